@@ -1,5 +1,41 @@
 #include "engine/Zorna.h"
+#include "engine/ActivityLog.h"
+#include "editing/ActionBase.h"
+#include "engine/CrashHandler.h"
+#include "platform/Platform.h"
+#include "platform/ProcessLocks.h"
 
+namespace
+{
+    void log (const juce::String& text)
+    {
+        if (isLoggingEnabled())
+            writeLogLine ("Zorna> " + text);
+    }
+
+    /** The progress window of runInBackground: runs the work on its own thread. */
+    class RunInBackground final : public juce::ThreadWithProgressWindow
+    {
+    public:
+        RunInBackground (const juce::String& title, juce::Component* centreOn, Zorna::BackgroundWork w)
+            : juce::ThreadWithProgressWindow (title, true, false, 0, {}, centreOn),
+              work (std::move (w))
+        {
+        }
+
+        void run() override
+        {
+            result = work (this);
+        }
+
+        juce::Result result { juce::Result::ok() };
+
+    private:
+        Zorna::BackgroundWork work;
+    };
+}
+
+//==============================================================================
 juce::AudioProcessor::BusesProperties Zorna::makeBusesProperties()
 {
     const auto stereo = juce::AudioChannelSet::stereo();
@@ -11,15 +47,82 @@ juce::AudioProcessor::BusesProperties Zorna::makeBusesProperties()
         .withOutput ("Out D", stereo, true);
 }
 
-Zorna::Zorna() : juce::AudioProcessor (makeBusesProperties()) {}
-Zorna::~Zorna() = default;
+Zorna::Zorna()
+    : juce::AudioProcessor (makeBusesProperties()),
+      settingsLock (platform::perUserLockName ("__ZornaSettingsLock__"))
+{
+    // Member 1..42 are in place; the voice lists and held notes never grow on the audio thread.
+    heldNotes.ensureStorageAllocated (128);
+    freeVoices.ensureStorageAllocated (numVoices);
+    activeVoices.ensureStorageAllocated (numVoices);
+    holdingVoices.ensureStorageAllocated (numVoices);
+    commandManager.getKeyMappings();
 
+    for (int i = 0; i < numVoices; ++i)
+        voices[(size_t) i].setIndex (i);
+
+    sharedUIResources = std::make_unique<SharedUIResources::User>();   // 2
+
+    writeLogHeader();                                                  // 3
+    log ("Plugin: Running under " + platform::getHostName() + "...");  // 4
+
+    log ("Plugin: Registering sample formats for import...");          // 5
+    formatManager.clearFormats();                                      // 6
+    formatManager.registerBasicFormats();
+
+    log ("Plugin: Creating LUA scripting engine...");                  // 7
+    scriptEngine.initialise();                                         // 8
+    scriptEngine.registerProgramFormats();
+
+    log ("Plugin: Loading settings...");                               // 9
+    loadSettings();
+
+    allSoundOff();                                                     // 10
+    // 11: the five stereo output buses come from makeBusesProperties().
+
+    updateMasterGains();                                               // 12
+    hostParameters.insertMultiple (0, 0.0f, numHostParameters);
+
+    undoManager.setMaxNumberOfStoredUnits (50000, 1);                  // 13
+    undoManager.clearUndoHistory();
+    undoManager.addChangeListener (this);
+
+    views.callAsync (&Listener::settingsChanged);                      // 14
+    lookAndFeel = std::make_unique<ZornaLookAndFeel> (*this);
+    lookAndFeel->selectTheme (settings.gui_theme);
+
+    startTimer (40);                                                   // 15
+    log ("Plugin: Initialization complete...");                        // 16
+}
+
+Zorna::~Zorna()
+{
+    {
+        // The count keeps the flag set for the rest of the instance's life.
+        beginSuspension();
+    }
+    stopTimer();
+
+    formatManager.clearFormats();
+    undoManager.clearUndoHistory();
+    undoManager.removeChangeListener (this);
+
+    log ("Plugin: Saving settings...");
+    saveSettings();
+
+    lookAndFeel.reset();
+    log ("Plugin: Exiting...");
+
+    sharedUIResources.reset();
+    flushActivityLog();
+}
+
+//==============================================================================
 bool Zorna::isBusesLayoutSupported (const BusesLayout& layout) const
 {
-    if (! layout.inputBuses.isEmpty())
-        for (auto& set : layout.inputBuses)
-            if (! set.isDisabled())
-                return false;
+    for (auto& set : layout.inputBuses)
+        if (! set.isDisabled())
+            return false;
 
     if (layout.outputBuses.isEmpty() || layout.outputBuses.getReference (0).size() != 2)
         return false;
@@ -27,13 +130,414 @@ bool Zorna::isBusesLayoutSupported (const BusesLayout& layout) const
     for (int i = 1; i < layout.outputBuses.size(); ++i)
     {
         const auto& set = layout.outputBuses.getReference (i);
-        if (! set.isDisabled() && set.size() != 2)
+
+        if (i >= getBusCount (false))
+        {
+            if (! set.isDisabled())
+                return false;
+        }
+        else if (! set.isDisabled() && set.size() != 2)
+        {
             return false;
+        }
     }
+
     return true;
 }
 
+void Zorna::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    for (int i = 0; i < (int) auxOutputEnabled.size(); ++i)
+        if (auto* bus = getBus (false, i + 1))
+            auxOutputEnabled[(size_t) i] = bus->isEnabled();
+
+    setInternalSampleRate (sampleRate, samplesPerBlock);
+    samplerHost.prepareHostedPlugins (sampleRate, samplesPerBlock);
+}
+
+void Zorna::releaseResources()
+{
+    samplerHost.releaseHostedPlugins();
+}
+
+void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The voices and the master chain render here once they exist; until then the
+    // instrument is silent.
+    buffer.clear();
+    samplerHost.processHostedPlugins (buffer, midi, getPlayHead());
+
+    if (! settings.midi_thru)
+        midi.clear();
+}
+
+void Zorna::reset()
+{
+    allSoundOff();
+}
+
+juce::AudioProcessorEditor* Zorna::createEditor()
+{
+    // No editor window exists yet; hasEditor() says so, so hosts do not ask.
+    return nullptr;
+}
+
+bool Zorna::hasEditor() const
+{
+    return false;
+}
+
+int Zorna::getCurrentProgram()
+{
+    return currentProgram.load();
+}
+
+void Zorna::setCurrentProgram (int index)
+{
+    if (index < 0 || index >= numPrograms || index == currentProgram.load())
+        return;
+
+    currentProgram.store (index);
+    currentZone.store (0);
+    views.callAsync (&Listener::programOrZoneChanged, index, 0, false);
+}
+
+const juce::String Zorna::getProgramName (int index)
+{
+    if (auto* program = getProgramRecord (index))
+        return program->get_name();
+
+    return {};
+}
+
+void Zorna::changeProgramName (int index, const juce::String& name)
+{
+    if (auto* program = getProgramRecord (index))
+        program->set_name (name);
+}
+
+void Zorna::getStateInformation (juce::MemoryBlock& destination)
+{
+    // The bank file format is not available yet: the state is empty.
+    destination.reset();
+}
+
+void Zorna::setStateInformation (const void*, int)
+{
+}
+
+//==============================================================================
+Program* Zorna::getProgramRecord (int index) noexcept
+{
+    if (index < 0 || index >= numPrograms)
+        return nullptr;
+
+    return &programs[(size_t) index];
+}
+
+void Zorna::setCurrentZone (int zone)
+{
+    if (zone != currentZone.load())
+    {
+        currentZone.store (zone);
+        refreshViews();
+    }
+}
+
+void Zorna::refreshEditorLookAndFeel()
+{
+    if (auto* editor = getActiveEditor())
+        editor->sendLookAndFeelChange();
+}
+
+void Zorna::reloadScripts()
+{
+    scriptEngine.initialise();
+    scriptEngine.registerProgramFormats();
+}
+
+juce::File Zorna::getDataDirectory()
+{
+    if (dataDirectory.isEmpty())
+    {
+        dataDirectory = getZornaDataFolder().getFullPathName();
+        log ("Plugin: Using " + dataDirectory + " as data directory...");
+    }
+
+    return juce::File (dataDirectory);
+}
+
+bool Zorna::showOkCancelAlert (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow alert (title, message, juce::MessageBoxIconType::QuestionIcon);
+
+    if (lookAndFeel != nullptr)
+        alert.setLookAndFeel (lookAndFeel.get());
+
+    alert.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    alert.addButton ("Cancel", 2, juce::KeyPress (juce::KeyPress::escapeKey));
+    alert.setAlwaysOnTop (true);
+    alert.toFront (true);
+    return alert.runModalLoop() == 1;
+}
+
+void Zorna::showOkAlert (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow alert (title, message, juce::MessageBoxIconType::WarningIcon);
+
+    if (lookAndFeel != nullptr)
+        alert.setLookAndFeel (lookAndFeel.get());
+
+    alert.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    alert.setAlwaysOnTop (true);
+    alert.toFront (true);
+    alert.runModalLoop();
+}
+
+void Zorna::updateMasterGains() noexcept
+{
+    const float angle = masterPan * juce::MathConstants<float>::pi * 0.5f;
+    leftGain = std::cos (angle) * masterGain;
+    rightGain = std::sin (angle) * masterGain;
+}
+
+void Zorna::allSoundOff()
+{
+    for (auto* voice : activeVoices)
+        voice->stop();
+
+    freeVoices.clearQuick();
+    activeVoices.clearQuick();
+    holdingVoices.clearQuick();
+    heldNotes.clearQuick();
+
+    for (auto& voice : voices)
+        freeVoices.add (&voice);
+}
+
+//==============================================================================
+void Zorna::refreshViews()
+{
+    views.call (&Listener::programOrZoneChanged, currentProgram.load(), currentZone.load(), false);
+}
+
+void Zorna::timerCallback()
+{
+    if (zoneSelectedByNote.exchange (false))
+        views.callAsync (&Listener::programOrZoneChanged, currentProgram.load(), currentZone.load(), true);
+}
+
+void Zorna::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &undoManager)
+    {
+        refreshCommandStatus();
+    }
+    else if (settingsFile != nullptr && source == settingsFile.get())
+    {
+        views.call (&Listener::settingsChanged);
+        refreshCommandStatus();
+    }
+    else
+    {
+        log ("Plugin: Unknown source of change...");
+    }
+}
+
+//==============================================================================
+void Zorna::undoLastAction()
+{
+    if (! undoManager.canUndo())
+        return;
+
+    log ("Plugin: Undo last action...");
+    undoManager.undo();
+}
+
+void Zorna::redoLastAction()
+{
+    if (! undoManager.canRedo())
+        return;
+
+    log ("Plugin: Redo last action...");
+    undoManager.redo();
+}
+
+std::unique_ptr<ActionBase> Zorna::createRepeatOfLastAction()
+{
+    // Only the last action of a transaction that is still open can be repeated.
+    if (! settings.undo_enabled || ! undoManager.canUndo())
+        return {};
+
+    juce::Array<const juce::UndoableAction*> actions;
+    undoManager.getActionsInCurrentTransaction (actions);
+
+    if (actions.isEmpty())
+        return {};
+
+    if (auto* last = dynamic_cast<const ActionBase*> (actions.getLast()))
+        return const_cast<ActionBase*> (last)->createRepeatAction();
+
+    return {};
+}
+
+bool Zorna::canRepeatLastAction()
+{
+    return createRepeatOfLastAction() != nullptr;
+}
+
+void Zorna::repeatLastAction()
+{
+    auto repeat = createRepeatOfLastAction();
+
+    if (repeat == nullptr)
+        return;
+
+    log ("Plugin: Repeat last action...");
+    undoManager.beginNewTransaction (getUndoDescription());
+    undoManager.perform (repeat.release());
+}
+
+void Zorna::refreshCommandStatus()
+{
+    commandManager.commandStatusChanged();
+}
+
+//==============================================================================
+juce::Result Zorna::runInBackground (const juce::String& title, BackgroundWork work)
+{
+    auto* editor = getActiveEditor();
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (editor == nullptr || mm == nullptr || ! mm->isThisTheMessageThread())
+        return work (nullptr);
+
+    RunInBackground window (title, editor, std::move (work));
+
+    if (auto* alert = window.getAlertWindow())
+        alert->setLookAndFeel (lookAndFeel.get());
+
+    window.runThread();
+
+    if (juce::Component::SafePointer<juce::AudioProcessorEditor> stillOpen { getActiveEditor() })
+        stillOpen->toFront (true);
+
+    return window.result.wasOk() ? juce::Result::ok() : juce::Result::fail (window.result.getErrorMessage());
+}
+
+//==============================================================================
+void Zorna::beginSuspension()
+{
+    const juce::ScopedLock sl (suspensionLock);
+
+    if (suspensionDepth++ == 0)
+        suspendProcessing (true);
+}
+
+void Zorna::endSuspension()
+{
+    const juce::ScopedLock sl (suspensionLock);
+
+    if (suspensionDepth > 0 && --suspensionDepth == 0)
+        suspendProcessing (false);
+}
+
+int Zorna::getSuspensionDepth() const noexcept
+{
+    const juce::ScopedLock sl (suspensionLock);
+    return suspensionDepth;
+}
+
+//==============================================================================
+void Zorna::setInternalSampleRate (double, int blockSize)
+{
+    // The voices are prepared here once they exist; the work buffer is sized now.
+    workBuffer.setSize (2, juce::jmax (1, blockSize) * settings.oversample, false, true, false);
+}
+
+//==============================================================================
+// Settings. The settings file itself comes with the file subsystem; until then the
+// options keep their defaults and nothing is read or written.
+void Zorna::loadSettings()
+{
+    settings = PluginSettings();
+}
+
+void Zorna::saveSettings()
+{
+    if (settingsFile != nullptr && settingsFile->needsToBeSaved())
+        settingsFile->saveIfNeeded();
+}
+
+void Zorna::writeSettingValue (const juce::String& key, const juce::var& value)
+{
+    if (settingsFile != nullptr)
+        settingsFile->setValue (key, value);
+}
+
+void Zorna::setInterpolation (int quality)
+{
+    const int value = (quality >= 0 && quality <= 2) ? quality : 0;
+    settings.interpolation = value;
+    writeSettingValue ("interpolation", value);
+}
+
+void Zorna::setOversample (int factor)
+{
+    const int rounded = factor <= 1 ? 1 : (factor <= 2 ? 2 : 4);
+
+    if (rounded == settings.oversample)
+        return;
+
+    {
+        SuspendProcessingGuard guard (*this);
+        allSoundOff();
+        settings.oversample = rounded;
+        setInternalSampleRate (getSampleRate(), getBlockSize());
+    }
+
+    writeSettingValue ("oversample", rounded);
+    log ("Plugin: Setting oversample factor to " + juce::String (rounded) + "x...");
+}
+
+void Zorna::setGlobalEditMode (bool shouldBeOn)
+{
+    if (shouldBeOn == settings.global_edit_mode)
+        return;
+
+    settings.global_edit_mode = shouldBeOn;
+    writeSettingValue ("global_edit_mode", shouldBeOn);
+    log (juce::String ("Plugin: Setting global edit mode ") + (shouldBeOn ? "On" : "Off"));
+}
+
+void Zorna::setUndoEnabled (bool shouldBeOn)
+{
+    if (shouldBeOn == settings.undo_enabled)
+        return;
+
+    settings.undo_enabled = shouldBeOn;
+    writeSettingValue ("undo_enabled", shouldBeOn);
+
+    if (! shouldBeOn)
+        undoManager.clearUndoHistory();
+
+    log (juce::String ("Plugin: Setting undo enabled ") + (shouldBeOn ? "On" : "Off") + "...");
+}
+
+void Zorna::setLogging (bool shouldBeOn)
+{
+    if (shouldBeOn == settings.logging)
+        return;
+
+    settings.logging = shouldBeOn;
+    setLoggingEnabled (shouldBeOn);
+    writeSettingValue ("logging", shouldBeOn);
+    log (juce::String ("Plugin: Setting logging to file ") + (shouldBeOn ? "On" : "Off"));
+}
+
+//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    installCrashHandler();
     return new Zorna();
 }

@@ -1,34 +1,271 @@
 #pragma once
 
 #include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
-// The plug-in processor: one per plug-in instance, owner of everything the instrument holds.
-class Zorna : public juce::AudioProcessor
+#include "engine/Program.h"
+#include "engine/SamplerVoice.h"
+#include "engine/PendingSubsystems.h"
+#include "engine/SharedUIResources.h"
+#include "tarn/AsyncListenerList.h"
+#include "editing/ActionBase.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+//==============================================================================
+/** The persisted options the processor holds, with their defaults. */
+struct PluginSettings
+{
+    int interpolation = 0;            // 0 "Normal", 1 "High", 2 "Extreme"
+    int oversample = 1;               // 1, 2 or 4
+    bool max_quality_offline = false;
+    bool global_edit_mode = false;
+    bool morph_edit_mode = false;
+    bool select_zone_by_midi = false;
+    bool midi_thru = false;
+    juce::String gui_theme { "Default" };
+    double gui_scale = 1.0;
+    juce::String editor_window_state;
+    bool editor_opened = false;       // not persisted
+    bool editor_in_window = false;
+    int editor_listbox_width = 400;
+    bool editor_snap_zero = false;
+    bool undo_enabled = true;
+    bool logging = false;
+};
+
+//==============================================================================
+/** The plug-in processor: one per plug-in instance, the owner of the bank, the
+    voices, the effects and everything the editors read and change through it.
+*/
+class Zorna : public juce::AudioProcessor,
+              public juce::ChangeListener,
+              private juce::Timer
 {
 public:
+    static constexpr int numPrograms = 128;
+    static constexpr int numVoices = 72;
+    static constexpr int numHostParameters = 60;
+    static constexpr int maxRecentFiles = 10;
+
     Zorna();
     ~Zorna() override;
 
+    //==============================================================================
+    /** The view interface: the editor's pages and the sample editor register as views. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void globalParameterChanged (int parameterIndex, float value) = 0;
+        virtual void zoneParameterChanged (int /*program*/, int /*zone*/, int /*parameterIndex*/, float /*value*/) {}
+        virtual void programOrZoneChanged (int /*program*/, int /*zone*/, bool /*byMidiNote*/) {}
+        virtual void zoneAdded (int /*program*/, int /*zone*/) {}
+        virtual void zoneRemoved (int /*program*/, int /*zone*/) {}
+        virtual void zoneWaveChanged (int /*program*/, int /*zone*/) {}
+        virtual void zoneChanged (int /*program*/, int /*zone*/) {}
+        virtual void settingsChanged() {}
+    };
+
+    /** Suspends audio processing for its lifetime. Guards nest: processing resumes
+        when the outermost guard ends. */
+    class SuspendProcessingGuard
+    {
+    public:
+        explicit SuspendProcessingGuard (Zorna& p) : processor (p)   { processor.beginSuspension(); }
+        ~SuspendProcessingGuard()                                    { processor.endSuspension(); }
+
+    private:
+        Zorna& processor;
+        JUCE_DECLARE_NON_COPYABLE (SuspendProcessingGuard)
+    };
+
+    using BackgroundWork = std::function<juce::Result (juce::ThreadWithProgressWindow*)>;
+
+    //==============================================================================
+    // juce::AudioProcessor
     const juce::String getName() const override { return "Zorna"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.clear(); }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     bool isBusesLayoutSupported (const BusesLayout&) const override;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    void reset() override;
+    void setNonRealtime (bool) noexcept override {}
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override { return numPrograms; }
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void*, int) override;
+
+    //==============================================================================
+    // Records and accessors
+    Program* getProgramRecord (int index) noexcept;
+    Program* getCurrentProgramRecord() noexcept { return getProgramRecord (currentProgram.load()); }
+    int getCurrentZone() const noexcept { return currentZone.load(); }
+    void setCurrentZone (int zone);
+
+    juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    ZornaLookAndFeel* getLookAndFeel() noexcept { return lookAndFeel.get(); }
+    SharedUIResources& getSharedUIResources() noexcept { return sharedUIResources->get(); }
+    juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
+    juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    const PluginSettings& getSettings() const noexcept { return settings; }
+
+    void refreshEditorLookAndFeel();
+    void reloadScripts();
+
+    juce::File getDataDirectory();
+    juce::File getThemesDirectory()          { return getDataDirectory().getChildFile ("Themes"); }
+    juce::File getBanksDirectory()           { return getDataDirectory().getChildFile ("Banks"); }
+    juce::File getSamplingOptionsDirectory() { return getDataDirectory().getChildFile ("SamplingOptions"); }
+
+    bool showOkCancelAlert (const juce::String& title, const juce::String& message);
+    void showOkAlert (const juce::String& title, const juce::String& message);
+
+    /** Gains derived from the master gain and pan by the pan law. */
+    void updateMasterGains() noexcept;
+    float getLeftGain() const noexcept { return leftGain; }
+    float getRightGain() const noexcept { return rightGain; }
+
+    /** Stops every voice at once and forgets the held notes. */
+    void allSoundOff();
+
+    //==============================================================================
+    // Views and notifications
+    void addView (Listener* view)    { views.add (view); }
+    void removeView (Listener* view) { views.remove (view); }
+    void refreshViews();
+    void notifyZoneAdded (int program, int zone)       { views.call (&Listener::zoneAdded, program, zone); }
+    void notifyZoneRemoved (int program, int zone)     { views.call (&Listener::zoneRemoved, program, zone); }
+    void notifyZoneWaveChanged (int program, int zone) { views.call (&Listener::zoneWaveChanged, program, zone); }
+    void notifyZoneChanged (int program, int zone)     { views.call (&Listener::zoneChanged, program, zone); }
+
+    /** Set by the voice manager on the audio thread when a played note selects a zone. */
+    void markZoneSelectedByNote() noexcept { zoneSelectedByNote.store (true); }
+
+    //==============================================================================
+    // Undo, redo and repeat
+    bool canUndo() const { return undoManager.canUndo(); }
+    bool canRedo() const { return undoManager.canRedo(); }
+    juce::String getUndoDescription() const { return undoManager.getUndoDescription(); }
+    juce::String getRedoDescription() const { return undoManager.getRedoDescription(); }
+    void undoLastAction();
+    void redoLastAction();
+    bool canRepeatLastAction();
+    void repeatLastAction();
+    void refreshCommandStatus();
+
+    //==============================================================================
+    /** Runs long file work: on the thread of a progress window centred on the editor
+        when an editor is open and this is the message thread, else directly. */
+    juce::Result runInBackground (const juce::String& title, BackgroundWork work);
+
+    //==============================================================================
+    // Settings (their file and keys belong to the settings store)
+    void loadSettings();
+    void saveSettings();
+    void setInterpolation (int quality);
+    void setOversample (int factor);
+    void setGlobalEditMode (bool);
+    void setUndoEnabled (bool);
+    void setLogging (bool);
+
+    /** Prepares the voices and the work buffer for the host rate times the oversample factor. */
+    void setInternalSampleRate (double hostSampleRate, int blockSize);
+
+    //==============================================================================
+    // juce::ChangeListener
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    // Read-only views of the voice lists, for the voice manager and checks.
+    const juce::Array<SamplerVoice*>& getFreeVoices() const noexcept { return freeVoices; }
+    const juce::Array<SamplerVoice*>& getActiveVoices() const noexcept { return activeVoices; }
+    int getSuspensionDepth() const noexcept;
 
 private:
     static BusesProperties makeBusesProperties();
+    void timerCallback() override;
+    void beginSuspension();
+    void endSuspension();
+    std::unique_ptr<ActionBase> createRepeatOfLastAction();
+    void writeSettingValue (const juce::String& key, const juce::var& value);
 
+    //==============================================================================
+    // Members in construction order.
+    std::array<Program, numPrograms> programs;                     // 1
+    std::atomic<int> currentProgram { 0 };                         // 2
+    std::atomic<int> currentZone { 0 };                            // 3
+    LiveInputState liveInput;                                      // 4
+
+    struct HeldNote { juce::uint8 key, velocity; };
+    juce::Array<HeldNote> heldNotes;                               // 5
+    std::atomic<bool> zoneSelectedByNote { false };                // 6
+
+    float masterGain = 1.0f;                                       // 7
+    float masterPan = 0.5f;                                        // 8
+    float leftGain = 0.0f, rightGain = 0.0f;                       // 9
+    int maxPolyphony = 64;                                         // 10
+
+    std::array<SamplerVoice, numVoices> voices;                    // 11
+    juce::Array<SamplerVoice*> freeVoices, activeVoices, holdingVoices;  // 12
+
+    MasterEffectsState masterEffects;                              // 13
+    juce::AudioBuffer<float> workBuffer;                           // 14
+    std::array<bool, 4> auxOutputEnabled {};                       // 15
+    juce::Array<float> hostParameters;                             // 16
+    juce::MidiKeyboardState keyboardState;                         // 17
+    float tempo = 120.0f;                                          // 18
+
+    juce::CriticalSection prelistenLock;                           // 19
+    juce::TimeSliceThread readAheadThread { "__ZornaPreloadThread__" };  // 20
+    juce::AudioBuffer<float> prelistenBuffer;                      // 21
+    std::unique_ptr<juce::PositionableAudioSource> prelistenSource; // 22
+    float prelistenGain = 0.5f;                                    // 23
+    bool prelistenEnabled = false;
+    int prelistenBus = 0;
+    bool saveSamplesWithPluginState = true;                        // 24
+    bool saveSamplesWithPrograms = false;
+
+    SamplerHost samplerHost { this };                              // 25
+    ZornaScriptEngine scriptEngine { this };                       // 26
+    tarn::AsyncListenerList<Listener> views;                       // 27
+
+    bool sampleClipboardValid = false;                             // 28
+    juce::AudioBuffer<float> sampleClipboard;
+
+    juce::AudioFormatManager formatManager;                        // 29
+    juce::UndoManager undoManager { 50000, 1 };                    // 30
+    juce::ApplicationCommandManager commandManager;                // 31
+    int editorPageState[2] = { 0, 0 };                             // 32
+
+    PluginSettings settings;                                       // 33
+    std::unique_ptr<juce::PropertiesFile> settingsFile;            // 34
+    juce::InterProcessLock settingsLock;                           // 35
+
+    juce::RecentlyOpenedFilesList bankLocations;                   // 36
+    juce::Array<juce::File> bankFiles;                             // 37
+    juce::String selectedBankFile;
+    juce::RecentlyOpenedFilesList recentSamples, recentPrograms, recentBanks,
+                                  recentPlugins, recentEffects;    // 38
+    juce::String sampleBrowseDirectory;                            // 39
+    juce::String dataDirectory;                                    // 40
+    std::unique_ptr<SharedUIResources::User> sharedUIResources;    // 41
+    std::unique_ptr<ZornaLookAndFeel> lookAndFeel;                 // 42
+
+    // Nesting depth of SuspendProcessingGuard.
+    mutable juce::CriticalSection suspensionLock;
+    int suspensionDepth = 0;
+
+    friend class SuspendProcessingGuard;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Zorna)
 };

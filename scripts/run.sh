@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the plug-ins, installs them for the current user and renders a short
+# phrase through the installed VST3 in the test host.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/build.sh
+
+vst3_dir="$HOME/.vst3"
+vst2_dir="$HOME/.vst"
+mkdir -p "$vst3_dir" "$vst2_dir"
+rm -rf "$vst3_dir/Zorna64.vst3"
+cp -r build/Zorna_artefacts/Release/VST3/Zorna64.vst3 "$vst3_dir/"
+cp build/Zorna_artefacts/Release/VST/Zorna64.so "$vst2_dir/"
+echo "Installed $vst3_dir/Zorna64.vst3 and $vst2_dir/Zorna64.so"
+
+scripts/demo.sh "$vst3_dir/Zorna64.vst3"
