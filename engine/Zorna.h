@@ -184,6 +184,16 @@ public:
     void setInternalSampleRate (double hostSampleRate, int blockSize);
 
     //==============================================================================
+    // >>> region: voice manager (public)
+    // <<< region: voice manager (public)
+
+    // >>> region: host parameters, macros and zone parameters (public)
+    // <<< region: host parameters, macros and zone parameters (public)
+
+    // >>> region: host state, program selection and files (public)
+    // <<< region: host state, program selection and files (public)
+
+    //==============================================================================
     // juce::ChangeListener
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
@@ -261,6 +271,15 @@ private:
     juce::String dataDirectory;                                    // 40
     std::unique_ptr<SharedUIResources::User> sharedUIResources;    // 41
     std::unique_ptr<ZornaLookAndFeel> lookAndFeel;                 // 42
+
+    // >>> region: voice manager (private)
+    // <<< region: voice manager (private)
+
+    // >>> region: host parameters, macros and zone parameters (private)
+    // <<< region: host parameters, macros and zone parameters (private)
+
+    // >>> region: host state, program selection and files (private)
+    // <<< region: host state, program selection and files (private)
 
     // Nesting depth of SuspendProcessingGuard.
     mutable juce::CriticalSection suspensionLock;
