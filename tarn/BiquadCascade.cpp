@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace tarn
 {
 
@@ -142,6 +146,79 @@ void BiquadCascade::decimateStereo (BiquadCascade& left, BiquadCascade& right,
                                     float* outputLeft, float* outputRight,
                                     int numOutputSamples, int factor) noexcept
 {
+   #if defined (__SSE2__)
+    // Both channels side by side in one register: the same operations in the
+    // same order as processSample, so the results are identical.
+    if (left.numSectionsInUse == right.numSectionsInUse)
+    {
+        struct PairedSection
+        {
+            __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2;
+        };
+
+        const int numSections = left.numSectionsInUse;
+        PairedSection paired[capacity];
+
+        for (int k = 0; k < numSections; ++k)
+        {
+            const auto& l = left.sections[(size_t) k];
+            const auto& r = right.sections[(size_t) k];
+            paired[k] = { _mm_set_pd (r.b0, l.b0), _mm_set_pd (r.b1, l.b1), _mm_set_pd (r.b2, l.b2),
+                          _mm_set_pd (r.a1, l.a1), _mm_set_pd (r.a2, l.a2),
+                          _mm_set_pd (r.x1, l.x1), _mm_set_pd (r.x2, l.x2),
+                          _mm_set_pd (r.y1, l.y1), _mm_set_pd (r.y2, l.y2) };
+        }
+
+        const auto guard = _mm_set1_pd (denormalGuard);
+        const auto gain = _mm_set_pd (right.outputGain, left.outputGain);
+
+        for (int i = 0; i < numOutputSamples; ++i)
+        {
+            const auto offset = (size_t) i * (size_t) factor;
+            auto y = _mm_setzero_pd();
+
+            for (int n = 0; n < factor; ++n)
+            {
+                auto x = _mm_set_pd ((double) inputRight[offset + (size_t) n], (double) inputLeft[offset + (size_t) n]);
+
+                for (int k = 0; k < numSections; ++k)
+                {
+                    auto& s = paired[k];
+                    auto out = _mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (s.b0, x), _mm_mul_pd (s.b1, s.x1)),
+                                                       _mm_mul_pd (s.b2, s.x2)),
+                                           _mm_add_pd (_mm_mul_pd (s.a1, s.y1), _mm_mul_pd (s.a2, s.y2)));
+                    out = _mm_sub_pd (_mm_add_pd (out, guard), guard);
+                    s.x2 = s.x1;
+                    s.x1 = x;
+                    s.y2 = s.y1;
+                    s.y1 = out;
+                    x = out;
+                }
+
+                y = _mm_mul_pd (x, gain);
+            }
+
+            double both[2];
+            _mm_storeu_pd (both, y);
+            outputLeft[i] = (float) both[0];
+            outputRight[i] = (float) both[1];
+        }
+
+        for (int k = 0; k < numSections; ++k)
+        {
+            double values[2];
+            auto& l = left.sections[(size_t) k];
+            auto& r = right.sections[(size_t) k];
+            _mm_storeu_pd (values, paired[k].x1);  l.x1 = values[0];  r.x1 = values[1];
+            _mm_storeu_pd (values, paired[k].x2);  l.x2 = values[0];  r.x2 = values[1];
+            _mm_storeu_pd (values, paired[k].y1);  l.y1 = values[0];  r.y1 = values[1];
+            _mm_storeu_pd (values, paired[k].y2);  l.y2 = values[0];  r.y2 = values[1];
+        }
+
+        return;
+    }
+   #endif
+
     for (int i = 0; i < numOutputSamples; ++i)
     {
         const auto offset = (size_t) i * (size_t) factor;

@@ -114,8 +114,9 @@ public:
     */
     void decimate (const float* input, float* output, int numOutputSamples, int factor) noexcept;
 
-    /** The same for two channels with their own cascades. Running both chains in
-        one loop lets their independent arithmetic overlap.
+    /** The same for two channels with their own cascades, with the same results.
+        Where the machine has two-lane double vectors, both channels run in one
+        register, which halves the cost of a stereo voice.
     */
     static void decimateStereo (BiquadCascade& left, BiquadCascade& right,
                                 const float* inputLeft, const float* inputRight,

@@ -361,6 +361,35 @@ TEST_CASE ("DecimationFilter block decimation", "[tarn]")
         }
     }
 
+    SECTION ("two channels with different section counts")
+    {
+        tarn::BiquadCascade left, right, referenceLeft, referenceRight;
+        for (auto* c : { &left, &referenceLeft })
+        {
+            c->setNumSections (1);
+            c->setSection (0, 0.5, 0.5, 0.0, -0.5, 0.0);
+        }
+        for (auto* c : { &right, &referenceRight })
+        {
+            c->setNumSections (2);
+            c->setSection (0, 0.2, 0.0, 0.0, 0.3, 0.0);
+            c->setSection (1, 1.0, -1.0, 0.0, 0.0, 0.0);
+        }
+
+        const auto input = noise (64, 1.0f, 5);
+        std::vector<float> outLeft (32), outRight (32);
+        tarn::BiquadCascade::decimateStereo (left, right, input.data(), input.data(),
+                                             outLeft.data(), outRight.data(), 32, 2);
+
+        for (int j = 0; j < 32; ++j)
+        {
+            referenceLeft.processSample (input[(size_t) (2 * j)]);
+            referenceRight.processSample (input[(size_t) (2 * j)]);
+            CHECK (outLeft[(size_t) j] == Approx (referenceLeft.processSample (input[(size_t) (2 * j + 1)])).margin (1e-7));
+            CHECK (outRight[(size_t) j] == Approx (referenceRight.processSample (input[(size_t) (2 * j + 1)])).margin (1e-7));
+        }
+    }
+
     SECTION ("an empty group gives 0")
     {
         tarn::DecimationFilter filter;
