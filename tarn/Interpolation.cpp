@@ -1,0 +1,342 @@
+#include "Interpolation.h"
+
+#include <cmath>
+#include <mutex>
+#include <system_error>
+
+namespace tarn
+{
+
+namespace
+{
+    constexpr double pi = 3.141592653589793;
+
+    // Adding and removing the single-precision value of 0.1 in double precision
+    // flushes values below about 1e-17 to zero.
+    constexpr double flushConstant = 0.10000000149011612;
+
+    float sincTable[sincTablePhases][sincTableTaps];
+    std::once_flag sincTableFlag;
+
+    /** Tables of the "Extreme" kernel that do not depend on the call: the tap
+        offsets and the Hann window's cosine and sine at each offset.
+    */
+    struct WindowTables
+    {
+        WindowTables()
+        {
+            for (int i = 0; i < windowedSincTaps; ++i)
+            {
+                const int k = i - windowedSincHalfWidth;
+                offsets[(std::size_t) i] = (double) k;
+                windowCos[(std::size_t) i] = std::cos ((double) k * (1.0 / 256.0) * pi);
+                windowSin[(std::size_t) i] = std::sin ((double) k * (1.0 / 256.0) * pi);
+            }
+
+            // Exact values where the window's quarter and end points fall.
+            for (int k : { -256, 0, 256 })
+                windowSin[(std::size_t) (k + windowedSincHalfWidth)] = 0.0;
+
+            for (int k : { -128, 128 })
+                windowCos[(std::size_t) (k + windowedSincHalfWidth)] = 0.0;
+        }
+
+        alignas (16) std::array<double, windowedSincTaps> offsets;
+        alignas (16) std::array<double, windowedSincTaps> windowCos;
+        alignas (16) std::array<double, windowedSincTaps> windowSin;
+    };
+
+    const WindowTables& getWindowTables()
+    {
+        static const WindowTables tables;
+        return tables;
+    }
+
+    template <std::size_t numTaps>
+    double dotProduct (const double* weights, const float* samples) noexcept
+    {
+        // Independent partial sums let the compiler use vector registers
+        // without reassociating a single running sum.
+        double partial[8] = {};
+        std::size_t i = 0;
+
+        for (; i + 8 <= numTaps; i += 8)
+            for (std::size_t lane = 0; lane < 8; ++lane)
+                partial[lane] += weights[i + lane] * (double) samples[i + lane];
+
+        double sum = 0.0;
+
+        for (; i < numTaps; ++i)
+            sum += weights[i] * (double) samples[i];
+
+        return sum + ((partial[0] + partial[4]) + (partial[1] + partial[5]))
+                   + ((partial[2] + partial[6]) + (partial[3] + partial[7]));
+    }
+}
+
+//==============================================================================
+void buildSincTable()
+{
+    for (int row = 0; row < sincTablePhases; ++row)
+    {
+        const double a = row * (1.0 / 4096.0);
+
+        for (int j = sincTableFirstTap; j < sincTableFirstTap + sincTableTaps; ++j)
+        {
+            const double d = a - j;
+            double v = 1.0;
+
+            if (d != 0.0)
+            {
+                const double w = std::cos (d * 0.04908738521234052);
+                const double s = std::sin (pi * d) / (pi * d);
+                v = s * w * w;
+                v = (v + flushConstant) - flushConstant;
+            }
+
+            sincTable[row][j - sincTableFirstTap] = (float) v;
+        }
+    }
+}
+
+void buildSincTableOnce()
+{
+    // std::call_once itself raises std::system_error when it cannot run.
+    std::call_once (sincTableFlag, []
+    {
+        buildSincTable();
+        getWindowTables();
+    });
+}
+
+const float* getSincTableRow (int row) noexcept
+{
+    row = row < 0 ? 0 : (row >= sincTablePhases ? sincTablePhases - 1 : row);
+    return sincTable[row];
+}
+
+int getSincTableRowIndex (float fraction) noexcept
+{
+    const float scaled = fraction * (float) sincTablePhases;
+
+    if (! (scaled > 0.0f))
+        return 0;
+
+    if (scaled >= (float) (sincTablePhases - 1))
+        return sincTablePhases - 1;
+
+    return (int) scaled;
+}
+
+float interpolateSincTable (int index, float fraction, const float* samples) noexcept
+{
+    const float* row = sincTable[getSincTableRowIndex (fraction)];
+    const float* x = samples + index + sincTableFirstTap;
+
+    double partial[8] = {};
+
+    for (int i = 0; i < sincTableTaps; i += 8)
+        for (int lane = 0; lane < 8; ++lane)
+            partial[lane] += (double) row[i + lane] * (double) x[i + lane];
+
+    return (float) (((partial[0] + partial[4]) + (partial[1] + partial[5]))
+                    + ((partial[2] + partial[6]) + (partial[3] + partial[7])));
+}
+
+//==============================================================================
+WindowedSincInterpolator::WindowedSincInterpolator() noexcept
+{
+    setCutoff (pi);
+}
+
+void WindowedSincInterpolator::setCutoff (double newOmega) noexcept
+{
+    omega = newOmega;
+    constexpr int half = windowedSincHalfWidth;
+
+    if (newOmega == pi)
+    {
+        // Full band: the sine vanishes and the cosine alternates at every tap.
+        for (int k = 0; k <= half; ++k)
+        {
+            const double c = (k & 1) != 0 ? -1.0 : 1.0;
+            sinTaps[(std::size_t) (half + k)] = sinTaps[(std::size_t) (half - k)] = 0.0;
+            cosTaps[(std::size_t) (half + k)] = cosTaps[(std::size_t) (half - k)] = c;
+        }
+
+        return;
+    }
+
+    // Rotations by omega: a short sequential run for the first block of eight
+    // angles, then whole blocks rotated by 8 omega at once. The error grows by
+    // a few ulps per block, far below what the output can show.
+    constexpr int blockSize = 8;
+    constexpr int numBlocks = (half + blockSize) / blockSize;     // covers k = 0 .. half
+
+    double re[blockSize], im[blockSize];
+    const double stepRe = std::cos (newOmega), stepIm = std::sin (newOmega);
+    re[0] = 1.0;
+    im[0] = 0.0;
+
+    for (int m = 1; m < blockSize; ++m)
+    {
+        re[m] = re[m - 1] * stepRe - im[m - 1] * stepIm;
+        im[m] = re[m - 1] * stepIm + im[m - 1] * stepRe;
+    }
+
+    const double blockRe = std::cos (blockSize * newOmega), blockIm = std::sin (blockSize * newOmega);
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        for (int m = 0; m < blockSize; ++m)
+        {
+            const int k = block * blockSize + m;
+
+            if (k <= half)
+            {
+                sinTaps[(std::size_t) (half + k)] = im[m];
+                sinTaps[(std::size_t) (half - k)] = -im[m];
+                cosTaps[(std::size_t) (half + k)] = cosTaps[(std::size_t) (half - k)] = re[m];
+            }
+        }
+
+        for (int m = 0; m < blockSize; ++m)
+        {
+            const double r = re[m] * blockRe - im[m] * blockIm;
+            im[m] = re[m] * blockIm + im[m] * blockRe;
+            re[m] = r;
+        }
+    }
+}
+
+void WindowedSincInterpolator::prepare (float fraction, float ratio) noexcept
+{
+    if (prepared && fraction == lastFraction && ratio == lastRatio)
+        return;
+
+    prepared = true;
+    lastFraction = fraction;
+    lastRatio = ratio;
+
+    // Cut-off relative to Nyquist: full band up to |ratio| 1, else 1 / |ratio|.
+    const double magnitude = std::abs ((double) ratio);
+    const double cutoff = magnitude > 1.0 ? 1.0 / magnitude : 1.0;
+    const double newOmega = cutoff * pi;
+
+    if (newOmega != omega)
+        setCutoff (newOmega);
+
+    // The tap at the integer position must not divide by zero.
+    double f = (double) fraction;
+
+    if (! (f > 1e-25))
+        f = 1e-25;
+
+    // sin (omega (k - f)) and cos (pi (k - f) / 256) by angle subtraction from
+    // the per-tap tables and four values of this call.
+    const double sinShift = std::sin (omega * f), cosShift = std::cos (omega * f);
+    const double windowShift = f * (1.0 / 256.0) * pi;
+    const double sinWindowShift = std::sin (windowShift), cosWindowShift = std::cos (windowShift);
+
+    const auto& tables = getWindowTables();
+    const double* offsets = tables.offsets.data();
+    const double* windowCos = tables.windowCos.data();
+    const double* windowSin = tables.windowSin.data();
+    const double* s = sinTaps.data();
+    const double* c = cosTaps.data();
+    double* w = weights.data();
+
+    for (int i = 0; i < windowedSincTaps; ++i)
+    {
+        const double t = offsets[i] - f;
+        const double sinc = (s[i] * cosShift - c[i] * sinShift) / (t * pi);
+        const double window = (windowCos[i] * cosWindowShift + windowSin[i] * sinWindowShift) * 0.5 + 0.5;
+        w[i] = sinc * window;
+    }
+
+    // A whole-number fraction (a position that rounded up to 1.0f) puts a tap
+    // exactly on the interpolation point, where 0/0 stands for the limit
+    // omega / pi, the cut-off, with a window of 1.
+    if (f == std::floor (f) && f <= (double) windowedSincHalfWidth)
+        w[windowedSincHalfWidth + (int) f] = cutoff;
+}
+
+float WindowedSincInterpolator::apply (int index, const float* samples) const noexcept
+{
+    return (float) dotProduct<windowedSincTaps> (weights.data(), samples + index - windowedSincHalfWidth);
+}
+
+float interpolateWindowedSinc (int index, float fraction, const float* samples, float ratio) noexcept
+{
+    WindowedSincInterpolator interpolator;
+    return interpolator.process (index, fraction, samples, ratio);
+}
+
+float interpolateWindowedSincDirect (int index, float fraction, const float* samples, float ratio) noexcept
+{
+    double c = 1.0 / std::fmax (std::abs ((double) ratio), 1e-25);
+    c = std::fmin (c, 1.0);
+    const double w0 = c * pi;
+    const double f = std::fmax ((double) fraction, 1e-25);
+
+    double sum = 0.0;
+
+    for (int k = -windowedSincHalfWidth; k <= windowedSincHalfWidth; ++k)
+    {
+        const double t = k - f;
+        const double sinc = t != 0.0 ? std::sin (w0 * t) / (t * pi) : c;
+        const double term = sinc * (double) samples[index + k];
+        const double window = std::cos (t * (1.0 / 256.0) * pi) * 0.5 + 0.5;
+        sum = sum + term * window;
+    }
+
+    return (float) sum;
+}
+
+//==============================================================================
+float interpolatePolynomial (int index, float fraction, const float* samples, int oversampling) noexcept
+{
+    const float* x = samples + index;
+    const double ym2 = x[0], ym1 = x[1], y0 = x[2], y1 = x[3], y2 = x[4], y3 = x[5];
+
+    if (oversampling == 2 || oversampling == 4)
+    {
+        const double z = (double) fraction - 0.5;
+        const double e1 = y0 + y1, e2 = ym1 + y2, e3 = ym2 + y3;
+        const double o1 = y1 - y0, o2 = y2 - ym1, o3 = y3 - ym2;
+        double c0, c1, c2, c3, c4, c5;
+
+        if (oversampling == 2)
+        {
+            c0 = 0.40513396007145713 * e1 + 0.09251794438424393 * e2 + 0.0023480660357067 * e3;
+            c1 = 0.2834280633890669 * o1 + 0.217032770240549 * o2 + 0.01309294748731515 * o3;
+            c2 = -0.19133768254035194 * e1 + 0.16187844487943592 * e2 + 0.02946017143111912 * e3;
+            c3 = -0.16471626190554542 * o1 - 0.00154547203542499 * o2 + 0.03399271444851909 * o3;
+            c4 = 0.03845798729588149 * e1 - 0.05712936104242644 * e2 + 0.0186675092992107 * e3;
+            c5 = 0.04317950185225609 * o1 - 0.01802814255926417 * o2 + 0.00152170021558204 * o3;
+        }
+        else
+        {
+            c0 = 0.41496902959240894 * e1 + 0.08343081932889224 * e2 + 0.00160015038681571 * e3;
+            c1 = 0.31625515004859783 * o1 + 0.21197848565176958 * o2 + 0.00956166668408054 * o3;
+            c2 = -0.20327189654887537 * e1 + 0.1798990843224928 * e2 + 0.02337283412161328 * e3;
+            c3 = -0.20209241069835732 * o1 + 0.01760734419526 * o2 + 0.02985927012435252 * o3;
+            c4 = 0.0410094885876191 * e1 - 0.06147760875085254 * e2 + 0.02046802954581191 * e3;
+            c5 = 0.06607747864416924 * o1 - 0.0325507921195362 * o2 + 0.00628989632244913 * o3;
+        }
+
+        return (float) (((((c5 * z + c4) * z + c3) * z + c2) * z + c1) * z + c0);
+    }
+
+    const double t = (double) fraction;
+    const double c0 = (ym1 + y1) * (13.0 / 60.0) + (ym2 + y2) / 120.0 + y0 * (11.0 / 20.0);
+    const double c1 = (y1 - ym1) * (5.0 / 12.0) + (y2 - ym2) / 24.0;
+    const double c2 = (ym2 + y2) / 12.0 + (ym1 + y1) / 6.0 - y0 / 2.0;
+    const double c3 = (y2 - ym2) / 12.0 - (y1 - ym1) / 6.0;
+    const double c4 = (ym2 + y2) / 24.0 - (ym1 + y1) / 6.0 + y0 / 4.0;
+    const double c5 = (y3 - ym2) / 120.0 + (ym1 - y2) / 24.0 + (y1 - y0) / 12.0;
+
+    return (float) (((((c5 * t + c4) * t + c3) * t + c2) * t + c1) * t + c0);
+}
+
+} // namespace tarn
