@@ -1,0 +1,992 @@
+#include "engine/SamplerVoice.h"
+#include "engine/VoiceRandom.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    constexpr float halfPi = 1.5707963267948966f;
+
+    inline float limit01 (float v) noexcept
+    {
+        // NaN gives 0: nothing from a broken control may reach a filter or a gain.
+        return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    }
+
+    inline double limitRange (double v, double lo, double hi) noexcept
+    {
+        return v > lo ? (v < hi ? v : hi) : lo;
+    }
+
+    /** A SensedValue under the modulation amount w: the value moved by w times
+        its velocity sense, limited to 0..1. */
+    inline float evaluate (const SensedValue& p, float w) noexcept
+    {
+        if (w == 0.0f)
+            return p.value;
+
+        return limit01 (p.value + w * p.sense);
+    }
+
+    inline float flush (float v) noexcept
+    {
+        return (v + 0.1f) - 0.1f;
+    }
+
+    /** The flag slot of a destination: slot k for index k = 1..12, slot 0 for 13. */
+    inline int flagSlot (int destination) noexcept
+    {
+        return destination == 13 ? 0 : destination;
+    }
+
+    inline float flagOf (const ModDestination& d, int destination) noexcept
+    {
+        return d.flags[flagSlot (destination)];
+    }
+
+    // White-key index of each step of an octave, -1 for a black key.
+    constexpr int whiteKeyIndex[12] = { 0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6 };
+
+    // Frames per internal sample beyond this are meaningless and would only make
+    // the loop arithmetic lose precision.
+    constexpr double maxIncrement = 256.0;
+
+    /** Wraps a position that passed the top of a loop back into it:
+        position - span normally, a remainder when the step is several spans long. */
+    inline double wrapDown (double position, double top, double span, double base) noexcept
+    {
+        position -= span;
+
+        if (position >= top)
+            position = base + std::fmod (position - base, span);
+
+        return position;
+    }
+}
+
+//==============================================================================
+SamplerVoice::SamplerVoice()
+{
+    tarn::buildSincTableOnce();
+    publish();
+}
+
+SamplerVoice::~SamplerVoice() = default;
+
+void SamplerVoice::set_sample_rate (double internalRate, int internalBlockSize, int factor)
+{
+    factor = std::max (factor, 1);
+    rate = internalRate > 0.0 ? internalRate : 44100.0;
+    blockSize = internalBlockSize;
+
+    for (auto& d : decimation)
+    {
+        d.setOversampling ((double) factor);
+        d.setSampleRate (rate);
+    }
+
+    smoothingCoefficient = 1.0f / ((float) rate * 0.02f);
+
+    for (auto& u : unison)
+        u.prepare (rate / factor, internalBlockSize / factor);
+}
+
+//==============================================================================
+void SamplerVoice::start (Program* newProgram, int newZoneIndex, int newKey, int newVelocity,
+                          int newFromKey, int newFromVelocity, int legato, int trigger, int age) noexcept
+{
+    program = newProgram;
+
+    if (newProgram == nullptr || (unsigned) newZoneIndex >= (unsigned) newProgram->get_num_zones())
+        return;
+
+    const Zone& z = newProgram->get_zone_unchecked (newZoneIndex);
+    const int numCues = std::clamp (z.num_cues, 0, Zone::maxCues);
+    int newSlice = -1;
+
+    if (numCues > 0)
+    {
+        int d = newKey - z.midi_root_key;
+
+        if (numCues == 1)
+        {
+            newSlice = 0;
+        }
+        else
+        {
+            if (z.cue_white != 0 && d >= 0)
+            {
+                const int octave = d / 12;
+                const int step = d % 12;
+                const int white = whiteKeyIndex[step];
+
+                if (white >= 0)
+                {
+                    d = octave * 7 + white;
+                }
+                else
+                {
+                    // A black key between slices sounds nothing. The slice is
+                    // left alone: a sounding voice goes on with its own note.
+                    if (octave * 7 + whiteKeyIndex[step - 1] < numCues)
+                        return;
+
+                    d = -1;
+                }
+            }
+
+            newSlice = d < -1 ? -1 : std::min (d, numCues);
+        }
+    }
+
+    slice = newSlice;
+    velocity = newVelocity;
+    fromKey = newFromKey;
+    fromVelocity = newFromVelocity;
+    releaseTrigger = trigger;
+    ageStamp = age;
+    legatoFlag = legato;
+    key = newKey;
+    crossfadePosition = -1.0;
+    renderedSamples = 0;
+    crossfadeGain = 0.0f;
+    pitchMode = z.pitch_mode;
+    zoneIndex = newZoneIndex;
+
+    if (ampEnvelope.stage == Envelope::idle)
+    {
+        loopDirection = 0;
+
+        for (auto& d : decimation)
+            d.reset();
+
+        filter1.reset();
+        filter2.reset();
+
+        for (auto& u : unison)
+            u.configure (z.unison_voices, 0.25f, z.unison_detune);
+
+        // A voice freed while it was smoothing must not carry the old zone's
+        // snapshot into this note.
+        smoothingCountdown = 0;
+        refresh = true;
+        lastLfo1Output = lastLfo2Output = lastModEnvOutput = lastAmpEnvOutput = 0.0f;
+
+        setPositions (z);
+        startEnvelopes (false);
+    }
+    else if (newProgram->ply_mode == 1)
+    {
+        startEnvelopes (true);
+    }
+    else
+    {
+        crossfadePosition = position;
+        smoothingCountdown = 0;
+        refresh = true;
+        loopDirection = 0;
+        crossfadeGain = 1.0f;
+        setPositions (z);
+        startEnvelopes (true);
+    }
+
+    publish();
+}
+
+void SamplerVoice::setPositions (const Zone& z) noexcept
+{
+    const int n = z.num_samples;
+    const int numCues = std::clamp (z.num_cues, 0, Zone::maxCues);
+    const auto* c = z.cue_pos;
+
+    if (numCues == 0)
+    {
+        position = 0.0;
+        endPosition = n - 1;
+    }
+    else if (numCues == 1)
+    {
+        position = c[0];
+        endPosition = n - 1;
+    }
+    else if (slice >= 0 && slice < numCues)
+    {
+        position = c[slice];
+        endPosition = slice + 1 < numCues ? c[slice + 1] : n - 1;
+    }
+    else
+    {
+        position = 0.0;
+        endPosition = n - 1;
+    }
+
+    position = limitRange (position, 0.0, std::max ((double) n, 0.0));
+}
+
+void SamplerVoice::startEnvelopes (bool keep) noexcept
+{
+    float modStart, ampStart;
+
+    if (releaseTrigger == 0)
+    {
+        if (keep)
+        {
+            modStart = modEnvelope.lastValue;
+            ampStart = ampEnvelope.lastValue;
+        }
+        else
+        {
+            modEnvelope.lastValue = ampEnvelope.lastValue = 0.0f;
+            modStart = ampStart = 0.0f;
+        }
+
+        modEnvelope.start (modStart, 0.0f);
+        ampEnvelope.start (ampStart, 0.0f);
+    }
+    else
+    {
+        if (keep)
+        {
+            modStart = modEnvelope.lastValue;
+            ampStart = ampEnvelope.lastValue;
+        }
+        else
+        {
+            modEnvelope.lastValue = ampEnvelope.lastValue = 1.0f;
+            modStart = ampStart = 1.0f;
+        }
+
+        modEnvelope.start (modStart, 1.0f);
+        ampEnvelope.start (ampStart, 1.0f);
+        modEnvelope.release();
+        ampEnvelope.release();
+    }
+}
+
+//==============================================================================
+void SamplerVoice::release() noexcept
+{
+    modEnvelope.release();
+    ampEnvelope.release();
+    publish();
+}
+
+void SamplerVoice::fastRelease() noexcept
+{
+    modEnvelope.fastRelease();
+    ampEnvelope.fastRelease();
+    publish();
+}
+
+void SamplerVoice::stop() noexcept
+{
+    zoneIndex = -1;
+    ampEnvelope.clear();
+    modEnvelope.clear();
+    publish();
+}
+
+void SamplerVoice::rearmSmoothing() noexcept
+{
+    refresh = true;
+    smoothingCountdown = (int) std::lround (rate * 0.02);
+}
+
+void SamplerVoice::endVoice() noexcept
+{
+    ampEnvelope.stage = Envelope::idle;
+    ampEnvelope.phase = 0.0f;
+    ampEnvelope.lastValue = 0.0f;
+    publish();
+}
+
+void SamplerVoice::publish() noexcept
+{
+    shownStage.store (ampEnvelope.stage, std::memory_order_relaxed);
+    shownZoneIndex.store (zoneIndex, std::memory_order_relaxed);
+    shownPosition.store (position, std::memory_order_relaxed);
+}
+
+//==============================================================================
+SamplerVoice::Controls SamplerVoice::evaluateControls (const ZoneSettings& z, float w) noexcept
+{
+    Controls c;
+    c.glide = evaluate (z.glide, w);
+    c.cut1 = evaluate (z.flt1_cut_frq, w);
+    c.res1 = evaluate (z.flt1_res_amt, w);
+    c.drv1 = evaluate (z.flt1_drv_amt, w);
+    c.cut2 = evaluate (z.flt2_cut_frq, w);
+    c.res2 = evaluate (z.flt2_res_amt, w);
+    c.drv2 = evaluate (z.flt2_drv_amt, w);
+    c.ampAmount = evaluate (z.amp_env_amt, w);
+    c.ampDest1Amount = evaluate (z.amp_env_dest1amt, w);
+    c.ampDest2Amount = evaluate (z.amp_env_dest2amt, w);
+    c.modAmount = evaluate (z.mod_env_amt, w);
+    c.modDest1Amount = evaluate (z.mod_env_dest1amt, w);
+    c.modDest2Amount = evaluate (z.mod_env_dest2amt, w);
+    c.lfo1Delay = evaluate (z.mod_lfo1_del, w);
+    c.lfo1Rate = evaluate (z.mod_lfo1_rat, w);
+    c.lfo1Amount = evaluate (z.mod_lfo1_amt, w);
+    c.lfo2Delay = evaluate (z.mod_lfo2_del, w);
+    c.lfo2Rate = evaluate (z.mod_lfo2_rat, w);
+    c.lfo2Amount = evaluate (z.mod_lfo2_amt, w);
+    return c;
+}
+
+void SamplerVoice::smoothingStep (const ZoneSettings& live, float liveBend, float liveModWheel,
+                                  Controls& controls) noexcept
+{
+    const float c = smoothingCoefficient;
+
+    smoothedBend += (liveBend - smoothedBend) * c;
+    smoothedModWheel += (liveModWheel - smoothedModWheel) * c;
+
+    snapshot.vel_mod += (live.vel_mod - snapshot.vel_mod) * c;
+    snapshot.vel_amp += (live.vel_amp - snapshot.vel_amp) * c;
+
+    auto follow = [c] (SensedValue& s, const SensedValue& l)
+    {
+        s.value = flush (s.value + (l.value - s.value) * c);
+        s.sense = l.sense;
+    };
+
+    follow (snapshot.glide, live.glide);
+    follow (snapshot.flt1_cut_frq, live.flt1_cut_frq);
+    follow (snapshot.flt1_res_amt, live.flt1_res_amt);
+    follow (snapshot.flt1_drv_amt, live.flt1_drv_amt);
+    follow (snapshot.flt2_cut_frq, live.flt2_cut_frq);
+    follow (snapshot.flt2_res_amt, live.flt2_res_amt);
+    follow (snapshot.flt2_drv_amt, live.flt2_drv_amt);
+    follow (snapshot.amp_env_amt, live.amp_env_amt);
+    follow (snapshot.amp_env_dest1amt, live.amp_env_dest1amt);
+    follow (snapshot.amp_env_dest2amt, live.amp_env_dest2amt);
+    follow (snapshot.mod_env_amt, live.mod_env_amt);
+    follow (snapshot.mod_env_dest1amt, live.mod_env_dest1amt);
+    follow (snapshot.mod_env_dest2amt, live.mod_env_dest2amt);
+    follow (snapshot.mod_lfo1_del, live.mod_lfo1_del);
+    follow (snapshot.mod_lfo1_rat, live.mod_lfo1_rat);
+    follow (snapshot.mod_lfo1_amt, live.mod_lfo1_amt);
+    follow (snapshot.mod_lfo2_del, live.mod_lfo2_del);
+    follow (snapshot.mod_lfo2_rat, live.mod_lfo2_rat);
+    follow (snapshot.mod_lfo2_amt, live.mod_lfo2_amt);
+
+    const float q = limit01 ((float) velocity / 127.0f * snapshot.vel_mod + smoothedModWheel);
+    controls = evaluateControls (snapshot, q);
+    --smoothingCountdown;
+}
+
+//==============================================================================
+void SamplerVoice::render (const Program& prog, float* const* outputs, const LiveInputState*,
+                           int count, float bend, float modWheel, bool sustain, float tempo,
+                           int interpolation, int factor) noexcept
+{
+    //==============================================================================
+    // Set-up
+    if ((unsigned) zoneIndex >= (unsigned) prog.get_num_zones())
+    {
+        endVoice();
+        return;
+    }
+
+    const Zone& z = prog.get_zone_unchecked (zoneIndex);
+    const int n = z.num_samples;
+    const float* const leftData = z.get_channel_data (0);
+
+    // Without sample data there is nothing to play. Voices of a zone with another
+    // pitch mode end at once too: their playback is not defined, and a voice that
+    // never ends would hold its slot for ever.
+    if (leftData == nullptr || n <= 0 || pitchMode != 0)
+    {
+        endVoice();
+        return;
+    }
+
+    const float* const rightData = z.num_channels >= 2 && z.get_channel_data (1) != nullptr
+                                       ? z.get_channel_data (1) : leftData;
+    const bool mono = rightData == leftData;
+
+    if (factor != 2 && factor != 4)
+        factor = 1;
+
+    if (interpolation < normal || interpolation > extreme)
+        interpolation = normal;
+
+    if (! (tempo > 0.0f) || ! std::isfinite (tempo))
+        tempo = 120.0f;
+
+    tempo = std::clamp (tempo, 1.0f, 1000.0f);
+    count = std::max (count, 0);
+    const int hostCount = count / factor;
+    const double numFrames = (double) n;
+
+    // Sample edits can shorten a zone under a playing voice.
+    position = limitRange (position, 0.0, numFrames);
+    endPosition = limitRange (endPosition, 0.0, numFrames);
+
+    if (crossfadePosition >= numFrames)
+        crossfadePosition = -1.0;
+
+    const float velocityGain = [&]
+    {
+        const float v = 1.0f - (1.0f - (float) velocity / 127.0f) * z.vel_amp;
+        return v * v * z.mp_gain_linear;
+    }();
+
+    const float w = limit01 ((float) velocity / 127.0f * z.vel_mod + modWheel);
+
+    if (smoothingCountdown == 0 && refresh)
+    {
+        smoothedBend = bend;
+        smoothedModWheel = modWheel;
+        snapshot = static_cast<const ZoneSettings&> (z);
+        refresh = false;
+    }
+
+    Controls controls = evaluateControls (z, w);
+    const float keyCents = (float) z.midi_keycents;
+
+    if (renderedSamples == 0)
+    {
+        if (! (legatoFlag != 0 && prog.ply_mode == 1))
+        {
+            VoiceRandom::seed (lfo1.startNote (evaluate (z.mod_lfo1_phs, w)));
+            VoiceRandom::seed (lfo2.startNote (evaluate (z.mod_lfo2_phs, w)));
+        }
+
+        const bool glides = controls.glide > 0.0f && (legatoFlag != 0 || z.glide_auto == 0);
+        glidePitch = keyCents * (float) (glides ? fromKey : key) / 1200.0f;
+        keyInterval = (float) (key - fromKey);
+    }
+
+    const float fRate = (float) rate;
+
+    auto setUpEnvelope = [&] (Envelope& env, const SensedValue& att, const SensedValue& attShape,
+                              const SensedValue& dec, const SensedValue& decShape, const SensedValue& sus,
+                              const SensedValue& rel, const SensedValue& relShape)
+    {
+        env.setRate (fRate);
+        env.setAttack (Envelope::timeInSamples (evaluate (att, w), fRate), evaluate (attShape, w));
+        env.setDecay (Envelope::timeInSamples (evaluate (dec, w), fRate), evaluate (decShape, w));
+        env.setRelease (Envelope::timeInSamples (evaluate (rel, w), fRate), evaluate (relShape, w));
+        env.setSustain (evaluate (sus, w));
+    };
+
+    setUpEnvelope (modEnvelope, z.mod_env_att, z.mod_env_att_shp, z.mod_env_dec, z.mod_env_dec_shp,
+                   z.mod_env_sus, z.mod_env_rel, z.mod_env_rel_shp);
+    setUpEnvelope (ampEnvelope, z.amp_env_att, z.amp_env_att_shp, z.amp_env_dec, z.amp_env_dec_shp,
+                   z.amp_env_sus, z.amp_env_rel, z.amp_env_rel_shp);
+
+    lfo1.updateCoefficients (controls.lfo1Rate, controls.lfo1Delay, z.mod_lfo1_syn, rate, tempo);
+    lfo2.updateCoefficients (controls.lfo2Rate, controls.lfo2Delay, z.mod_lfo2_syn, rate, tempo);
+
+    const float velocityNorm = (float) velocity / 127.0f;
+    const float keyNorm = (float) key / 127.0f;
+    const float tracking1 = z.flt1_kbd_trk * z.flt1_kbd_trk * keyNorm + z.flt1_vel_trk * z.flt1_vel_trk * velocityNorm;
+    const float tracking2 = z.flt2_kbd_trk * z.flt2_kbd_trk * keyNorm + z.flt2_vel_trk * z.flt2_vel_trk * velocityNorm;
+
+    // Pitch in octaves.
+    const float targetPitch = keyCents * (float) key / 1200.0f;
+    const float pitchOffset = (float) z.midi_coarse_tune / 12.0f + (float) z.midi_fine_tune / 1200.0f
+                                - keyCents * (float) z.midi_root_key / 1200.0f;
+    const float bendRange = 2.0f * z.sys_pit_rng;
+
+    auto glideStepFor = [&] (float glide)
+    {
+        const float x = 0.55f + 0.4f * glide;
+        const float g = x <= 0.0f ? 1.0f : 0.01f * std::exp2 (-14.0f * x);
+        return g * keyInterval * (44100.0f / fRate);
+    };
+
+    double baseRatio = (double) z.sample_rate / 44100.0 * (44100.0 / rate);
+
+    if (z.mp_synchro != 0 && z.mp_num_ticks > 0)
+        baseRatio = ((double) n / (double) z.mp_num_ticks) / (rate * 15.0 / (double) tempo);
+
+    const int numCues = std::clamp (z.num_cues, 0, Zone::maxCues);
+    const bool sliceStops = slice != -1 && z.cue_stop == 1 && numCues > 1;
+    const double playEnd = sliceStops ? endPosition : numFrames;
+
+    int loopMode = z.loop_mode >= 0 && z.loop_mode < Zone::numLoopModes ? z.loop_mode : 0;
+
+    if (sliceStops)
+        loopMode = 0;
+    else if (slice >= 0 && slice < numCues && z.cue_pos[slice] > z.loop_end)
+        loopMode = 0;
+
+    const double loopStart = (double) z.loop_start;
+    const double loopEnd = (double) z.loop_end;
+    const double loopSpan = loopEnd - loopStart;
+    const double crossfadeFraction = 0.1 + 0.4 * (1.0 - (double) z.loop_crossfade_len);
+
+    const float chorusLevel = evaluate (z.efx_chr_lev, w);
+    const float delayLevel = evaluate (z.efx_del_lev, w);
+    const float reverbLevel = evaluate (z.efx_rev_lev, w);
+
+    // Modulation routing. Weights of the envelopes' outputs per destination;
+    // they depend on the destination amounts, which smoothing can move.
+    float lfo1Flags[14], lfo2Flags[14], modWeights[14], ampWeights[14];
+    float glideStep = 0.0f;
+
+    auto applyControls = [&]
+    {
+        for (int k = 1; k < 14; ++k)
+        {
+            modWeights[k] = (controls.modDest1Amount - 0.5f) * flagOf (z.mod_env_dest1, k)
+                          + (controls.modDest2Amount - 0.5f) * flagOf (z.mod_env_dest2, k);
+            ampWeights[k] = (controls.ampDest1Amount - 0.5f) * flagOf (z.amp_env_dest1, k)
+                          + (controls.ampDest2Amount - 0.5f) * flagOf (z.amp_env_dest2, k);
+        }
+
+        glideStep = std::abs (glideStepFor (controls.glide));
+    };
+
+    for (int k = 1; k < 14; ++k)
+    {
+        lfo1Flags[k] = flagOf (z.mod_lfo1_dest, k);
+        lfo2Flags[k] = flagOf (z.mod_lfo2_dest, k);
+    }
+
+    applyControls();
+
+    const bool lfo1Active = z.mod_lfo1_dest.index != 0;
+    const bool lfo2Active = z.mod_lfo2_dest.index != 0;
+    const bool modEnvActive = z.mod_env_dest1.index != 0 || z.mod_env_dest2.index != 0;
+    const float lfo1AmpFlag = lfo1Flags[1];
+    const float lfo2AmpFlag = lfo2Flags[1];
+    const int filter2Parallel = z.flt2_mode == 1;
+
+    float* const workLeft = outputs[work0];
+    float* const workRight = outputs[work1];
+
+    float lastPanControl = -1.0f;
+    float panLeft = 0.0f, panRight = 0.0f;
+
+    // One read of both channels at a position, in the chosen quality.
+    auto read = [&] (double pos, float increment, float& l, float& r)
+    {
+        int idx = pos > 0.0 ? (int) pos : 0;
+        float frac = (float) (pos - (double) idx);
+
+        if (idx > n - 1)
+        {
+            idx = n - 1;
+            frac = 1.0f;
+        }
+
+        if (! (frac >= 0.0f))
+            frac = 0.0f;
+        else if (frac > 1.0f)
+            frac = 1.0f;
+
+        switch (interpolation)
+        {
+            case high:
+                l = tarn::interpolateSincTable (idx, frac, leftData);
+                r = mono ? l : tarn::interpolateSincTable (idx, frac, rightData);
+                break;
+
+            case extreme:
+                sincInterpolator.prepare (frac, increment);
+                l = sincInterpolator.apply (idx, leftData);
+                r = mono ? l : sincInterpolator.apply (idx, rightData);
+                break;
+
+            case normal:
+            default:
+                l = tarn::interpolatePolynomial (idx, frac, leftData, factor);
+                r = mono ? l : tarn::interpolatePolynomial (idx, frac, rightData, factor);
+                break;
+        }
+    };
+
+    //==============================================================================
+    // Per internal sample
+    for (int i = 0; i < count; ++i)
+    {
+        if (smoothingCountdown > 0)
+        {
+            smoothingStep (z, bend, modWheel, controls);
+            applyControls();
+        }
+
+        // LFO 1, rate modulated by the previous sample's outputs.
+        float o1 = 0.0f;
+
+        if (lfo1Active)
+        {
+            const float m9 = lastLfo1Output * lfo1Flags[9] + lastLfo2Output * lfo2Flags[9]
+                           + lastModEnvOutput * modWeights[9] + lastAmpEnvOutput * ampWeights[9];
+            lfo1.step (z.mod_lfo1_type, z.mod_lfo1_syn, limit01 (controls.lfo1Rate + m9),
+                       controls.lfo1Delay, rate, tempo);
+            o1 = lfo1.value * (controls.lfo1Amount - 0.5f);
+        }
+
+        // LFO 2 sees LFO 1's new output.
+        float o2 = 0.0f;
+
+        if (lfo2Active)
+        {
+            const float m10 = o1 * lfo1Flags[10] + lastLfo2Output * lfo2Flags[10]
+                            + lastModEnvOutput * modWeights[10] + lastAmpEnvOutput * ampWeights[10];
+            lfo2.step (z.mod_lfo2_type, z.mod_lfo2_syn, limit01 (controls.lfo2Rate + m10),
+                       controls.lfo2Delay, rate, tempo);
+            o2 = lfo2.value * (controls.lfo2Amount - 0.5f);
+        }
+
+        float om = 0.0f;
+
+        if (modEnvActive)
+            om = controls.modAmount * modEnvelope.step();
+
+        ampEnvelope.step (sustain);
+
+        const float a1 = 1.0f - (controls.lfo1Amount * lfo1AmpFlag / 2.0f) * (1.0f + lfo1.value);
+        const float a2 = 1.0f - (controls.lfo2Amount * lfo2AmpFlag / 2.0f) * (1.0f + lfo2.value);
+        const float amp = controls.ampAmount * ampEnvelope.lastValue * a1 * a2;
+        const float oa = amp;
+
+        lastLfo1Output = o1;
+        lastLfo2Output = o2;
+        lastModEnvOutput = om;
+        lastAmpEnvOutput = oa;
+
+        auto mod = [&] (int k)
+        {
+            return o1 * lfo1Flags[k] + o2 * lfo2Flags[k] + om * modWeights[k] + oa * ampWeights[k];
+        };
+
+        //==============================================================================
+        float left = 0.0f, right = 0.0f;
+
+        if (position < playEnd)
+        {
+            double p = limitRange (loopStart + (double) mod (11) * loopSpan, 0.0, numFrames);
+            double q = limitRange (loopEnd + (double) mod (12) * loopSpan, 0.0, numFrames);
+
+            if (loopMode != 0 && p == q)
+                loopMode = 6;
+
+            if (p > q)
+                std::swap (p, q);
+
+            const double span = q - p;
+
+            // A loop shorter than a frame cannot be played as one.
+            if (loopMode != 0 && span < 1.0)
+                loopMode = 6;
+
+            const double crossfadeLength = span * crossfadeFraction;
+
+            // Glide towards the target by the step's size, whatever its sign.
+            if (glideStep == 0.0f)
+                glidePitch = targetPitch;
+            else if (targetPitch > glidePitch)
+                glidePitch = std::min (glidePitch + glideStep, targetPitch);
+            else if (targetPitch < glidePitch)
+                glidePitch = std::max (glidePitch - glideStep, targetPitch);
+
+            const float e = 4.0f * mod (2) + bendRange * smoothedBend + glidePitch + pitchOffset;
+
+            if (e != pitchExponent)
+            {
+                pitchRatio = std::exp2 (e);
+                pitchExponent = e;
+            }
+
+            double increment = baseRatio * (double) pitchRatio;
+
+            if (! (increment <= maxIncrement))
+                increment = increment > maxIncrement ? maxIncrement : 0.0;
+
+            const float fIncrement = (float) increment;
+
+            read (position, fIncrement, left, right);
+
+            if (loopMode == 5 && crossfadeLength > 0.0 && position >= q - crossfadeLength)
+            {
+                const double d = position - (q - crossfadeLength);
+                float l2, r2;
+                read (p + d, fIncrement, l2, r2);
+                const float b = limit01 ((float) (d / crossfadeLength));
+                left = b * l2 + (1.0f - b) * left;
+                right = b * r2 + (1.0f - b) * right;
+            }
+
+            switch (loopMode)
+            {
+                case 1:     // Forward
+                    position += increment;
+
+                    if (position >= q)
+                        position = wrapDown (position, q, span, p);
+
+                    break;
+
+                case 2:     // Bidirectional
+                case 3:     // Backward: forward to the first reflection, then backward
+                {
+                    if (loopDirection == 0)
+                    {
+                        const double raw = position + increment;
+                        position = raw;
+
+                        if (raw >= q)
+                        {
+                            position = q - (raw - q);
+                            loopDirection = 1;
+
+                            // A step longer than the loop: fold into it.
+                            if (position < p)
+                            {
+                                if (loopMode == 2)
+                                {
+                                    double t = std::fmod (raw - p, 2.0 * span);
+
+                                    if (t < 0.0)
+                                        t += 2.0 * span;
+
+                                    position = t < span ? p + t : p + 2.0 * span - t;
+                                    loopDirection = t < span ? 0 : 1;
+                                }
+                                else
+                                {
+                                    position = p + std::fmod (position - p, span);
+
+                                    if (position < p)
+                                        position += span;
+                                }
+                            }
+                        }
+                    }
+                    else if (loopMode == 2)
+                    {
+                        const double raw = position - increment;
+                        position = raw;
+
+                        if (raw <= p)
+                        {
+                            position = p + (p - raw);
+                            loopDirection = 0;
+
+                            if (position > q)
+                            {
+                                double t = std::fmod (raw - p, 2.0 * span);
+
+                                if (t < 0.0)
+                                    t += 2.0 * span;
+
+                                position = t < span ? p + t : p + 2.0 * span - t;
+                                loopDirection = t < span ? 1 : 0;
+                            }
+                        }
+                    }
+                    else
+                    {
+                        position -= increment;
+
+                        if (position < p)
+                        {
+                            position += span;
+
+                            if (position < p)
+                            {
+                                position = p + std::fmod (position - p, span);
+
+                                if (position < p)
+                                    position += span;
+                            }
+                        }
+                    }
+
+                    position = limitRange (position, 0.0, numFrames);
+                    break;
+                }
+
+                case 4:     // Sustained: loops until released, then plays to the end
+                    position += increment;
+
+                    if (ampEnvelope.stage != Envelope::releaseStage)
+                    {
+                        if (position >= q)
+                            position = wrapDown (position, q, span, p);
+                    }
+                    else if (position >= numFrames)
+                    {
+                        ampEnvelope.finish();
+                    }
+
+                    break;
+
+                case 5:     // Crossfade: the wrap lands where the blend ended
+                {
+                    position += increment;
+
+                    if (position >= q)
+                    {
+                        const double jump = span - crossfadeLength;
+                        position = wrapDown (position, q, jump, q - jump);
+                    }
+
+                    break;
+                }
+
+                case 6:     // Static
+                    position += increment;
+
+                    if (position >= q)
+                        position = q;
+
+                    break;
+
+                case 0:     // OneShot
+                default:
+                    position += increment;
+
+                    if (position >= numFrames)
+                        ampEnvelope.finish();
+
+                    break;
+            }
+
+            // Restart cross-fade: the previous note fades out over 20 ms.
+            if (crossfadePosition >= 0.0 && crossfadePosition < playEnd)
+            {
+                float oldLeft, oldRight;
+                read (crossfadePosition, fIncrement, oldLeft, oldRight);
+
+                const float g = crossfadeGain;
+                crossfadePosition += increment;
+
+                if (crossfadePosition >= numFrames)
+                    crossfadePosition = -1.0;
+
+                crossfadeGain = g - smoothingCoefficient;
+                left = g * oldLeft + (1.0f - g) * left;
+                right = g * oldRight + (1.0f - g) * right;
+
+                if (crossfadeGain <= 1.0e-12f)
+                    crossfadePosition = -1.0;
+            }
+        }
+
+        //==============================================================================
+        // Filters
+        float out1Left = left, out1Right = right;
+
+        if (z.flt1_type != 0)
+        {
+            const float c = limit01 (controls.cut1 + mod (3) + tracking1);
+            const float r = limit01 (controls.res1 + mod (4));
+            const float d = limit01 (controls.drv1 + mod (5));
+            filter1.design (z.flt1_type, (double) (c * c * 22030.0f + 20.0f), rate, r, d, z.flt1_boost == 0);
+            out1Left = filter1.process (left, 0);
+            out1Right = filter1.process (right, 1);
+        }
+
+        float outLeft = out1Left, outRight = out1Right;
+
+        if (z.flt2_type != 0)
+        {
+            const float c = limit01 (controls.cut2 + mod (6) + tracking2);
+            const float r = limit01 (controls.res2 + mod (7));
+            const float d = limit01 (controls.drv2 + mod (8));
+            filter2.design (z.flt2_type, (double) (c * c * 22030.0f + 20.0f), rate, r, d, z.flt2_boost == 0);
+
+            if (filter2Parallel)
+            {
+                outLeft = (out1Left + filter2.process (left, 0)) / 2.0f;
+                outRight = (out1Right + filter2.process (right, 1)) / 2.0f;
+            }
+            else
+            {
+                outLeft = filter2.process (out1Left, 0);
+                outRight = filter2.process (out1Right, 1);
+            }
+        }
+
+        // A NaN or infinity (from sample data or a runaway control) would stay in
+        // the filter states for ever: drop the sample and start them afresh.
+        if (! std::isfinite (outLeft) || ! std::isfinite (outRight))
+        {
+            outLeft = outRight = 0.0f;
+            filter1.reset();
+            filter2.reset();
+        }
+
+        //==============================================================================
+        // Pan and level
+        const float panControl = limit01 (z.mp_pan_position + mod (13));
+
+        if (panControl != lastPanControl)
+        {
+            lastPanControl = panControl;
+            const float a = panControl * halfPi;
+            panLeft = std::cos (a);
+            panRight = std::sin (a);
+        }
+
+        workLeft[i] = flush (panLeft * velocityGain * amp * outLeft);
+        workRight[i] = flush (panRight * velocityGain * amp * outRight);
+    }
+
+    //==============================================================================
+    // Back to the host rate, unison, bus and sends
+    if (factor > 1)
+        tarn::BiquadCascade::decimateStereo (decimation[0], decimation[1], workLeft, workRight,
+                                             workLeft, workRight, hostCount, factor);
+
+    if (z.unison_enable != 0)
+    {
+        unison[0].process (workLeft, workLeft, hostCount);
+        unison[1].process (workRight, workRight, hostCount);
+    }
+
+    float* busLeft = outputs[mainLeft];
+    float* busRight = outputs[mainRight];
+
+    if (z.audio_out >= 1 && z.audio_out <= 4)
+    {
+        float* l = outputs[auxFirst + 2 * (z.audio_out - 1)];
+        float* r = outputs[auxFirst + 2 * (z.audio_out - 1) + 1];
+
+        if (l != nullptr && r != nullptr)
+        {
+            busLeft = l;
+            busRight = r;
+        }
+    }
+
+    if (hostCount > 0)
+    {
+        if (busLeft != nullptr && busRight != nullptr)
+        {
+            juce::FloatVectorOperations::add (busLeft, workLeft, hostCount);
+            juce::FloatVectorOperations::add (busRight, workRight, hostCount);
+        }
+
+        auto send = [&] (int slot, int programSwitch, int zoneSwitch, float level)
+        {
+            if (programSwitch != 0 && zoneSwitch != 0 && level > 0.0f
+                 && outputs[slot] != nullptr && outputs[slot + 1] != nullptr)
+            {
+                juce::FloatVectorOperations::addWithMultiply (outputs[slot], workLeft, level, hostCount);
+                juce::FloatVectorOperations::addWithMultiply (outputs[slot + 1], workRight, level, hostCount);
+            }
+        };
+
+        send (chorusSend, prog.efx_chr, z.efx_chr_enable, chorusLevel);
+        send (delaySend, prog.efx_del, z.efx_del_enable, delayLevel);
+        send (reverbSend, prog.efx_rev, z.efx_rev_enable, reverbLevel);
+    }
+
+    // Only "is this the first render" is ever asked; stop counting before the
+    // counter could wrap round to 0.
+    renderedSamples = renderedSamples < std::numeric_limits<int>::max() - count
+                        ? renderedSamples + count : std::numeric_limits<int>::max();
+
+    publish();
+}
