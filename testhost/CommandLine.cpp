@@ -1,0 +1,373 @@
+#include "CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <locale>
+#include <sstream>
+
+namespace testhost
+{
+
+bool parseInteger (const juce::String& text, juce::int64& result)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty())
+        return false;
+
+    const auto utf8 = trimmed.toStdString();
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll (utf8.c_str(), &end, 10);
+
+    if (errno != 0 || end == nullptr || *end != '\0')
+        return false;
+
+    result = (juce::int64) value;
+    return true;
+}
+
+bool parseReal (const juce::String& text, double& result)
+{
+    const auto trimmed = text.trim().toLowerCase();
+
+    // strtod follows the process locale; these texts always use '.'.
+    if (trimmed == "nan")  { result = std::nan ("");     return true; }
+    if (trimmed == "inf" || trimmed == "+inf")  { result = HUGE_VAL;  return true; }
+    if (trimmed == "-inf") { result = -HUGE_VAL; return true; }
+
+    std::istringstream stream (trimmed.toStdString());
+    stream.imbue (std::locale::classic());
+    double value = 0.0;
+    stream >> value;
+
+    if (stream.fail() || ! stream.eof())
+        return false;
+
+    result = value;
+    return true;
+}
+
+juce::String getHelpText()
+{
+    return R"(Usage: zorna_testhost <plug-in> [options]
+
+Loads a VST3 bundle (.vst3) or a VST2 shared object (.so) as a host would, on
+the main thread with a running message manager, and exercises it.
+
+Steps run in this order (each only when asked for):
+  load, [--crash], [--instances], layouts, load states, program, parameters,
+  listings, render, save states, unload.
+
+Inspection
+  --buses                 List the audio buses (direction, index, name,
+                          channel count, enabled). A disabled bus shows the
+                          channel count it had when last enabled. VST2 has
+                          no buses: the host groups the output pins.
+  --params                List the parameters (index, name, value, text), as
+                          the format presents them (a VST3 host also sees
+                          the wrapper's bypass and MIDI controller ones).
+  --list                  Both of the above.
+
+Bus layouts (repeatable; each request starts from the current layout and an
+accepted one stays applied)
+  --layout standard       Main stereo, every auxiliary output stereo, no input.
+  --layout mono-main      Main output mono.
+  --layout with-input     Add a stereo input bus.
+  --layout aux-disabled:N Disable output bus N (1..number of outputs - 1).
+  --layout aux-Cch:N      Give output bus N C channels (1..8), e.g. aux-6ch:1.
+  VST2 can only express the main-bus requests (standard, mono-main,
+  with-input); the auxiliary requests are a usage error there.
+
+State
+  --load-state FILE           Restore the plug-in state from FILE.
+  --load-program-state FILE   Restore the current program's state from FILE
+                              (VST2 only: VST3 has no per-program state).
+  --program N                 Select program N.
+  --param INDEX=VALUE         Set a parameter (normalised 0..1); repeatable.
+  --save-state FILE           Write the plug-in state to FILE (after rendering).
+  --save-program-state FILE   Write the current program's state to FILE
+                              (VST2 only).
+
+Rendering
+  --render SAMPLES        Render this many samples (required for the options
+                          below except --rate and --block).
+  --rate HZ               Sample rate (default 44100).
+  --block N               Block size 1..8192 (default 512); the last block may
+                          be shorter.
+  --midi FILE             MIDI events to send, one per line:
+                            <sample> note-on <ch> <key> <vel>
+                            <sample> note-off <ch> <key> [<vel>]
+                            <sample> cc <ch> <number> <value>
+                            <sample> bend <ch> <0..16383, centre 8192>
+                            <sample> program <ch> <number>
+                            <sample> aftertouch <ch> <value>
+                            <sample> poly-aftertouch <ch> <key> <value>
+                          <sample> counts from the start of the render; ch is
+                          1..16; '#' starts a comment.
+  --out FILE              Write the output as a 32-bit float WAV file.
+  --channels N            Number of output channels written to the WAV file
+                          (default: all).
+  --tempo BPM             Tempo the play head reports (default 120; nan, inf
+                          and values <= 0 are passed on as given).
+  --no-playhead           Give the plug-in no play head.
+
+Other
+  --instances N           Create and destroy N instances in turn, each
+                          rendering one block (--rate, --block, --midi apply).
+  --alive K               Keep at most K of them alive at once (default 1).
+  --crash                 Install an own SIGSEGV handler, load the plug-in,
+                          then raise SIGSEGV.
+  --idle-ms MS            Message-loop time given after loading, after state
+                          changes and before unloading (default 20).
+  --help                  This text.
+
+Output lines (stdout)
+  plugin: name="..." format="VST3" instrument=yes midi-in=yes midi-out=yes
+          inputs=I outputs=O programs=P parameters=N
+  bus: output 0 name="Main" channels=2 enabled=yes
+  param: 0 name="..." value=0.5 text="..."
+  layout: mono-main refused            (or accepted)
+  program: 3 name="..."
+  state: loaded|saved N bytes file="..."
+  program-state: loaded|saved N bytes file="..."
+  render: rate=R block=B samples=S channels=C midi-in=M midi-out=M
+  level: 0 bus=0 peak=P rms=R nonfinite=0
+  wav: file="..." channels=C
+  instances: created=N max-alive=K
+
+Exit codes
+  0  success
+  1  an operation failed (state file, parameter, WAV writing, ...)
+  2  bad command line or MIDI event file
+  3  the plug-in could not be loaded
+  4  the rendered output contains non-finite samples
+)";
+}
+
+namespace
+{
+    juce::Result parseLayout (const juce::String& text, LayoutRequest& request)
+    {
+        request.text = text;
+
+        if (text == "standard")    { request.kind = LayoutRequest::Kind::standard;  return juce::Result::ok(); }
+        if (text == "mono-main")   { request.kind = LayoutRequest::Kind::monoMain;  return juce::Result::ok(); }
+        if (text == "with-input")  { request.kind = LayoutRequest::Kind::withInput; return juce::Result::ok(); }
+
+        const auto fail = juce::Result::fail ("unknown layout \"" + text + "\" (see --help)");
+
+        if (! text.startsWith ("aux-") || ! text.containsChar (':'))
+            return fail;
+
+        const auto what = text.fromFirstOccurrenceOf ("aux-", false, false).upToFirstOccurrenceOf (":", false, false);
+        juce::int64 bus = 0;
+
+        if (! parseInteger (text.fromFirstOccurrenceOf (":", false, false), bus) || bus < 1 || bus > 64)
+            return juce::Result::fail ("layout \"" + text + "\": bus index must be 1 or more");
+
+        request.bus = (int) bus;
+
+        if (what == "disabled")
+        {
+            request.kind = LayoutRequest::Kind::auxDisabled;
+            return juce::Result::ok();
+        }
+
+        juce::int64 channels = 0;
+
+        if (what.endsWith ("ch") && parseInteger (what.dropLastCharacters (2), channels) && channels >= 1 && channels <= 8)
+        {
+            request.kind = LayoutRequest::Kind::auxChannels;
+            request.channels = (int) channels;
+            return juce::Result::ok();
+        }
+
+        return fail;
+    }
+
+    juce::Result parseParameter (const juce::String& text, ParameterSetting& setting)
+    {
+        juce::int64 index = 0;
+        double value = 0.0;
+
+        if (! text.containsChar ('=')
+             || ! parseInteger (text.upToFirstOccurrenceOf ("=", false, false), index)
+             || ! parseReal (text.fromFirstOccurrenceOf ("=", false, false), value))
+            return juce::Result::fail ("--param expects INDEX=VALUE, got \"" + text + "\"");
+
+        if (index < 0 || index > 1000000)
+            return juce::Result::fail ("--param: bad parameter index in \"" + text + "\"");
+
+        if (! std::isfinite (value) || value < 0.0 || value > 1.0)
+            return juce::Result::fail ("--param: value must be between 0 and 1 in \"" + text + "\"");
+
+        setting.index = (int) index;
+        setting.value = (float) value;
+        return juce::Result::ok();
+    }
+}
+
+juce::Result parseCommandLine (int argc, char* argv[], Options& options)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+
+        // Accept both "--option value" and "--option=value".
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            args.add (arg.upToFirstOccurrenceOf ("=", false, false));
+            args.add (arg.fromFirstOccurrenceOf ("=", false, false));
+        }
+        else
+        {
+            args.add (arg);
+        }
+    }
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto arg = args[i];
+
+        auto nextValue = [&] (juce::String& value) -> juce::Result
+        {
+            if (i + 1 >= args.size())
+                return juce::Result::fail (arg + " needs a value");
+
+            value = args[++i];
+            return juce::Result::ok();
+        };
+
+        auto nextInteger = [&] (juce::int64 minimum, juce::int64 maximum, juce::int64& value) -> juce::Result
+        {
+            juce::String text;
+
+            if (auto r = nextValue (text); r.failed())
+                return r;
+
+            if (! parseInteger (text, value) || value < minimum || value > maximum)
+                return juce::Result::fail (arg + " expects a whole number from " + juce::String (minimum)
+                                            + " to " + juce::String (maximum) + ", got \"" + text + "\"");
+            return juce::Result::ok();
+        };
+
+        juce::Result result = juce::Result::ok();
+        juce::int64 number = 0;
+
+        if (arg == "--help" || arg == "-h")         options.showHelp = true;
+        else if (arg == "--buses")                  options.listBuses = true;
+        else if (arg == "--params")                 options.listParameters = true;
+        else if (arg == "--list")                   options.listBuses = options.listParameters = true;
+        else if (arg == "--crash")                  options.crash = true;
+        else if (arg == "--no-playhead")            options.withPlayHead = false;
+        else if (arg == "--load-state")             result = nextValue (options.loadState);
+        else if (arg == "--save-state")             result = nextValue (options.saveState);
+        else if (arg == "--load-program-state")     result = nextValue (options.loadProgramState);
+        else if (arg == "--save-program-state")     result = nextValue (options.saveProgramState);
+        else if (arg == "--midi")                   result = nextValue (options.midiFile);
+        else if (arg == "--out")                    result = nextValue (options.wavFile);
+        else if (arg == "--layout")
+        {
+            juce::String text;
+            LayoutRequest request;
+
+            if ((result = nextValue (text)).wasOk() && (result = parseLayout (text, request)).wasOk())
+                options.layouts.push_back (request);
+        }
+        else if (arg == "--param")
+        {
+            juce::String text;
+            ParameterSetting setting;
+
+            if ((result = nextValue (text)).wasOk() && (result = parseParameter (text, setting)).wasOk())
+                options.parameters.push_back (setting);
+        }
+        else if (arg == "--program")
+        {
+            if ((result = nextInteger (0, 100000, number)).wasOk())
+                options.program = (int) number;
+        }
+        else if (arg == "--render")
+        {
+            if ((result = nextInteger (1, (juce::int64) 1 << 32, number)).wasOk())
+                options.renderSamples = number;
+        }
+        else if (arg == "--block")
+        {
+            if ((result = nextInteger (1, 8192, number)).wasOk())
+                options.blockSize = (int) number;
+        }
+        else if (arg == "--channels")
+        {
+            if ((result = nextInteger (1, 1024, number)).wasOk())
+                options.channelsToWrite = (int) number;
+        }
+        else if (arg == "--instances")
+        {
+            if ((result = nextInteger (1, 10000, number)).wasOk())
+                options.instances = (int) number;
+        }
+        else if (arg == "--alive")
+        {
+            if ((result = nextInteger (1, 1000, number)).wasOk())
+                options.alive = (int) number;
+        }
+        else if (arg == "--idle-ms")
+        {
+            if ((result = nextInteger (0, 60000, number)).wasOk())
+                options.idleMs = (int) number;
+        }
+        else if (arg == "--rate")
+        {
+            juce::String text;
+
+            if ((result = nextValue (text)).wasOk()
+                 && (! parseReal (text, options.sampleRate) || ! (options.sampleRate >= 1000.0 && options.sampleRate <= 1536000.0)))
+                result = juce::Result::fail ("--rate expects a sample rate from 1000 to 1536000 Hz, got \"" + text + "\"");
+        }
+        else if (arg == "--tempo")
+        {
+            juce::String text;
+
+            if ((result = nextValue (text)).wasOk() && ! parseReal (text, options.tempo))
+                result = juce::Result::fail ("--tempo expects a number, got \"" + text + "\"");
+        }
+        else if (arg.startsWith ("-"))
+        {
+            result = juce::Result::fail ("unknown option " + arg + " (see --help)");
+        }
+        else if (options.pluginPath.isEmpty())
+        {
+            options.pluginPath = arg;
+        }
+        else
+        {
+            result = juce::Result::fail ("only one plug-in file can be given (\"" + options.pluginPath
+                                          + "\" and \"" + arg + "\")");
+        }
+
+        if (result.failed())
+            return result;
+    }
+
+    if (options.showHelp)
+        return juce::Result::ok();
+
+    if (options.pluginPath.isEmpty())
+        return juce::Result::fail ("no plug-in file given (see --help)");
+
+    if (options.renderSamples == 0 && (options.wavFile.isNotEmpty() || options.midiFile.isNotEmpty() || options.channelsToWrite > 0))
+        if (options.instances == 0 || options.wavFile.isNotEmpty() || options.channelsToWrite > 0)
+            return juce::Result::fail ("--out, --channels and --midi need --render SAMPLES");
+
+    if (options.alive > 1 && options.instances == 0)
+        return juce::Result::fail ("--alive needs --instances");
+
+    return juce::Result::ok();
+}
+
+} // namespace testhost

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <vector>
+
+namespace testhost
+{
+
+// One bus-layout request, applied on top of the layout the plug-in has at that moment.
+struct LayoutRequest
+{
+    enum class Kind
+    {
+        standard,      // main stereo, every auxiliary bus stereo, no input
+        monoMain,      // main output mono
+        withInput,     // one stereo input bus in addition
+        auxDisabled,   // auxiliary output bus `bus` disabled
+        auxChannels    // auxiliary output bus `bus` with `channels` channels
+    };
+
+    Kind kind = Kind::standard;
+    int bus = 0;
+    int channels = 0;
+    juce::String text;   // as given on the command line, for the report
+};
+
+struct ParameterSetting
+{
+    int index = 0;
+    float value = 0.0f;
+};
+
+struct Options
+{
+    bool showHelp = false;
+    juce::String pluginPath;
+
+    bool listBuses = false;
+    bool listParameters = false;
+    std::vector<LayoutRequest> layouts;
+
+    juce::String loadState, saveState, loadProgramState, saveProgramState;
+    int program = -1;
+    std::vector<ParameterSetting> parameters;
+
+    juce::int64 renderSamples = 0;
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    int channelsToWrite = -1;   // -1: every output channel
+    juce::String midiFile;
+    juce::String wavFile;
+    double tempo = 120.0;
+    bool withPlayHead = true;
+
+    int instances = 0;
+    int alive = 1;
+
+    bool crash = false;
+    int idleMs = 20;
+};
+
+// Parses argv into options; the result's error message is meant for the user as it is.
+juce::Result parseCommandLine (int argc, char* argv[], Options& options);
+
+juce::String getHelpText();
+
+// Strict number parsing: the whole text must be the number (C locale).
+bool parseInteger (const juce::String& text, juce::int64& result);
+bool parseReal (const juce::String& text, double& result);
+
+} // namespace testhost

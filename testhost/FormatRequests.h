@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <optional>
+
+namespace testhost
+{
+
+// Requests that JUCE's hosting classes cannot express, sent through the plug-in
+// format's own interface. Each returns whether the plug-in accepted the request,
+// or nothing when the instance is not of that format.
+
+// VST2: effSetSpeakerArrangement with the given channel counts for the main input
+// and main output (0 input channels = no input). This is all a VST2 host can ask.
+std::optional<bool> requestVst2MainArrangement (juce::AudioPluginInstance& plugin,
+                                                int inputChannels, int outputChannels);
+
+// VST3: IAudioProcessor::setBusArrangements with the given bus layouts. The
+// instance must not be active.
+std::optional<bool> requestVst3Arrangements (juce::AudioPluginInstance& plugin,
+                                             const juce::Array<juce::AudioChannelSet>& inputs,
+                                             const juce::Array<juce::AudioChannelSet>& outputs);
+
+} // namespace testhost

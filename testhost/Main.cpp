@@ -1,0 +1,217 @@
+// zorna_testhost: loads a plug-in build as a host does and exercises it from the
+// command line (see --help). Everything runs on the main thread, which is the
+// message thread, as in a real host.
+#include "CommandLine.h"
+#include "CrashHandler.h"
+#include "MidiEventFile.h"
+#include "PluginSession.h"
+#include "Renderer.h"
+#include "Report.h"
+
+#include <deque>
+
+namespace testhost
+{
+
+enum ExitCode
+{
+    exitSuccess = 0,
+    exitFailed = 1,
+    exitUsage = 2,
+    exitLoadFailed = 3,
+    exitNonFinite = 4
+};
+
+namespace
+{
+    struct Failure
+    {
+        ExitCode code;
+        juce::String message;
+    };
+
+    void check (const juce::Result& result, ExitCode code)
+    {
+        if (result.failed())
+            throw Failure { code, result.getErrorMessage() };
+    }
+
+    RenderSettings makeRenderSettings (const Options& options)
+    {
+        RenderSettings settings;
+        settings.sampleRate = options.sampleRate;
+        settings.blockSize = options.blockSize;
+        settings.numSamples = options.renderSamples;
+        settings.tempo = options.tempo;
+        settings.withPlayHead = options.withPlayHead;
+        settings.channelsToWrite = options.channelsToWrite;
+        settings.idleMs = options.idleMs;
+
+        if (options.wavFile.isNotEmpty())
+            settings.wavFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.wavFile);
+
+        return settings;
+    }
+
+    juce::File resolve (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (PluginLoader& loader, const Options& options)
+    {
+        juce::String error;
+        auto instance = loader.createInstance (options.sampleRate, options.blockSize, error);
+
+        if (instance == nullptr)
+            throw Failure { exitLoadFailed, "cannot load " + options.pluginPath + ": " + error };
+
+        return instance;
+    }
+
+    void renderOneBlockEach (PluginLoader& loader, const Options& options, const std::vector<TimedMidiEvent>& events)
+    {
+        auto settings = makeRenderSettings (options);
+        settings.numSamples = options.blockSize;
+        settings.wavFile = juce::File();
+
+        std::deque<std::unique_ptr<juce::AudioPluginInstance>> alive;
+        size_t maxAlive = 0;
+
+        for (int i = 0; i < options.instances; ++i)
+        {
+            if ((int) alive.size() >= options.alive)
+                alive.pop_front();
+
+            alive.push_back (createInstance (loader, options));
+            maxAlive = juce::jmax (maxAlive, alive.size());
+
+            RenderResult result;
+            check (Renderer (*alive.back(), settings).render (events, result), exitFailed);
+
+            if (const auto bad = result.getNumNonFinite(); bad > 0)
+                throw Failure { exitNonFinite, "instance " + juce::String (i + 1) + " rendered "
+                                                 + juce::String (bad) + " non-finite samples" };
+        }
+
+        alive.clear();
+        runMessageLoop (options.idleMs);
+        printLine ("instances: created=" + juce::String (options.instances) + " max-alive=" + juce::String ((int) maxAlive));
+    }
+
+    void runSession (PluginLoader& loader, const Options& options, const std::vector<TimedMidiEvent>& events)
+    {
+        if (loader.isVst3() && (options.loadProgramState.isNotEmpty() || options.saveProgramState.isNotEmpty()))
+            throw Failure { exitUsage, "VST3 has no per-program state; use --load-state and --save-state" };
+
+        auto instance = createInstance (loader, options);
+        runMessageLoop (options.idleMs);
+        PluginSession session (*instance, loader);
+        session.printSummary();
+
+        for (auto& request : options.layouts)
+            check (session.requestLayout (request), exitUsage);
+
+        if (options.loadState.isNotEmpty())
+            check (session.loadState (resolve (options.loadState), false), exitFailed);
+
+        if (options.loadProgramState.isNotEmpty())
+            check (session.loadState (resolve (options.loadProgramState), true), exitFailed);
+
+        if (options.loadState.isNotEmpty() || options.loadProgramState.isNotEmpty())
+            runMessageLoop (options.idleMs);
+
+        if (options.program >= 0)
+            check (session.selectProgram (options.program), exitFailed);
+
+        for (auto& setting : options.parameters)
+            check (session.setParameter (setting), exitFailed);
+
+        if (options.listBuses)
+            session.printBuses();
+
+        if (options.listParameters)
+            session.printParameters();
+
+        if (options.renderSamples > 0)
+        {
+            const auto settings = makeRenderSettings (options);
+            RenderResult result;
+            check (Renderer (*instance, settings).render (events, result), exitFailed);
+            printRenderReport (*instance, settings, result);
+
+            if (const auto bad = result.getNumNonFinite(); bad > 0)
+                throw Failure { exitNonFinite, "the output contains " + juce::String (bad) + " non-finite samples" };
+        }
+
+        if (options.saveState.isNotEmpty())
+            check (session.saveState (resolve (options.saveState), false), exitFailed);
+
+        if (options.saveProgramState.isNotEmpty())
+            check (session.saveState (resolve (options.saveProgramState), true), exitFailed);
+
+        runMessageLoop (options.idleMs);
+        instance.reset();
+        runMessageLoop (options.idleMs);
+    }
+
+    int run (const Options& options)
+    {
+        std::vector<TimedMidiEvent> events;
+
+        try
+        {
+            if (options.midiFile.isNotEmpty())
+                check (readMidiEventFile (resolve (options.midiFile), events), exitUsage);
+
+            if (options.crash)
+                installOwnCrashHandler();
+
+            juce::ScopedJuceInitialiser_GUI juceInitialiser;
+            PluginLoader loader;
+            check (loader.describe (resolve (options.pluginPath)), exitLoadFailed);
+
+            if (options.crash)
+            {
+                auto instance = createInstance (loader, options);
+                runMessageLoop (options.idleMs);
+                raiseCrash();
+                throw Failure { exitFailed, "SIGSEGV was raised but the process was not ended" };
+            }
+
+            if (options.instances > 0)
+                renderOneBlockEach (loader, options, events);
+            else
+                runSession (loader, options, events);
+        }
+        catch (const Failure& failure)
+        {
+            printError (failure.message);
+            return failure.code;
+        }
+
+        return exitSuccess;
+    }
+}
+
+} // namespace testhost
+
+int main (int argc, char* argv[])
+{
+    testhost::Options options;
+    const auto parsed = testhost::parseCommandLine (argc, argv, options);
+
+    if (parsed.failed())
+    {
+        testhost::printError (parsed.getErrorMessage());
+        return testhost::exitUsage;
+    }
+
+    if (options.showHelp)
+    {
+        std::fputs (testhost::getHelpText().toRawUTF8(), stdout);
+        return testhost::exitSuccess;
+    }
+
+    return testhost::run (options);
+}
