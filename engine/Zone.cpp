@@ -277,7 +277,8 @@ void Zone::free_samples() noexcept
 
 bool Zone::allocate_samples (int channels, int frames, bool clear)
 {
-    if (channels < 0 || channels > maxChannels || frames < 0 || frames > maxFrames)
+    if (channels < 0 || channels > maxChannels || frames < 0 || frames > maxFrames
+         || (juce::int64) channels * (juce::int64) frames > maxTotalFrames)
         return false;
 
     // Sizes in 64 bits: a frame count from a file header must not wrap around.

@@ -213,7 +213,8 @@ public:
     static constexpr int numGuardSamples = 256;
     static constexpr int maxCues = 128;
     static constexpr int maxChannels = 64;
-    static constexpr int maxFrames = 1 << 30;
+    static constexpr int maxFrames = 1 << 30;                           // per channel
+    static constexpr juce::int64 maxTotalFrames = (juce::int64) 1 << 31;  // over all channels
     static constexpr int numLoopModes = 7;
     static constexpr int numOutputs = 5;
 

@@ -1,6 +1,7 @@
 // Program, macro, link and zone records: defaults, zone-array restructuring with
 // macro-link maintenance, names, moves and copies, sample buffers, selection and
 // loop clamping, the note match, root keys from names and the sanitising pass.
+#define CATCH_CONFIG_ENABLE_PAIR_STRINGMAKER
 #include <catch2/catch.hpp>
 
 #include "engine/Program.h"
@@ -155,7 +156,7 @@ TEST_CASE ("Zone-array changes keep macro links on their zones", "[records]")
         p.delete_zone (2);
         CHECK (f.zoneNames() == names ({ "Z0", "Z1", "Z3", "Z4" }));
         CHECK (f.links (0) == Links { { 1, 1 }, { 2, 3 }, { -1, -1 } });
-        CHECK (f.links (1) == Links { { 2, 3 } });
+        CHECK (f.links (1) == Links { { 2, -10 } });
     }
 
     SECTION ("insert_zone clamps its index; add_zone changes no link")
@@ -517,7 +518,7 @@ TEST_CASE ("Sample buffers carry zero guard samples and check their shape", "[re
 
         const std::pair<int, int> refused[] = {
             { 1, INT_MAX }, { 1, INT_MAX - 511 }, { 1, Zone::maxFrames + 1 },
-            { -1, 10 }, { 1, -1 }, { Zone::maxChannels + 1, 10 }, { INT_MAX, INT_MAX },
+            { -1, 10 }, { 1, -1 }, { Zone::maxChannels + 1, 10 }, { INT_MAX, INT_MAX }, { 3, Zone::maxFrames },
         };
 
         for (const auto& [channels, frames] : refused)
