@@ -19,7 +19,8 @@ namespace
     std::once_flag sincTableFlag;
 
     /** Tables of the "Extreme" kernel that do not depend on the call: the tap
-        offsets and the Hann window's cosine and sine at each offset.
+        offsets times pi and half the Hann window's cosine and sine at each
+        offset.
     */
     struct WindowTables
     {
@@ -28,22 +29,22 @@ namespace
             for (int i = 0; i < windowedSincTaps; ++i)
             {
                 const int k = i - windowedSincHalfWidth;
-                offsets[(std::size_t) i] = (double) k;
-                windowCos[(std::size_t) i] = std::cos ((double) k * (1.0 / 256.0) * pi);
-                windowSin[(std::size_t) i] = std::sin ((double) k * (1.0 / 256.0) * pi);
+                piOffsets[(std::size_t) i] = (double) k * pi;
+                halfWindowCos[(std::size_t) i] = 0.5 * std::cos ((double) k * (1.0 / 256.0) * pi);
+                halfWindowSin[(std::size_t) i] = 0.5 * std::sin ((double) k * (1.0 / 256.0) * pi);
             }
 
             // Exact values where the window's quarter and end points fall.
             for (int k : { -256, 0, 256 })
-                windowSin[(std::size_t) (k + windowedSincHalfWidth)] = 0.0;
+                halfWindowSin[(std::size_t) (k + windowedSincHalfWidth)] = 0.0;
 
             for (int k : { -128, 128 })
-                windowCos[(std::size_t) (k + windowedSincHalfWidth)] = 0.0;
+                halfWindowCos[(std::size_t) (k + windowedSincHalfWidth)] = 0.0;
         }
 
-        alignas (16) std::array<double, windowedSincTaps> offsets;
-        alignas (16) std::array<double, windowedSincTaps> windowCos;
-        alignas (16) std::array<double, windowedSincTaps> windowSin;
+        alignas (16) std::array<double, windowedSincTaps> piOffsets;
+        alignas (16) std::array<double, windowedSincTaps> halfWindowCos;
+        alignas (16) std::array<double, windowedSincTaps> halfWindowSin;
     };
 
     const WindowTables& getWindowTables()
@@ -52,25 +53,70 @@ namespace
         return tables;
     }
 
-    template <std::size_t numTaps>
-    double dotProduct (const double* weights, const float* samples) noexcept
+    /*  The hot loops below get a second, AVX2 build where the compiler and
+        platform can pick one at load time; results are the same either way,
+        as every lane does the same IEEE operations in the same order.
+    */
+   #if defined (__GNUC__) && ! defined (__clang__) && defined (__ELF__) && (defined (__x86_64__) || defined (__i386__))
+    #define TARN_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+   #else
+    #define TARN_VECTOR_CLONES
+   #endif
+
+    /** Sum of weights[i] * samples[i]. Eight independent partial sums let the
+        compiler use vector registers without reassociating one running sum.
+    */
+    template <typename WeightType>
+    inline double dotProduct (const WeightType* weights, const float* samples, int numTaps) noexcept
     {
-        // Independent partial sums let the compiler use vector registers
-        // without reassociating a single running sum.
         double partial[8] = {};
-        std::size_t i = 0;
+        int i = 0;
 
         for (; i + 8 <= numTaps; i += 8)
-            for (std::size_t lane = 0; lane < 8; ++lane)
-                partial[lane] += weights[i + lane] * (double) samples[i + lane];
+            for (int lane = 0; lane < 8; ++lane)
+                partial[lane] += (double) weights[i + lane] * (double) samples[i + lane];
 
         double sum = 0.0;
 
         for (; i < numTaps; ++i)
-            sum += weights[i] * (double) samples[i];
+            sum += (double) weights[i] * (double) samples[i];
 
         return sum + ((partial[0] + partial[4]) + (partial[1] + partial[5]))
                    + ((partial[2] + partial[6]) + (partial[3] + partial[7]));
+    }
+
+    TARN_VECTOR_CLONES
+    double dotProductTable (const float* row, const float* samples) noexcept
+    {
+        return dotProduct (row, samples, sincTableTaps);
+    }
+
+    TARN_VECTOR_CLONES
+    double dotProductWindowedSinc (const double* weights, const float* samples) noexcept
+    {
+        return dotProduct (weights, samples, windowedSincTaps);
+    }
+
+    /** The 513 weights sin (omega t) / (pi t) * (cos (pi t / 256) / 2 + 1/2) at
+        t = k - f, with sin (omega t) and cos (pi t / 256) by angle subtraction
+        from per-tap tables and the shift's sines and cosines.
+    */
+    TARN_VECTOR_CLONES
+    void computeWindowedSincWeights (const WindowTables& tables, const double* __restrict sinTaps,
+                                     const double* __restrict cosTaps, double* __restrict weights,
+                                     double piFraction, double sinShift, double cosShift,
+                                     double sinWindowShift, double cosWindowShift) noexcept
+    {
+        const double* __restrict piOffsets = tables.piOffsets.data();
+        const double* __restrict halfWindowCos = tables.halfWindowCos.data();
+        const double* __restrict halfWindowSin = tables.halfWindowSin.data();
+
+        for (int i = 0; i < windowedSincTaps; ++i)
+        {
+            const double sinc = (sinTaps[i] * cosShift - cosTaps[i] * sinShift) / (piOffsets[i] - piFraction);
+            const double window = halfWindowCos[i] * cosWindowShift + halfWindowSin[i] * sinWindowShift + 0.5;
+            weights[i] = sinc * window;
+        }
     }
 }
 
@@ -131,16 +177,7 @@ int getSincTableRowIndex (float fraction) noexcept
 float interpolateSincTable (int index, float fraction, const float* samples) noexcept
 {
     const float* row = sincTable[getSincTableRowIndex (fraction)];
-    const float* x = samples + index + sincTableFirstTap;
-
-    double partial[8] = {};
-
-    for (int i = 0; i < sincTableTaps; i += 8)
-        for (int lane = 0; lane < 8; ++lane)
-            partial[lane] += (double) row[i + lane] * (double) x[i + lane];
-
-    return (float) (((partial[0] + partial[4]) + (partial[1] + partial[5]))
-                    + ((partial[2] + partial[6]) + (partial[3] + partial[7])));
+    return (float) dotProductTable (row, samples + index + sincTableFirstTap);
 }
 
 //==============================================================================
@@ -168,44 +205,37 @@ void WindowedSincInterpolator::setCutoff (double newOmega) noexcept
     }
 
     // Rotations by omega: a short sequential run for the first block of eight
-    // angles, then whole blocks rotated by 8 omega at once. The error grows by
-    // a few ulps per block, far below what the output can show.
+    // angles, then each block is the previous one rotated by 8 omega (eight
+    // independent rotations, which vectorise). The error grows by a few ulps
+    // per block, far below what the output can show.
     constexpr int blockSize = 8;
-    constexpr int numBlocks = (half + blockSize) / blockSize;     // covers k = 0 .. half
+    constexpr int numAngles = (half / blockSize + 1) * blockSize;     // covers k = 0 .. half
 
-    double re[blockSize], im[blockSize];
+    alignas (16) double re[numAngles], im[numAngles];
     const double stepRe = std::cos (newOmega), stepIm = std::sin (newOmega);
     re[0] = 1.0;
     im[0] = 0.0;
 
-    for (int m = 1; m < blockSize; ++m)
+    for (int k = 1; k < blockSize; ++k)
     {
-        re[m] = re[m - 1] * stepRe - im[m - 1] * stepIm;
-        im[m] = re[m - 1] * stepIm + im[m - 1] * stepRe;
+        re[k] = re[k - 1] * stepRe - im[k - 1] * stepIm;
+        im[k] = re[k - 1] * stepIm + im[k - 1] * stepRe;
     }
 
     const double blockRe = std::cos (blockSize * newOmega), blockIm = std::sin (blockSize * newOmega);
 
-    for (int block = 0; block < numBlocks; ++block)
+    for (int k = blockSize; k < numAngles; ++k)
     {
-        for (int m = 0; m < blockSize; ++m)
-        {
-            const int k = block * blockSize + m;
+        re[k] = re[k - blockSize] * blockRe - im[k - blockSize] * blockIm;
+        im[k] = re[k - blockSize] * blockIm + im[k - blockSize] * blockRe;
+    }
 
-            if (k <= half)
-            {
-                sinTaps[(std::size_t) (half + k)] = im[m];
-                sinTaps[(std::size_t) (half - k)] = -im[m];
-                cosTaps[(std::size_t) (half + k)] = cosTaps[(std::size_t) (half - k)] = re[m];
-            }
-        }
-
-        for (int m = 0; m < blockSize; ++m)
-        {
-            const double r = re[m] * blockRe - im[m] * blockIm;
-            im[m] = re[m] * blockIm + im[m] * blockRe;
-            re[m] = r;
-        }
+    for (int k = 0; k <= half; ++k)
+    {
+        sinTaps[(std::size_t) (half + k)] = im[k];
+        cosTaps[(std::size_t) (half + k)] = re[k];
+        sinTaps[(std::size_t) (half - k)] = -im[k];
+        cosTaps[(std::size_t) (half - k)] = re[k];
     }
 }
 
@@ -232,38 +262,22 @@ void WindowedSincInterpolator::prepare (float fraction, float ratio) noexcept
     if (! (f > 1e-25))
         f = 1e-25;
 
-    // sin (omega (k - f)) and cos (pi (k - f) / 256) by angle subtraction from
-    // the per-tap tables and four values of this call.
-    const double sinShift = std::sin (omega * f), cosShift = std::cos (omega * f);
     const double windowShift = f * (1.0 / 256.0) * pi;
-    const double sinWindowShift = std::sin (windowShift), cosWindowShift = std::cos (windowShift);
 
-    const auto& tables = getWindowTables();
-    const double* offsets = tables.offsets.data();
-    const double* windowCos = tables.windowCos.data();
-    const double* windowSin = tables.windowSin.data();
-    const double* s = sinTaps.data();
-    const double* c = cosTaps.data();
-    double* w = weights.data();
-
-    for (int i = 0; i < windowedSincTaps; ++i)
-    {
-        const double t = offsets[i] - f;
-        const double sinc = (s[i] * cosShift - c[i] * sinShift) / (t * pi);
-        const double window = (windowCos[i] * cosWindowShift + windowSin[i] * sinWindowShift) * 0.5 + 0.5;
-        w[i] = sinc * window;
-    }
+    computeWindowedSincWeights (getWindowTables(), sinTaps.data(), cosTaps.data(), weights.data(),
+                                f * pi, std::sin (omega * f), std::cos (omega * f),
+                                std::sin (windowShift), std::cos (windowShift));
 
     // A whole-number fraction (a position that rounded up to 1.0f) puts a tap
     // exactly on the interpolation point, where 0/0 stands for the limit
     // omega / pi, the cut-off, with a window of 1.
     if (f == std::floor (f) && f <= (double) windowedSincHalfWidth)
-        w[windowedSincHalfWidth + (int) f] = cutoff;
+        weights[(std::size_t) (windowedSincHalfWidth + (int) f)] = cutoff;
 }
 
 float WindowedSincInterpolator::apply (int index, const float* samples) const noexcept
 {
-    return (float) dotProduct<windowedSincTaps> (weights.data(), samples + index - windowedSincHalfWidth);
+    return (float) dotProductWindowedSinc (weights.data(), samples + index - windowedSincHalfWidth);
 }
 
 float interpolateWindowedSinc (int index, float fraction, const float* samples, float ratio) noexcept
@@ -340,3 +354,5 @@ float interpolatePolynomial (int index, float fraction, const float* samples, in
 }
 
 } // namespace tarn
+
+#undef TARN_VECTOR_CLONES

@@ -106,7 +106,7 @@ private:
 float interpolateWindowedSinc (int index, float fraction, const float* samples, float ratio) noexcept;
 
 /** The same kernel evaluated tap by tap with a sine and a cosine per tap, in
-    the original order of operations. About thirty times slower: a reference
+    the original order of operations. Tens of times slower: a reference
     for checks and measurements, not for the audio path.
 */
 float interpolateWindowedSincDirect (int index, float fraction, const float* samples, float ratio) noexcept;
