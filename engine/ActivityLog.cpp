@@ -166,8 +166,10 @@ ActivityLogWriter::~ActivityLogWriter()
 
     wakeUp.notify_one();
 
-    if (writerThread.joinable())
+    if (hasWriterThread())
         writerThread.join();
+    else if (writerThread.joinable())
+        writerThread.detach(); // forked child: the thread only exists in the parent
     else
         drain(); // never started: still write what was posted
 }
@@ -175,7 +177,15 @@ ActivityLogWriter::~ActivityLogWriter()
 void ActivityLogWriter::start()
 {
     if (! writerThread.joinable())
+    {
+        writerProcessId = (int) ::getpid();
         writerThread = std::thread ([this] { run(); });
+    }
+}
+
+bool ActivityLogWriter::hasWriterThread() const
+{
+    return writerThread.joinable() && writerProcessId == (int) ::getpid();
 }
 
 bool ActivityLogWriter::post (const juce::String& line) noexcept
@@ -191,7 +201,7 @@ juce::uint64 ActivityLogWriter::getNumDropped() const noexcept
 
 void ActivityLogWriter::flush()
 {
-    if (! writerThread.joinable() || writerThread.get_id() == std::this_thread::get_id())
+    if (! hasWriterThread() || writerThread.get_id() == std::this_thread::get_id())
         return;
 
     const auto target = queue->getEnqueuePosition();

@@ -112,6 +112,7 @@ private:
 
     void run();
     bool drain();
+    bool hasWriterThread() const;
     void writeBatch (const std::vector<std::string>& lines);
 
     const juce::File file;
@@ -125,6 +126,7 @@ private:
     juce::uint64 droppedReported = 0;
     std::string partialLine;
     std::thread writerThread;
+    int writerProcessId = 0; // a forked child has the queue but not the thread
 
     JUCE_DECLARE_NON_COPYABLE (ActivityLogWriter)
 };
