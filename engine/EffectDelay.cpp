@@ -1,0 +1,136 @@
+#include "EffectDelay.h"
+#include "EffectMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+//==============================================================================
+void DelayUnit::FeedbackFilter::design (double cutoffHz, double rate, double resonance) noexcept
+{
+    if (cutoffHz == cutoff && rate == designRate && resonance == designResonance)
+        return;
+
+    cutoff = cutoffHz;
+    designRate = rate;
+    designResonance = resonance;
+
+    const double fc = cutoffHz < 20.0 ? 20.0 : std::min (cutoffHz, rate * 0.5 / 1.225);
+    g = std::tan (fc * EffectMath::pi / rate);
+
+    const double q = resonance * resonance * 63.65 + 0.35;
+    k = 1.0 / q;
+    gain = 1.0 / (1.0 + (q - 0.7) * 0.03125);
+    a1 = 1.0 / (1.0 + g * k + g * g);
+
+    // A low-pass with Q above 1/sqrt(2) peaks above unity near its corner.
+    const double resonancePeak = q > std::sqrt (0.5) ? q / std::sqrt (1.0 - 1.0 / (4.0 * q * q)) : 1.0;
+    peakGain = resonancePeak * gain;
+}
+
+float DelayUnit::FeedbackFilter::process (double x, int channel) noexcept
+{
+    using EffectMath::flush;
+
+    double& s1 = integrator1[channel];
+    double& s2 = integrator2[channel];
+
+    const double hp = flush ((x - k * s1 - g * s1 - s2) * a1);
+    const double bp = flush (g * hp + s1);
+
+    const double a = std::abs (bp) / 4.0;
+    const double p = ((a + 6.0) * a + 12.0) * a + 24.0;
+    const double sat = 2.0 * bp * p / (p * a + 48.0);
+
+    s1 = g * hp + sat;
+    const double lp = flush (g * bp + s2);
+    s2 = g * sat + lp;
+
+    return (float) (lp * gain);
+}
+
+void DelayUnit::FeedbackFilter::clear() noexcept
+{
+    integrator1[0] = integrator1[1] = integrator2[0] = integrator2[1] = 0.0;
+}
+
+//==============================================================================
+DelayUnit::DelayUnit()
+    : leftLine (new float[lineLength]),
+      rightLine (new float[lineLength])
+{
+    clear();
+}
+
+void DelayUnit::clear() noexcept
+{
+    std::fill (leftLine.get(), leftLine.get() + lineLength, 0.0f);
+    std::fill (rightLine.get(), rightLine.get() + lineLength, 0.0f);
+    writePosition = 0;
+    lastLeftRead = lastRightRead = 0.0f;
+    filter.clear();
+}
+
+int DelayUnit::lengthInSamples (float timeSetting, int sync, double sampleRate, double tempo) noexcept
+{
+    const double time = EffectMath::clampUnit (timeSetting);
+    const double sixteenth = sampleRate * 15.0 / tempo;
+    const double length = sync != 0 ? time * 4.0 * sixteenth : time * sampleRate;
+
+    // Limit in floating point first: the conversion to int is only defined in range.
+    return (int) std::round (std::clamp (length, (double) minimumLength, (double) lineLength));
+}
+
+void DelayUnit::process (float* left, float* right, int numSamples,
+                         const Settings& settings, float sampleRate, float tempo) noexcept
+{
+    using EffectMath::clampUnit;
+
+    const double sr = EffectMath::validRate (sampleRate);
+    const double bpm = (std::isfinite (tempo) && tempo > 0.0f) ? std::clamp ((double) tempo, 1.0, 1000.0) : 120.0;
+
+    const float frequency = clampUnit (settings.filterFrequency);
+    filter.design (20.0 + 22030.0 * (double) frequency, sr, 0.088 * (double) clampUnit (settings.filterResonance));
+    const bool filtered = frequency != 1.0f;
+
+    // With the resonance high the filter's peak would lift the loop gain above 1 and
+    // the echoes would ring for ever; scale the feedback so they always die away.
+    const float loopLimit = filtered && filter.peakGain > 1.0 ? (float) (1.0 / filter.peakGain) : 1.0f;
+
+    const float gL = 0.97f * clampUnit (settings.feedbackLeft) * loopLimit;
+    const float gR = 0.97f * clampUnit (settings.feedbackRight) * loopLimit;
+
+    const int lengthLeft  = lengthInSamples (settings.timeLeft,  settings.syncLeft,  sr, bpm);
+    const int lengthRight = lengthInSamples (settings.timeRight, settings.syncRight, sr, bpm);
+    const bool cross = settings.cross != 0;
+
+    float* const lineL = leftLine.get();
+    float* const lineR = rightLine.get();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const int w = writePosition;
+        const float rL = lineL[(w - lengthLeft) & lineMask];
+        const float rR = lineR[(w - lengthRight) & lineMask];
+        lastLeftRead = rL;
+        lastRightRead = rR;
+
+        float fL = cross ? gL * rR : gL * rL;
+        float fR = cross ? gR * rL : gR * rR;
+
+        if (filtered)
+        {
+            fL = filter.process (fL, 0);
+            fR = filter.process (fR, 1);
+        }
+
+        // A non-finite input sample is dropped rather than kept circulating.
+        lineL[w] = EffectMath::flush (fL + EffectMath::finiteOrZero (left[i]));
+        lineR[w] = EffectMath::flush (fR + EffectMath::finiteOrZero (right[i]));
+
+        left[i] = rL;
+        right[i] = rR;
+
+        // Kept wrapped, so the counter can run for any length of time.
+        writePosition = (w + 1) & lineMask;
+    }
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <memory>
+
+/**
+    The program's plate reverb send: low-passed inputs, two six-tap early-reflection
+    lines, a pre-delay and four input diffusers feeding a two-half all-pass/delay tank
+    whose halves feed each other through damping filters and a decay gain. Each output
+    is the sum of seven tank taps blended with the early reflections.
+
+    The unit is designed for 44100 Hz whatever the host rate, so at other rates every
+    time and frequency scales with the rate.
+*/
+class ReverbUnit
+{
+public:
+    /** The settings that setParameter() accepts. */
+    enum Parameter
+    {
+        damping = 0,
+        density,
+        inputFrequency,
+        decay,
+        preDelay,
+        size,
+        outputGain,
+        mix,
+        earlyReflections,
+        numParameters
+    };
+
+    static constexpr int lineCapacity = 96000;
+    static constexpr int numLines = 15;
+
+    ReverbUnit();
+
+    /** Stores a setting (normalised 0..1, clamped here) when it differs from the one
+        stored. A new size recomputes the tank and cuts the tail off. */
+    void setParameter (int kind, float value) noexcept;
+
+    /** Silences every line and filter and recomputes the line lengths. */
+    void reset() noexcept;
+
+    /** Processes n samples; input and output may be the same buffers. */
+    void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
+
+private:
+    static constexpr int maxTaps = 7;
+
+    struct Line
+    {
+        float* data = nullptr;
+        int length = 0;
+        int writeIndex = 0;
+        int numTaps = 0;
+        int tapOffsets[maxTaps] {};
+        int tapIndices[maxTaps] {};
+        float coefficient = 0.0f;
+        int usedExtent = 0;     // how much of the storage may hold sound
+
+        void setLength (int newLength) noexcept;
+        void setTaps (const double* fractions, int count, double scale) noexcept;
+        void rewind() noexcept;
+        void clear() noexcept;
+        void advance() noexcept;
+
+        float read() const noexcept             { return data[writeIndex]; }
+        float tap (int index) const noexcept    { return data[tapIndices[index]]; }
+        void write (float v) noexcept           { data[writeIndex] = v; advance(); }
+        float allPass (float x) noexcept;
+    };
+
+    struct StateVariableFilter
+    {
+        float low = 0.0f, band = 0.0f, k = 0.0f;
+
+        void setCutoff (float cutoffHz) noexcept;
+        float process (float input) noexcept;
+        void clear() noexcept                   { low = band = 0.0f; }
+    };
+
+    enum LineIndex
+    {
+        diffuser1 = 0, diffuser2, diffuser3, diffuser4,
+        leftAllPass1, leftAllPass2, rightAllPass1, rightAllPass2,
+        preDelayLine,
+        leftDelay1, leftDelay2, rightDelay1, rightDelay2,
+        earlyLeft, earlyRight
+    };
+
+    void computeFixedLines() noexcept;
+    void computeTankLines() noexcept;
+    void clearTank() noexcept;
+    void updateFilterCoefficients() noexcept;
+
+    std::unique_ptr<float[]> storage;
+    Line lines[numLines];
+    StateVariableFilter inputFilterLeft, inputFilterRight, dampingLeft, dampingRight;
+
+    float sampleRate = 44100.0f;
+    float sizeFactor = 1.0f;
+    float settings[numParameters];
+
+    float smoothedInputCutoff = 0.0f, smoothedDampingCutoff = 0.0f, smoothedPreDelay = 0.0f,
+          smoothedDecay = 0.0f, smoothedMix = 0.0f;
+    int sampleCounter = 0;
+    float feedbackFromLeft = 0.0f, feedbackFromRight = 0.0f;
+};
