@@ -5,55 +5,6 @@
 #include <cmath>
 
 //==============================================================================
-void DelayUnit::FeedbackFilter::design (double cutoffHz, double rate, double resonance) noexcept
-{
-    if (cutoffHz == cutoff && rate == designRate && resonance == designResonance)
-        return;
-
-    cutoff = cutoffHz;
-    designRate = rate;
-    designResonance = resonance;
-
-    const double fc = cutoffHz < 20.0 ? 20.0 : std::min (cutoffHz, rate * 0.5 / 1.225);
-    g = std::tan (fc * EffectMath::pi / rate);
-
-    const double q = resonance * resonance * 63.65 + 0.35;
-    k = 1.0 / q;
-    gain = 1.0 / (1.0 + (q - 0.7) * 0.03125);
-    a1 = 1.0 / (1.0 + g * k + g * g);
-
-    // A low-pass with Q above 1/sqrt(2) peaks above unity near its corner.
-    const double resonancePeak = q > std::sqrt (0.5) ? q / std::sqrt (1.0 - 1.0 / (4.0 * q * q)) : 1.0;
-    peakGain = resonancePeak * gain;
-}
-
-float DelayUnit::FeedbackFilter::process (double x, int channel) noexcept
-{
-    using EffectMath::flush;
-
-    double& s1 = integrator1[channel];
-    double& s2 = integrator2[channel];
-
-    const double hp = flush ((x - k * s1 - g * s1 - s2) * a1);
-    const double bp = flush (g * hp + s1);
-
-    const double a = std::abs (bp) / 4.0;
-    const double p = ((a + 6.0) * a + 12.0) * a + 24.0;
-    const double sat = 2.0 * bp * p / (p * a + 48.0);
-
-    s1 = g * hp + sat;
-    const double lp = flush (g * bp + s2);
-    s2 = g * sat + lp;
-
-    return (float) (lp * gain);
-}
-
-void DelayUnit::FeedbackFilter::clear() noexcept
-{
-    integrator1[0] = integrator1[1] = integrator2[0] = integrator2[1] = 0.0;
-}
-
-//==============================================================================
 DelayUnit::DelayUnit()
     : leftLine (new float[lineLength]),
       rightLine (new float[lineLength])
@@ -67,7 +18,7 @@ void DelayUnit::clear() noexcept
     std::fill (rightLine.get(), rightLine.get() + lineLength, 0.0f);
     writePosition = 0;
     lastLeftRead = lastRightRead = 0.0f;
-    filter.clear();
+    filter.reset();
 }
 
 int DelayUnit::lengthInSamples (float timeSetting, int sync, double sampleRate, double tempo) noexcept
@@ -89,12 +40,24 @@ void DelayUnit::process (float* left, float* right, int numSamples,
     const double bpm = (std::isfinite (tempo) && tempo > 0.0f) ? std::clamp ((double) tempo, 1.0, 1000.0) : 120.0;
 
     const float frequency = clampUnit (settings.filterFrequency);
-    filter.design (20.0 + 22030.0 * (double) frequency, sr, 0.088 * (double) clampUnit (settings.filterResonance));
+    filter.design (VoiceFilter::lowPass, 20.0 + 22030.0 * (double) frequency, sr,
+                   0.088 * (double) clampUnit (settings.filterResonance), 0.0, true);
     const bool filtered = frequency != 1.0f;
 
-    // With the resonance high the filter's peak would lift the loop gain above 1 and
-    // the echoes would ring for ever; scale the feedback so they always die away.
-    const float loopLimit = filtered && filter.peakGain > 1.0 ? (float) (1.0 / filter.peakGain) : 1.0f;
+    // A low-pass with Q above 1/sqrt(2) peaks above unity near its corner: with the
+    // resonance high that would lift the loop gain above 1 and the echoes would ring
+    // for ever. Scale the feedback so that they always die away.
+    float loopLimit = 1.0f;
+
+    if (filtered)
+    {
+        const double q = 1.0 / filter.k;
+        const double resonancePeak = q > std::sqrt (0.5) ? q / std::sqrt (1.0 - 1.0 / (4.0 * q * q)) : 1.0;
+        const double peakGain = resonancePeak * filter.gain;
+
+        if (peakGain > 1.0)
+            loopLimit = (float) (1.0 / peakGain);
+    }
 
     const float gL = 0.97f * clampUnit (settings.feedbackLeft) * loopLimit;
     const float gR = 0.97f * clampUnit (settings.feedbackRight) * loopLimit;

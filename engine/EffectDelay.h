@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/VoiceFilter.h"
+
 #include <memory>
 
 /**
@@ -41,22 +43,8 @@ public:
     static int lengthInSamples (float timeSetting, int sync, double sampleRate, double tempo) noexcept;
 
 private:
-    /** Resonant state-variable low-pass with a saturating first integrator, designed
-        like the voices' filter with drive 0 and resonance gain compensation on. */
-    struct FeedbackFilter
-    {
-        void design (double cutoffHz, double rate, double resonance) noexcept;
-        float process (double x, int channel) noexcept;
-        void clear() noexcept;
-
-        double cutoff = 0.0, designRate = 0.0, designResonance = -1.0;
-        double g = 0.0, a1 = 0.0, k = 0.0, gain = 1.0;
-        double peakGain = 1.0;      // highest gain of the response, resonance included
-        double integrator1[2] {}, integrator2[2] {};
-    };
-
     int writePosition = 0;
     float lastLeftRead = 0.0f, lastRightRead = 0.0f;
     std::unique_ptr<float[]> leftLine, rightLine;
-    FeedbackFilter filter;
+    VoiceFilter filter;     // low-pass, drive 0, resonance gain compensated
 };
