@@ -538,7 +538,7 @@ TEST_CASE ("Reverb: density back at 1 after automation leaves no endless ring", 
     CHECK (peak (r, 430000, 441000) < 1e-5f);
 }
 
-TEST_CASE ("Reverb: an empty piece changes nothing", "[effects]")
+TEST_CASE ("Reverb: an empty block changes nothing", "[effects]")
 {
     auto a = settledReverb ({});
     auto b = settledReverb ({});
