@@ -187,45 +187,6 @@ bool Zorna::hasEditor() const
     return false;
 }
 
-int Zorna::getCurrentProgram()
-{
-    return currentProgram.load();
-}
-
-void Zorna::setCurrentProgram (int index)
-{
-    if (index < 0 || index >= numPrograms || index == currentProgram.load())
-        return;
-
-    currentProgram.store (index);
-    currentZone.store (0);
-    views.callAsync (&Listener::programOrZoneChanged, index, 0, false);
-}
-
-const juce::String Zorna::getProgramName (int index)
-{
-    if (auto* program = getProgramRecord (index))
-        return program->get_name();
-
-    return {};
-}
-
-void Zorna::changeProgramName (int index, const juce::String& name)
-{
-    if (auto* program = getProgramRecord (index))
-        program->set_name (name);
-}
-
-void Zorna::getStateInformation (juce::MemoryBlock& destination)
-{
-    // The bank file format is not available yet: the state is empty.
-    destination.reset();
-}
-
-void Zorna::setStateInformation (const void*, int)
-{
-}
-
 //==============================================================================
 Program* Zorna::getProgramRecord (int index) noexcept
 {
@@ -453,86 +414,6 @@ void Zorna::setInternalSampleRate (double, int blockSize)
 {
     // The voices are prepared here once they exist; the work buffer is sized now.
     workBuffer.setSize (2, juce::jmax (1, blockSize) * settings.oversample, false, true, false);
-}
-
-//==============================================================================
-// Settings. The settings file itself comes with the file subsystem; until then the
-// options keep their defaults and nothing is read or written.
-void Zorna::loadSettings()
-{
-    settings = PluginSettings();
-}
-
-void Zorna::saveSettings()
-{
-    if (settingsFile != nullptr && settingsFile->needsToBeSaved())
-        settingsFile->saveIfNeeded();
-}
-
-void Zorna::writeSettingValue (const juce::String& key, const juce::var& value)
-{
-    if (settingsFile != nullptr)
-        settingsFile->setValue (key, value);
-}
-
-void Zorna::setInterpolation (int quality)
-{
-    const int value = (quality >= 0 && quality <= 2) ? quality : 0;
-    settings.interpolation = value;
-    writeSettingValue ("interpolation", value);
-}
-
-void Zorna::setOversample (int factor)
-{
-    const int rounded = factor <= 1 ? 1 : (factor <= 2 ? 2 : 4);
-
-    if (rounded == settings.oversample)
-        return;
-
-    {
-        SuspendProcessingGuard guard (*this);
-        allSoundOff();
-        settings.oversample = rounded;
-        setInternalSampleRate (getSampleRate(), getBlockSize());
-    }
-
-    writeSettingValue ("oversample", rounded);
-    log ("Plugin: Setting oversample factor to " + juce::String (rounded) + "x...");
-}
-
-void Zorna::setGlobalEditMode (bool shouldBeOn)
-{
-    if (shouldBeOn == settings.global_edit_mode)
-        return;
-
-    settings.global_edit_mode = shouldBeOn;
-    writeSettingValue ("global_edit_mode", shouldBeOn);
-    log (juce::String ("Plugin: Setting global edit mode ") + (shouldBeOn ? "On" : "Off"));
-}
-
-void Zorna::setUndoEnabled (bool shouldBeOn)
-{
-    if (shouldBeOn == settings.undo_enabled)
-        return;
-
-    settings.undo_enabled = shouldBeOn;
-    writeSettingValue ("undo_enabled", shouldBeOn);
-
-    if (! shouldBeOn)
-        undoManager.clearUndoHistory();
-
-    log (juce::String ("Plugin: Setting undo enabled ") + (shouldBeOn ? "On" : "Off") + "...");
-}
-
-void Zorna::setLogging (bool shouldBeOn)
-{
-    if (shouldBeOn == settings.logging)
-        return;
-
-    settings.logging = shouldBeOn;
-    setLoggingEnabled (shouldBeOn);
-    writeSettingValue ("logging", shouldBeOn);
-    log (juce::String ("Plugin: Setting logging to file ") + (shouldBeOn ? "On" : "Off"));
 }
 
 //==============================================================================

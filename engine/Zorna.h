@@ -191,6 +191,88 @@ public:
     // <<< region: host parameters, macros and zone parameters (public)
 
     // >>> region: host state, program selection and files (public)
+    // The per-program host state: the current program as a program file.
+    void getCurrentProgramStateInformation (juce::MemoryBlock&) override;
+    void setCurrentProgramStateInformation (const void*, int) override;
+
+    /** Program and bank files. Loads are staged: a slot (or the bank) changes only
+        after a complete, sanitised read, with processing suspended and the voices
+        stopped for the swap; a failed load leaves everything as it was. Saves
+        report a failed write. saveProgram and the program loads run through
+        runInBackground; saveBank and loadBank run on the calling thread. */
+    juce::Result saveProgram (Program& program, juce::OutputStream& target, bool embedSamples);
+    juce::Result loadCompressedProgram (int programIndex, juce::InputStream* archive);
+    juce::Result loadFolderProgram (int programIndex, const juce::File& folder);
+    juce::Result saveBank (juce::OutputStream& target, bool writeStatus, bool embedSamples,
+                           juce::ThreadWithProgressWindow* progress = nullptr);
+    juce::Result loadBank (juce::InputStream* archive, bool applyStatus,
+                           juce::ThreadWithProgressWindow* progress = nullptr);
+
+    // Option setters: each writes its key to Settings.xml and logs the change.
+    void setMaxQualityOffline (bool);
+    void setMorphEditMode (bool);
+    void setSelectZoneByMidi (bool);
+    void setMidiThru (bool);
+    void setGuiTheme (const juce::String& name);
+    void setGuiScale (float scale);
+    void setEditorWindowState (const juce::String& state);
+    void setEditorOpened (bool);
+    void setEditorInWindow (bool);
+    void setEditorListboxWidth (int width);
+    void setEditorSnapZero (bool);
+    void setPrelistenEnabled (bool);
+    void setPrelistenGain (float gain);
+    void setSaveSamplesPlugin (bool);
+    void setSaveSamplesPreset (bool);
+
+    int getInterpolation() const noexcept               { return settings.interpolation; }
+    int getOversample() const noexcept                  { return settings.oversample; }
+    bool isMaxQualityOffline() const noexcept           { return settings.max_quality_offline; }
+    bool isGlobalEditMode() const noexcept              { return settings.global_edit_mode; }
+    bool isMorphEditMode() const noexcept               { return settings.morph_edit_mode; }
+    bool isSelectZoneByMidi() const noexcept            { return settings.select_zone_by_midi; }
+    bool isMidiThru() const noexcept                    { return settings.midi_thru; }
+    float getGuiScale() const noexcept                  { return (float) settings.gui_scale; }
+    bool isEditorOpened() const noexcept                { return settings.editor_opened; }
+    bool isEditorInWindow() const noexcept              { return settings.editor_in_window; }
+    int getEditorListboxWidth() const noexcept          { return settings.editor_listbox_width; }
+    bool isEditorSnapZero() const noexcept              { return settings.editor_snap_zero; }
+    bool isUndoEnabled() const noexcept                 { return settings.undo_enabled; }
+    bool isLogging() const noexcept                     { return settings.logging; }
+    bool isPrelistenEnabled() const noexcept            { return prelistenEnabled; }
+    float getPrelistenGain() const noexcept             { return prelistenGain; }
+    bool getSaveSamplesPlugin() const noexcept          { return saveSamplesWithPluginState; }
+    bool getSaveSamplesPreset() const noexcept          { return saveSamplesWithPrograms; }
+
+    /** The two text options, copied under their lock: a restored bank status may
+        replace them on the host's thread while the editor reads them. */
+    juce::String getGuiTheme() const;
+    juce::String getEditorWindowState() const;
+
+    /** The open Settings.xml (null only before loadSettings and after saveSettings). */
+    juce::PropertiesFile* getSettingsFile() noexcept    { return settingsFile.get(); }
+
+    // The recent-file lists (at most 10 each, newest first) and the bank folders.
+    juce::RecentlyOpenedFilesList& getRecentSamples() noexcept   { return recentSamples; }
+    juce::RecentlyOpenedFilesList& getRecentPrograms() noexcept  { return recentPrograms; }
+    juce::RecentlyOpenedFilesList& getRecentBanks() noexcept     { return recentBanks; }
+    juce::RecentlyOpenedFilesList& getRecentPlugins() noexcept   { return recentPlugins; }
+    juce::RecentlyOpenedFilesList& getRecentEffects() noexcept   { return recentEffects; }
+    juce::RecentlyOpenedFilesList& getBankLocations() noexcept   { return bankLocations; }
+    const juce::Array<juce::File>& getBankFiles() const noexcept { return bankFiles; }
+    juce::String getCurrentBankFile() const                      { return selectedBankFile; }
+
+    // The performance page's two view values, kept for the processor's life only.
+    void setLowerSectionIndex (int index);
+    int getLowerSectionIndex() const noexcept           { return editorPageState[1]; }
+    void setEffectsPageFlag (int flag)                  { editorPageState[0] = flag; }
+    bool isEffectsPageShown() const noexcept            { return editorPageState[0] == 1; }
+
+    /** The vendor-specific calls of NKS-aware VST2 hosts (juce::VSTCallbackHandler). */
+    juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value,
+                                                           void* ptr, float opt);
+    juce::pointer_sized_int handleVstPluginCanDo (juce::int32 index, juce::pointer_sized_int value,
+                                                  void* ptr, float opt);
     // <<< region: host state, program selection and files (public)
 
     //==============================================================================
@@ -279,6 +361,26 @@ private:
     // <<< region: host parameters, macros and zone parameters (private)
 
     // >>> region: host state, program selection and files (private)
+    /** Swaps fully read programs into their slots (staged[i] into slot i; null
+        entries leave their slot alone) with processing suspended and, when the
+        current program is replaced, the voices stopped; then runs alsoWhileSuspended.
+        The replaced programs are left in staged, to be freed after processing resumes. */
+    void commitStagedPrograms (std::vector<std::unique_ptr<Program>>& staged,
+                               const std::function<void()>& alsoWhileSuspended = {});
+
+    /** Applies a bank's "status" element through the option setters. */
+    void applyBankStatus (const juce::ValueTree& status);
+
+    /** Makes the restored program and zone current (invalid ones give 0) and tells
+        the views and the host on the message thread. */
+    void restoreBankSelection (int program, int zone);
+
+    /** Tells the views the current program and zone, and the host that the
+        program changed, from the message thread. */
+    void postProgramChange();
+
+    mutable juce::CriticalSection settingsTextLock;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Zorna)
     // <<< region: host state, program selection and files (private)
 
     // Nesting depth of SuspendProcessingGuard.

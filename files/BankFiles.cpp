@@ -1,0 +1,221 @@
+// Bank files and the plug-in state: a zip archive holding "bank.xml" (an optional
+// "status" element and the 128 programs) and, with the samples embedded, the
+// FLAC entries of every zone of every program.
+
+#include "engine/Zorna.h"
+#include "files/FilesLog.h"
+#include "files/ProgramFiles.h"
+#include "files/XmlValues.h"
+#include "files/ZipArchiveReader.h"
+
+namespace
+{
+    /** The sample entries of program slot k of a bank archive. */
+    SampleSource bankSampleSource (ZipArchiveReader& archive, int slot)
+    {
+        return zipSampleSource (archive, slot);
+    }
+}
+
+//==============================================================================
+juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool embedSamples,
+                              juce::ThreadWithProgressWindow* progress)
+{
+    try
+    {
+        const auto started = juce::Time::getCurrentTime();
+        ArchiveWriter archive;
+        juce::ValueTree bank ("bank");
+
+        if (writeStatus)
+        {
+            juce::ValueTree status ("status");
+            status.setProperty ("interpolation", settings.interpolation, nullptr);
+            status.setProperty ("oversample", settings.oversample, nullptr);
+            status.setProperty ("select_zone_by_midi", settings.select_zone_by_midi ? 1 : 0, nullptr);
+            status.setProperty ("gui_theme", getGuiTheme(), nullptr);
+            xmlvalue::setReal (status, "gui_scale", (float) settings.gui_scale);
+            status.setProperty ("editor_window_state", getEditorWindowState(), nullptr);
+            status.setProperty ("editor_opened", settings.editor_opened ? 1 : 0, nullptr);
+            status.setProperty ("editor_snap_zero", settings.editor_snap_zero ? 1 : 0, nullptr);
+            status.setProperty ("current_program", currentProgram.load(), nullptr);
+            status.setProperty ("current_zone", currentZone.load(), nullptr);
+            bank.appendChild (status, nullptr);
+        }
+
+        juce::ValueTree programsTree ("programs");
+
+        for (int k = 0; k < numPrograms; ++k)
+        {
+            if (progress != nullptr)
+                progress->setProgress (k / (double) numPrograms);
+
+            juce::ValueTree tree;
+            const auto result = embedSamples
+                                  ? writeProgramEmbedded (programs[(size_t) k], k, archive, nullptr, tree)
+                                  : writeProgramWithSampleFiles (*this, programs[(size_t) k], juce::File(), nullptr, tree);
+            if (result.failed())
+                return result;
+
+            programsTree.appendChild (tree, nullptr);
+        }
+
+        bank.appendChild (programsTree, nullptr);
+        archive.addEntry ("bank.xml", treeToXmlBytes (bank), 9, started);
+        return archive.writeTo (target);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail ("Not enough memory to save the bank");
+    }
+}
+
+//==============================================================================
+juce::Result Zorna::loadBank (juce::InputStream* archiveStream, bool applyStatus, juce::ThreadWithProgressWindow* progress)
+{
+    fileslog::write ("Plugin: Unzipping compressed bank...");
+    int selectedProgram = -1, selectedZone = -1;
+
+    if (archiveStream == nullptr)
+        return juce::Result::fail ("No valid bank.xml file found in bank");
+
+    std::vector<std::unique_ptr<Program>> staged ((size_t) numPrograms);
+    juce::ValueTree status;
+
+    try
+    {
+        ZipArchiveReader archive (*archiveStream);
+        const int index = archive.indexOf ("bank.xml");
+
+        if (index < 0)
+            return juce::Result::fail ("No valid bank.xml file found in bank");
+
+        juce::MemoryBlock bytes;
+
+        if (archive.readEntry (index, bytes, filelimits::maxXmlBytes).failed())
+            return juce::Result::fail ("Cannot read bank xml");
+
+        juce::ValueTree bank;
+        const auto parsed = parseXmlDocument (bytes, bank, "Cannot parse bank xml");
+
+        if (parsed.failed())
+            return parsed;
+
+        bytes.reset();
+
+        if (! bank.isValid() || ! bank.hasType ("bank"))
+            return juce::Result::fail ("Invalid bank xml definition");
+
+        filelimits::LoadBudget budget;
+
+        for (const auto& child : bank)
+        {
+            if (! child.isValid())
+                return juce::Result::fail ("Invalid bank structure definition");
+
+            if (child.hasType ("status"))
+            {
+                if (applyStatus)
+                    status = child;
+            }
+            else if (child.hasType ("programs"))
+            {
+                const int n = juce::jmin (numPrograms, child.getNumChildren());
+
+                for (int j = 0; j < n; ++j)
+                {
+                    if (progress != nullptr)
+                        progress->setProgress (j / (double) n);
+
+                    auto program = std::make_unique<Program>();
+                    const auto result = readProgram (*this, *program, child.getChild (j),
+                                                     bankSampleSource (archive, j), nullptr, budget);
+                    if (result.failed())
+                        return result;
+
+                    staged[(size_t) j] = std::move (program);
+                }
+            }
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail ("Not enough memory to load the bank");
+    }
+
+    // Everything was read: only now does the bank (and, from a host state, the
+    // option set) change, in one step while processing is suspended.
+    commitStagedPrograms (staged, [&]
+    {
+        allSoundOff();
+
+        if (status.isValid())
+        {
+            applyBankStatus (status);
+            selectedProgram = xmlvalue::readInt (status, "current_program", -1);
+            selectedZone = xmlvalue::readInt (status, "current_zone", -1);
+        }
+
+        restoreBankSelection (selectedProgram, selectedZone);
+    });
+
+    return juce::Result::ok();
+}
+
+void Zorna::applyBankStatus (const juce::ValueTree& status)
+{
+    setInterpolation (xmlvalue::readInt (status, "interpolation", 0));
+    setOversample (xmlvalue::readInt (status, "oversample", 1));
+    setSelectZoneByMidi (xmlvalue::readBool (status, "select_zone_by_midi", false));
+    setGuiTheme (xmlvalue::readText (status, "gui_theme", "default"));
+    setGuiScale ((float) xmlvalue::readDouble (status, "gui_scale", 1.0));
+    setEditorWindowState (xmlvalue::readText (status, "editor_window_state", {}));
+    setEditorOpened (xmlvalue::readBool (status, "editor_opened", false));
+    setEditorSnapZero (xmlvalue::readBool (status, "editor_snap_zero", false));
+}
+
+void Zorna::restoreBankSelection (int program, int zone)
+{
+    const int p = juce::isPositiveAndBelow (program, numPrograms) ? program : 0;
+    const int z = juce::isPositiveAndBelow (zone, programs[(size_t) p].get_num_zones()) ? zone : 0;
+
+    fileslog::write ("Plugin: Setting current program to (" + juce::String (p) + ") "
+                     + programs[(size_t) p].get_name() + "...");
+
+    currentProgram.store (p);
+    currentZone.store (z);
+    postProgramChange();
+}
+
+void Zorna::commitStagedPrograms (std::vector<std::unique_ptr<Program>>& staged,
+                                  const std::function<void()>& alsoWhileSuspended)
+{
+    const SuspendProcessingGuard guard (*this);
+    const int current = currentProgram.load();
+
+    if (juce::isPositiveAndBelow (current, (int) staged.size()) && staged[(size_t) current] != nullptr)
+        allSoundOff();
+
+    for (size_t slot = 0; slot < staged.size() && slot < programs.size(); ++slot)
+        if (staged[slot] != nullptr)
+            std::swap (programs[slot], *staged[slot]);
+
+    if (alsoWhileSuspended)
+        alsoWhileSuspended();
+}
+
+void Zorna::postProgramChange()
+{
+    juce::WeakReference<Zorna> weak (this);
+    const int program = currentProgram.load();
+    const int zone = currentZone.load();
+
+    juce::MessageManager::callAsync ([weak, program, zone]
+    {
+        if (auto* processor = weak.get())
+        {
+            processor->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+            processor->views.call (&Listener::programOrZoneChanged, program, zone, false);
+        }
+    });
+}

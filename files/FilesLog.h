@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/ActivityLog.h"
+
+namespace fileslog
+{
+    /** Writes "Zorna> " + text to the activity log when logging is on. */
+    inline void write (const juce::String& text)
+    {
+        if (isLoggingEnabled())
+            writeLogLine ("Zorna> " + text);
+    }
+}

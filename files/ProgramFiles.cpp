@@ -1,0 +1,500 @@
+#include "files/ProgramFiles.h"
+#include "files/FilesLog.h"
+#include "files/ProgramXml.h"
+#include "files/XmlValues.h"
+#include "files/ZipArchiveReader.h"
+#include "files/ZoneSamples.h"
+#include "files/ZoneXml.h"
+#include "engine/Zorna.h"
+
+namespace
+{
+    /** A memory stream that owns the block it reads. */
+    struct BlockHolder
+    {
+        juce::MemoryBlock block;
+    };
+
+    class OwnedBlockInputStream final : private BlockHolder,
+                                        public juce::MemoryInputStream
+    {
+    public:
+        explicit OwnedBlockInputStream (juce::MemoryBlock&& data)
+            : BlockHolder { std::move (data) },
+              juce::MemoryInputStream (block.getData(), block.getSize(), false)
+        {
+        }
+    };
+
+    void setProgress (juce::ThreadWithProgressWindow* progress, int done, int total)
+    {
+        if (progress != nullptr && total > 0)
+            progress->setProgress ((double) done / (double) total);
+    }
+
+    /** A name from a record made into one plain file or folder name: no separators,
+        no characters the file system refuses, never "." or "..", never empty. */
+    juce::String makeSafeFileName (const juce::String& name)
+    {
+        auto legal = juce::File::createLegalFileName (name.removeCharacters ("/\\")).trim();
+
+        if (legal.isEmpty() || legal.containsOnly ("."))
+            return "Untitled";
+
+        return legal;
+    }
+
+    juce::File getSamplesRoot (Zorna& processor)
+    {
+        return processor.getDataDirectory().getChildFile ("Samples");
+    }
+
+    /** The file a zone's path names. A path written by the instrument is absolute;
+        a relative one is taken inside the Samples folder and may not leave it. */
+    juce::Result resolveZonePath (Zorna& processor, const juce::String& path, juce::File& file)
+    {
+        const auto cleaned = path.replaceCharacter ('\\', '/');
+
+        if (juce::File::isAbsolutePath (cleaned))
+        {
+            file = juce::File (cleaned);
+            return juce::Result::ok();
+        }
+
+        const auto root = getSamplesRoot (processor);
+        file = root.getChildFile (cleaned);
+
+        if (! file.isAChildOf (root))
+            return juce::Result::fail ("Invalid sample path");
+
+        return juce::Result::ok();
+    }
+
+    /** True when the zone element says the zone holds no sample data. */
+    bool isDeclaredEmpty (const juce::ValueTree& zoneTree)
+    {
+        return (zoneTree.hasProperty ("num_samples") && xmlvalue::readInt (zoneTree, "num_samples", 0) <= 0)
+            || (zoneTree.hasProperty ("num_channels") && xmlvalue::readInt (zoneTree, "num_channels", 0) <= 0);
+    }
+
+    juce::Result readWholeStream (juce::InputStream& in, juce::MemoryBlock& dest, juce::int64 maxBytes)
+    {
+        const auto length = in.getTotalLength();
+
+        if (length > maxBytes)
+            return juce::Result::fail ("too large");
+
+        try
+        {
+            in.readIntoMemoryBlock (dest, (ssize_t) (maxBytes + 1));
+        }
+        catch (const std::bad_alloc&)
+        {
+            return juce::Result::fail ("too large");
+        }
+
+        if ((juce::int64) dest.getSize() > maxBytes)
+            return juce::Result::fail ("too large");
+
+        return juce::Result::ok();
+    }
+}
+
+//==============================================================================
+juce::String makeSampleEntryName (int programNumber, int zoneNumber, const juce::String& extension)
+{
+    return "program_" + juce::String (programNumber).paddedLeft ('0', 3)
+         + "/zone_" + juce::String (zoneNumber).paddedLeft ('0', 3)
+         + "." + extension;
+}
+
+juce::MemoryBlock treeToXmlBytes (const juce::ValueTree& tree)
+{
+    const auto text = tree.toXmlString();
+    return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+juce::Result parseXmlDocument (const juce::MemoryBlock& bytes, juce::ValueTree& tree, const juce::String& parseError)
+{
+    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    auto xml = xmlvalue::parseUntrustedXml (text, filelimits::maxXmlDepth);
+
+    if (xml == nullptr)
+        return juce::Result::fail (parseError);
+
+    tree = juce::ValueTree::fromXml (*xml);
+    return juce::Result::ok();
+}
+
+//==============================================================================
+juce::Result writeProgramEmbedded (Program& program, int programNumber, ArchiveWriter& archive,
+                                   juce::ThreadWithProgressWindow* progress, juce::ValueTree& tree)
+{
+    program.version = programFormatVersion;
+    tree = programToValueTree ("program", program);
+    juce::ValueTree zones ("zones");
+    const int numZones = program.get_num_zones();
+
+    for (int i = 0; i < numZones; ++i)
+    {
+        setProgress (progress, i, numZones);
+        const auto& zone = program.get_zone_unchecked (i);
+
+        // A zone without sample data gets no entry; its element says it is empty.
+        if (zone.has_samples() && zone.num_samples > 0)
+        {
+            juce::MemoryBlock flac;
+
+            {
+                juce::MemoryOutputStream out (flac, false);
+                const auto result = writeZoneFlac (zone, out);
+
+                if (result.failed())
+                    return juce::Result::fail (result.getErrorMessage() + " (zone " + juce::String (i) + ")");
+            }
+
+            archive.addEntry (makeSampleEntryName (programNumber, i, "flac"), flac, 0, juce::Time::getCurrentTime());
+        }
+
+        zones.appendChild (zoneToValueTree ("zone", zone), nullptr);
+    }
+
+    tree.appendChild (zones, nullptr);
+    return juce::Result::ok();
+}
+
+juce::Result writeProgramWithSampleFiles (Zorna& processor, Program& program, const juce::File& folder,
+                                          juce::ThreadWithProgressWindow* progress, juce::ValueTree& tree)
+{
+    program.version = programFormatVersion;
+    tree = programToValueTree ("program", program);
+    juce::ValueTree zones ("zones");
+    const int numZones = program.get_num_zones();
+
+    for (int i = 0; i < numZones; ++i)
+    {
+        setProgress (progress, i, numZones);
+        auto& zone = program.get_zone_unchecked (i);
+
+        if (zone.path[0] == 0 && zone.has_samples() && zone.num_samples > 0)
+        {
+            auto target = folder;
+            juce::File root;
+
+            if (target.getFullPathName().isEmpty())
+            {
+                root = getSamplesRoot (processor);
+                target = root.getChildFile (makeSafeFileName (program.get_name()));
+            }
+            else
+            {
+                root = target;
+            }
+
+            if (! target.isDirectory() && target.createDirectory().failed())
+                return juce::Result::fail ("Cannot create sample folder " + target.getFullPathName());
+
+            // Never extend or replace an existing file: a second zone of the same
+            // name, or an earlier save, keeps its own file.
+            auto baseName = makeSafeFileName (zone.get_name());
+
+            if (baseName.containsChar ('.'))
+                baseName = makeSafeFileName (baseName.upToLastOccurrenceOf (".", false, false));
+
+            const auto file = target.getNonexistentChildFile (baseName, ".flac", true);
+
+            if (! (file.isAChildOf (root) || (target == root && file.getParentDirectory() == root)))
+                return juce::Result::fail ("Invalid sample file name");
+
+            if (file.getFullPathName().getNumBytesAsUTF8() >= sizeof (zone.path))
+                return juce::Result::fail ("Sample file path too long: " + file.getFullPathName());
+
+            juce::Result written = juce::Result::ok();
+
+            {
+                juce::FileOutputStream out (file, 32768);
+
+                if (out.failedToOpen())
+                    return juce::Result::fail ("Cannot create sample file " + file.getFullPathName());
+
+                written = writeZoneFlac (zone, out);
+                out.flush();
+
+                if (written.wasOk() && out.getStatus().failed())
+                    written = juce::Result::fail ("Cannot write sample file " + file.getFullPathName());
+            }
+
+            if (written.failed())
+            {
+                file.deleteFile();
+                return written;
+            }
+
+            zone.set_path (file.getFullPathName());
+        }
+
+        zones.appendChild (zoneToValueTree ("zone", zone), nullptr);
+    }
+
+    tree.appendChild (zones, nullptr);
+    return juce::Result::ok();
+}
+
+void addProgramXmlEntry (const juce::ValueTree& tree, ArchiveWriter& archive)
+{
+    archive.addEntry ("program.xml", treeToXmlBytes (tree), 9, juce::Time::getCurrentTime());
+}
+
+juce::Result writeProgramArchive (juce::ThreadWithProgressWindow* progress, bool embedSamples, Zorna& processor,
+                                  Program& program, int programNumber, juce::OutputStream& target)
+{
+    try
+    {
+        ArchiveWriter archive;
+        juce::ValueTree tree;
+
+        const auto result = embedSamples
+                              ? writeProgramEmbedded (program, programNumber, archive, progress, tree)
+                              : writeProgramWithSampleFiles (processor, program, juce::File(), progress, tree);
+        if (result.failed())
+            return result;
+
+        addProgramXmlEntry (tree, archive);
+        return archive.writeTo (target);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail ("Not enough memory to save the program");
+    }
+}
+
+//==============================================================================
+juce::Result readProgram (Zorna& processor, Program& program, const juce::ValueTree& tree, const SampleSource& source,
+                          juce::ThreadWithProgressWindow* progress, filelimits::LoadBudget& budget)
+{
+    if (! tree.isValid() || ! tree.hasType ("program"))
+        return juce::Result::fail ("Invalid program xml definitions");
+
+    if (xmlvalue::readInt (tree, "version", 0) > programFormatVersion)
+        return juce::Result::fail ("Program has been created with a newer version of the plugin");
+
+    const auto zones = tree.getChildWithName ("zones");
+
+    if (! zones.isValid())
+        return juce::Result::fail ("Invalid zones in program xml");
+
+    const auto structure = valueTreeToProgram (tree, program, budget);
+
+    if (structure.failed())
+        return structure;
+
+    // Older versions load as they stand; nothing needs converting.
+    program.version = programFormatVersion;
+    fileslog::write ("Plugin: Deserializing program structure...");
+
+    const int numZones = program.get_num_zones();
+
+    for (int i = 0; i < numZones; ++i)
+    {
+        setProgress (progress, i, numZones);
+
+        const auto zoneTree = zones.getChild (i);
+        auto& zone = program.get_zone_unchecked (i);
+        valueTreeToZone (zoneTree, zone);
+        fileslog::write ("Plugin: Deserializing zone structure " + juce::String (i) + "...");
+
+        const bool declaredEmpty = isDeclaredEmpty (zoneTree);
+        auto data = source != nullptr ? source (i) : SampleData();
+
+        if (data.status.failed())
+            return data.status;
+
+        if (data.stream != nullptr && data.size > 0)
+        {
+            const auto result = readZoneSamples (zone, std::move (data.stream), data.size,
+                                                 processor.getFormatManager(), false);
+            if (result.failed())
+                return result;
+
+            fileslog::write ("Plugin: Wave " + juce::String (i) + " loaded...");
+        }
+        else if (data.stream != nullptr || declaredEmpty)
+        {
+            // An empty entry holds no FLAC data: only a zone that says it is empty may have one.
+            if (! declaredEmpty)
+                return juce::Result::fail ("Cannot read sample data");
+
+            zone.free_samples();
+        }
+        else if (zone.path[0] == 0)
+        {
+            return juce::Result::fail ("Invalid sample zone index");
+        }
+        else
+        {
+            juce::File file;
+            auto result = resolveZonePath (processor, zone.get_path(), file);
+
+            // The zone's own settings stand; only the data and its rate come from the file.
+            if (result.wasOk())
+                result = readZoneSampleFile (zone, file, processor.getFormatManager());
+
+            if (result.failed())
+                return result;
+        }
+    }
+
+    program.sanitise();
+    return juce::Result::ok();
+}
+
+juce::Result parseProgramXml (Zorna& processor, Program& program, juce::InputStream* xml, const SampleSource& source,
+                              juce::ThreadWithProgressWindow* progress, filelimits::LoadBudget& budget)
+{
+    if (xml == nullptr)
+        return juce::Result::fail ("Cannot read program xml");
+
+    juce::MemoryBlock bytes;
+
+    if (readWholeStream (*xml, bytes, filelimits::maxXmlBytes).failed())
+        return juce::Result::fail ("Cannot read program xml");
+
+    juce::ValueTree tree;
+    const auto parsed = parseXmlDocument (bytes, tree, "Cannot parse program xml");
+
+    if (parsed.failed())
+        return parsed;
+
+    bytes.reset();
+    return readProgram (processor, program, tree, source, progress, budget);
+}
+
+//==============================================================================
+SampleSource zipSampleSource (ZipArchiveReader& archive, int programNumber)
+{
+    return [&archive, programNumber] (int zoneIndex)
+    {
+        SampleData data;
+        const auto name = makeSampleEntryName (programNumber, zoneIndex, "flac");
+        const int index = archive.indexOf (name);
+
+        if (index < 0)
+            return data;
+
+        fileslog::write ("Plugin: Trying to read wave " + name + "...");
+        juce::MemoryBlock block;
+
+        if (archive.readEntry (index, block, filelimits::maxSampleBytes).failed())
+        {
+            data.status = juce::Result::fail ("Cannot read sample data");
+            return data;
+        }
+
+        data.size = (juce::int64) block.getSize();
+        data.stream = std::make_unique<OwnedBlockInputStream> (std::move (block));
+        return data;
+    };
+}
+
+SampleSource folderSampleSource (const juce::Array<juce::File>& flacFiles)
+{
+    return [flacFiles] (int zoneIndex)
+    {
+        SampleData data;
+        const auto name = makeSampleEntryName (0, zoneIndex, "flac");
+        const auto ending = juce::File::getSeparatorString() + name.replace ("/", juce::File::getSeparatorString());
+
+        for (const auto& file : flacFiles)
+        {
+            if (! file.getFullPathName().endsWithIgnoreCase (ending))
+                continue;
+
+            if (! file.existsAsFile())
+                break;
+
+            fileslog::write ("Plugin: Trying to read wave " + name + "...");
+            auto in = file.createInputStream();
+
+            if (in == nullptr)
+            {
+                data.status = juce::Result::fail ("Cannot read sample data");
+                return data;
+            }
+
+            data.size = in->getTotalLength();
+            data.stream = std::move (in);
+            return data;
+        }
+
+        return data;
+    };
+}
+
+//==============================================================================
+juce::Result readCompressedProgram (juce::InputStream& archiveStream, Zorna& processor, Program& program,
+                                    juce::ThreadWithProgressWindow* progress)
+{
+    try
+    {
+        ZipArchiveReader archive (archiveStream);
+        fileslog::write ("Plugin: Compressed program has " + juce::String (archive.getNumEntries()) + " files...");
+
+        const int index = archive.indexOf ("program.xml");
+
+        if (index < 0)
+            return juce::Result::fail ("No valid program.xml file found in program");
+
+        juce::MemoryBlock bytes;
+
+        if (archive.readEntry (index, bytes, filelimits::maxXmlBytes).failed())
+            return juce::Result::fail ("Cannot read program xml");
+
+        juce::ValueTree tree;
+        const auto parsed = parseXmlDocument (bytes, tree, "Cannot parse program xml");
+
+        if (parsed.failed())
+            return parsed;
+
+        bytes.reset();
+        filelimits::LoadBudget budget;
+        return readProgram (processor, program, tree, zipSampleSource (archive, 0), progress, budget);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail ("Not enough memory to load the program");
+    }
+}
+
+juce::Result readFolderProgram (const juce::File& folder, Zorna& processor, Program& program)
+{
+    const auto xmlFile = folder.getChildFile ("program.xml");
+
+    if (! xmlFile.existsAsFile())
+        return juce::Result::fail ("No valid program.xml file found in program");
+
+    // Every FLAC file below the folder, whatever the case of its name; links
+    // are not followed, so nothing outside the folder is read.
+    juce::Array<juce::File> flacFiles;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
+                                                            juce::File::FollowSymlinks::no))
+    {
+        const auto file = entry.getFile();
+
+        if (! file.isSymbolicLink() && file.getFileExtension().equalsIgnoreCase (".flac"))
+            flacFiles.add (file);
+    }
+
+    flacFiles.sort();
+
+    try
+    {
+        auto xml = xmlFile.createInputStream();
+        filelimits::LoadBudget budget;
+        return parseProgramXml (processor, program, xml.get(), folderSampleSource (flacFiles), nullptr, budget);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail ("Not enough memory to load the program");
+    }
+}

@@ -1,0 +1,285 @@
+#include "files/XmlValues.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <iomanip>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+namespace xmlvalue
+{
+    namespace
+    {
+        juce::String formatWithPrecision (double value, int significantDigits)
+        {
+            if (! std::isfinite (value))
+                return "0";
+
+            std::ostringstream out;
+            out.imbue (std::locale::classic());
+            out << std::setprecision (significantDigits) << value;
+            return juce::String (out.str());
+        }
+
+        int limitToInt (juce::int64 v) noexcept
+        {
+            return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                       (juce::int64) std::numeric_limits<int>::max(), v);
+        }
+    }
+
+    juce::String formatReal (double value)      { return formatWithPrecision (value, 20); }
+    juce::String formatLogReal (double value)   { return formatWithPrecision (value, 6); }
+
+    void setReal (juce::ValueTree& tree, const juce::Identifier& name, double value)
+    {
+        tree.setProperty (name, formatReal (value), nullptr);
+    }
+
+    int toInt (const juce::var& value) noexcept
+    {
+        if (value.isString())
+            return limitToInt (value.toString().getLargeIntValue());
+
+        if (value.isInt() || value.isBool())
+            return (int) value;
+
+        if (value.isInt64())
+            return limitToInt ((juce::int64) value);
+
+        if (value.isDouble())
+        {
+            const double d = (double) value;
+
+            if (! std::isfinite (d))
+                return 0;
+
+            return limitToInt ((juce::int64) juce::jlimit (-9.0e18, 9.0e18, d));
+        }
+
+        return 0;
+    }
+
+    double parseReal (const juce::String& text) noexcept
+    {
+        // The leading number of the text, as a var would take it: sign, digits,
+        // fraction, exponent. Parsed in the "C" locale, with every digit.
+        auto p = text.getCharPointer().findEndOfWhitespace();
+        char buffer[512];
+        size_t n = 0;
+
+        auto take = [&] { if (n < sizeof (buffer) - 1) buffer[n++] = (char) *p; ++p; };
+        auto digits = [&] { size_t count = 0; while (*p >= '0' && *p <= '9') { take(); ++count; } return count; };
+
+        if (*p == '-' || *p == '+')
+            take();
+
+        auto mantissaDigits = digits();
+
+        if (*p == '.')
+        {
+            take();
+            mantissaDigits += digits();
+        }
+
+        if (mantissaDigits == 0)
+            return 0.0;
+
+        if (*p == 'e' || *p == 'E')
+        {
+            const auto mark = n;
+            auto q = p;
+            take();
+
+            if (*p == '-' || *p == '+')
+                take();
+
+            if (digits() == 0)
+            {
+                n = mark;   // "1e" is just 1
+                p = q;
+            }
+        }
+
+        buffer[n] = 0;
+        static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", (locale_t) nullptr);
+        return cLocale != (locale_t) nullptr ? strtod_l (buffer, nullptr, cLocale) : text.getDoubleValue();
+    }
+
+    double toDouble (const juce::var& value) noexcept
+    {
+        double d = 0.0;
+
+        if (value.isString())
+            d = parseReal (value.toString());
+        else if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+            d = (double) value;
+
+        return std::isfinite (d) ? d : 0.0;
+    }
+
+    bool toBool (const juce::var& value) noexcept
+    {
+        if (value.isString())
+        {
+            const auto text = value.toString().trim();
+            return text.getLargeIntValue() != 0 || text.equalsIgnoreCase ("true");
+        }
+
+        return toDouble (value) != 0.0;
+    }
+
+    int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int defaultValue)
+    {
+        const auto* v = tree.getPropertyPointer (name);
+        return v != nullptr ? toInt (*v) : defaultValue;
+    }
+
+    float readFloat (const juce::ValueTree& tree, const juce::Identifier& name, float defaultValue)
+    {
+        const auto* v = tree.getPropertyPointer (name);
+
+        if (v == nullptr)
+            return defaultValue;
+
+        // Narrowing a finite double beyond the float range gives infinity: such a text reads 0.
+        const auto f = (float) toDouble (*v);
+        return std::isfinite (f) ? f : 0.0f;
+    }
+
+    double readDouble (const juce::ValueTree& tree, const juce::Identifier& name, double defaultValue)
+    {
+        const auto* v = tree.getPropertyPointer (name);
+        return v != nullptr ? toDouble (*v) : defaultValue;
+    }
+
+    bool readBool (const juce::ValueTree& tree, const juce::Identifier& name, bool defaultValue)
+    {
+        const auto* v = tree.getPropertyPointer (name);
+        return v != nullptr ? toBool (*v) : defaultValue;
+    }
+
+    juce::String readText (const juce::ValueTree& tree, const juce::Identifier& name, const juce::String& defaultValue)
+    {
+        const auto* v = tree.getPropertyPointer (name);
+        return v != nullptr ? v->toString() : defaultValue;
+    }
+
+    //==============================================================================
+    int findNestingDepth (const juce::String& text, int maxDepth)
+    {
+        auto p = text.getCharPointer();
+        int depth = 0, deepest = 0;
+
+        auto skipPast = [&p] (const char* terminator)
+        {
+            const auto length = (int) std::strlen (terminator);
+
+            while (! p.isEmpty())
+            {
+                if (p.compareUpTo (juce::CharPointer_ASCII (terminator), length) == 0)
+                {
+                    p += length;
+                    return;
+                }
+
+                ++p;
+            }
+        };
+
+        while (! p.isEmpty())
+        {
+            if (*p != '<')
+            {
+                ++p;
+                continue;
+            }
+
+            ++p;
+
+            if (*p == '?')
+            {
+                skipPast ("?>");
+            }
+            else if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)
+            {
+                skipPast ("-->");
+            }
+            else if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
+            {
+                skipPast ("]]>");
+            }
+            else if (*p == '!')
+            {
+                // The document type, with an internal subset in brackets.
+                int brackets = 0;
+
+                while (! p.isEmpty())
+                {
+                    const auto c = p.getAndAdvance();
+
+                    if (c == '[')       ++brackets;
+                    else if (c == ']')  --brackets;
+                    else if (c == '>' && brackets <= 0) break;
+                }
+            }
+            else if (*p == '/')
+            {
+                skipPast (">");
+                depth = juce::jmax (0, depth - 1);
+            }
+            else
+            {
+                // A start tag: find its end outside quoted attribute values.
+                juce::juce_wchar quote = 0, previous = 0;
+                bool closed = false;
+
+                while (! p.isEmpty())
+                {
+                    const auto c = p.getAndAdvance();
+
+                    if (quote != 0)
+                    {
+                        if (c == quote)
+                            quote = 0;
+                    }
+                    else if (c == '"' || c == '\'')
+                    {
+                        quote = c;
+                    }
+                    else if (c == '>')
+                    {
+                        closed = (previous == '/');
+                        break;
+                    }
+
+                    previous = c;
+                }
+
+                if (! closed)
+                {
+                    deepest = juce::jmax (deepest, ++depth);
+
+                    if (deepest > maxDepth)
+                        return deepest;
+                }
+            }
+        }
+
+        return deepest;
+    }
+
+    std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth)
+    {
+        if (findNestingDepth (text, maxDepth) > maxDepth)
+            return {};
+
+        juce::XmlDocument document (text);
+        document.setInputSource (nullptr);
+        document.setEmptyTextElementsIgnored (true);
+        return document.getDocumentElement();
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+/*  Value texts of the program, bank and settings files.
+
+    Reals are written in general notation with 20 significant digits and read
+    back to the identical float or double, whatever the process locale. Every
+    attribute read from a file arrives as text; the readers below convert it the
+    way a juce::var would (a fractional part of an int is cut off, text without
+    leading digits reads 0), except that out-of-range integers are limited to the
+    int range and a real that is not finite reads 0.
+*/
+namespace xmlvalue
+{
+    /** 0.5 -> "0.5", 1.0 -> "1", 0.1f widened -> "0.10000000149011611938". */
+    juce::String formatReal (double value);
+
+    /** A float as the log shows it: at most six significant digits ("1.5", "0.8"). */
+    juce::String formatLogReal (double value);
+
+    /** Sets an attribute to formatReal (value). */
+    void setReal (juce::ValueTree& tree, const juce::Identifier& name, double value);
+
+    /** The number at the start of the text (0 when there is none), in any locale. */
+    double parseReal (const juce::String& text) noexcept;
+
+    int toInt (const juce::var& value) noexcept;
+    double toDouble (const juce::var& value) noexcept;
+    bool toBool (const juce::var& value) noexcept;
+
+    // Attribute readers: the default when the attribute is missing (or the tree is invalid).
+    int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int defaultValue);
+    float readFloat (const juce::ValueTree& tree, const juce::Identifier& name, float defaultValue);
+    double readDouble (const juce::ValueTree& tree, const juce::Identifier& name, double defaultValue);
+    bool readBool (const juce::ValueTree& tree, const juce::Identifier& name, bool defaultValue);
+    juce::String readText (const juce::ValueTree& tree, const juce::Identifier& name, const juce::String& defaultValue);
+
+    /** The deepest element nesting of an XML text, counted without parsing it (so
+        that a hostile document cannot exhaust the parser's stack). Comments,
+        processing instructions, CDATA sections, the document type and quoted
+        attribute values are skipped. Stops counting once maxDepth is passed. */
+    int findNestingDepth (const juce::String& text, int maxDepth);
+
+    /** Parses an XML document from text that may come from outside: refuses
+        documents nested deeper than maxDepth. Returns nullptr when the text is
+        not a document or is nested too deeply. */
+    std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/*  Reads the entries of a program or bank archive from a seekable stream.
+
+    Entries are looked up by their exact name (the first of equal names wins) and
+    read whole into memory, stored or deflated; every entry is checked against
+    the size and CRC-32 its directory record gives, so a truncated or damaged
+    archive is refused instead of handing damaged XML or samples to the readers.
+    Nothing is ever extracted to disk. Zip64 and encrypted entries are not
+    supported (the instrument writes neither).
+*/
+class ZipArchiveReader
+{
+public:
+    /** Reads the central directory; the stream stays the caller's and must
+        outlive the reader. */
+    explicit ZipArchiveReader (juce::InputStream& source);
+
+    /** False when no complete central directory was found. */
+    bool isValid() const noexcept                   { return valid; }
+
+    int getNumEntries() const noexcept              { return (int) entries.size(); }
+    juce::String getEntryName (int index) const;
+
+    /** The index of the first entry of exactly that name, or -1. */
+    int indexOf (const juce::String& name) const;
+
+    /** The size the directory gives for the entry once uncompressed, or -1. */
+    juce::int64 getUncompressedSize (int index) const;
+
+    /** Reads the whole entry into dest. Fails when it is larger than maxBytes,
+        cannot be read or inflated, or does not match its size and checksum. */
+    juce::Result readEntry (int index, juce::MemoryBlock& dest, juce::int64 maxBytes);
+
+private:
+    struct Entry
+    {
+        juce::String name;
+        juce::uint16 flags = 0, method = 0;
+        juce::uint32 crc = 0;
+        juce::int64 compressedSize = 0, size = 0, headerOffset = 0;
+    };
+
+    bool readDirectory();
+
+    juce::InputStream& input;
+    juce::int64 totalLength = 0;
+    std::vector<Entry> entries;
+    bool valid = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ZipArchiveReader)
+};

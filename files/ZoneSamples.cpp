@@ -1,0 +1,184 @@
+#include "files/ZoneSamples.h"
+#include "files/FileLimits.h"
+
+#include <cmath>
+#include <sys/stat.h>
+
+namespace
+{
+    constexpr int blockFrames = 8192;
+
+    /** Hands the encoder's writes to a stream it does not own, noting any failure. */
+    class ForwardingOutputStream final : public juce::OutputStream
+    {
+    public:
+        ForwardingOutputStream (juce::OutputStream& t, bool& failedFlag) : target (t), failed (failedFlag) {}
+
+        void flush() override                                 { target.flush(); }
+        bool setPosition (juce::int64 position) override      { return target.setPosition (position); }
+        juce::int64 getPosition() override                    { return target.getPosition(); }
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            const bool ok = target.write (data, numBytes);
+            failed = failed || ! ok;
+            return ok;
+        }
+
+    private:
+        juce::OutputStream& target;
+        bool& failed;
+    };
+
+    /** The framework's readers give an N-bit sample s as s / 2^(N-1) exactly; this is the inverse. */
+    int toInteger (float sample, int bits) noexcept
+    {
+        if (std::isnan (sample))
+            return 0;
+
+        const double scale = (double) (1 << (bits - 1));
+        const double v = std::nearbyint ((double) sample * scale);
+        return (int) juce::jlimit (-scale, scale - 1.0, v);
+    }
+
+    bool isOn16BitGrid (float sample) noexcept
+    {
+        const float scaled = sample * 32768.0f;
+        return scaled >= -32768.0f && scaled <= 32767.0f && scaled == std::floor (scaled);
+    }
+}
+
+//==============================================================================
+int chooseFlacBitDepth (const Zone& zone) noexcept
+{
+    for (int ch = 0; ch < zone.num_channels; ++ch)
+    {
+        if (const auto* data = zone.get_channel_data (ch))
+        {
+            for (int i = 0; i < zone.num_samples; ++i)
+                if (! isOn16BitGrid (data[i]))
+                    return 24;
+        }
+    }
+
+    return 16;
+}
+
+juce::Result writeZoneFlac (const Zone& zone, juce::OutputStream& target)
+{
+    const int channels = zone.has_samples() ? zone.num_channels : 0;
+    const int frames = zone.num_samples;
+
+    if (channels <= 0 || frames <= 0)
+        return juce::Result::ok();
+
+    const int bits = chooseFlacBitDepth (zone);
+    bool writeFailed = false;
+    auto forwarder = std::make_unique<ForwardingOutputStream> (target, writeFailed);
+
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (forwarder.get(), (double) zone.sample_rate,
+                                                                          (unsigned int) channels, bits, {}, 5));
+    if (writer == nullptr)
+        return juce::Result::fail ("Cannot encode sample data");
+
+    forwarder.release();   // the writer deletes it
+
+    // Integer samples, left-justified in 32 bits as the framework's writers take them.
+    const int shift = 1 << (32 - bits);
+    std::vector<std::vector<int>> block ((size_t) channels, std::vector<int> ((size_t) blockFrames));
+    std::vector<const int*> pointers ((size_t) channels + 1, nullptr);
+
+    for (int start = 0; start < frames && ! writeFailed; start += blockFrames)
+    {
+        const int count = juce::jmin (blockFrames, frames - start);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* source = zone.get_channel_data (ch) + start;
+            auto& dest = block[(size_t) ch];
+
+            for (int i = 0; i < count; ++i)
+                dest[(size_t) i] = toInteger (source[i], bits) * shift;
+
+            pointers[(size_t) ch] = dest.data();
+        }
+
+        if (! writer->write (pointers.data(), count))
+            writeFailed = true;
+    }
+
+    writer.reset();   // finishes the stream and rewrites its header
+    target.flush();
+
+    return writeFailed ? juce::Result::fail ("Cannot write sample data") : juce::Result::ok();
+}
+
+//==============================================================================
+juce::Result readZoneSamples (Zone& zone, std::unique_ptr<juce::InputStream> stream, juce::int64 sizeInBytes,
+                              juce::AudioFormatManager& formats, bool takeRateFromStream)
+{
+    if (stream == nullptr)
+        return juce::Result::fail ("Cannot read sample data");
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+
+    if (reader == nullptr)
+        return juce::Result::fail ("Cannot read sample data");
+
+    if (reader->numChannels < 1)
+        return juce::Result::fail ("No channels found in sample data");
+
+    const auto length = reader->lengthInSamples;
+
+    if (length <= 0)
+        return juce::Result::fail ("No samples found in sample data");
+
+    const int channels = (int) juce::jmin (2u, reader->numChannels);
+
+    if (length > Zone::maxFrames
+         || length * channels > Zone::maxTotalFrames
+         || length > (juce::jmax ((juce::int64) 0, sizeInBytes) + 1024) * filelimits::maxFramesPerByte)
+        return juce::Result::fail ("Sample data too long");
+
+    try
+    {
+        if (! zone.allocate_samples (channels, (int) length, false))
+            return juce::Result::fail ("Sample data too long");
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail ("Sample data too long");
+    }
+
+    float* dest[2] = { zone.get_channel_data (0), zone.get_channel_data (1) };
+
+    if (! reader->read (dest, channels, 0, (int) length))
+    {
+        zone.free_samples();
+        return juce::Result::fail ("Cannot read sample data");
+    }
+
+    // A rate the file cannot have played at is no use either: take the stream's.
+    if (takeRateFromStream || zone.sample_rate <= 0)
+        zone.sample_rate = juce::jlimit (20, 192000, juce::roundToInt (reader->sampleRate));
+
+    return juce::Result::ok();
+}
+
+juce::Result readZoneSampleFile (Zone& zone, const juce::File& file, juce::AudioFormatManager& formats)
+{
+    // Only regular files: a device or a pipe named by a damaged path would block or never end.
+    struct stat info {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return juce::Result::fail ("Cannot read sample file");
+
+    std::unique_ptr<juce::InputStream> in (file.createInputStream());
+
+    if (in == nullptr)
+        return juce::Result::fail ("Cannot read sample file");
+
+    const auto size = in->getTotalLength();
+    return readZoneSamples (zone, std::move (in), size, formats, true);
+}

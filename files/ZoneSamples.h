@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/Zone.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+/*  A zone's sample data as FLAC, and the reading of sample data into a zone.
+
+    The FLAC writer converts the zone's floats to integers itself, with the exact
+    inverse of the scale the framework's readers use, so a sample read from a
+    16- or 24-bit file and saved again comes back bit for bit. Data that lies on
+    the 16-bit grid is written with 16 bits; anything finer (24-bit sources,
+    edited or resampled data) with 24 bits, the most FLAC holds.
+*/
+
+/** 16 when every sample of the zone is exactly a 16-bit value, else 24. */
+int chooseFlacBitDepth (const Zone& zone) noexcept;
+
+/** Encodes the zone's sample data (num_samples frames of every channel, no guard
+    samples, no metadata, compression level 5) into the stream, which stays the
+    caller's. A zone without sample data writes nothing and succeeds. Fails when
+    the encoder cannot be set up for the zone's shape and rate or a write fails. */
+juce::Result writeZoneFlac (const Zone& zone, juce::OutputStream& target);
+
+/** Decodes a sample stream into the zone: at most two channels (the first two),
+    every frame. The zone keeps its sample rate unless takeRateFromStream is set
+    (then the stream's rate, limited to 20 .. 192000). sizeInBytes bounds how
+    many frames the stream may plausibly claim. Errors: "Cannot read sample data",
+    "No channels found in sample data", "No samples found in sample data", and
+    "Sample data too long" for a claim beyond the zone limits or the stream's size. */
+juce::Result readZoneSamples (Zone& zone, std::unique_ptr<juce::InputStream> stream, juce::int64 sizeInBytes,
+                              juce::AudioFormatManager& formats, bool takeRateFromStream);
+
+/** Loads the sample file at the zone's path into the zone, keeping every
+    setting the zone already has except the sample data and its rate, which
+    come from the file; nothing is taken from the file's metadata. Errors are
+    the sample loader's: "Cannot read sample file" and those of readZoneSamples. */
+juce::Result readZoneSampleFile (Zone& zone, const juce::File& file, juce::AudioFormatManager& formats);

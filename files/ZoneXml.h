@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/Zone.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/*  The "zone" element: every setting of a zone except its sample data, which
+    program and bank files keep apart (as FLAC entries or files, or the file its
+    path names). Attributes and children are named after the zone's fields.
+
+    valueTreeToZone leaves the zone without sample data and checks no ranges
+    beyond the gain and pan clamps: the sanitising pass after the sample has been
+    loaded brings every field into range.
+*/
+
+juce::ValueTree zoneToValueTree (const juce::String& type, const Zone& zone);
+void valueTreeToZone (const juce::ValueTree& tree, Zone& zone);
+
+/** An input-range element ("lo_input_range", "hi_input_range"). */
+juce::ValueTree inputStateToValueTree (const juce::String& type, const InputState& state);
+void valueTreeToInputState (const juce::ValueTree& tree, InputState& state, bool lowerRange);
+
+/** An element of 128 int attributes "val0" .. "val127". */
+juce::ValueTree intArrayToValueTree (const juce::String& type, const int (&values)[128]);
+
+/** Leaves the array unchanged when the element is absent, has no attributes or
+    more than 128; otherwise reads val0 .. val(n-1) by name, n being the number of
+    attributes, with the default for a missing name. */
+void valueTreeToIntArray (const juce::ValueTree& tree, int (&values)[128], int defaultValue);
