@@ -385,8 +385,9 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
                            int interpolation, int factor) noexcept
 {
     //==============================================================================
-    // Set-up
-    if ((unsigned) zoneIndex >= (unsigned) prog.get_num_zones())
+    // Set-up. An idle voice (a start that found nothing to play) has nothing to
+    // add; its unison lines may still hold an earlier note.
+    if (ampEnvelope.stage == Envelope::idle || (unsigned) zoneIndex >= (unsigned) prog.get_num_zones())
     {
         endVoice();
         return;

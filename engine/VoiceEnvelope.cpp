@@ -125,7 +125,7 @@ void Envelope::release() noexcept
     {
         startLevel = lastValue;
         stage = releaseStage;
-        phase = 1.0f;
+        phase = 1.0;
     }
 }
 
@@ -135,7 +135,7 @@ void Envelope::fastRelease() noexcept
     {
         startLevel = lastValue;
         stage = fastReleaseStage;
-        phase = 1.0f;
+        phase = 1.0;
     }
 }
 
@@ -143,7 +143,7 @@ void Envelope::finish() noexcept
 {
     if (stage != finishingStage)
     {
-        phase = 0.0f;
+        phase = 0.0;
         lastValue = 0.0f;
         enterFinishing();
     }
@@ -152,7 +152,7 @@ void Envelope::finish() noexcept
 void Envelope::clear() noexcept
 {
     stage = idle;
-    phase = 0.0f;
+    phase = 0.0;
     lastValue = 0.0f;
     startLevel = 0.0f;
     countdown = 0;
@@ -165,26 +165,23 @@ void Envelope::enterFinishing() noexcept
 }
 
 //==============================================================================
-bool Envelope::advance (float& p, double multiplier, double increment, bool rising) noexcept
+bool Envelope::advance (double& p, double multiplier, double increment, bool rising) noexcept
 {
-    const double raw = multiplier * (double) p + increment;
-    const float next = limitPhase (flush ((float) raw));
+    const double raw = multiplier * p + increment;
+    const double flushed = (double) limitPhase (flush ((float) raw));
+    const double limited = raw > 0.0 ? (raw < 1.0 ? raw : 1.0) : 0.0;
+
+    // The flush rounds to a grid of about 1e-7 near 1 and 7e-9 near 0. While a
+    // step is large against that grid the flushed value is used as it is; for
+    // long, strongly curved stages the step shrinks below it and the rounding
+    // would stop the phase short of the stage's end (or never let it leave the
+    // start), or drag it along by whole grid steps. There the unrounded step is
+    // taken, and a stage gives up only when even that no longer moves.
+    const double next = std::abs (flushed - limited) <= 0.5 * std::abs (raw - p) ? flushed : limited;
 
     if (rising ? next > p : next < p)
     {
         p = next;
-        return true;
-    }
-
-    // The flush rounds to a grid of about 1e-7 near 1 and 7e-9 near 0, so with
-    // long curved stages a step can be lost in it and the phase would stop short
-    // of the stage's end for ever. Take the unrounded step then, and give up the
-    // stage only when even that no longer moves.
-    const float unrounded = limitPhase ((float) raw);
-
-    if (rising ? unrounded > p : unrounded < p)
-    {
-        p = unrounded;
         return true;
     }
 
@@ -198,12 +195,12 @@ float Envelope::step (bool holdRelease) noexcept
         case attackStage:
         {
             const bool moved = advance (phase, attackMultiplier, attackIncrement, true);
-            lastValue = (1.0f - startLevel) * phase + startLevel;
+            lastValue = (1.0f - startLevel) * (float) phase + startLevel;
 
             if (phase >= 0.9995f || ! moved)
             {
                 stage = decayStage;
-                phase = 1.0f;
+                phase = 1.0;
             }
 
             break;
@@ -212,19 +209,19 @@ float Envelope::step (bool holdRelease) noexcept
         case decayStage:
         {
             const bool moved = advance (phase, decayMultiplier, decayIncrement, false);
-            lastValue = phase * oneMinusSustain + sustainLevel;
+            lastValue = (float) phase * oneMinusSustain + sustainLevel;
 
             if (phase <= 1.0e-12f || lastValue <= sustainLevel || ! moved)
             {
                 stage = sustainStage;
-                phase = 0.0f;
+                phase = 0.0;
             }
 
             break;
         }
 
         case sustainStage:
-            phase = sustainLevel;
+            phase = (double) sustainLevel;
             lastValue = sustainLevel;
             break;
 
@@ -234,11 +231,11 @@ float Envelope::step (bool holdRelease) noexcept
                 break;
 
             const bool moved = advance (phase, releaseMultiplier, releaseIncrement, false);
-            lastValue = phase * startLevel;
+            lastValue = (float) phase * startLevel;
 
             if (phase <= 1.0e-12f || ! moved)
             {
-                phase = 0.0f;
+                phase = 0.0;
                 lastValue = 0.0f;
                 enterFinishing();
             }
@@ -249,12 +246,12 @@ float Envelope::step (bool holdRelease) noexcept
         case fastReleaseStage:
         {
             const bool moved = advance (phase, fastReleaseMultiplier, fastReleaseIncrement, false);
-            lastValue = phase * startLevel;
+            lastValue = (float) phase * startLevel;
 
             if (phase <= 1.0e-12f || ! moved)
             {
                 stage = idle;
-                phase = 0.0f;
+                phase = 0.0;
                 lastValue = 0.0f;
             }
 

@@ -76,7 +76,10 @@ public:
     double attackMultiplier = 1.0, decayMultiplier = 1.0, releaseMultiplier = 1.0, fastReleaseMultiplier = 1.0;
     double attackIncrement = 1.0, decayIncrement = -1.0, releaseIncrement = -1.0, fastReleaseIncrement = -1.0;
 
-    float phase = 0.0f;
+    // In double so that a stage whose per-sample step is far below single
+    // precision (long, strongly curved stages) still moves; wherever the flushed
+    // single-precision step moves it, the phase holds exactly that value.
+    double phase = 0.0;
     float lastValue = 0.0f;
     float startLevel = 0.0f;
     int countdown = 0;
@@ -91,5 +94,5 @@ private:
 
     /** One step of the phase recurrence; false when the phase can no longer move
         towards the stage's end (the stage must end). */
-    static bool advance (float& phase, double multiplier, double increment, bool rising) noexcept;
+    static bool advance (double& phase, double multiplier, double increment, bool rising) noexcept;
 };
