@@ -72,6 +72,9 @@ namespace
 SamplerVoice::SamplerVoice()
 {
     tarn::buildSincTableOnce();
+
+    // Take the process's time seed now rather than on the audio thread.
+    VoiceRandom::getTimeSeed();
     publish();
 }
 

@@ -8,6 +8,12 @@ namespace VoiceRandom
 {
     namespace
     {
+        // Initial-exec keeps the state in the static TLS block: in a plug-in that
+        // the host loads at run time the default model would allocate each
+        // thread's copy lazily, on the audio thread's first draw.
+       #if defined (__GNUC__) && ! defined (_WIN32)
+        __attribute__ ((tls_model ("initial-exec")))
+       #endif
         thread_local std::uint32_t state = 1;
     }
 

@@ -477,8 +477,9 @@ TEST_CASE ("Voice oversampling keeps tones above the host Nyquist frequency out"
     {
         INFO ("quality " << quality);
         CHECK (aliasLevelDb (1, quality) > -40.0);
-        CHECK (aliasLevelDb (2, quality) < -90.0);
-        CHECK (aliasLevelDb (4, quality) < -90.0);
+        // The decimation filter's stop band is 96 dB down.
+        CHECK (aliasLevelDb (2, quality) < -93.0);
+        CHECK (aliasLevelDb (4, quality) < -93.0);
     }
 }
 
