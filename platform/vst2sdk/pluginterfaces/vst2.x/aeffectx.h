@@ -3,9 +3,52 @@
 // it by value, so it needs the fixed eight-speaker form or it overruns the heap.
 #pragma once
 
+// fst leaves these out as unknown (flags 0, opcodes 100000+); give them their values.
+#define kVstPinIsActive             ZornaFstUnknownPinIsActive
+#define kVstPinIsStereo             ZornaFstUnknownPinIsStereo
+#define kVstPinUseSpeaker           ZornaFstUnknownPinUseSpeaker
+#define effSetBypass                ZornaFstUnknownSetBypass
+#define effGetTailSize              ZornaFstUnknownGetTailSize
+#define effKeysRequired             ZornaFstUnknownKeysRequired
+#define effGetNumMidiInputChannels  ZornaFstUnknownGetNumMidiInputChannels
+#define effGetNumMidiOutputChannels ZornaFstUnknownGetNumMidiOutputChannels
+#define audioMasterIOChanged        ZornaFstUnknownIOChanged
+#define audioMasterUpdateDisplay    ZornaFstUnknownUpdateDisplay
+
 #define VstSpeakerArrangement ZornaFstFlexibleSpeakerArrangement
 #include <pluginterfaces/fst/aeffectx.h>
 #undef VstSpeakerArrangement
+
+#undef kVstPinIsActive
+#undef kVstPinIsStereo
+#undef kVstPinUseSpeaker
+#undef effSetBypass
+#undef effGetTailSize
+#undef effKeysRequired
+#undef effGetNumMidiInputChannels
+#undef effGetNumMidiOutputChannels
+#undef audioMasterIOChanged
+#undef audioMasterUpdateDisplay
+
+enum
+{
+    kVstPinIsActive   = 1 << 0,
+    kVstPinIsStereo   = 1 << 1,
+    kVstPinUseSpeaker = 1 << 2
+};
+
+enum
+{
+    effSetBypass                = 44,
+    effGetTailSize              = 52,
+    effKeysRequired             = 57,
+    effGetNumMidiInputChannels  = 78,
+    effGetNumMidiOutputChannels = 79
+};
+
+// JUCE keeps host opcodes in a table of the opcode type.
+static const AudioMasterOpcodesX audioMasterIOChanged     = (AudioMasterOpcodesX) 13;
+static const AudioMasterOpcodesX audioMasterUpdateDisplay = (AudioMasterOpcodesX) 42;
 
 typedef struct VstSpeakerArrangement
 {
