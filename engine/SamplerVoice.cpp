@@ -177,6 +177,7 @@ void SamplerVoice::start (Program* newProgram, int newZoneIndex, int newKey, int
         // snapshot into this note.
         smoothingCountdown = 0;
         refresh = true;
+        snapshotValid = false;
         lastLfo1Output = lastLfo2Output = lastModEnvOutput = lastAmpEnvOutput = 0.0f;
 
         setPositions (z);
@@ -295,8 +296,7 @@ void SamplerVoice::stop() noexcept
 
 void SamplerVoice::rearmSmoothing() noexcept
 {
-    refresh = true;
-    smoothingCountdown = (int) std::lround (rate * 0.02);
+    smoothingRequested.store (true, std::memory_order_release);
 }
 
 void SamplerVoice::endVoice() noexcept
@@ -442,12 +442,21 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
 
     const float w = limit01 ((float) velocity / 127.0f * z.vel_mod + modWheel);
 
-    if (smoothingCountdown == 0 && refresh)
+    if (smoothingRequested.exchange (false, std::memory_order_acquire))
+    {
+        refresh = true;
+        smoothingCountdown = (int) std::lround (rate * 0.02);
+    }
+
+    // A fresh note always starts from its own zone, even when a smoothing
+    // request came in before its first render.
+    if ((smoothingCountdown == 0 && refresh) || ! snapshotValid)
     {
         smoothedBend = bend;
         smoothedModWheel = modWheel;
         snapshot = static_cast<const ZoneSettings&> (z);
         refresh = false;
+        snapshotValid = true;
     }
 
     Controls controls = evaluateControls (z, w);

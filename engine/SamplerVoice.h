@@ -74,7 +74,8 @@ public:
     /** Makes the voice free: zone index -1, both envelopes idle with level 0. */
     void stop() noexcept;
 
-    /** Follow the live zone and controllers over the next 20 ms. */
+    /** Follow the live zone and controllers over the 20 ms from the next render
+        on. Safe from any thread: the render picks the request up. */
     void rearmSmoothing() noexcept;
 
     //==============================================================================
@@ -173,6 +174,12 @@ private:
     float lastLfo1Output = 0.0f, lastLfo2Output = 0.0f, lastModEnvOutput = 0.0f, lastAmpEnvOutput = 0.0f;
 
     tarn::WindowedSincInterpolator sincInterpolator;
+
+    // Set by rearmSmoothing() on any thread, taken by the next render.
+    std::atomic<bool> smoothingRequested { false };
+
+    // False from a fresh start until the first render has taken the snapshot.
+    bool snapshotValid = false;
 
     std::atomic<int> shownStage { 0 };
     std::atomic<int> shownZoneIndex { -1 };

@@ -729,7 +729,19 @@ TEST_CASE ("Voice glide and smoothing", "[voice]")
 
         h.voice->stop();
         h.start (60, 127, 1);
-        const auto out = h.render (200);
+        auto out = h.render (200);
+        CHECK (out.left[150] == Approx (0.5f * centreGain()));
+
+        // Nor when a controller moved between the start and the first render.
+        h.voice->stop();
+        h.start (60, 127, 0);
+        h.render (10);
+        h.voice->rearmSmoothing();
+        h.render (10);
+        h.voice->stop();
+        h.start (60, 127, 1);
+        h.voice->rearmSmoothing();
+        out = h.render (200);
         CHECK (out.left[150] == Approx (0.5f * centreGain()));
     }
 
