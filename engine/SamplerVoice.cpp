@@ -442,7 +442,8 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
 
     const float w = limit01 ((float) velocity / 127.0f * z.vel_mod + modWheel);
 
-    if (smoothingRequested.exchange (false, std::memory_order_acquire))
+    if (smoothingRequested.load (std::memory_order_relaxed)
+         && smoothingRequested.exchange (false, std::memory_order_acquire))
     {
         refresh = true;
         smoothingCountdown = (int) std::lround (rate * 0.02);

@@ -12,8 +12,8 @@
 #include <vector>
 
 /** Plays one SamplerVoice on a program of generated zones, the way the block
-    render drives it: pieces of at most one host block, effect sends cleared
-    before each piece, output added into host-rate buffers. */
+    render drives it: chunks of at most one host block, effect sends cleared
+    before each chunk, output added into host-rate buffers. */
 class VoiceHarness
 {
 public:
@@ -99,10 +99,10 @@ public:
 
         for (int done = 0; done < numSamples;)
         {
-            const int piece = std::min (hostBlock, numSamples - done);
+            const int chunk = std::min (hostBlock, numSamples - done);
 
             for (int ch = 2; ch < 8; ++ch)
-                work.clear (ch, 0, piece);
+                work.clear (ch, 0, chunk);
 
             float* outputs[SamplerVoice::numOutputSlots] {};
             outputs[0] = out.left.data() + done;
@@ -120,14 +120,14 @@ public:
             for (int ch = 0; ch < 10; ++ch)
                 outputs[10 + ch] = work.getWritePointer (ch);
 
-            voice->render (program, outputs, &live, piece * factor, bend, modWheel, sustain,
+            voice->render (program, outputs, &live, chunk * factor, bend, modWheel, sustain,
                            tempo, quality, factor);
 
             for (int s = 0; s < 6; ++s)
-                std::copy (work.getReadPointer (2 + s), work.getReadPointer (2 + s) + piece,
+                std::copy (work.getReadPointer (2 + s), work.getReadPointer (2 + s) + chunk,
                            sends[(size_t) s].begin() + done);
 
-            done += piece;
+            done += chunk;
         }
 
         return out;
