@@ -362,3 +362,55 @@ TEST_CASE ("The per-program state is the current program as a program file", "[f
     CHECK (restored.getCurrentZone() == 0);
     pump();
 }
+
+TEST_CASE ("Restoring states while the audio thread renders never lets it see a half-replaced bank", "[files]")
+{
+    Zorna processor;
+    fillBank (processor);
+    processor.setCurrentProgram (5);
+    const auto state = stateOf (processor);
+    const auto before = bankDescription (processor);
+
+    processor.prepareToPlay (44100.0, 256);
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (10, 256);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; ! stop; ++i)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, (juce::uint8) 100), i % 200);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 250);
+
+            // As the plug-in wrappers call the render: under the callback lock, silent while suspended.
+            const juce::ScopedLock sl (processor.getCallbackLock());
+
+            if (processor.isSuspended())
+                buffer.clear();
+            else
+                processor.processBlock (buffer, midi);
+
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        processor.setCurrentProgram (i % 2 == 0 ? 0 : 5);
+    }
+
+    while (blocks < 100)
+        juce::Thread::sleep (1);
+
+    stop = true;
+    audio.join();
+    processor.releaseResources();
+
+    CHECK (bankDescription (processor) == before);
+    CHECK (processor.getSuspensionDepth() == 0);
+}

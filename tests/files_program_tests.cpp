@@ -397,3 +397,58 @@ TEST_CASE ("A failed write is reported and never replaces a file", "[files]")
 
     folder.deleteRecursively();
 }
+
+TEST_CASE ("Values out of range in a program file are brought into range once it is read", "[files]")
+{
+    Zorna processor;
+    Zone mono;
+    filesfixture::fillSamples (mono, 1, 64, 16, 3);
+    mono.sample_rate = 44100;
+
+    const auto xml = juce::String ("<program num_zones='1' solo_zone='7' ply_mode='9' efx_chr_del='5' efx_stereo_rotation='-400'>"
+                                   "<macros><macro1 num_links='3' name='M'><links>"
+                                   "<link1 zone_index='5' param_index='3'/><link2 zone_index='0' param_index='500' max_value='2'/>"
+                                   "<link3 zone_index='-1' param_index='-4'/></links><value value='3' sense='-7'/></macro1></macros>"
+                                   "<zones><zone num_cues='500' loop_start='-5' loop_end='99999' midi_root_key='300' unison_voices='50'"
+                                   " sample_rate='0' amp_env_dest1='7.5' audio_out='9'><cue_pos val0='999999' val1='-3'/>"
+                                   "<glide value='4' sense='-2'/></zone></zones></program>");
+
+    juce::MemoryBlock data;
+    {
+        ArchiveWriter archive;
+        archive.addEntry ("program_000/zone_000.flac", flacOf (mono), 0, juce::Time::getCurrentTime());
+        archive.addEntry ("program.xml", textBlock (xml), 9, juce::Time::getCurrentTime());
+        juce::MemoryOutputStream out (data, false);
+        REQUIRE (archive.writeTo (out).wasOk());
+    }
+
+    REQUIRE (loadArchive (processor, 2, data).wasOk());
+    const auto& program = *processor.getProgramRecord (2);
+    const auto& zone = program.get_zone_unchecked (0);
+
+    CHECK (program.solo_zone == -1);
+    CHECK (program.ply_mode == 2);
+    CHECK (program.efx_chr_del == 1.0f);
+    CHECK (program.efx_stereo_rotation == -90.0f);
+    CHECK (program.macros[0].value == 1.0f);
+    CHECK (program.macros[0].sense == -1.0f);
+    REQUIRE (program.macros[0].get_num_links() == 2);   // the link to a zone that does not exist is gone
+    CHECK (program.macros[0].get_link_unchecked (0).parameter_index == 136);
+    CHECK (program.macros[0].get_link_unchecked (0).max_value == 1.0f);
+    CHECK (program.macros[0].get_link_unchecked (1).parameter_index == 0);
+
+    CHECK (zone.num_cues == 128);
+    CHECK (zone.cue_pos[0] == 64);
+    CHECK (zone.cue_pos[1] == 0);
+    CHECK (zone.loop_start == 0);
+    CHECK (zone.loop_end == 64);
+    CHECK (zone.midi_root_key == 119);
+    CHECK (zone.unison_voices == 8);
+    CHECK (zone.sample_rate == 44100);   // the stream's own rate when the file's is impossible
+    CHECK (zone.amp_env_dest1.index == 13);
+    CHECK (zone.audio_out == 4);
+    CHECK (zone.glide.value == 1.0f);
+    CHECK (zone.glide.sense == -1.0f);
+    CHECK (zone.num_samples == 64);
+    CHECK (zone.num_channels == 1);
+}
