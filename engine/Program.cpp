@@ -20,15 +20,6 @@ namespace
     }
 
     template <size_t size>
-    void sanitiseTextField (char (&field)[size]) noexcept
-    {
-        char copy[size];
-        std::memcpy (copy, field, size);
-        copy[size - 1] = 0;
-        copyUTF8ToField (field, size, copy);
-    }
-
-    template <size_t size>
     juce::String textFromField (const char (&field)[size])
     {
         return juce::String::fromUTF8 (field, (int) strnlen (field, size));

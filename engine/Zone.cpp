@@ -75,17 +75,6 @@ namespace
         return 0;
     }
 
-    // Re-validates a fixed text field in place: keeps it NUL-terminated and
-    // drops malformed sequences; well-formed text is left byte for byte.
-    template <size_t size>
-    void sanitiseTextField (char (&field)[size]) noexcept
-    {
-        char copy[size];
-        std::memcpy (copy, field, size);
-        copy[size - 1] = 0;
-        copyUTF8ToField (field, size, copy);
-    }
-
     const ZoneSettings& defaultZoneSettings() noexcept
     {
         static const ZoneSettings defaults;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstring>
+
 #include <juce_core/juce_core.h>
 #include <map>
 #include <string>
@@ -331,3 +333,14 @@ int rootKeyFromName (const juce::String& text);
     at most fieldSize - 1 bytes, zero filled; null text fills the field with zeros.
     Malformed byte sequences are dropped. */
 void copyUTF8ToField (char* field, size_t fieldSize, const char* text) noexcept;
+
+/** Re-validates a fixed text field in place: keeps it NUL-terminated and drops
+    malformed sequences; well-formed text is left byte for byte. */
+template <size_t size>
+void sanitiseTextField (char (&field)[size]) noexcept
+{
+    char copy[size];
+    std::memcpy (copy, field, size);
+    copy[size - 1] = 0;
+    copyUTF8ToField (field, size, copy);
+}
