@@ -452,3 +452,51 @@ TEST_CASE ("Values out of range in a program file are brought into range once it
     CHECK (zone.num_samples == 64);
     CHECK (zone.num_channels == 1);
 }
+
+TEST_CASE ("A program archive made by another zip tool is read", "[files]")
+{
+    const juce::File zipTool ("/usr/bin/zip");
+
+    if (! zipTool.existsAsFile())
+    {
+        WARN ("no zip tool at /usr/bin/zip: nothing to compare with");
+        return;
+    }
+
+    Zorna processor;
+    Program source;
+    filesfixture::fillProgram (source);
+    const auto archive = saveProgramArchive (processor, source, true);
+
+    // The same entries, deflated and with the extra fields and directory entries zip writes.
+    auto folder = freshFolder ("Rezipped");
+    folder.getChildFile ("program.xml").replaceWithText (entryText (archive, "program.xml"));
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto flac = flacOf (source.get_zone_unchecked (i));
+        auto file = folder.getChildFile (makeSampleEntryName (0, i, "flac"));
+        REQUIRE (file.getParentDirectory().createDirectory().wasOk());
+        REQUIRE (file.replaceWithData (flac.getData(), flac.getSize()));
+    }
+
+    const auto target = folder.getSiblingFile ("Rezipped.mqr");
+    target.deleteFile();
+
+    // zip packs the paths as given, relative to the folder it runs in.
+    juce::ChildProcess zip;
+    REQUIRE (zip.start (juce::StringArray { "/bin/sh", "-c", "cd '" + folder.getFullPathName() + "' && '"
+                                              + zipTool.getFullPathName() + "' -q -r -9 '"
+                                              + target.getFullPathName() + "' ." }));
+    juce::ignoreUnused (zip.readAllProcessOutput());
+    zip.waitForProcessToFinish (20000);
+
+    REQUIRE (target.existsAsFile());
+    juce::FileInputStream in (target);
+    REQUIRE (processor.loadCompressedProgram (8, &in).wasOk());
+    CHECK (filesfixture::describe (*processor.getProgramRecord (8)) == filesfixture::describe (source));
+    CHECK (filesfixture::sameSamples (*processor.getProgramRecord (8), source));
+
+    target.deleteFile();
+    folder.deleteRecursively();
+}
