@@ -211,6 +211,10 @@ juce::Result ZipArchiveReader::readEntry (int index, juce::MemoryBlock& dest, ju
     if (entry.size > maxBytes)
         return juce::Result::fail ("Entry too large");
 
+    // Deflate cannot expand beyond about 1032:1; a directory claiming more is damaged.
+    if (entry.method == 8 && entry.size > entry.compressedSize * 1040 + 1024)
+        return juce::Result::fail ("Damaged entry");
+
     char header[localHeaderSize];
 
     if (! readExactly (input, entry.headerOffset, header, sizeof (header)) || readInt (header) != localHeaderSignature)
