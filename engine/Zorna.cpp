@@ -255,26 +255,7 @@ void Zorna::showOkAlert (const juce::String& title, const juce::String& message)
     alert.runModalLoop();
 }
 
-void Zorna::updateMasterGains() noexcept
-{
-    const float angle = masterPan * juce::MathConstants<float>::pi * 0.5f;
-    leftGain = std::cos (angle) * masterGain;
-    rightGain = std::sin (angle) * masterGain;
-}
-
-void Zorna::allSoundOff()
-{
-    for (auto* voice : activeVoices)
-        voice->stop();
-
-    freeVoices.clearQuick();
-    activeVoices.clearQuick();
-    holdingVoices.clearQuick();
-    heldNotes.clearQuick();
-
-    for (auto& voice : voices)
-        freeVoices.add (&voice);
-}
+// updateMasterGains and allSoundOff belong to the voice manager (ZornaVoiceManager.cpp).
 
 //==============================================================================
 void Zorna::refreshViews()
@@ -409,12 +390,7 @@ int Zorna::getSuspensionDepth() const noexcept
     return suspensionDepth;
 }
 
-//==============================================================================
-void Zorna::setInternalSampleRate (double, int blockSize)
-{
-    // The voices are prepared here once they exist; the work buffer is sized now.
-    workBuffer.setSize (2, juce::jmax (1, blockSize) * settings.oversample, false, true, false);
-}
+// setInternalSampleRate belongs to the voice manager (ZornaVoiceManager.cpp).
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

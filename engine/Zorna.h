@@ -185,9 +185,119 @@ public:
 
     //==============================================================================
     // >>> region: voice manager (public)
+    // Note handling. All of these run on the audio thread inside the render entry
+    // and take no lock; the render entry calls noteOn, noteOff, releaseAllNotes and
+    // resetControllers for note-on, note-off and controllers 123 and 121, and
+    // allSoundOff for controller 120.
+
+    /** Starts the voices of every zone of the current program that accepts the
+        live input's last note (trigger 0 note-on zones, 1 release triggers). */
+    void triggerZones (bool legato, int trigger) noexcept;
+
+    /** Steals the oldest voice when the polyphony limit is reached, then takes a
+        free voice; null when none is free. */
+    SamplerVoice* allocateVoice() noexcept;
+
+    void noteOn (juce::uint8 key, juce::uint8 velocity) noexcept;
+    void noteOff (juce::uint8 key) noexcept;
+
+    /** All notes off: releases every held voice and forgets the held keys. */
+    void releaseAllNotes() noexcept;
+
+    /** The 128 live controller values become 0. */
+    void resetControllers() noexcept;
+
+    /** The editor's "Panic" command and a changed play mode: they silence every
+        voice. From the message thread they wait for the current block and act
+        while processing is suspended; from any other thread they take effect at
+        the start of the next block (handlePendingSoundOff). */
+    void panic();
+    void playModeChanged();
+
+    /** Called by the render entry at the start of every block: performs an
+        allSoundOff that another thread requested. */
+    void handlePendingSoundOff() noexcept;
+
+    /** Restarts the 20 ms parameter smoothing of every active voice. */
+    void rearmVoiceSmoothing() noexcept;
+
+    /** Voices that sound and are not fading out (at most 64). Any thread. */
+    int getNumActiveVoices() const noexcept;
+
+    int getMaxPolyphony() const noexcept                { return maxPolyphony; }
+    const LiveInputState& getLiveInput() const noexcept { return liveInput; }
+    int getNumHeldNotes() const noexcept                { return heldNotes.size(); }
+    int getHeldNoteKey (int i) const noexcept           { return juce::isPositiveAndBelow (i, heldNotes.size()) ? heldNotes.getReference (i).key : -1; }
+
+    /** 10 channels at the internal rate, sized by setInternalSampleRate. */
+    const juce::AudioBuffer<float>& getWorkBuffer() const noexcept { return workBuffer; }
     // <<< region: voice manager (public)
 
     // >>> region: host parameters, macros and zone parameters (public)
+    // The 60 host parameters, by index, on the current program. This index-based
+    // interface is the processor's own; hosts reach it through 60 parameter
+    // objects (HostParameter) whose IDs are the indices. setParameter runs on
+    // whatever thread calls it, the audio thread included (MIDI controllers).
+    static constexpr int selfCheckParameterIndex = 33333;
+
+    int getNumParameters() override;
+    const juce::String getParameterName (int index) override;
+    float getParameter (int index) override;
+    const juce::String getParameterText (int index) override;
+    float getParameterDefaultValue (int index) override;
+    void setParameter (int index, float value) override;
+
+    /** The value a host is shown: the stored value while it still selects what
+        the field holds, else a value that does (a fresh processor's chorus switch
+        reads 1, not the stored 0). Hosts skip a set to the value they were shown,
+        so the shown value must match the real state. */
+    float getParameterForHost (int index);
+
+    /** The text parameter index would show for the normalised value x, without
+        changing anything. */
+    juce::String getParameterTextForValue (int index, float x);
+
+    /** The normalised value a typed text stands for (may lie outside 0..1 for an
+        unknown list name; setParameter treats that as the first entry). */
+    float parseParameterText (int index, const juce::String& text);
+
+    /** Parses a typed text and applies it as the host would, telling the host the
+        new value (limited to 0..1). Returns true for every index. */
+    bool setParameterText (int index, const juce::String& text);
+
+    /** Sets macro 0..7 of a program and moves every zone parameter it is linked to. */
+    void setMacroValue (int program, int macro, float value);
+
+    float getMasterGain() const noexcept     { return masterGain; }
+    float getMasterPan() const noexcept      { return masterPan; }
+
+    /** The self-check run that parameter 33333 starts, once per process, on a
+        background thread. */
+    static void runUnitTesting();
+
+    //==============================================================================
+    // The 137 zone parameters (normalised 0..1 values of zone fields).
+    static constexpr int numZoneParameters = 137;
+
+    static juce::String getZoneParameterName (int index);
+
+    /** Stores x into the zone; returns the index of a second parameter that changed
+        with it (the amount of a destination whose polarity changed), else -1. */
+    static int setZoneParameterValue (Zone& zone, int index, float x);
+    static float getZoneParameterValue (const Zone& zone, int index);
+    static juce::String getZoneParameterText (const Zone* zone, int index);
+    juce::String getZoneParameterTextAt (int program, int zone, int index);
+
+    /** Parses a typed text into the zone; false only for "Uni Voices", which takes no text. */
+    static bool parseZoneParameterText (Zone& zone, int index, const juce::String& text);
+
+    /** The editing entry point: one zone, or every zone of the program when zone
+        is negative or global edit mode is on and thisZoneOnly is false. Re-arms
+        the voices' smoothing and tells the views. */
+    void setZoneParameter (int program, int zone, int index, float value, bool thisZoneOnly);
+
+    /** Parses a typed text into one existing zone and tells the views. */
+    bool setZoneParameterText (int program, int zone, int index, const juce::String& text);
     // <<< region: host parameters, macros and zone parameters (public)
 
     // >>> region: host state, program selection and files (public)
@@ -355,9 +465,38 @@ private:
     std::unique_ptr<ZornaLookAndFeel> lookAndFeel;                 // 42
 
     // >>> region: voice manager (private)
+    void releaseVoicesForNoteOff (int key) noexcept;
+    void returnToHeldNote (Program& program) noexcept;
+    bool isZoneSkippedBySolo (const Program& program, int zone) const noexcept;
+    void requestAllSoundOff();
+
+    int noteCounter = 0;                            // the next voice's age stamp
+    std::atomic<bool> soundOffPending { false };    // set off the audio thread, run by the render entry
+
+    /** Reserves the voice lists and puts the 72 voices on the free stack in index
+        order, so that the first note takes the last voice. */
+    struct FreeStackFiller
+    {
+        explicit FreeStackFiller (Zorna&);
+    };
+
+    FreeStackFiller freeStackFiller { *this };
     // <<< region: voice manager (private)
 
     // >>> region: host parameters, macros and zone parameters (private)
+    /** What a host parameter's field holds after setParameter (index, x), and the
+        text of such a field value. */
+    float hostFieldForValue (int index, float x) const noexcept;
+    float getHostField (int index) noexcept;
+    juce::String formatHostField (int index, float field);
+
+    /** Registers the 60 parameter objects with the processor when it is built. */
+    struct HostParameterRegistration
+    {
+        explicit HostParameterRegistration (Zorna&);
+    };
+
+    HostParameterRegistration hostParameterRegistration { *this };
     // <<< region: host parameters, macros and zone parameters (private)
 
     // >>> region: host state, program selection and files (private)
