@@ -42,6 +42,7 @@ struct PluginSettings
 */
 class Zorna : public juce::AudioProcessor,
               public juce::ChangeListener,
+              public juce::VSTCallbackHandler,
               private juce::Timer
 {
 public:
@@ -380,9 +381,9 @@ public:
 
     /** The vendor-specific calls of NKS-aware VST2 hosts (juce::VSTCallbackHandler). */
     juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value,
-                                                           void* ptr, float opt);
+                                                           void* ptr, float opt) override;
     juce::pointer_sized_int handleVstPluginCanDo (juce::int32 index, juce::pointer_sized_int value,
-                                                  void* ptr, float opt);
+                                                  void* ptr, float opt) override;
     // <<< region: host state, program selection and files (public)
 
     //==============================================================================
