@@ -2,10 +2,10 @@
 
 /*  Stand-ins for the services of subsystems that are not built yet: the script
     engine, the plug-in host, the look-and-feel with its themes, the widget kit's
-    logo and fonts, and the master-effect state of the block render. Each keeps the
-    interface the processor calls and does the least honest thing: nothing is
-    registered, no plug-in is loaded, no theme exists. They are all in this one
-    place so that each can be replaced by the real subsystem as it arrives.
+    logo and fonts. Each keeps the interface the processor calls and does the
+    least honest thing: nothing is registered, no plug-in is loaded, no theme
+    exists. They are all in this one place so that each can be replaced by the
+    real subsystem as it arrives.
 */
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -66,11 +66,8 @@ public:
 };
 
 //==============================================================================
-/** The state of the master effects, owned by the processor and run by the block render. */
-struct MasterEffectsState
-{
-    void reset() {}
-};
+// The master effects of the block render (MasterEffectsState).
+#include "engine/MasterChain.h"
 
 //==============================================================================
 namespace widgetkit

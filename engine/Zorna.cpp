@@ -145,36 +145,8 @@ bool Zorna::isBusesLayoutSupported (const BusesLayout& layout) const
     return true;
 }
 
-void Zorna::prepareToPlay (double sampleRate, int samplesPerBlock)
-{
-    for (int i = 0; i < (int) auxOutputEnabled.size(); ++i)
-        if (auto* bus = getBus (false, i + 1))
-            auxOutputEnabled[(size_t) i] = bus->isEnabled();
-
-    setInternalSampleRate (sampleRate, samplesPerBlock);
-    samplerHost.prepareHostedPlugins (sampleRate, samplesPerBlock);
-}
-
-void Zorna::releaseResources()
-{
-    samplerHost.releaseHostedPlugins();
-}
-
-void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    // The voices and the master chain render here once they exist; until then the
-    // instrument is silent.
-    buffer.clear();
-    samplerHost.processHostedPlugins (buffer, midi, getPlayHead());
-
-    if (! settings.midi_thru)
-        midi.clear();
-}
-
-void Zorna::reset()
-{
-    allSoundOff();
-}
+// prepareToPlay, releaseResources, processBlock and reset belong to the render
+// entry (ZornaRender.cpp).
 
 juce::AudioProcessorEditor* Zorna::createEditor()
 {

@@ -1,0 +1,607 @@
+// zorna_engine_bench: renders the shared benchmark workload offline through the
+// built VST3, loaded with the test host's hosting code as a host would load it,
+// and through FluidSynth in the same run, and prints the cost of each.
+//
+// Every case runs in a child process of its own (this program, with --run-case),
+// so its peak memory is its own and one case cannot warm another's caches. The
+// child times only the plug-in's processBlock calls, with the thread's CPU clock.
+// Run it on an otherwise idle machine; see the README's "Benchmark" section.
+
+#include "MidiEventFile.h"
+#include "PluginSession.h"
+#include "Renderer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <iostream>
+#include <map>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+    constexpr double hostRate = 48000.0;
+    const char* const qualityNames[] = { "Normal", "High", "Extreme" };
+
+    //==============================================================================
+    struct ChildResult
+    {
+        int exitCode = -1;
+        std::string output;
+        double cpuSeconds = 0.0;     // user + system of the child
+        double maxRssMb = 0.0;
+        double wallSeconds = 0.0;
+    };
+
+    double now()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_MONOTONIC, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
+    double threadCpuNanoseconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return 1.0e9 * (double) t.tv_sec + (double) t.tv_nsec;
+    }
+
+    /** Runs a program to its end, its standard output captured, and reports the
+        CPU time and peak memory the kernel accounted to it. extraEnv entries
+        ("NAME=value") replace the variables of that name. */
+    ChildResult runChild (const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {})
+    {
+        ChildResult result;
+        int pipeFds[2];
+
+        if (pipe (pipeFds) != 0)
+            return result;
+
+        std::vector<std::string> env;
+
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            const std::string entry (*e);
+            const auto name = entry.substr (0, entry.find ('=') + 1);
+            bool replaced = false;
+
+            for (auto& x : extraEnv)
+                replaced = replaced || x.compare (0, name.size(), name) == 0;
+
+            if (! replaced)
+                env.push_back (entry);
+        }
+
+        for (auto& e : extraEnv)
+            env.push_back (e);
+
+        std::vector<char*> argv, envp;
+
+        for (auto& a : args)  argv.push_back (const_cast<char*> (a.c_str()));
+        for (auto& e : env)   envp.push_back (const_cast<char*> (e.c_str()));
+
+        argv.push_back (nullptr);
+        envp.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose (&actions, pipeFds[0]);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+        const double start = now();
+        pid_t pid = 0;
+        const int spawned = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy (&actions);
+        close (pipeFds[1]);
+
+        if (spawned != 0)
+        {
+            close (pipeFds[0]);
+            return result;
+        }
+
+        char chunk[4096];
+
+        for (ssize_t got; (got = read (pipeFds[0], chunk, sizeof (chunk))) != 0;)
+        {
+            if (got < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+
+                break;
+            }
+
+            result.output.append (chunk, (size_t) got);
+        }
+
+        close (pipeFds[0]);
+
+        int status = 0;
+        rusage usage {};
+
+        while (wait4 (pid, &status, 0, &usage) < 0 && errno == EINTR) {}
+
+        result.wallSeconds = now() - start;
+        result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        result.cpuSeconds = (double) usage.ru_utime.tv_sec + 1.0e-6 * (double) usage.ru_utime.tv_usec
+                          + (double) usage.ru_stime.tv_sec + 1.0e-6 * (double) usage.ru_stime.tv_usec;
+        result.maxRssMb = (double) usage.ru_maxrss / 1024.0;
+        return result;
+    }
+
+    /** The number after "key=" (or "key: ") in the output, or NaN. */
+    double field (const std::string& output, const std::string& key)
+    {
+        const auto at = output.find (key);
+
+        if (at == std::string::npos)
+            return std::nan ("");
+
+        return std::strtod (output.c_str() + at + key.size(), nullptr);
+    }
+
+    bool readMidiFile (const juce::File& file, double seconds, std::vector<testhost::TimedMidiEvent>& events)
+    {
+        juce::FileInputStream in (file);
+        juce::MidiFile midi;
+
+        if (! in.openedOk() || ! midi.readFrom (in))
+            return false;
+
+        midi.convertTimestampTicksToSeconds();
+        juce::MidiMessageSequence all;
+
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+            all.addSequence (*midi.getTrack (t), 0.0);
+
+        events.clear();
+
+        for (auto* e : all)
+        {
+            if (e->message.isMetaEvent() || (seconds > 0.0 && e->message.getTimeStamp() >= seconds))
+                continue;
+
+            testhost::TimedMidiEvent timed;
+            timed.samplePosition = (juce::int64) std::llround (e->message.getTimeStamp() * hostRate);
+            timed.message = e->message;
+            events.push_back (timed);
+        }
+
+        return true;
+    }
+
+    double midiLength (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        juce::MidiFile midi;
+
+        if (! in.openedOk() || ! midi.readFrom (in))
+            return 0.0;
+
+        midi.convertTimestampTicksToSeconds();
+        return midi.getLastTimestamp();
+    }
+
+    //==============================================================================
+    /** The child: loads the plug-in with the state, renders the MIDI and prints
+        "case: cpu-ns=... samples=... peak=...". */
+    int runCase (const juce::File& plugin, const juce::File& state, const juce::File& midiFile,
+                 double seconds, int blockSize)
+    {
+        testhost::PluginLoader loader;
+
+        if (auto described = loader.describe (plugin); described.failed())
+        {
+            std::cerr << described.getErrorMessage() << "\n";
+            return 3;
+        }
+
+        juce::String error;
+        auto instance = loader.createInstance (hostRate, blockSize, error);
+
+        if (instance == nullptr)
+        {
+            std::cerr << error << "\n";
+            return 3;
+        }
+
+        testhost::PluginSession session (*instance, loader);
+
+        if (auto loaded = session.loadState (state, false); loaded.failed())
+        {
+            std::cerr << loaded.getErrorMessage() << "\n";
+            return 1;
+        }
+
+        testhost::runMessageLoop (50);
+
+        std::vector<testhost::TimedMidiEvent> events;
+
+        if (! readMidiFile (midiFile, seconds, events))
+        {
+            std::cerr << "cannot read " << midiFile.getFullPathName() << "\n";
+            return 1;
+        }
+
+        const double length = seconds > 0.0 ? seconds : midiLength (midiFile);
+        const auto total = (juce::int64) std::llround (length * hostRate);
+
+        testhost::SimplePlayHead playHead (120.0, hostRate);
+        instance->setPlayHead (&playHead);
+        instance->setNonRealtime (true);
+        instance->setRateAndBufferSizeDetails (hostRate, blockSize);
+        instance->prepareToPlay (hostRate, blockSize);
+
+        const int numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        juce::MidiBuffer midi;
+        testhost::MidiEventFeeder feeder (events);
+        double cpu = 0.0, peak = 0.0;
+        const double wallStart = now();
+
+        for (juce::int64 start = 0; start < total; start += blockSize)
+        {
+            const int n = (int) juce::jmin ((juce::int64) blockSize, total - start);
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, n);
+            block.clear();
+            midi.clear();
+            feeder.fillBlock (start, n, midi);
+            playHead.setPosition (start);
+
+            const double before = threadCpuNanoseconds();
+            instance->processBlock (block, midi);
+            cpu += threadCpuNanoseconds() - before;
+
+            peak = juce::jmax (peak, (double) block.getMagnitude (0, 0, n), (double) block.getMagnitude (1, 0, n));
+        }
+
+        const double wall = now() - wallStart;
+        instance->releaseResources();
+
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+
+        std::printf ("case: cpu-ns=%.0f wall-ns=%.0f samples=%lld peak=%.4f rss-kb=%ld\n",
+                     cpu, wall * 1.0e9, (long long) total, peak, (long) usage.ru_maxrss);
+        std::fflush (stdout);
+        return 0;
+    }
+
+    //==============================================================================
+    struct Options
+    {
+        juce::File workload;
+        juce::File plugin { ZORNA_BENCH_VST3_PATH };
+        juce::File makeState { ZORNA_BENCH_MAKE_STATE_PATH };
+        juce::StringArray workloads { "poly8", "poly64", "poly64_retrig" };
+        juce::Array<int> qualities { 0, 1, 2 };
+        juce::Array<int> factors { 1, 2, 4 };
+        double seconds = 0.0;           // 0: the whole MIDI file
+        double extremeSeconds = 2.0;    // "Extreme" is far from real time: a shorter stretch
+        int blockSize = 512;
+        bool fluidsynth = true;
+    };
+
+    const char* usage =
+        "Usage: zorna_engine_bench WORKLOAD_DIR [options]\n"
+        "\n"
+        "WORKLOAD_DIR is what make_workload.py wrote (tone_c4.wav, tone.sf2, the MIDI\n"
+        "files and workloads.json). Options:\n"
+        "  --plugin PATH            the VST3 bundle (default: the build's)\n"
+        "  --workloads a,b,...      of poly8, poly64, poly64_retrig (default: all)\n"
+        "  --qualities 0,1,2        Normal, High, Extreme (default: all)\n"
+        "  --factors 1,2,4          oversampling factors (default: all)\n"
+        "  --seconds S              render only the first S seconds of each MIDI file\n"
+        "  --extreme-seconds S      the same for \"Extreme\" (default 2; 0: whole file)\n"
+        "  --block N                host block size (default 512)\n"
+        "  --no-fluidsynth          skip the FluidSynth comparison\n";
+
+    juce::Array<int> parseList (const juce::String& text)
+    {
+        juce::Array<int> values;
+
+        for (auto& token : juce::StringArray::fromTokens (text, ",", ""))
+            values.add (token.getIntValue());
+
+        return values;
+    }
+
+    bool parse (int argc, char* argv[], Options& o)
+    {
+        if (argc < 2)
+            return false;
+
+        o.workload = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+
+        for (int i = 2; i < argc; ++i)
+        {
+            const juce::String arg (argv[i]);
+
+            if (arg == "--no-fluidsynth")
+            {
+                o.fluidsynth = false;
+                continue;
+            }
+
+            if (i + 1 >= argc)
+                return false;
+
+            const juce::String value (argv[++i]);
+
+            if (arg == "--plugin")                 o.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            else if (arg == "--workloads")         o.workloads = juce::StringArray::fromTokens (value, ",", "");
+            else if (arg == "--qualities")         o.qualities = parseList (value);
+            else if (arg == "--factors")           o.factors = parseList (value);
+            else if (arg == "--seconds")           o.seconds = std::strtod (value.toRawUTF8(), nullptr);
+            else if (arg == "--extreme-seconds")   o.extremeSeconds = std::strtod (value.toRawUTF8(), nullptr);
+            else if (arg == "--block")             o.blockSize = juce::jlimit (1, 8192, value.getIntValue());
+            else                                   return false;
+        }
+
+        return true;
+    }
+
+    struct FluidResult
+    {
+        double nsPerVoiceSample = std::nan ("");
+        double rtf = std::nan ("");
+        double rssMb = std::nan ("");
+    };
+
+    /** FluidSynth's fast file rendering of one MIDI file, reverb and chorus as asked;
+        its fixed cost (start-up, loading, writing) is taken from the calibration file
+        and subtracted. */
+    FluidResult runFluidSynth (const Options& o, const juce::String& workload, bool effects,
+                               double nominalVoiceSamples, double calibrationCpu, const juce::File& scratch)
+    {
+        const auto wav = scratch.getChildFile ("fluidsynth.wav");
+        std::vector<std::string> args { "fluidsynth", "-ni", "-q", "-r", "48000",
+                                        "-o", "synth.cpu-cores=1",
+                                        "-R", effects ? "1" : "0", "-C", effects ? "1" : "0",
+                                        "-F", wav.getFullPathName().toStdString(),
+                                        o.workload.getChildFile ("tone.sf2").getFullPathName().toStdString(),
+                                        o.workload.getChildFile (workload + ".mid").getFullPathName().toStdString() };
+        const auto r = runChild (args, { "OMP_NUM_THREADS=1" });
+        FluidResult result;
+
+        if (r.exitCode != 0)
+            return result;
+
+        const double audio = midiLength (o.workload.getChildFile (workload + ".mid"));
+        result.nsPerVoiceSample = (r.cpuSeconds - calibrationCpu) * 1.0e9 / nominalVoiceSamples;
+        result.rtf = (r.cpuSeconds - calibrationCpu) / audio;
+        result.rssMb = r.maxRssMb;
+        return result;
+    }
+
+    int runBench (const Options& o, const juce::String& self)
+    {
+        const auto manifestFile = o.workload.getChildFile ("workloads.json");
+        const auto manifest = juce::JSON::parse (manifestFile);
+
+        if (! manifestFile.existsAsFile() || ! manifest.isObject() || ! o.workload.getChildFile ("tone_c4.wav").existsAsFile())
+        {
+            std::cerr << "No workload in " << o.workload.getFullPathName() << ": run make_workload.py first.\n";
+            return 2;
+        }
+
+        if (! o.plugin.exists() || ! o.makeState.existsAsFile())
+        {
+            std::cerr << "Build the plug-in and zorna_make_state first (" << o.plugin.getFullPathName() << ").\n";
+            return 2;
+        }
+
+        auto scratch = juce::File::createTempFile ("zorna-bench");
+        scratch.createDirectory();
+
+        // The plug-in reads and writes its settings under HOME: give the cases a
+        // home of their own, so the user's settings are neither used nor changed.
+        const auto home = scratch.getChildFile ("home");
+        home.createDirectory();
+        const std::vector<std::string> caseEnv { "HOME=" + home.getFullPathName().toStdString() };
+        const auto sample = o.workload.getChildFile ("tone_c4.wav").getFullPathName().toStdString();
+
+        const int cores = (int) sysconf (_SC_NPROCESSORS_ONLN);
+        std::printf ("Zorna engine benchmark: %s, host rate 48000 Hz, block %d, %d cores online; each case one process.\n",
+                     o.plugin.getFullPathName().toRawUTF8(), o.blockSize, cores);
+        std::printf ("ns/vs: CPU nanoseconds per voice per output sample (processBlock only); "
+                     "rtf: CPU time / audio time (1.0 = one core in real time); MB: peak memory of the process.\n");
+        std::printf ("FluidSynth: its own voice count is the workload's nominal one (each note plus its 0.3 s release).\n\n");
+
+        // FluidSynth's fixed cost, from the calibration file.
+        double calibrationCpu = 0.0;
+        bool fluidAvailable = o.fluidsynth;
+
+        if (fluidAvailable)
+        {
+            const auto wav = scratch.getChildFile ("calibration.wav");
+            const auto r = runChild ({ "fluidsynth", "-ni", "-q", "-r", "48000", "-o", "synth.cpu-cores=1", "-R", "0", "-C", "0",
+                                       "-F", wav.getFullPathName().toStdString(),
+                                       o.workload.getChildFile ("tone.sf2").getFullPathName().toStdString(),
+                                       o.workload.getChildFile ("startup.mid").getFullPathName().toStdString() },
+                                     { "OMP_NUM_THREADS=1" });
+
+            if (r.exitCode != 0)
+            {
+                std::printf ("FluidSynth is not available (apt-get install fluidsynth): no comparison.\n\n");
+                fluidAvailable = false;
+            }
+            else
+            {
+                calibrationCpu = r.cpuSeconds;
+            }
+        }
+
+        std::printf ("%-14s %-8s %3s %-3s %9s %12s %8s %7s %12s %8s %8s\n", "workload", "quality", "x", "fx",
+                     "seconds", "ns/vs", "rtf", "MB", "fluid ns/vs", "fluid rtf", "ratio");
+
+        struct Summary
+        {
+            double normal1OffRatio = -1.0;
+            double high1Worst[2] = { 0.0, 0.0 };     // filters and effects off, on
+            double high2OnPoly64 = 0.0, high2OnRetrig = 0.0;
+        } summary;
+
+        for (auto& workload : o.workloads)
+        {
+            const auto midi = o.workload.getChildFile (workload + ".mid");
+            const auto info = manifest.getProperty ("workloads", {}).getProperty (workload, {});
+
+            if (! midi.existsAsFile() || ! info.isObject())
+            {
+                std::printf ("%s: not in the workload\n", workload.toRawUTF8());
+                continue;
+            }
+
+            const double nominal = (double) info.getProperty ("nominal_voice_seconds_with_release", 0.0) * hostRate;
+            FluidResult fluid[2];
+
+            if (fluidAvailable)
+                for (int fx = 0; fx < 2; ++fx)
+                    fluid[fx] = runFluidSynth (o, workload, fx == 1, nominal, calibrationCpu, scratch);
+
+            // Voices the engine really keeps sounding, per stretch length (stealing
+            // and releases included); they do not depend on quality or effects.
+            std::map<double, double> voiceSamples;
+
+            auto countVoices = [&] (double seconds)
+            {
+                if (voiceSamples.count (seconds) == 0)
+                {
+                    const auto r = runChild ({ o.makeState.getFullPathName().toStdString(), "--sample", sample,
+                                               "--count-voices", midi.getFullPathName().toStdString(),
+                                               "--rate", "48000", "--seconds", juce::String (seconds).toStdString() });
+                    voiceSamples[seconds] = field (r.output, "voice-samples: ");
+                }
+
+                return voiceSamples[seconds];
+            };
+
+            for (int fx = 0; fx < 2; ++fx)
+            {
+                for (int quality : o.qualities)
+                {
+                    for (int factor : o.factors)
+                    {
+                        const double seconds = (quality == 2 && o.extremeSeconds > 0.0) ? o.extremeSeconds : o.seconds;
+                        const double length = seconds > 0.0 ? seconds : midiLength (midi);
+                        const auto state = scratch.getChildFile ("case.state");
+
+                        const auto made = runChild ({ o.makeState.getFullPathName().toStdString(), "--sample", sample,
+                                                      "--out", state.getFullPathName().toStdString(),
+                                                      "--interpolation", std::to_string (quality),
+                                                      "--oversample", std::to_string (factor),
+                                                      "--filters", fx ? "on" : "off", "--effects", fx ? "on" : "off" });
+
+                        if (made.exitCode != 0)
+                        {
+                            std::cerr << "zorna_make_state failed\n";
+                            return 1;
+                        }
+
+                        const auto r = runChild ({ self.toStdString(), "--run-case", o.plugin.getFullPathName().toStdString(),
+                                                   state.getFullPathName().toStdString(), midi.getFullPathName().toStdString(),
+                                                   juce::String (length).toStdString(), std::to_string (o.blockSize) },
+                                                 caseEnv);
+                        const double cpu = field (r.output, "cpu-ns=");
+                        const double peak = field (r.output, "peak=");
+                        const double voices = countVoices (length);
+                        const double ns = cpu / voices;
+                        const double rtf = cpu * 1.0e-9 / length;
+
+                        if (r.exitCode != 0 || ! std::isfinite (cpu))
+                        {
+                            std::printf ("%-14s %-8s %3d %-3s   case failed (exit %d)\n", workload.toRawUTF8(),
+                                         qualityNames[juce::jlimit (0, 2, quality)], factor, fx ? "on" : "off", r.exitCode);
+                            continue;
+                        }
+
+                        const auto& f = fluid[fx];
+                        std::printf ("%-14s %-8s %3d %-3s %9.1f %12.2f %8.4f %7.1f %12.2f %8.4f %8.2f%s\n",
+                                     workload.toRawUTF8(), qualityNames[juce::jlimit (0, 2, quality)], factor, fx ? "on" : "off",
+                                     length, ns, rtf, r.maxRssMb, f.nsPerVoiceSample, f.rtf, ns / f.nsPerVoiceSample,
+                                     peak > 0.0 ? "" : "  (silent!)");
+                        std::fflush (stdout);
+
+                        if (quality == 0 && factor == 1 && fx == 0 && std::isfinite (f.nsPerVoiceSample))
+                            summary.normal1OffRatio = juce::jmax (summary.normal1OffRatio, ns / f.nsPerVoiceSample);
+
+                        if (quality == 1 && factor == 1)
+                            summary.high1Worst[fx] = juce::jmax (summary.high1Worst[fx], ns);
+
+                        if (quality == 1 && factor == 2 && fx == 1)
+                        {
+                            if (workload == "poly64")
+                                summary.high2OnPoly64 = ns;
+                            else if (workload == "poly64_retrig")
+                                summary.high2OnRetrig = rtf;
+                        }
+                    }
+                }
+            }
+        }
+
+        std::printf ("\nTargets\n");
+
+        if (summary.normal1OffRatio >= 0.0)
+            std::printf ("  Normal, 1x, filters and effects off, at most FluidSynth's cost per voice-sample: "
+                         "worst ratio %.2f -> %s\n", summary.normal1OffRatio, summary.normal1OffRatio <= 1.0 ? "met" : "NOT met");
+
+        if (summary.high1Worst[0] > 0.0)
+            std::printf ("  High, 1x, below 60 ns per voice-sample: worst %.1f ns with filters and effects off -> %s"
+                         " (%.1f ns with them on)\n", summary.high1Worst[0], summary.high1Worst[0] < 60.0 ? "met" : "NOT met",
+                         summary.high1Worst[1]);
+
+        if (summary.high2OnPoly64 > 0.0)
+        {
+            const double load = summary.high2OnPoly64 * 72.0 * hostRate * 1.0e-9;
+            std::printf ("  72 voices, High, 2x, filters and effects on, at most half a core: "
+                         "%.1f ns/vs from poly64 gives %.2f of a core -> %s\n",
+                         summary.high2OnPoly64, load, load <= 0.5 ? "met" : "NOT met");
+        }
+
+        if (summary.high2OnRetrig > 0.0)
+            std::printf ("  (poly64_retrig, up to 72 voices with the stolen ones fading, at High 2x on: %.2f of a core)\n",
+                         summary.high2OnRetrig);
+
+        scratch.deleteRecursively();
+        return 0;
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    if (argc >= 2 && std::strcmp (argv[1], "--run-case") == 0)
+    {
+        if (argc != 7)
+            return 2;
+
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        return runCase (juce::File (argv[2]), juce::File (argv[3]), juce::File (argv[4]),
+                        std::strtod (argv[5], nullptr), std::atoi (argv[6]));
+    }
+
+    Options options;
+
+    if (! parse (argc, argv, options))
+    {
+        std::cerr << usage;
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    return runBench (options, juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
+}
