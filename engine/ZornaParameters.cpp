@@ -321,14 +321,7 @@ const juce::String Zorna::getParameterText (int index)
 
 juce::String Zorna::getParameterTextForValue (int index, float x)
 {
-    switch (index)
-    {
-        case 0:
-        case 1:
-            return formatHostField (index, toNormalised (x));
-        default:
-            return formatHostField (index, hostFieldForValue (index, x));
-    }
+    return formatHostField (index, hostFieldForValue (index, x));
 }
 
 //==============================================================================
