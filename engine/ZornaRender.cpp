@@ -45,6 +45,26 @@ namespace
         return (float) juce::jlimit (1.0, 1000.0, bpm);
     }
 
+    /** The two channels of an output bus in the host's buffer; false when the bus
+        does not have exactly two channels there (disabled, or a short buffer). */
+    bool getStereoBus (const juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                       int busIndex, float*& left, float*& right)
+    {
+        const auto* bus = processor.getBus (false, busIndex);
+
+        if (bus == nullptr || bus->getNumberOfChannels() != 2)
+            return false;
+
+        const int first = processor.getChannelIndexInProcessBlockBuffer (false, busIndex, 0);
+
+        if (first < 0 || first + 2 > buffer.getNumChannels())
+            return false;
+
+        left = buffer.getWritePointer (first);
+        right = buffer.getWritePointer (first + 1);
+        return true;
+    }
+
     /** The host parameter a controller drives, or -1 when it is only stored. */
     int parameterForController (int controller) noexcept
     {
@@ -248,32 +268,19 @@ void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     const int factor = validOversample (settings.oversample);
     const int workCapacity = (workBuffer.getNumChannels() >= 10 ? workBuffer.getNumSamples() - workBufferMargin : 0) / factor;
     const int pieceLimit = juce::jmin (getBlockSize(), workCapacity);
-    auto mainBus = getBusBuffer (buffer, false, 0);
+    float* bus[numBusPointers] {};
 
     // Not prepared, no main pair or no program: nothing can be rendered.
-    if (numSamples <= 0 || pieceLimit <= 0 || mainBus.getNumChannels() < 2 || getCurrentProgramRecord() == nullptr)
+    if (numSamples <= 0 || pieceLimit <= 0 || ! getStereoBus (*this, buffer, 0, bus[0], bus[1])
+         || getCurrentProgramRecord() == nullptr)
     {
         midi.clear();
         return;
     }
 
-    float* bus[numBusPointers] {};
-    bus[0] = mainBus.getWritePointer (0);
-    bus[1] = mainBus.getWritePointer (1);
-
     for (int i = 0; i < 4; ++i)
-    {
-        if (! auxOutputEnabled[(size_t) i])
-            continue;
-
-        auto aux = getBusBuffer (buffer, false, i + 1);
-
-        if (aux.getNumChannels() >= 2)
-        {
-            bus[2 + 2 * i] = aux.getWritePointer (0);
-            bus[3 + 2 * i] = aux.getWritePointer (1);
-        }
-    }
+        if (auxOutputEnabled[(size_t) i] && ! getStereoBus (*this, buffer, i + 1, bus[2 + 2 * i], bus[3 + 2 * i]))
+            bus[2 + 2 * i] = bus[3 + 2 * i] = nullptr;
 
     keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
 
@@ -329,18 +336,19 @@ void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     if (previewLock.isLocked() && prelistenEnabled && prelistenSource != nullptr)
     {
         const int target = juce::jlimit (0, juce::jmax (0, getBusCount (false) - 1), prelistenBus);
-        auto targetBus = getBusBuffer (buffer, false, target);
+        float* left = nullptr;
+        float* right = nullptr;
 
         // Only into a bus that has its two channels now, and only when the block
         // fits the preview's buffer; otherwise the preview skips this block.
-        if (targetBus.getNumChannels() == 2 && prelistenBuffer.getNumChannels() >= 2
+        if (getStereoBus (*this, buffer, target, left, right) && prelistenBuffer.getNumChannels() >= 2
              && numSamples <= prelistenBuffer.getNumSamples())
         {
             const juce::AudioSourceChannelInfo info (&prelistenBuffer, 0, numSamples);
             prelistenSource->getNextAudioBlock (info);
 
-            for (int ch = 0; ch < 2; ++ch)
-                targetBus.addFrom (ch, 0, prelistenBuffer, ch, 0, numSamples, prelistenGain);
+            juce::FloatVectorOperations::addWithMultiply (left, prelistenBuffer.getReadPointer (0), prelistenGain, numSamples);
+            juce::FloatVectorOperations::addWithMultiply (right, prelistenBuffer.getReadPointer (1), prelistenGain, numSamples);
         }
     }
 

@@ -227,6 +227,18 @@ TEST_CASE ("A zone sounds on the bus it is routed to", "[render]")
         for (int ch = 2; ch < out.getNumChannels(); ++ch)
             CHECK (peak (out, ch) == 0.0);
     }
+
+    SECTION ("a host buffer that holds only the main pair gets the zone there")
+    {
+        RenderRig rig;
+        rig.addDcZone().audio_out = 2;
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), 0);
+        rig.processor->processBlock (buffer, midi);
+        CHECK (buffer.getSample (0, 400) == Approx (0.25).margin (1e-6));
+        CHECK (buffer.getSample (1, 400) == Approx (0.25).margin (1e-6));
+    }
 }
 
 TEST_CASE ("The voices' sum reaches the main bus through the master gains", "[render]")
@@ -431,6 +443,18 @@ TEST_CASE ("Blocks that cannot be rendered are silent and drop their MIDI", "[re
         CHECK (midi.isEmpty());
         CHECK (processor->getNumHeldNotes() == 0);
         processor->setMidiThru (false);
+    }
+
+    SECTION ("a buffer without the main pair")
+    {
+        RenderRig rig;
+        rig.addDcZone();
+        juce::AudioBuffer<float> buffer (1, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        rig.processor->processBlock (buffer, midi);
+        CHECK (buffer.getMagnitude (0, 256) == 0.0f);
+        CHECK (midi.isEmpty());
     }
 
     SECTION ("an empty block")
