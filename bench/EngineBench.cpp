@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <map>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -292,6 +293,7 @@ namespace
         double seconds = 0.0;           // 0: the whole MIDI file
         double extremeSeconds = 2.0;    // "Extreme" is far from real time: a shorter stretch
         int blockSize = 512;
+        int core = -1;                  // -1: the one this process starts on
         bool fluidsynth = true;
     };
 
@@ -307,6 +309,8 @@ namespace
         "  --seconds S              render only the first S seconds of each MIDI file\n"
         "  --extreme-seconds S      the same for \"Extreme\" (default 2; 0: whole file)\n"
         "  --block N                host block size (default 512)\n"
+        "  --core N                 the CPU every case and FluidSynth run on (default:\n"
+        "                           the one the benchmark starts on)\n"
         "  --no-fluidsynth          skip the FluidSynth comparison\n";
 
     juce::Array<int> parseList (const juce::String& text)
@@ -348,6 +352,7 @@ namespace
             else if (arg == "--seconds")           o.seconds = std::strtod (value.toRawUTF8(), nullptr);
             else if (arg == "--extreme-seconds")   o.extremeSeconds = std::strtod (value.toRawUTF8(), nullptr);
             else if (arg == "--block")             o.blockSize = juce::jlimit (1, 8192, value.getIntValue());
+            else if (arg == "--core")              o.core = value.getIntValue();
             else                                   return false;
         }
 
@@ -414,9 +419,22 @@ namespace
         const std::vector<std::string> caseEnv { "HOME=" + home.getFullPathName().toStdString() };
         const auto sample = o.workload.getChildFile ("tone_c4.wav").getFullPathName().toStdString();
 
+        // Every child inherits this process's affinity: all cases and FluidSynth
+        // share the one core, side by side.
+        const int core = o.core >= 0 ? o.core : sched_getcpu();
+        cpu_set_t set;
+        CPU_ZERO (&set);
+        CPU_SET (core, &set);
+
+        if (core < 0 || sched_setaffinity (0, sizeof (set), &set) != 0)
+        {
+            std::cerr << "cannot run on CPU " << core << "\n";
+            return 2;
+        }
+
         const int cores = (int) sysconf (_SC_NPROCESSORS_ONLN);
-        std::printf ("Zorna engine benchmark: %s, host rate 48000 Hz, block %d, %d cores online; each case one process.\n",
-                     o.plugin.getFullPathName().toRawUTF8(), o.blockSize, cores);
+        std::printf ("Zorna engine benchmark: %s, host rate 48000 Hz, block %d, on CPU %d of %d; each case one process.\n",
+                     o.plugin.getFullPathName().toRawUTF8(), o.blockSize, core, cores);
         std::printf ("ns/vs: CPU nanoseconds per voice per output sample (processBlock only); "
                      "rtf: CPU time / audio time (1.0 = one core in real time); MB: peak memory of the process.\n");
         std::printf ("FluidSynth: its own voice count is the workload's nominal one (each note plus its 0.3 s release).\n\n");
