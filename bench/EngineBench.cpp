@@ -294,6 +294,7 @@ namespace
         double extremeSeconds = 2.0;    // "Extreme" is far from real time: a shorter stretch
         int blockSize = 512;
         int core = -1;                  // -1: the one this process starts on
+        int repeat = 1;                 // runs per case; the cheapest counts
         bool fluidsynth = true;
     };
 
@@ -311,6 +312,8 @@ namespace
         "  --block N                host block size (default 512)\n"
         "  --core N                 the CPU every case and FluidSynth run on (default:\n"
         "                           the one the benchmark starts on)\n"
+        "  --repeat N               run every case N times and keep the cheapest run\n"
+        "                           (default 1; use 3 or more on a shared machine)\n"
         "  --no-fluidsynth          skip the FluidSynth comparison\n";
 
     juce::Array<int> parseList (const juce::String& text)
@@ -353,6 +356,7 @@ namespace
             else if (arg == "--extreme-seconds")   o.extremeSeconds = std::strtod (value.toRawUTF8(), nullptr);
             else if (arg == "--block")             o.blockSize = juce::jlimit (1, 8192, value.getIntValue());
             else if (arg == "--core")              o.core = value.getIntValue();
+            else if (arg == "--repeat")            o.repeat = juce::jlimit (1, 100, value.getIntValue());
             else                                   return false;
         }
 
@@ -379,8 +383,16 @@ namespace
                                         "-F", wav.getFullPathName().toStdString(),
                                         o.workload.getChildFile ("tone.sf2").getFullPathName().toStdString(),
                                         o.workload.getChildFile (workload + ".mid").getFullPathName().toStdString() };
-        const auto r = runChild (args, { "OMP_NUM_THREADS=1" });
+        auto r = runChild (args, { "OMP_NUM_THREADS=1" });
         FluidResult result;
+
+        for (int i = 1; i < o.repeat && r.exitCode == 0; ++i)
+        {
+            const auto again = runChild (args, { "OMP_NUM_THREADS=1" });
+
+            if (again.exitCode == 0 && again.cpuSeconds < r.cpuSeconds)
+                r = again;
+        }
 
         if (r.exitCode != 0)
             return result;
@@ -446,11 +458,19 @@ namespace
         if (fluidAvailable)
         {
             const auto wav = scratch.getChildFile ("calibration.wav");
-            const auto r = runChild ({ "fluidsynth", "-ni", "-q", "-r", "48000", "-o", "synth.cpu-cores=1", "-R", "0", "-C", "0",
-                                       "-F", wav.getFullPathName().toStdString(),
-                                       o.workload.getChildFile ("tone.sf2").getFullPathName().toStdString(),
-                                       o.workload.getChildFile ("startup.mid").getFullPathName().toStdString() },
-                                     { "OMP_NUM_THREADS=1" });
+            const std::vector<std::string> args { "fluidsynth", "-ni", "-q", "-r", "48000", "-o", "synth.cpu-cores=1", "-R", "0", "-C", "0",
+                                                  "-F", wav.getFullPathName().toStdString(),
+                                                  o.workload.getChildFile ("tone.sf2").getFullPathName().toStdString(),
+                                                  o.workload.getChildFile ("startup.mid").getFullPathName().toStdString() };
+            auto r = runChild (args, { "OMP_NUM_THREADS=1" });
+
+            for (int i = 1; i < o.repeat && r.exitCode == 0; ++i)
+            {
+                const auto again = runChild (args, { "OMP_NUM_THREADS=1" });
+
+                if (again.exitCode == 0 && again.cpuSeconds < r.cpuSeconds)
+                    r = again;
+            }
 
             if (r.exitCode != 0)
             {
@@ -530,10 +550,19 @@ namespace
                             return 1;
                         }
 
-                        const auto r = runChild ({ self.toStdString(), "--run-case", o.plugin.getFullPathName().toStdString(),
-                                                   state.getFullPathName().toStdString(), midi.getFullPathName().toStdString(),
-                                                   juce::String (length).toStdString(), std::to_string (o.blockSize) },
-                                                 caseEnv);
+                        const std::vector<std::string> caseArgs { self.toStdString(), "--run-case", o.plugin.getFullPathName().toStdString(),
+                                                                  state.getFullPathName().toStdString(), midi.getFullPathName().toStdString(),
+                                                                  juce::String (length).toStdString(), std::to_string (o.blockSize) };
+                        auto r = runChild (caseArgs, caseEnv);
+
+                        for (int i = 1; i < o.repeat && r.exitCode == 0; ++i)
+                        {
+                            const auto again = runChild (caseArgs, caseEnv);
+
+                            if (again.exitCode == 0 && field (again.output, "cpu-ns=") < field (r.output, "cpu-ns="))
+                                r = again;
+                        }
+
                         const double cpu = field (r.output, "cpu-ns=");
                         const double peak = field (r.output, "peak=");
                         const double voices = countVoices (length);
