@@ -55,6 +55,75 @@ namespace
     // the loop arithmetic lose precision.
     constexpr double maxIncrement = 256.0;
 
+    /** The loop a voice plays for the rest of a block, once its modulated
+        start and end are known. */
+    struct LoopShape
+    {
+        int mode = 0;
+        double start = 0.0, end = 0.0, span = 0.0, crossfadeLength = 0.0, numFrames = 0.0;
+    };
+
+    /** Splits a position into a frame index and a fraction, both kept inside the
+        data (the last frame with fraction 1 past its end). */
+    inline void splitPosition (double pos, int numFrames, int& idx, float& frac) noexcept
+    {
+        idx = pos > 0.0 ? (int) pos : 0;
+        frac = (float) (pos - (double) idx);
+
+        if (idx > numFrames - 1)
+        {
+            idx = numFrames - 1;
+            frac = 1.0f;
+        }
+
+        if (! (frac >= 0.0f))
+            frac = 0.0f;
+        else if (frac > 1.0f)
+            frac = 1.0f;
+    }
+
+    // One reader per quality, so that a steady run has no quality switch inside.
+    struct PolynomialRead
+    {
+        const float* left; const float* right; bool mono; int numFrames; int factor;
+
+        void operator() (double pos, float, float& l, float& r) const noexcept
+        {
+            int idx; float frac;
+            splitPosition (pos, numFrames, idx, frac);
+            l = tarn::interpolatePolynomial (idx, frac, left, factor);
+            r = mono ? l : tarn::interpolatePolynomial (idx, frac, right, factor);
+        }
+    };
+
+    struct SincTableRead
+    {
+        const float* left; const float* right; bool mono; int numFrames;
+
+        void operator() (double pos, float, float& l, float& r) const noexcept
+        {
+            int idx; float frac;
+            splitPosition (pos, numFrames, idx, frac);
+            l = tarn::interpolateSincTable (idx, frac, left);
+            r = mono ? l : tarn::interpolateSincTable (idx, frac, right);
+        }
+    };
+
+    struct WindowedSincRead
+    {
+        const float* left; const float* right; bool mono; int numFrames;
+        tarn::WindowedSincInterpolator* interpolator;
+
+        void operator() (double pos, float increment, float& l, float& r) const noexcept
+        {
+            int idx; float frac;
+            splitPosition (pos, numFrames, idx, frac);
+            interpolator->prepare (frac, increment);
+            l = interpolator->apply (idx, left);
+            r = mono ? l : interpolator->apply (idx, right);
+        }
+    };
+
     /** Wraps a position that passed the top of a loop back into it:
         position - span normally, a remainder when the step is several spans long. */
     inline double wrapDown (double position, double top, double span, double base) noexcept
@@ -65,6 +134,285 @@ namespace
             position = base + std::fmod (position - base, span);
 
         return position;
+    }
+
+    /** Reads both channels at the position (with the loop's cross-fade blend) and
+        moves the position one step through the loop. direction is the loop's
+        travel (0 forward, 1 backward); released says the amplitude envelope is
+        in its release stage. True when a one-shot has run past the end of the
+        data: its amplitude envelope must finish. */
+    template <typename Read>
+    inline bool readAndAdvance (const Read& read, double& position, int& direction, double increment,
+                                float fIncrement, const LoopShape& loop, bool released,
+                                float& left, float& right) noexcept
+    {
+        const double p = loop.start, q = loop.end, span = loop.span;
+        read (position, fIncrement, left, right);
+
+        if (loop.mode == 5 && loop.crossfadeLength > 0.0 && position >= q - loop.crossfadeLength)
+        {
+            const double d = position - (q - loop.crossfadeLength);
+            float l2, r2;
+            read (p + d, fIncrement, l2, r2);
+            const float b = limit01 ((float) (d / loop.crossfadeLength));
+            left = b * l2 + (1.0f - b) * left;
+            right = b * r2 + (1.0f - b) * right;
+        }
+
+        switch (loop.mode)
+        {
+            case 1:     // Forward
+                position += increment;
+
+                if (position >= q)
+                    position = wrapDown (position, q, span, p);
+
+                return false;
+
+            case 2:     // Bidirectional
+            case 3:     // Backward: forward to the first reflection, then backward
+            {
+                if (direction == 0)
+                {
+                    const double raw = position + increment;
+                    position = raw;
+
+                    if (raw >= q)
+                    {
+                        position = q - (raw - q);
+                        direction = 1;
+
+                        // A step longer than the loop: fold into it.
+                        if (position < p)
+                        {
+                            if (loop.mode == 2)
+                            {
+                                double t = std::fmod (raw - p, 2.0 * span);
+
+                                if (t < 0.0)
+                                    t += 2.0 * span;
+
+                                position = t < span ? p + t : p + 2.0 * span - t;
+                                direction = t < span ? 0 : 1;
+                            }
+                            else
+                            {
+                                position = p + std::fmod (position - p, span);
+
+                                if (position < p)
+                                    position += span;
+                            }
+                        }
+                    }
+                }
+                else if (loop.mode == 2)
+                {
+                    const double raw = position - increment;
+                    position = raw;
+
+                    if (raw <= p)
+                    {
+                        position = p + (p - raw);
+                        direction = 0;
+
+                        if (position > q)
+                        {
+                            double t = std::fmod (raw - p, 2.0 * span);
+
+                            if (t < 0.0)
+                                t += 2.0 * span;
+
+                            position = t < span ? p + t : p + 2.0 * span - t;
+                            direction = t < span ? 1 : 0;
+                        }
+                    }
+                }
+                else
+                {
+                    position -= increment;
+
+                    if (position < p)
+                    {
+                        position += span;
+
+                        if (position < p)
+                        {
+                            position = p + std::fmod (position - p, span);
+
+                            if (position < p)
+                                position += span;
+                        }
+                    }
+                }
+
+                position = limitRange (position, 0.0, loop.numFrames);
+                return false;
+            }
+
+            case 4:     // Sustained: loops until released, then plays to the end
+                position += increment;
+
+                if (! released)
+                {
+                    if (position >= q)
+                        position = wrapDown (position, q, span, p);
+
+                    return false;
+                }
+
+                return position >= loop.numFrames;
+
+            case 5:     // Crossfade: the wrap lands where the blend ended
+            {
+                position += increment;
+
+                if (position >= q)
+                {
+                    const double jump = span - loop.crossfadeLength;
+                    position = wrapDown (position, q, jump, q - jump);
+                }
+
+                return false;
+            }
+
+            case 6:     // Static
+                position += increment;
+
+                if (position >= q)
+                    position = q;
+
+                return false;
+
+            case 0:     // OneShot
+            default:
+                position += increment;
+                return position >= loop.numFrames;
+        }
+    }
+
+    /** A steady run: reads count frames at a fixed increment into left and right
+        (right may be null for mono data). Frames at or past playEnd are silent.
+        Returns the frame at which a one-shot ran out of data, or -1. */
+    template <typename Read>
+    int readSteadyRun (const Read& read, double& position, int& direction, double increment,
+                       const LoopShape& loop, double playEnd, float* left, float* right, int count) noexcept
+    {
+        const float fIncrement = (float) increment;
+        int i = 0;
+        int ended = -1;
+
+        for (; i < count; ++i)
+        {
+            if (! (position < playEnd))
+                break;
+
+            float l, r;
+            const bool finished = readAndAdvance (read, position, direction, increment, fIncrement,
+                                                  loop, false, l, r);
+            left[i] = l;
+
+            if (right != nullptr)
+                right[i] = r;
+
+            if (finished)
+            {
+                ended = i++;
+                break;
+            }
+        }
+
+        for (; i < count; ++i)
+        {
+            left[i] = 0.0f;
+
+            if (right != nullptr)
+                right[i] = 0.0f;
+        }
+
+        return ended;
+    }
+
+    /** out = flush (gain x in) on both channels (mono: the right from the left
+        data); a pair holding a non-finite value becomes silence. True when
+        there was such a pair. Written to vectorise. */
+    bool applySteadyGain (float* left, float* right, bool mono, float gainLeft, float gainRight, int count) noexcept
+    {
+        constexpr float largest = std::numeric_limits<float>::max();
+        int nonFinite = 0;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float l = left[i];
+            const float r = mono ? l : right[i];
+            const bool finite = std::abs (l) <= largest && std::abs (r) <= largest;
+            nonFinite |= finite ? 0 : 1;
+            left[i] = flush (gainLeft * (finite ? l : 0.0f));
+            right[i] = flush (gainRight * (finite ? r : 0.0f));
+        }
+
+        return nonFinite != 0;
+    }
+
+    /** readSteadyRun for the "Normal" quality away from cross-fading loops: the
+        positions of a stretch are worked out first, then the polynomial runs
+        over the whole stretch at once. Same values, same return. */
+    int readSteadyPolynomialRun (const PolynomialRead& read, double& position, int& direction, double increment,
+                                 const LoopShape& loop, double playEnd, float* left, float* right, int count) noexcept
+    {
+        constexpr int stretch = 64;
+        int index[stretch];
+        float fraction[stretch];
+        int slot = 0;
+
+        // Stands in for a read: keeps where it would have read.
+        const auto record = [&] (double pos, float, float&, float&)
+        {
+            splitPosition (pos, read.numFrames, index[slot], fraction[slot]);
+        };
+
+        const float fIncrement = (float) increment;
+        int i = 0;
+        int ended = -1;
+        bool silent = false;
+
+        while (i < count && ! silent && ended < 0)
+        {
+            const int todo = std::min (stretch, count - i);
+
+            for (slot = 0; slot < todo; ++slot)
+            {
+                if (! (position < playEnd))
+                {
+                    silent = true;
+                    break;
+                }
+
+                float l, r;
+
+                if (readAndAdvance (record, position, direction, increment, fIncrement, loop, false, l, r))
+                {
+                    ended = i + slot++;
+                    break;
+                }
+            }
+
+            tarn::interpolatePolynomialRun (index, fraction, read.left, read.factor, left + i, slot);
+
+            if (right != nullptr)
+                tarn::interpolatePolynomialRun (index, fraction, read.right, read.factor, right + i, slot);
+
+            i += slot;
+        }
+
+        for (; i < count; ++i)
+        {
+            left[i] = 0.0f;
+
+            if (right != nullptr)
+                right[i] = 0.0f;
+        }
+
+        return ended;
     }
 }
 
@@ -580,46 +928,224 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
     float panLeft = 0.0f, panRight = 0.0f;
 
     // One read of both channels at a position, in the chosen quality.
+    const PolynomialRead polynomialRead { leftData, rightData, mono, n, factor };
+    const SincTableRead sincTableRead { leftData, rightData, mono, n };
+    const WindowedSincRead windowedSincRead { leftData, rightData, mono, n, &sincInterpolator };
+
     auto read = [&] (double pos, float increment, float& l, float& r)
     {
-        int idx = pos > 0.0 ? (int) pos : 0;
-        float frac = (float) (pos - (double) idx);
-
-        if (idx > n - 1)
-        {
-            idx = n - 1;
-            frac = 1.0f;
-        }
-
-        if (! (frac >= 0.0f))
-            frac = 0.0f;
-        else if (frac > 1.0f)
-            frac = 1.0f;
-
         switch (interpolation)
         {
-            case high:
-                l = tarn::interpolateSincTable (idx, frac, leftData);
-                r = mono ? l : tarn::interpolateSincTable (idx, frac, rightData);
-                break;
-
-            case extreme:
-                sincInterpolator.prepare (frac, increment);
-                l = sincInterpolator.apply (idx, leftData);
-                r = mono ? l : sincInterpolator.apply (idx, rightData);
-                break;
-
+            case high:      sincTableRead (pos, increment, l, r); break;
+            case extreme:   windowedSincRead (pos, increment, l, r); break;
             case normal:
-            default:
-                l = tarn::interpolatePolynomial (idx, frac, leftData, factor);
-                r = mono ? l : tarn::interpolatePolynomial (idx, frac, rightData, factor);
-                break;
+            default:        polynomialRead (pos, increment, l, r); break;
+        }
+    };
+
+    auto loopFor = [&] (double p, double q)
+    {
+        LoopShape loop;
+        loop.mode = loopMode;
+        loop.start = p;
+        loop.end = q;
+        loop.span = q - p;
+        loop.crossfadeLength = loop.span * crossfadeFraction;
+        loop.numFrames = numFrames;
+        return loop;
+    };
+
+    auto incrementFor = [&] (float e)
+    {
+        if (e != pitchExponent)
+        {
+            pitchRatio = std::exp2 (e);
+            pitchExponent = e;
+        }
+
+        double increment = baseRatio * (double) pitchRatio;
+
+        if (! (increment <= maxIncrement))
+            increment = increment > maxIncrement ? maxIncrement : 0.0;
+
+        return increment;
+    };
+
+    auto updatePan = [&] (float panControl)
+    {
+        if (panControl != lastPanControl)
+        {
+            lastPanControl = panControl;
+            const float a = panControl * halfPi;
+            panLeft = std::cos (a);
+            panRight = std::sin (a);
         }
     };
 
     //==============================================================================
-    // Per internal sample
-    for (int i = 0; i < count; ++i)
+    // A steady block: nothing modulates the pitch, loop, filters, pan or level
+    // from sample to sample, so the reads run in a tight loop of their own and
+    // the level and filters follow in a second pass. The result is the same as
+    // the per-sample loop below.
+    bool steady = smoothingCountdown == 0 && ! lfo1Active && ! lfo2Active && ! modEnvActive
+                   && crossfadePosition < 0.0 && glidePitch == targetPitch
+                   && ! (loopMode == 4 && ampEnvelope.stage == Envelope::releaseStage);
+
+    for (int k = 1; k < 14 && steady; ++k)
+        steady = ampWeights[k] == 0.0f;
+
+    if (steady)
+    {
+        double p = limitRange (loopStart, 0.0, numFrames);
+        double q = limitRange (loopEnd, 0.0, numFrames);
+
+        if (loopMode != 0 && p == q)
+            loopMode = 6;
+
+        if (p > q)
+            std::swap (p, q);
+
+        if (loopMode != 0 && q - p < 1.0)
+            loopMode = 6;
+
+        const LoopShape loop = loopFor (p, q);
+        const double increment = incrementFor (bendRange * smoothedBend + glidePitch + pitchOffset);
+        float* const readRight = mono ? nullptr : workRight;
+        int ended = -1;
+
+        switch (interpolation)
+        {
+            case high:      ended = readSteadyRun (sincTableRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count); break;
+            case extreme:   ended = readSteadyRun (windowedSincRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count); break;
+            case normal:
+            default:
+                ended = loop.mode == 5 ? readSteadyRun (polynomialRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count)
+                                       : readSteadyPolynomialRun (polynomialRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count);
+                break;
+        }
+
+        const bool filter1On = z.flt1_type != 0;
+        const bool filter2On = z.flt2_type != 0;
+
+        if (filter1On)
+        {
+            const float c = limit01 (controls.cut1 + tracking1);
+            filter1.design (z.flt1_type, (double) (c * c * 22030.0f + 20.0f), rate,
+                            limit01 (controls.res1), limit01 (controls.drv1), z.flt1_boost == 0);
+        }
+
+        if (filter2On)
+        {
+            const float c = limit01 (controls.cut2 + tracking2);
+            filter2.design (z.flt2_type, (double) (c * c * 22030.0f + 20.0f), rate,
+                            limit01 (controls.res2), limit01 (controls.drv2), z.flt2_boost == 0);
+        }
+
+        updatePan (limit01 (z.mp_pan_position));
+
+        const float a1 = 1.0f - (controls.lfo1Amount * lfo1AmpFlag / 2.0f) * (1.0f + lfo1.value);
+        const float a2 = 1.0f - (controls.lfo2Amount * lfo2AmpFlag / 2.0f) * (1.0f + lfo2.value);
+        const float gainLeft = panLeft * velocityGain;
+        const float gainRight = panRight * velocityGain;
+        float amp = 0.0f;
+
+        // Held at the sustain level without filters: one gain per channel for
+        // the whole block.
+        const bool constantLevel = ampEnvelope.stage == Envelope::sustainStage && ended < 0
+                                    && ! filter1On && ! filter2On;
+
+        if (constantLevel && count > 0)
+        {
+            ampEnvelope.step (sustain);
+            amp = controls.ampAmount * ampEnvelope.lastValue * a1 * a2;
+            if (applySteadyGain (workLeft, workRight, mono, gainLeft * amp, gainRight * amp, count))
+            {
+                filter1.reset();
+                filter2.reset();
+            }
+        }
+
+        // Mono data through filters whose channels agree: the right channel's
+        // filtering would repeat the left's exactly, so it is left out and its
+        // state copied over afterwards.
+        const bool filterLeftOnly = mono && (filter1On || filter2On)
+                                     && filter1.channelsMatch() && filter2.channelsMatch();
+
+        for (int i = 0; i < (constantLevel ? 0 : count); ++i)
+        {
+            ampEnvelope.step (sustain);
+            amp = controls.ampAmount * ampEnvelope.lastValue * a1 * a2;
+
+            if (i == ended)
+                ampEnvelope.finish();
+
+            const float left = workLeft[i];
+            const float right = mono ? left : workRight[i];
+            float outLeft = left, outRight = right;
+
+            if (filterLeftOnly)
+            {
+                if (filter1On)
+                    outLeft = filter1.process (left, 0);
+
+                if (filter2On)
+                    outLeft = filter2Parallel ? (outLeft + filter2.process (left, 0)) / 2.0f
+                                              : filter2.process (outLeft, 0);
+
+                outRight = outLeft;
+            }
+            else
+            {
+                if (filter1On)
+                {
+                    outLeft = filter1.process (left, 0);
+                    outRight = filter1.process (right, 1);
+                }
+
+                if (filter2On)
+                {
+                    if (filter2Parallel)
+                    {
+                        outLeft = (outLeft + filter2.process (left, 0)) / 2.0f;
+                        outRight = (outRight + filter2.process (right, 1)) / 2.0f;
+                    }
+                    else
+                    {
+                        outLeft = filter2.process (outLeft, 0);
+                        outRight = filter2.process (outRight, 1);
+                    }
+                }
+            }
+
+            if (! std::isfinite (outLeft) || ! std::isfinite (outRight))
+            {
+                outLeft = outRight = 0.0f;
+                filter1.reset();
+                filter2.reset();
+            }
+
+            workLeft[i] = flush (gainLeft * amp * outLeft);
+            workRight[i] = flush (gainRight * amp * outRight);
+        }
+
+        if (filterLeftOnly)
+        {
+            filter1.copyLeftToRight();
+            filter2.copyLeftToRight();
+        }
+
+        if (count > 0)
+        {
+            lastLfo1Output = lastLfo2Output = lastModEnvOutput = 0.0f;
+            lastAmpEnvOutput = amp;
+        }
+    }
+
+    //==============================================================================
+    // Per internal sample, when something modulates
+    const int modulatedCount = steady ? 0 : count;
+
+    for (int i = 0; i < modulatedCount; ++i)
     {
         if (smoothingCountdown > 0)
         {
@@ -693,8 +1219,6 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
             if (loopMode != 0 && span < 1.0)
                 loopMode = 6;
 
-            const double crossfadeLength = span * crossfadeFraction;
-
             // Glide towards the target by the step's size, whatever its sign.
             if (glideStep == 0.0f)
                 glidePitch = targetPitch;
@@ -703,168 +1227,14 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
             else if (targetPitch < glidePitch)
                 glidePitch = std::max (glidePitch - glideStep, targetPitch);
 
-            const float e = 4.0f * mod (2) + bendRange * smoothedBend + glidePitch + pitchOffset;
-
-            if (e != pitchExponent)
-            {
-                pitchRatio = std::exp2 (e);
-                pitchExponent = e;
-            }
-
-            double increment = baseRatio * (double) pitchRatio;
-
-            if (! (increment <= maxIncrement))
-                increment = increment > maxIncrement ? maxIncrement : 0.0;
-
+            const double increment = incrementFor (4.0f * mod (2) + bendRange * smoothedBend + glidePitch + pitchOffset);
             const float fIncrement = (float) increment;
 
-            read (position, fIncrement, left, right);
+            const bool released = ampEnvelope.stage == Envelope::releaseStage;
 
-            if (loopMode == 5 && crossfadeLength > 0.0 && position >= q - crossfadeLength)
-            {
-                const double d = position - (q - crossfadeLength);
-                float l2, r2;
-                read (p + d, fIncrement, l2, r2);
-                const float b = limit01 ((float) (d / crossfadeLength));
-                left = b * l2 + (1.0f - b) * left;
-                right = b * r2 + (1.0f - b) * right;
-            }
-
-            switch (loopMode)
-            {
-                case 1:     // Forward
-                    position += increment;
-
-                    if (position >= q)
-                        position = wrapDown (position, q, span, p);
-
-                    break;
-
-                case 2:     // Bidirectional
-                case 3:     // Backward: forward to the first reflection, then backward
-                {
-                    if (loopDirection == 0)
-                    {
-                        const double raw = position + increment;
-                        position = raw;
-
-                        if (raw >= q)
-                        {
-                            position = q - (raw - q);
-                            loopDirection = 1;
-
-                            // A step longer than the loop: fold into it.
-                            if (position < p)
-                            {
-                                if (loopMode == 2)
-                                {
-                                    double t = std::fmod (raw - p, 2.0 * span);
-
-                                    if (t < 0.0)
-                                        t += 2.0 * span;
-
-                                    position = t < span ? p + t : p + 2.0 * span - t;
-                                    loopDirection = t < span ? 0 : 1;
-                                }
-                                else
-                                {
-                                    position = p + std::fmod (position - p, span);
-
-                                    if (position < p)
-                                        position += span;
-                                }
-                            }
-                        }
-                    }
-                    else if (loopMode == 2)
-                    {
-                        const double raw = position - increment;
-                        position = raw;
-
-                        if (raw <= p)
-                        {
-                            position = p + (p - raw);
-                            loopDirection = 0;
-
-                            if (position > q)
-                            {
-                                double t = std::fmod (raw - p, 2.0 * span);
-
-                                if (t < 0.0)
-                                    t += 2.0 * span;
-
-                                position = t < span ? p + t : p + 2.0 * span - t;
-                                loopDirection = t < span ? 1 : 0;
-                            }
-                        }
-                    }
-                    else
-                    {
-                        position -= increment;
-
-                        if (position < p)
-                        {
-                            position += span;
-
-                            if (position < p)
-                            {
-                                position = p + std::fmod (position - p, span);
-
-                                if (position < p)
-                                    position += span;
-                            }
-                        }
-                    }
-
-                    position = limitRange (position, 0.0, numFrames);
-                    break;
-                }
-
-                case 4:     // Sustained: loops until released, then plays to the end
-                    position += increment;
-
-                    if (ampEnvelope.stage != Envelope::releaseStage)
-                    {
-                        if (position >= q)
-                            position = wrapDown (position, q, span, p);
-                    }
-                    else if (position >= numFrames)
-                    {
-                        ampEnvelope.finish();
-                    }
-
-                    break;
-
-                case 5:     // Crossfade: the wrap lands where the blend ended
-                {
-                    position += increment;
-
-                    if (position >= q)
-                    {
-                        const double jump = span - crossfadeLength;
-                        position = wrapDown (position, q, jump, q - jump);
-                    }
-
-                    break;
-                }
-
-                case 6:     // Static
-                    position += increment;
-
-                    if (position >= q)
-                        position = q;
-
-                    break;
-
-                case 0:     // OneShot
-                default:
-                    position += increment;
-
-                    if (position >= numFrames)
-                        ampEnvelope.finish();
-
-                    break;
-            }
+            if (readAndAdvance (read, position, loopDirection, increment, fIncrement,
+                                loopFor (p, q), released, left, right))
+                ampEnvelope.finish();
 
             // Restart cross-fade: the previous note fades out over 20 ms.
             if (crossfadePosition >= 0.0 && crossfadePosition < playEnd)
@@ -933,15 +1303,7 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
 
         //==============================================================================
         // Pan and level
-        const float panControl = limit01 (z.mp_pan_position + mod (13));
-
-        if (panControl != lastPanControl)
-        {
-            lastPanControl = panControl;
-            const float a = panControl * halfPi;
-            panLeft = std::cos (a);
-            panRight = std::sin (a);
-        }
+        updatePan (limit01 (z.mp_pan_position + mod (13)));
 
         workLeft[i] = flush (panLeft * velocityGain * amp * outLeft);
         workRight[i] = flush (panRight * velocityGain * amp * outRight);

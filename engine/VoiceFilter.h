@@ -21,6 +21,20 @@ public:
     /** Zeroes the four integrator states. */
     void reset() noexcept;
 
+    /** True when both channels hold the same state: fed the same input, they
+        give the same output, so one channel can stand for both. */
+    bool channelsMatch() const noexcept
+    {
+        return integrator1[0] == integrator1[1] && integrator2[0] == integrator2[1];
+    }
+
+    /** Gives the right channel the left one's state. */
+    void copyLeftToRight() noexcept
+    {
+        integrator1[1] = integrator1[0];
+        integrator2[1] = integrator2[0];
+    }
+
     /** True when every state is a finite number. */
     bool hasFiniteState() const noexcept;
 

@@ -339,16 +339,22 @@ void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         float* left = nullptr;
         float* right = nullptr;
 
-        // Only into a bus that has its two channels now, and only when the block
-        // fits the preview's buffer; otherwise the preview skips this block.
-        if (getStereoBus (*this, buffer, target, left, right) && prelistenBuffer.getNumChannels() >= 2
-             && numSamples <= prelistenBuffer.getNumSamples())
-        {
-            const juce::AudioSourceChannelInfo info (&prelistenBuffer, 0, numSamples);
-            prelistenSource->getNextAudioBlock (info);
+        // Only into a bus that has its two channels now; a block longer than the
+        // preview's buffer is filled in pieces of that buffer's length.
+        const int pieceLength = prelistenBuffer.getNumSamples();
 
-            juce::FloatVectorOperations::addWithMultiply (left, prelistenBuffer.getReadPointer (0), prelistenGain, numSamples);
-            juce::FloatVectorOperations::addWithMultiply (right, prelistenBuffer.getReadPointer (1), prelistenGain, numSamples);
+        if (getStereoBus (*this, buffer, target, left, right) && prelistenBuffer.getNumChannels() >= 2
+             && pieceLength > 0)
+        {
+            for (int start = 0; start < numSamples; start += pieceLength)
+            {
+                const int length = juce::jmin (pieceLength, numSamples - start);
+                const juce::AudioSourceChannelInfo info (&prelistenBuffer, 0, length);
+                prelistenSource->getNextAudioBlock (info);
+
+                juce::FloatVectorOperations::addWithMultiply (left + start, prelistenBuffer.getReadPointer (0), prelistenGain, length);
+                juce::FloatVectorOperations::addWithMultiply (right + start, prelistenBuffer.getReadPointer (1), prelistenGain, length);
+            }
         }
     }
 

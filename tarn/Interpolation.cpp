@@ -1,6 +1,10 @@
 #include "Interpolation.h"
 
 #include <cmath>
+
+#if defined (__x86_64__) || defined (__i386__)
+ #include <immintrin.h>
+#endif
 #include <mutex>
 #include <system_error>
 
@@ -308,51 +312,87 @@ float interpolateWindowedSincDirect (int index, float fraction, const float* sam
 }
 
 //==============================================================================
-float interpolatePolynomial (int index, float fraction, const float* samples, int oversampling) noexcept
+#if defined (__GNUC__) && ! defined (__clang__) && (defined (__x86_64__) || defined (__i386__))
+ #define TARN_POLYNOMIAL_AVX 1
+#else
+ #define TARN_POLYNOMIAL_AVX 0
+#endif
+
+#if TARN_POLYNOMIAL_AVX
+// The kernel is always inlined into the AVX function: no vector crosses a call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace
 {
-    const float* x = samples + index;
-    const double ym2 = x[0], ym1 = x[1], y0 = x[2], y1 = x[3], y2 = x[4], y3 = x[5];
+    typedef double Double4 __attribute__ ((vector_size (32)));
 
-    if (oversampling == 2 || oversampling == 4)
+    /** Four reads at once: the six points of each read transposed into lanes,
+        widened to double, then the scalar formula lane by lane (AVX without
+        FMA, so every result equals the scalar one). */
+    __attribute__ ((target ("avx")))
+    void interpolatePolynomialRunAvx (const int* index, const float* fraction, const float* samples,
+                                      int oversampling, float* out, int count) noexcept
     {
-        const double z = (double) fraction - 0.5;
-        const double e1 = y0 + y1, e2 = ym1 + y2, e3 = ym2 + y3;
-        const double o1 = y1 - y0, o2 = y2 - ym1, o3 = y3 - ym2;
-        double c0, c1, c2, c3, c4, c5;
+        int j = 0;
 
-        if (oversampling == 2)
+        for (; j + 4 <= count; j += 4)
         {
-            c0 = 0.40513396007145713 * e1 + 0.09251794438424393 * e2 + 0.0023480660357067 * e3;
-            c1 = 0.2834280633890669 * o1 + 0.217032770240549 * o2 + 0.01309294748731515 * o3;
-            c2 = -0.19133768254035194 * e1 + 0.16187844487943592 * e2 + 0.02946017143111912 * e3;
-            c3 = -0.16471626190554542 * o1 - 0.00154547203542499 * o2 + 0.03399271444851909 * o3;
-            c4 = 0.03845798729588149 * e1 - 0.05712936104242644 * e2 + 0.0186675092992107 * e3;
-            c5 = 0.04317950185225609 * o1 - 0.01802814255926417 * o2 + 0.00152170021558204 * o3;
-        }
-        else
-        {
-            c0 = 0.41496902959240894 * e1 + 0.08343081932889224 * e2 + 0.00160015038681571 * e3;
-            c1 = 0.31625515004859783 * o1 + 0.21197848565176958 * o2 + 0.00956166668408054 * o3;
-            c2 = -0.20327189654887537 * e1 + 0.1798990843224928 * e2 + 0.02337283412161328 * e3;
-            c3 = -0.20209241069835732 * o1 + 0.01760734419526 * o2 + 0.02985927012435252 * o3;
-            c4 = 0.0410094885876191 * e1 - 0.06147760875085254 * e2 + 0.02046802954581191 * e3;
-            c5 = 0.06607747864416924 * o1 - 0.0325507921195362 * o2 + 0.00628989632244913 * o3;
+            const float* xa = samples + index[j];
+            const float* xb = samples + index[j + 1];
+            const float* xc = samples + index[j + 2];
+            const float* xd = samples + index[j + 3];
+
+            __m128 a = _mm_loadu_ps (xa), b = _mm_loadu_ps (xb), c = _mm_loadu_ps (xc), d = _mm_loadu_ps (xd);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+
+            const __m128 ea = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (xa + 4));
+            const __m128 eb = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (xb + 4));
+            const __m128 ec = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (xc + 4));
+            const __m128 ed = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (xd + 4));
+            const __m128 ab = _mm_unpacklo_ps (ea, eb);     // a4 b4 a5 b5
+            const __m128 cd = _mm_unpacklo_ps (ec, ed);     // c4 d4 c5 d5
+            const __m128 e = _mm_movelh_ps (ab, cd);        // a4 b4 c4 d4
+            const __m128 f = _mm_movehl_ps (cd, ab);        // a5 b5 c5 d5
+
+            const Double4 y = detail::polynomialKernel<Double4> (oversampling,
+                                                                 (Double4) _mm256_cvtps_pd (a), (Double4) _mm256_cvtps_pd (b),
+                                                                 (Double4) _mm256_cvtps_pd (c), (Double4) _mm256_cvtps_pd (d),
+                                                                 (Double4) _mm256_cvtps_pd (e), (Double4) _mm256_cvtps_pd (f),
+                                                                 (Double4) _mm256_cvtps_pd (_mm_loadu_ps (fraction + j)));
+            _mm_storeu_ps (out + j, _mm256_cvtpd_ps ((__m256d) y));
         }
 
-        return (float) (((((c5 * z + c4) * z + c3) * z + c2) * z + c1) * z + c0);
+        for (; j < count; ++j)
+            out[j] = interpolatePolynomial (index[j], fraction[j], samples, oversampling);
     }
 
-    const double t = (double) fraction;
-    const double c0 = (ym1 + y1) * (13.0 / 60.0) + (ym2 + y2) / 120.0 + y0 * (11.0 / 20.0);
-    const double c1 = (y1 - ym1) * (5.0 / 12.0) + (y2 - ym2) / 24.0;
-    const double c2 = (ym2 + y2) / 12.0 + (ym1 + y1) / 6.0 - y0 / 2.0;
-    const double c3 = (y2 - ym2) / 12.0 - (y1 - ym1) / 6.0;
-    const double c4 = (ym2 + y2) / 24.0 - (ym1 + y1) / 6.0 + y0 / 4.0;
-    const double c5 = (y3 - ym2) / 120.0 + (ym1 - y2) / 24.0 + (y1 - y0) / 12.0;
+    bool cpuHasAvx() noexcept
+    {
+        static const bool hasAvx = __builtin_cpu_supports ("avx");
+        return hasAvx;
+    }
+}
 
-    return (float) (((((c5 * t + c4) * t + c3) * t + c2) * t + c1) * t + c0);
+#pragma GCC diagnostic pop
+#endif
+
+void interpolatePolynomialRun (const int* index, const float* fraction, const float* samples,
+                               int oversampling, float* out, int count) noexcept
+{
+   #if TARN_POLYNOMIAL_AVX
+    if (cpuHasAvx())
+    {
+        interpolatePolynomialRunAvx (index, fraction, samples, oversampling, out, count);
+        return;
+    }
+   #endif
+
+    for (int j = 0; j < count; ++j)
+        out[j] = interpolatePolynomial (index[j], fraction[j], samples, oversampling);
 }
 
 } // namespace tarn
 
 #undef TARN_VECTOR_CLONES
+#undef TARN_POLYNOMIAL_AVX

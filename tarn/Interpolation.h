@@ -112,12 +112,88 @@ float interpolateWindowedSinc (int index, float fraction, const float* samples, 
 float interpolateWindowedSincDirect (int index, float fraction, const float* samples, float ratio) noexcept;
 
 //==============================================================================
+#if defined (__GNUC__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wpsabi"    // vector instances are always inlined
+#endif
+
+namespace detail
+{
+    /** The "Normal" polynomials on six points and a fraction. A template so
+        that one formula serves both the scalar read and the several-at-once
+        run below: each lane does the same IEEE operations in the same order. */
+    template <typename Real>
+   #if defined (__GNUC__)
+    __attribute__ ((always_inline))
+   #endif
+    inline Real polynomialKernel (int oversampling, Real ym2, Real ym1, Real y0, Real y1, Real y2, Real y3,
+                                  Real fraction) noexcept
+    {
+        if (oversampling == 2 || oversampling == 4)
+        {
+            const Real z = fraction - 0.5;
+            const Real e1 = y0 + y1, e2 = ym1 + y2, e3 = ym2 + y3;
+            const Real o1 = y1 - y0, o2 = y2 - ym1, o3 = y3 - ym2;
+            Real c0, c1, c2, c3, c4, c5;
+
+            if (oversampling == 2)
+            {
+                c0 = 0.40513396007145713 * e1 + 0.09251794438424393 * e2 + 0.0023480660357067 * e3;
+                c1 = 0.2834280633890669 * o1 + 0.217032770240549 * o2 + 0.01309294748731515 * o3;
+                c2 = -0.19133768254035194 * e1 + 0.16187844487943592 * e2 + 0.02946017143111912 * e3;
+                c3 = -0.16471626190554542 * o1 - 0.00154547203542499 * o2 + 0.03399271444851909 * o3;
+                c4 = 0.03845798729588149 * e1 - 0.05712936104242644 * e2 + 0.0186675092992107 * e3;
+                c5 = 0.04317950185225609 * o1 - 0.01802814255926417 * o2 + 0.00152170021558204 * o3;
+            }
+            else
+            {
+                c0 = 0.41496902959240894 * e1 + 0.08343081932889224 * e2 + 0.00160015038681571 * e3;
+                c1 = 0.31625515004859783 * o1 + 0.21197848565176958 * o2 + 0.00956166668408054 * o3;
+                c2 = -0.20327189654887537 * e1 + 0.1798990843224928 * e2 + 0.02337283412161328 * e3;
+                c3 = -0.20209241069835732 * o1 + 0.01760734419526 * o2 + 0.02985927012435252 * o3;
+                c4 = 0.0410094885876191 * e1 - 0.06147760875085254 * e2 + 0.02046802954581191 * e3;
+                c5 = 0.06607747864416924 * o1 - 0.0325507921195362 * o2 + 0.00628989632244913 * o3;
+            }
+
+            return ((((c5 * z + c4) * z + c3) * z + c2) * z + c1) * z + c0;
+        }
+
+        // Reciprocals rather than divisions: this runs once per voice and sample.
+        constexpr double r6 = 1.0 / 6.0, r12 = 1.0 / 12.0, r24 = 1.0 / 24.0, r120 = 1.0 / 120.0;
+        const Real t = fraction;
+        const Real c0 = (ym1 + y1) * (13.0 / 60.0) + (ym2 + y2) * r120 + y0 * (11.0 / 20.0);
+        const Real c1 = (y1 - ym1) * (5.0 / 12.0) + (y2 - ym2) * r24;
+        const Real c2 = (ym2 + y2) * r12 + (ym1 + y1) * r6 - y0 * 0.5;
+        const Real c3 = (y2 - ym2) * r12 - (y1 - ym1) * r6;
+        const Real c4 = (ym2 + y2) * r24 - (ym1 + y1) * r6 + y0 * 0.25;
+        const Real c5 = (y3 - ym2) * r120 + (ym1 - y2) * r24 + (y1 - y0) * r12;
+
+        return ((((c5 * t + c4) * t + c3) * t + c2) * t + c1) * t + c0;
+    }
+}
+
+#if defined (__GNUC__)
+ #pragma GCC diagnostic pop
+#endif
+
 /** "Normal": a 6-point, 5th-order polynomial through samples[index] ..
     samples[index + 5], interpolating between samples[index + 2] and
     samples[index + 3] at the fraction. The oversampling factor picks the
     polynomial: 2 and 4 use the ones optimised for twofold and fourfold
     oversampled input, anything else the B-spline.
 */
-float interpolatePolynomial (int index, float fraction, const float* samples, int oversampling) noexcept;
+inline float interpolatePolynomial (int index, float fraction, const float* samples, int oversampling) noexcept
+{
+    const float* x = samples + index;
+    return (float) detail::polynomialKernel<double> (oversampling, x[0], x[1], x[2], x[3], x[4], x[5],
+                                                     (double) fraction);
+}
+
+/** "Normal" for a run of reads: out[j] = interpolatePolynomial (index[j],
+    fraction[j], samples, oversampling) for j < count, the same values, several
+    at a time where the CPU allows. Reads up to samples[index[j] + 7].
+*/
+void interpolatePolynomialRun (const int* index, const float* fraction, const float* samples,
+                               int oversampling, float* out, int count) noexcept;
 
 } // namespace tarn

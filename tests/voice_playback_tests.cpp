@@ -681,3 +681,80 @@ TEST_CASE ("Voice restarts: mono cross-fade, legato continuation, release trigge
         CHECK (held.left[2999] == Approx (0.5f * centreGain()).epsilon (1e-4));
     }
 }
+
+//==============================================================================
+TEST_CASE ("A voice plays the same whether or not a modulation route is open", "[voice]")
+{
+    // A route that is open but moves nothing (LFO 1 to pitch at amount 0.5) sends
+    // the voice through its per-sample path; without it the voice takes its
+    // steady path. Both must give the same samples, in every configuration.
+    struct Config { int quality; int factor; int loopMode; int channels; bool filters; };
+    std::vector<Config> configs;
+
+    for (int quality : { 0, 1, 2 })
+        for (int factor : { 1, 2 })
+            for (int loopMode = 0; loopMode <= 6; ++loopMode)
+                for (int channels : { 1, 2 })
+                    for (bool filters : { false, true })
+                        if (quality != 2 || (factor == 1 && channels == 2))    // "Extreme" is slow
+                            configs.push_back ({ quality, factor, loopMode, channels, filters });
+
+    auto play = [] (const Config& c, bool openRoute)
+    {
+        VoiceHarness h (44100.0, c.factor, 128);
+        h.quality = c.quality;
+
+        auto& z = h.addZone (c.channels, 3000, [] (int ch, int i)
+        {
+            return (float) (0.5 * std::sin (0.031 * i * (ch + 1)) + 0.25 * std::sin (0.173 * i));
+        });
+
+        z.loop_mode = c.loopMode;
+        z.loop_start = 700;
+        z.loop_end = 1900;
+        z.loop_crossfade_len = 0.5f;
+        z.amp_env_att = { 0.15f, 0.0f };    // a few ms of attack and decay, then a sustain below 1
+        z.amp_env_dec = { 0.2f, 0.0f };
+        z.amp_env_sus = { 0.6f, 0.0f };
+        z.amp_env_rel = { 0.2f, 0.0f };
+        z.mp_pan_position = 0.3f;
+
+        if (c.filters)
+        {
+            z.flt1_type = VoiceFilter::lowPass;
+            z.flt1_cut_frq.value = 0.4f;
+            z.flt1_res_amt.value = 0.5f;
+            z.flt2_type = VoiceFilter::bandPass1;
+            z.flt2_mode = 1;
+            z.flt2_cut_frq.value = 0.6f;
+        }
+
+        if (openRoute)
+        {
+            z.mod_lfo1_dest.set_value (2.5f / 14.0f);
+            z.mod_lfo1_amt.value = 0.5f;
+        }
+
+        h.start (64, 100);
+        auto first = h.render (4000);
+        h.voice->release();
+        auto second = h.render (3000);
+
+        first.left.insert (first.left.end(), second.left.begin(), second.left.end());
+        first.right.insert (first.right.end(), second.right.begin(), second.right.end());
+        return first;
+    };
+
+    for (const auto& c : configs)
+    {
+        INFO ("quality " << c.quality << ", factor " << c.factor << ", loop mode " << c.loopMode
+              << ", channels " << c.channels << ", filters " << c.filters);
+
+        const auto steady = play (c, false);
+        const auto modulated = play (c, true);
+
+        REQUIRE (peak (steady.left, 0, (int) steady.left.size()) > 0.01);
+        CHECK (steady.left == modulated.left);
+        CHECK (steady.right == modulated.right);
+    }
+}
