@@ -353,11 +353,14 @@ namespace
         return nonFinite != 0;
     }
 
-    /** readSteadyRun for the "Normal" quality away from cross-fading loops: the
-        positions of a stretch are worked out first, then the polynomial runs
-        over the whole stretch at once. Same values, same return. */
-    int readSteadyPolynomialRun (const PolynomialRead& read, double& position, int& direction, double increment,
-                                 const LoopShape& loop, double playEnd, float* left, float* right, int count) noexcept
+    /** readSteadyRun for the "Normal" and "High" qualities away from
+        cross-fading loops: the positions of a stretch are worked out first, then
+        the kernel runs over the whole stretch at once (evaluate (index, fraction,
+        data, out, n)). Same values, same return. */
+    template <typename Evaluate>
+    int readSteadyStretches (const Evaluate& evaluate, const float* leftData, const float* rightData, int numFrames,
+                             double& position, int& direction, double increment,
+                             const LoopShape& loop, double playEnd, float* left, float* right, int count) noexcept
     {
         constexpr int stretch = 64;
         int index[stretch];
@@ -367,7 +370,7 @@ namespace
         // Stands in for a read: keeps where it would have read.
         const auto record = [&] (double pos, float, float&, float&)
         {
-            splitPosition (pos, read.numFrames, index[slot], fraction[slot]);
+            splitPosition (pos, numFrames, index[slot], fraction[slot]);
         };
 
         const float fIncrement = (float) increment;
@@ -396,10 +399,10 @@ namespace
                 }
             }
 
-            tarn::interpolatePolynomialRun (index, fraction, read.left, read.factor, left + i, slot);
+            evaluate (index, fraction, leftData, left + i, slot);
 
             if (right != nullptr)
-                tarn::interpolatePolynomialRun (index, fraction, read.right, read.factor, right + i, slot);
+                evaluate (index, fraction, rightData, right + i, slot);
 
             i += slot;
         }
@@ -1015,13 +1018,29 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
 
         switch (interpolation)
         {
-            case high:      ended = readSteadyRun (sincTableRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count); break;
-            case extreme:   ended = readSteadyRun (windowedSincRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count); break;
+            case high:
+                ended = loop.mode == 5 ? readSteadyRun (sincTableRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count)
+                                       : readSteadyStretches (tarn::interpolateSincTableRun, leftData, rightData, n, position,
+                                                              loopDirection, increment, loop, playEnd, workLeft, readRight, count);
+                break;
+
+            case extreme:
+                ended = readSteadyRun (windowedSincRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count);
+                break;
+
             case normal:
             default:
+            {
+                const auto polynomial = [factor] (const int* index, const float* fraction, const float* data, float* out, int num)
+                {
+                    tarn::interpolatePolynomialRun (index, fraction, data, factor, out, num);
+                };
+
                 ended = loop.mode == 5 ? readSteadyRun (polynomialRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count)
-                                       : readSteadyPolynomialRun (polynomialRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count);
+                                       : readSteadyStretches (polynomial, leftData, rightData, n, position,
+                                                              loopDirection, increment, loop, playEnd, workLeft, readRight, count);
                 break;
+            }
         }
 
         const bool filter1On = z.flt1_type != 0;

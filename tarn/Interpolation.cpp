@@ -1,5 +1,6 @@
 #include "Interpolation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined (__x86_64__) || defined (__i386__)
@@ -70,8 +71,8 @@ namespace
     /** Sum of weights[i] * samples[i]. Eight independent partial sums let the
         compiler use vector registers without reassociating one running sum.
     */
-    template <typename WeightType>
-    inline double dotProduct (const WeightType* weights, const float* samples, int numTaps) noexcept
+    template <typename WeightType, typename SampleType = float>
+    inline double dotProduct (const WeightType* weights, const SampleType* samples, int numTaps) noexcept
     {
         double partial[8] = {};
         int i = 0;
@@ -91,6 +92,15 @@ namespace
 
     TARN_VECTOR_CLONES
     double dotProductTable (const float* row, const float* samples) noexcept
+    {
+        return dotProduct (row, samples, sincTableTaps);
+    }
+
+    /** The same sum over samples already widened to double (exactly the same
+        values, so the same result), sparing the conversions when many reads
+        share their samples. */
+    TARN_VECTOR_CLONES
+    double dotProductTableWide (const float* row, const double* samples) noexcept
     {
         return dotProduct (row, samples, sincTableTaps);
     }
@@ -182,6 +192,63 @@ float interpolateSincTable (int index, float fraction, const float* samples) noe
 {
     const float* row = sincTable[getSincTableRowIndex (fraction)];
     return (float) dotProductTable (row, samples + index + sincTableFirstTap);
+}
+
+void interpolateSincTableRun (const int* index, const float* fraction, const float* samples,
+                              float* out, int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    int lowest = index[0], highest = index[0];
+
+    for (int j = 1; j < count; ++j)
+    {
+        lowest = std::min (lowest, index[j]);
+        highest = std::max (highest, index[j]);
+    }
+
+    // Reads close together share one widened copy of their samples; reads
+    // spread wider (fast playback) go one by one.
+    constexpr int maxSpread = 1024;
+
+    if (highest - lowest > maxSpread)
+    {
+        for (int j = 0; j < count; ++j)
+            out[j] = interpolateSincTable (index[j], fraction[j], samples);
+
+        return;
+    }
+
+    double wide[maxSpread + sincTableTaps];
+    const float* first = samples + lowest + sincTableFirstTap;
+    const int numWide = highest - lowest + sincTableTaps;
+
+    for (int k = 0; k < numWide; ++k)
+        wide[k] = (double) first[k];
+
+    // The rows fall anywhere in a table larger than most caches: fetch each a
+    // few reads ahead of its use.
+    constexpr int ahead = 8;
+    const auto prefetchRow = [] (float fraction)
+    {
+        const auto* row = reinterpret_cast<const char*> (sincTable[getSincTableRowIndex (fraction)]);
+
+        for (int line = 0; line < (int) sizeof (float) * sincTableTaps; line += 64)
+            __builtin_prefetch (row + line);
+    };
+
+    for (int j = 0; j < std::min (ahead, count); ++j)
+        prefetchRow (fraction[j]);
+
+    for (int j = 0; j < count; ++j)
+    {
+        if (j + ahead < count)
+            prefetchRow (fraction[j + ahead]);
+
+        const float* row = sincTable[getSincTableRowIndex (fraction[j])];
+        out[j] = (float) dotProductTableWide (row, wide + (index[j] - lowest));
+    }
 }
 
 //==============================================================================

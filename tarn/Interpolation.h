@@ -51,6 +51,13 @@ int getSincTableRowIndex (float fraction) noexcept;
 */
 float interpolateSincTable (int index, float fraction, const float* samples) noexcept;
 
+/** "High" for a run of reads: out[j] = interpolateSincTable (index[j],
+    fraction[j], samples) for j < count, the same values, sharing the work of
+    reads that lie close together.
+*/
+void interpolateSincTableRun (const int* index, const float* fraction, const float* samples,
+                              float* out, int count) noexcept;
+
 //==============================================================================
 constexpr int windowedSincHalfWidth = 256;
 constexpr int windowedSincTaps = 2 * windowedSincHalfWidth + 1;
