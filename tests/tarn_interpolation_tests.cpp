@@ -351,3 +351,52 @@ TEST_CASE ("A sine through each interpolation quality stays clean", "[tarn]")
             CHECK (tarn::linToDb (worst / magnitudes[(std::size_t) peak]) < quality.promisedDb);
         }
 }
+
+//==============================================================================
+TEST_CASE ("Runs of reads give exactly the single reads' values", "[tarn]")
+{
+    tarn::buildSincTableOnce();
+
+    // Data with room for the widest kernel on both sides of every read.
+    const auto noise = makeNoise (40000, 11);
+    const float* samples = noise.data() + 1000;
+
+    struct Case { double start; double increment; int count; };
+    const Case cases[] = {
+        { 10.25, 1.0594630943592953, 64 },  // ordinary playback
+        { 10.0, 0.5, 7 },                   // slow, a count that is no multiple of four
+        { 10.75, 30.0, 64 },                // spread wider than one shared window
+        { 5000.0, -3.3, 40 },               // backwards
+        { 12.0, 0.0, 5 },                   // standing still, fraction 0
+        { 12.999999, 1.0, 1 },              // fraction close to 1
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<int> index;
+        std::vector<float> fraction;
+
+        for (int j = 0; j < c.count; ++j)
+        {
+            const double pos = c.start + c.increment * j;
+            index.push_back ((int) pos);
+            fraction.push_back ((float) (pos - (int) pos));
+        }
+
+        std::vector<float> run ((std::size_t) c.count);
+
+        for (int oversampling : { 1, 2, 4 })
+        {
+            tarn::interpolatePolynomialRun (index.data(), fraction.data(), samples, oversampling, run.data(), c.count);
+
+            for (int j = 0; j < c.count; ++j)
+                REQUIRE (run[(std::size_t) j] == tarn::interpolatePolynomial (index[(std::size_t) j], fraction[(std::size_t) j],
+                                                                               samples, oversampling));
+        }
+
+        tarn::interpolateSincTableRun (index.data(), fraction.data(), samples, run.data(), c.count);
+
+        for (int j = 0; j < c.count; ++j)
+            REQUIRE (run[(std::size_t) j] == tarn::interpolateSincTable (index[(std::size_t) j], fraction[(std::size_t) j], samples));
+    }
+}
