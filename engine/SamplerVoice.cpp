@@ -985,6 +985,45 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
         }
     };
 
+    // Both filters (designed beforehand) on one stereo sample. A NaN or infinity
+    // (from sample data or a runaway control) would stay in the filter states for
+    // ever: such a sample is dropped and the filters start afresh.
+    const bool filter1On = z.flt1_type != 0;
+    const bool filter2On = z.flt2_type != 0;
+
+    auto applyFilters = [&] (float left, float right, float& outLeft, float& outRight)
+    {
+        outLeft = left;
+        outRight = right;
+
+        if (filter1On)
+        {
+            outLeft = filter1.process (left, 0);
+            outRight = filter1.process (right, 1);
+        }
+
+        if (filter2On)
+        {
+            if (filter2Parallel)
+            {
+                outLeft = (outLeft + filter2.process (left, 0)) / 2.0f;
+                outRight = (outRight + filter2.process (right, 1)) / 2.0f;
+            }
+            else
+            {
+                outLeft = filter2.process (outLeft, 0);
+                outRight = filter2.process (outRight, 1);
+            }
+        }
+
+        if (! std::isfinite (outLeft) || ! std::isfinite (outRight))
+        {
+            outLeft = outRight = 0.0f;
+            filter1.reset();
+            filter2.reset();
+        }
+    };
+
     //==============================================================================
     // A steady block: nothing modulates the pitch, loop, filters, pan or level
     // from sample to sample, so the reads run in a tight loop of their own and
@@ -1042,9 +1081,6 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
                 break;
             }
         }
-
-        const bool filter1On = z.flt1_type != 0;
-        const bool filter2On = z.flt2_type != 0;
 
         if (filter1On)
         {
@@ -1112,35 +1148,17 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
                                               : filter2.process (outLeft, 0);
 
                 outRight = outLeft;
+
+                if (! std::isfinite (outLeft))
+                {
+                    outLeft = outRight = 0.0f;
+                    filter1.reset();
+                    filter2.reset();
+                }
             }
             else
             {
-                if (filter1On)
-                {
-                    outLeft = filter1.process (left, 0);
-                    outRight = filter1.process (right, 1);
-                }
-
-                if (filter2On)
-                {
-                    if (filter2Parallel)
-                    {
-                        outLeft = (outLeft + filter2.process (left, 0)) / 2.0f;
-                        outRight = (outRight + filter2.process (right, 1)) / 2.0f;
-                    }
-                    else
-                    {
-                        outLeft = filter2.process (outLeft, 0);
-                        outRight = filter2.process (outRight, 1);
-                    }
-                }
-            }
-
-            if (! std::isfinite (outLeft) || ! std::isfinite (outRight))
-            {
-                outLeft = outRight = 0.0f;
-                filter1.reset();
-                filter2.reset();
+                applyFilters (left, right, outLeft, outRight);
             }
 
             workLeft[i] = flush (gainLeft * amp * outLeft);
@@ -1278,47 +1296,24 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
 
         //==============================================================================
         // Filters
-        float out1Left = left, out1Right = right;
-
-        if (z.flt1_type != 0)
+        if (filter1On)
         {
             const float c = limit01 (controls.cut1 + mod (3) + tracking1);
             const float r = limit01 (controls.res1 + mod (4));
             const float d = limit01 (controls.drv1 + mod (5));
             filter1.design (z.flt1_type, (double) (c * c * 22030.0f + 20.0f), rate, r, d, z.flt1_boost == 0);
-            out1Left = filter1.process (left, 0);
-            out1Right = filter1.process (right, 1);
         }
 
-        float outLeft = out1Left, outRight = out1Right;
-
-        if (z.flt2_type != 0)
+        if (filter2On)
         {
             const float c = limit01 (controls.cut2 + mod (6) + tracking2);
             const float r = limit01 (controls.res2 + mod (7));
             const float d = limit01 (controls.drv2 + mod (8));
             filter2.design (z.flt2_type, (double) (c * c * 22030.0f + 20.0f), rate, r, d, z.flt2_boost == 0);
-
-            if (filter2Parallel)
-            {
-                outLeft = (out1Left + filter2.process (left, 0)) / 2.0f;
-                outRight = (out1Right + filter2.process (right, 1)) / 2.0f;
-            }
-            else
-            {
-                outLeft = filter2.process (out1Left, 0);
-                outRight = filter2.process (out1Right, 1);
-            }
         }
 
-        // A NaN or infinity (from sample data or a runaway control) would stay in
-        // the filter states for ever: drop the sample and start them afresh.
-        if (! std::isfinite (outLeft) || ! std::isfinite (outRight))
-        {
-            outLeft = outRight = 0.0f;
-            filter1.reset();
-            filter2.reset();
-        }
+        float outLeft, outRight;
+        applyFilters (left, right, outLeft, outRight);
 
         //==============================================================================
         // Pan and level
