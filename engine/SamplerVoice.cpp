@@ -136,6 +136,19 @@ namespace
         return position;
     }
 
+    /** A step longer than a bidirectional loop: the raw position folded into
+        the loop. True when it lands in the first half of the loop's cycle. */
+    inline bool foldBidirectional (double raw, double start, double span, double& position) noexcept
+    {
+        double t = std::fmod (raw - start, 2.0 * span);
+
+        if (t < 0.0)
+            t += 2.0 * span;
+
+        position = t < span ? start + t : start + 2.0 * span - t;
+        return t < span;
+    }
+
     /** Reads both channels at the position (with the loop's cross-fade blend) and
         moves the position one step through the loop. direction is the loop's
         travel (0 forward, 1 backward); released says the amplitude envelope is
@@ -186,15 +199,7 @@ namespace
                         if (position < p)
                         {
                             if (loop.mode == 2)
-                            {
-                                double t = std::fmod (raw - p, 2.0 * span);
-
-                                if (t < 0.0)
-                                    t += 2.0 * span;
-
-                                position = t < span ? p + t : p + 2.0 * span - t;
-                                direction = t < span ? 0 : 1;
-                            }
+                                direction = foldBidirectional (raw, p, span, position) ? 0 : 1;
                             else
                             {
                                 position = p + std::fmod (position - p, span);
@@ -216,15 +221,7 @@ namespace
                         direction = 0;
 
                         if (position > q)
-                        {
-                            double t = std::fmod (raw - p, 2.0 * span);
-
-                            if (t < 0.0)
-                                t += 2.0 * span;
-
-                            position = t < span ? p + t : p + 2.0 * span - t;
-                            direction = t < span ? 1 : 0;
-                        }
+                            direction = foldBidirectional (raw, p, span, position) ? 1 : 0;
                     }
                 }
                 else
