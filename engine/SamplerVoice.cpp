@@ -329,10 +329,11 @@ namespace
         return ended;
     }
 
-    /** out = flush (gain x in) on both channels (mono: the right from the left
-        data); a pair holding a non-finite value becomes silence. True when
-        there was such a pair. Written to vectorise. */
-    bool applySteadyGain (float* left, float* right, bool mono, float gainLeft, float gainRight, int count) noexcept
+    /** out = flush (gain x level x in) on both channels (mono: the right from
+        the left data); a pair holding a non-finite value becomes silence. True
+        when there was such a pair. Written to vectorise. */
+    bool applyLevels (float* left, float* right, bool mono, float gainLeft, float gainRight,
+                      const float* levels, int count) noexcept
     {
         constexpr float largest = std::numeric_limits<float>::max();
         int nonFinite = 0;
@@ -343,8 +344,8 @@ namespace
             const float r = mono ? l : right[i];
             const bool finite = std::abs (l) <= largest && std::abs (r) <= largest;
             nonFinite |= finite ? 0 : 1;
-            left[i] = flush (gainLeft * (finite ? l : 0.0f));
-            right[i] = flush (gainRight * (finite ? r : 0.0f));
+            left[i] = flush (gainLeft * levels[i] * (finite ? l : 0.0f));
+            right[i] = flush (gainRight * levels[i] * (finite ? r : 0.0f));
         }
 
         return nonFinite != 0;
@@ -1101,65 +1102,99 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
         const float gainRight = panRight * velocityGain;
         float amp = 0.0f;
 
-        // Held at the sustain level without filters: one gain per channel for
-        // the whole block.
-        const bool constantLevel = ampEnvelope.stage == Envelope::sustainStage && ended < 0
-                                    && ! filter1On && ! filter2On;
-
-        if (constantLevel && count > 0)
-        {
-            ampEnvelope.step (sustain);
-            amp = controls.ampAmount * ampEnvelope.lastValue * a1 * a2;
-            if (applySteadyGain (workLeft, workRight, mono, gainLeft * amp, gainRight * amp, count))
-            {
-                filter1.reset();
-                filter2.reset();
-            }
-        }
-
         // Mono data through filters whose channels agree: the right channel's
         // filtering would repeat the left's exactly, so it is left out and its
         // state copied over afterwards.
         const bool filterLeftOnly = mono && (filter1On || filter2On)
                                      && filter1.channelsMatch() && filter2.channelsMatch();
 
-        for (int i = 0; i < (constantLevel ? 0 : count); ++i)
+        // Held at the sustain level the envelope does not move: one step stands
+        // for all of them.
+        const bool constantLevel = ampEnvelope.stage == Envelope::sustainStage && ended < 0;
+
+        if (constantLevel && count > 0)
         {
             ampEnvelope.step (sustain);
             amp = controls.ampAmount * ampEnvelope.lastValue * a1 * a2;
+        }
 
-            if (i == ended)
-                ampEnvelope.finish();
+        // The level of each sample for a stretch at a time, then the filters and
+        // the gains.
+        constexpr int stretch = 64;
+        float levels[stretch];
 
-            const float left = workLeft[i];
-            const float right = mono ? left : workRight[i];
-            float outLeft = left, outRight = right;
+        for (int from = 0; from < count; from += stretch)
+        {
+            const int num = std::min (stretch, count - from);
 
-            if (filterLeftOnly)
+            if (constantLevel)
             {
-                if (filter1On)
-                    outLeft = filter1.process (left, 0);
-
-                if (filter2On)
-                    outLeft = filter2Parallel ? (outLeft + filter2.process (left, 0)) / 2.0f
-                                              : filter2.process (outLeft, 0);
-
-                outRight = outLeft;
-
-                if (! std::isfinite (outLeft))
-                {
-                    outLeft = outRight = 0.0f;
-                    filter1.reset();
-                    filter2.reset();
-                }
+                std::fill (levels, levels + num, amp);
             }
             else
             {
-                applyFilters (left, right, outLeft, outRight);
+                // A one-shot that ran out of data finishes its envelope after the
+                // sample at which it did.
+                const bool endsHere = ended >= from && ended < from + num;
+                const int finishAfter = endsHere ? ended - from + 1 : num;
+                ampEnvelope.render (levels, finishAfter, sustain);
+
+                if (endsHere)
+                    ampEnvelope.finish();
+
+                ampEnvelope.render (levels + finishAfter, num - finishAfter, sustain);
+
+                for (int j = 0; j < num; ++j)
+                    levels[j] = controls.ampAmount * levels[j] * a1 * a2;
+
+                amp = levels[num - 1];
             }
 
-            workLeft[i] = flush (gainLeft * amp * outLeft);
-            workRight[i] = flush (gainRight * amp * outRight);
+            float* const left = workLeft + from;
+            float* const right = workRight + from;
+
+            if (! filter1On && ! filter2On)
+            {
+                if (applyLevels (left, right, mono, gainLeft, gainRight, levels, num))
+                {
+                    filter1.reset();
+                    filter2.reset();
+                }
+
+                continue;
+            }
+
+            for (int j = 0; j < num; ++j)
+            {
+                const float in = left[j];
+                float outLeft = in, outRight = mono ? in : right[j];
+
+                if (filterLeftOnly)
+                {
+                    if (filter1On)
+                        outLeft = filter1.process (in, 0);
+
+                    if (filter2On)
+                        outLeft = filter2Parallel ? (outLeft + filter2.process (in, 0)) / 2.0f
+                                                  : filter2.process (outLeft, 0);
+
+                    outRight = outLeft;
+
+                    if (! std::isfinite (outLeft))
+                    {
+                        outLeft = outRight = 0.0f;
+                        filter1.reset();
+                        filter2.reset();
+                    }
+                }
+                else
+                {
+                    applyFilters (in, outRight, outLeft, outRight);
+                }
+
+                left[j] = flush (gainLeft * levels[j] * outLeft);
+                right[j] = flush (gainRight * levels[j] * outRight);
+            }
         }
 
         if (filterLeftOnly)

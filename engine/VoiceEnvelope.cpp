@@ -271,3 +271,9 @@ float Envelope::step (bool holdRelease) noexcept
 
     return lastValue;
 }
+
+void Envelope::render (float* out, int count, bool holdRelease) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = step (holdRelease);
+}

@@ -60,6 +60,9 @@ public:
         true (the sustain pedal). Returns lastValue. */
     float step (bool holdRelease = false) noexcept;
 
+    /** count steps, each output into out. */
+    void render (float* out, int count, bool holdRelease = false) noexcept;
+
     bool is_working() const noexcept        { return stage != idle; }
     int getStage() const noexcept           { return stage; }
 
