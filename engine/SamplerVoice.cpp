@@ -289,10 +289,12 @@ namespace
 
     /** A steady run: reads count frames at a fixed increment into left and right
         (right may be null for mono data). Frames at or past playEnd are silent.
-        Returns the frame at which a one-shot ran out of data, or -1. */
+        Returns the frame at which a one-shot ran out of data, or -1; numRead
+        is the number of frames read (the rest are silent). */
     template <typename Read>
     int readSteadyRun (const Read& read, double& position, int& direction, double increment,
-                       const LoopShape& loop, double playEnd, float* left, float* right, int count) noexcept
+                       const LoopShape& loop, double playEnd, float* left, float* right, int count,
+                       int& numRead) noexcept
     {
         const float fIncrement = (float) increment;
         int i = 0;
@@ -317,6 +319,8 @@ namespace
                 break;
             }
         }
+
+        numRead = i;
 
         for (; i < count; ++i)
         {
@@ -358,7 +362,8 @@ namespace
     template <typename Evaluate>
     int readSteadyStretches (const Evaluate& evaluate, const float* leftData, const float* rightData, int numFrames,
                              double& position, int& direction, double increment,
-                             const LoopShape& loop, double playEnd, float* left, float* right, int count) noexcept
+                             const LoopShape& loop, double playEnd, float* left, float* right, int count,
+                             int& numRead) noexcept
     {
         constexpr int stretch = 64;
         int index[stretch];
@@ -404,6 +409,8 @@ namespace
 
             i += slot;
         }
+
+        numRead = i;
 
         for (; i < count; ++i)
         {
@@ -983,6 +990,30 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
         }
     };
 
+    // Restart cross-fade: the previous note fades out over 20 ms, blended into
+    // the sample just read.
+    auto crossfadeStep = [&] (double increment, float& left, float& right)
+    {
+        if (crossfadePosition >= 0.0 && crossfadePosition < playEnd)
+        {
+            float oldLeft, oldRight;
+            read (crossfadePosition, (float) increment, oldLeft, oldRight);
+
+            const float g = crossfadeGain;
+            crossfadePosition += increment;
+
+            if (crossfadePosition >= numFrames)
+                crossfadePosition = -1.0;
+
+            crossfadeGain = g - smoothingCoefficient;
+            left = g * oldLeft + (1.0f - g) * left;
+            right = g * oldRight + (1.0f - g) * right;
+
+            if (crossfadeGain <= 1.0e-12f)
+                crossfadePosition = -1.0;
+        }
+    };
+
     // Both filters (designed beforehand) on one stereo sample. A NaN or infinity
     // (from sample data or a runaway control) would stay in the filter states for
     // ever: such a sample is dropped and the filters start afresh.
@@ -1028,7 +1059,7 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
     // the level and filters follow in a second pass. The result is the same as
     // the per-sample loop below.
     bool steady = smoothingCountdown == 0 && ! lfo1Active && ! lfo2Active && ! modEnvActive
-                   && crossfadePosition < 0.0 && glidePitch == targetPitch
+                   && glidePitch == targetPitch
                    && ! (loopMode == 4 && ampEnvelope.stage == Envelope::releaseStage);
 
     for (int k = 1; k < 14 && steady; ++k)
@@ -1052,17 +1083,18 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
         const double increment = incrementFor (bendRange * smoothedBend + glidePitch + pitchOffset);
         float* const readRight = mono ? nullptr : workRight;
         int ended = -1;
+        int numRead = 0;
 
         switch (interpolation)
         {
             case high:
-                ended = loop.mode == 5 ? readSteadyRun (sincTableRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count)
+                ended = loop.mode == 5 ? readSteadyRun (sincTableRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count, numRead)
                                        : readSteadyStretches (tarn::interpolateSincTableRun, leftData, rightData, n, position,
-                                                              loopDirection, increment, loop, playEnd, workLeft, readRight, count);
+                                                              loopDirection, increment, loop, playEnd, workLeft, readRight, count, numRead);
                 break;
 
             case extreme:
-                ended = readSteadyRun (windowedSincRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count);
+                ended = readSteadyRun (windowedSincRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count, numRead);
                 break;
 
             case normal:
@@ -1073,11 +1105,21 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
                     tarn::interpolatePolynomialRun (index, fraction, data, factor, out, num);
                 };
 
-                ended = loop.mode == 5 ? readSteadyRun (polynomialRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count)
+                ended = loop.mode == 5 ? readSteadyRun (polynomialRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count, numRead)
                                        : readSteadyStretches (polynomial, leftData, rightData, n, position,
-                                                              loopDirection, increment, loop, playEnd, workLeft, readRight, count);
+                                                              loopDirection, increment, loop, playEnd, workLeft, readRight, count, numRead);
                 break;
             }
+        }
+
+        // A restart cross-fade blends into the frames that were read.
+        for (int i = 0; i < numRead && crossfadePosition >= 0.0; ++i)
+        {
+            float right = mono ? workLeft[i] : workRight[i];
+            crossfadeStep (increment, workLeft[i], right);
+
+            if (! mono)
+                workRight[i] = right;
         }
 
         if (filter1On)
@@ -1305,25 +1347,7 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
                                 loopFor (p, q), released, left, right))
                 ampEnvelope.finish();
 
-            // Restart cross-fade: the previous note fades out over 20 ms.
-            if (crossfadePosition >= 0.0 && crossfadePosition < playEnd)
-            {
-                float oldLeft, oldRight;
-                read (crossfadePosition, fIncrement, oldLeft, oldRight);
-
-                const float g = crossfadeGain;
-                crossfadePosition += increment;
-
-                if (crossfadePosition >= numFrames)
-                    crossfadePosition = -1.0;
-
-                crossfadeGain = g - smoothingCoefficient;
-                left = g * oldLeft + (1.0f - g) * left;
-                right = g * oldRight + (1.0f - g) * right;
-
-                if (crossfadeGain <= 1.0e-12f)
-                    crossfadePosition = -1.0;
-            }
+            crossfadeStep (increment, left, right);
         }
 
         //==============================================================================

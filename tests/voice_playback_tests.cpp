@@ -735,14 +735,22 @@ TEST_CASE ("A voice plays the same whether or not a modulation route is open", "
             z.mod_lfo1_amt.value = 0.5f;
         }
 
+        // A note, the same note again while it sounds (a restart cross-fade),
+        // then the release.
         h.start (64, 100);
-        auto first = h.render (4000);
-        h.voice->release();
-        auto second = h.render (3000);
+        auto played = h.render (2000);
 
-        first.left.insert (first.left.end(), second.left.begin(), second.left.end());
-        first.right.insert (first.right.end(), second.right.begin(), second.right.end());
-        return first;
+        auto append = [&played] (const VoiceHarness::Output& more)
+        {
+            played.left.insert (played.left.end(), more.left.begin(), more.left.end());
+            played.right.insert (played.right.end(), more.right.begin(), more.right.end());
+        };
+
+        h.start (64, 90);
+        append (h.render (2000));
+        h.voice->release();
+        append (h.render (3000));
+        return played;
     };
 
     for (const auto& c : configs)
