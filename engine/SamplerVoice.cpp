@@ -287,6 +287,18 @@ namespace
         }
     }
 
+    /** Zeroes frames from .. count - 1 of left and, when there is one, right. */
+    inline void silenceFrom (float* left, float* right, int from, int count) noexcept
+    {
+        for (int i = from; i < count; ++i)
+        {
+            left[i] = 0.0f;
+
+            if (right != nullptr)
+                right[i] = 0.0f;
+        }
+    }
+
     /** A steady run: reads count frames at a fixed increment into left and right
         (right may be null for mono data). Frames at or past playEnd are silent.
         Returns the frame at which a one-shot ran out of data, or -1; numRead
@@ -321,15 +333,7 @@ namespace
         }
 
         numRead = i;
-
-        for (; i < count; ++i)
-        {
-            left[i] = 0.0f;
-
-            if (right != nullptr)
-                right[i] = 0.0f;
-        }
-
+        silenceFrom (left, right, i, count);
         return ended;
     }
 
@@ -411,15 +415,7 @@ namespace
         }
 
         numRead = i;
-
-        for (; i < count; ++i)
-        {
-            left[i] = 0.0f;
-
-            if (right != nullptr)
-                right[i] = 0.0f;
-        }
-
+        silenceFrom (left, right, i, count);
         return ended;
     }
 }
