@@ -7,6 +7,8 @@
 #include "files/ZoneXml.h"
 #include "engine/Zorna.h"
 
+#include <functional>
+
 namespace
 {
     /** A memory stream that owns the block it reads. */
@@ -127,117 +129,123 @@ juce::Result parseXmlDocument (const juce::MemoryBlock& bytes, juce::ValueTree& 
 }
 
 //==============================================================================
+namespace
+{
+    /** The program's tree with one element per zone; storeSamples (index, zone)
+        puts each zone's data where the format keeps it before its element is
+        made (it may set the zone's path). */
+    juce::Result writeProgramTree (Program& program, juce::ThreadWithProgressWindow* progress, juce::ValueTree& tree,
+                                   const std::function<juce::Result (int, Zone&)>& storeSamples)
+    {
+        program.version = programFormatVersion;
+        tree = programToValueTree ("program", program);
+        juce::ValueTree zones ("zones");
+        const int numZones = program.get_num_zones();
+
+        for (int i = 0; i < numZones; ++i)
+        {
+            setProgress (progress, i, numZones);
+            auto& zone = program.get_zone_unchecked (i);
+            const auto stored = storeSamples (i, zone);
+
+            if (stored.failed())
+                return stored;
+
+            zones.appendChild (zoneToValueTree ("zone", zone), nullptr);
+        }
+
+        tree.appendChild (zones, nullptr);
+        return juce::Result::ok();
+    }
+}
+
 juce::Result writeProgramEmbedded (Program& program, int programNumber, ArchiveWriter& archive,
                                    juce::ThreadWithProgressWindow* progress, juce::ValueTree& tree)
 {
-    program.version = programFormatVersion;
-    tree = programToValueTree ("program", program);
-    juce::ValueTree zones ("zones");
-    const int numZones = program.get_num_zones();
-
-    for (int i = 0; i < numZones; ++i)
+    return writeProgramTree (program, progress, tree, [&] (int i, Zone& zone)
     {
-        setProgress (progress, i, numZones);
-        const auto& zone = program.get_zone_unchecked (i);
-
         // A zone without sample data gets no entry; its element says it is empty.
-        if (zone.has_samples() && zone.num_samples > 0)
+        if (! (zone.has_samples() && zone.num_samples > 0))
+            return juce::Result::ok();
+
+        juce::MemoryBlock flac;
+
         {
-            juce::MemoryBlock flac;
+            juce::MemoryOutputStream out (flac, false);
+            const auto result = writeZoneFlac (zone, out);
 
-            {
-                juce::MemoryOutputStream out (flac, false);
-                const auto result = writeZoneFlac (zone, out);
-
-                if (result.failed())
-                    return juce::Result::fail (result.getErrorMessage() + " (zone " + juce::String (i) + ")");
-            }
-
-            archive.addEntry (makeSampleEntryName (programNumber, i, "flac"), flac, 0, juce::Time::getCurrentTime());
+            if (result.failed())
+                return juce::Result::fail (result.getErrorMessage() + " (zone " + juce::String (i) + ")");
         }
 
-        zones.appendChild (zoneToValueTree ("zone", zone), nullptr);
-    }
-
-    tree.appendChild (zones, nullptr);
-    return juce::Result::ok();
+        archive.addEntry (makeSampleEntryName (programNumber, i, "flac"), flac, 0, juce::Time::getCurrentTime());
+        return juce::Result::ok();
+    });
 }
 
 juce::Result writeProgramWithSampleFiles (Zorna& processor, Program& program, const juce::File& folder,
                                           juce::ThreadWithProgressWindow* progress, juce::ValueTree& tree)
 {
-    program.version = programFormatVersion;
-    tree = programToValueTree ("program", program);
-    juce::ValueTree zones ("zones");
-    const int numZones = program.get_num_zones();
-
-    for (int i = 0; i < numZones; ++i)
+    return writeProgramTree (program, progress, tree, [&] (int, Zone& zone)
     {
-        setProgress (progress, i, numZones);
-        auto& zone = program.get_zone_unchecked (i);
+        if (! (zone.path[0] == 0 && zone.has_samples() && zone.num_samples > 0))
+            return juce::Result::ok();
 
-        if (zone.path[0] == 0 && zone.has_samples() && zone.num_samples > 0)
+        auto target = folder;
+        juce::File root;
+
+        if (target.getFullPathName().isEmpty())
         {
-            auto target = folder;
-            juce::File root;
-
-            if (target.getFullPathName().isEmpty())
-            {
-                root = getSamplesRoot (processor);
-                target = root.getChildFile (makeSafeFileName (program.get_name()));
-            }
-            else
-            {
-                root = target;
-            }
-
-            if (! target.isDirectory() && target.createDirectory().failed())
-                return juce::Result::fail ("Cannot create sample folder " + target.getFullPathName());
-
-            // Never extend or replace an existing file: a second zone of the same
-            // name, or an earlier save, keeps its own file.
-            auto baseName = makeSafeFileName (zone.get_name());
-
-            if (baseName.containsChar ('.'))
-                baseName = makeSafeFileName (baseName.upToLastOccurrenceOf (".", false, false));
-
-            const auto file = target.getNonexistentChildFile (baseName, ".flac", true);
-
-            if (! (file.isAChildOf (root) || (target == root && file.getParentDirectory() == root)))
-                return juce::Result::fail ("Invalid sample file name");
-
-            if (file.getFullPathName().getNumBytesAsUTF8() >= sizeof (zone.path))
-                return juce::Result::fail ("Sample file path too long: " + file.getFullPathName());
-
-            juce::Result written = juce::Result::ok();
-
-            {
-                juce::FileOutputStream out (file, 32768);
-
-                if (out.failedToOpen())
-                    return juce::Result::fail ("Cannot create sample file " + file.getFullPathName());
-
-                written = writeZoneFlac (zone, out);
-                out.flush();
-
-                if (written.wasOk() && out.getStatus().failed())
-                    written = juce::Result::fail ("Cannot write sample file " + file.getFullPathName());
-            }
-
-            if (written.failed())
-            {
-                file.deleteFile();
-                return written;
-            }
-
-            zone.set_path (file.getFullPathName());
+            root = getSamplesRoot (processor);
+            target = root.getChildFile (makeSafeFileName (program.get_name()));
+        }
+        else
+        {
+            root = target;
         }
 
-        zones.appendChild (zoneToValueTree ("zone", zone), nullptr);
-    }
+        if (! target.isDirectory() && target.createDirectory().failed())
+            return juce::Result::fail ("Cannot create sample folder " + target.getFullPathName());
 
-    tree.appendChild (zones, nullptr);
-    return juce::Result::ok();
+        // Never extend or replace an existing file: a second zone of the same
+        // name, or an earlier save, keeps its own file.
+        auto baseName = makeSafeFileName (zone.get_name());
+
+        if (baseName.containsChar ('.'))
+            baseName = makeSafeFileName (baseName.upToLastOccurrenceOf (".", false, false));
+
+        const auto file = target.getNonexistentChildFile (baseName, ".flac", true);
+
+        if (! (file.isAChildOf (root) || (target == root && file.getParentDirectory() == root)))
+            return juce::Result::fail ("Invalid sample file name");
+
+        if (file.getFullPathName().getNumBytesAsUTF8() >= sizeof (zone.path))
+            return juce::Result::fail ("Sample file path too long: " + file.getFullPathName());
+
+        juce::Result written = juce::Result::ok();
+
+        {
+            juce::FileOutputStream out (file, 32768);
+
+            if (out.failedToOpen())
+                return juce::Result::fail ("Cannot create sample file " + file.getFullPathName());
+
+            written = writeZoneFlac (zone, out);
+            out.flush();
+
+            if (written.wasOk() && out.getStatus().failed())
+                written = juce::Result::fail ("Cannot write sample file " + file.getFullPathName());
+        }
+
+        if (written.failed())
+        {
+            file.deleteFile();
+            return written;
+        }
+
+        zone.set_path (file.getFullPathName());
+        return juce::Result::ok();
+    });
 }
 
 void addProgramXmlEntry (const juce::ValueTree& tree, ArchiveWriter& archive)
