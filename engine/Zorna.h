@@ -471,6 +471,10 @@ private:
     bool isZoneSkippedBySolo (const Program& program, int zone) const noexcept;
     void requestAllSoundOff();
 
+    /** The last note becomes the previous one, the live input's note 60 at
+        velocity 127, and no key is held. */
+    void forgetHeldNotes() noexcept;
+
     int noteCounter = 0;                            // the next voice's age stamp
     std::atomic<bool> soundOffPending { false };    // set off the audio thread, run by the render entry
 

@@ -310,13 +310,18 @@ void Zorna::noteOff (juce::uint8 key) noexcept
     triggerZones (false, 1);
 }
 
-void Zorna::releaseAllNotes() noexcept
+void Zorna::forgetHeldNotes() noexcept
 {
     liveInput.previous_note = liveInput.last_note;
     liveInput.previous_velocity = liveInput.last_velocity;
     liveInput.last_note = 60;
     liveInput.last_velocity = 127;
     heldNotes.clearQuick();
+}
+
+void Zorna::releaseAllNotes() noexcept
+{
+    forgetHeldNotes();
 
     for (auto* voice : activeVoices)
         if (isHeld (*voice))
@@ -335,12 +340,7 @@ void Zorna::allSoundOff()
     liveInput.poly_pressure = 0;
     liveInput.pitch_bend = 0;
     resetControllers();
-
-    liveInput.previous_note = liveInput.last_note;
-    liveInput.previous_velocity = liveInput.last_velocity;
-    liveInput.last_note = 60;
-    liveInput.last_velocity = 127;
-    heldNotes.clearQuick();
+    forgetHeldNotes();
 
     for (auto* voice : activeVoices)
         if (voice->getAmpStage() != Envelope::fastReleaseStage)
