@@ -356,6 +356,25 @@ juce::Result readProgram (Zorna& processor, Program& program, const juce::ValueT
     return juce::Result::ok();
 }
 
+namespace
+{
+    /** Parses a program's XML text and reads the program from it; the text is
+        released before the samples are loaded. */
+    juce::Result readProgramXmlBytes (Zorna& processor, Program& program, juce::MemoryBlock& bytes,
+                                      const SampleSource& source, juce::ThreadWithProgressWindow* progress,
+                                      filelimits::LoadBudget& budget)
+    {
+        juce::ValueTree tree;
+        const auto parsed = parseXmlDocument (bytes, tree, "Cannot parse program xml");
+
+        if (parsed.failed())
+            return parsed;
+
+        bytes.reset();
+        return readProgram (processor, program, tree, source, progress, budget);
+    }
+}
+
 juce::Result parseProgramXml (Zorna& processor, Program& program, juce::InputStream* xml, const SampleSource& source,
                               juce::ThreadWithProgressWindow* progress, filelimits::LoadBudget& budget)
 {
@@ -367,14 +386,7 @@ juce::Result parseProgramXml (Zorna& processor, Program& program, juce::InputStr
     if (readWholeStream (*xml, bytes, filelimits::maxXmlBytes).failed())
         return juce::Result::fail ("Cannot read program xml");
 
-    juce::ValueTree tree;
-    const auto parsed = parseXmlDocument (bytes, tree, "Cannot parse program xml");
-
-    if (parsed.failed())
-        return parsed;
-
-    bytes.reset();
-    return readProgram (processor, program, tree, source, progress, budget);
+    return readProgramXmlBytes (processor, program, bytes, source, progress, budget);
 }
 
 //==============================================================================
@@ -457,15 +469,8 @@ juce::Result readCompressedProgram (juce::InputStream& archiveStream, Zorna& pro
         if (archive.readEntry (index, bytes, filelimits::maxXmlBytes).failed())
             return juce::Result::fail ("Cannot read program xml");
 
-        juce::ValueTree tree;
-        const auto parsed = parseXmlDocument (bytes, tree, "Cannot parse program xml");
-
-        if (parsed.failed())
-            return parsed;
-
-        bytes.reset();
         filelimits::LoadBudget budget;
-        return readProgram (processor, program, tree, zipSampleSource (archive, 0), progress, budget);
+        return readProgramXmlBytes (processor, program, bytes, zipSampleSource (archive, 0), progress, budget);
     }
     catch (const std::bad_alloc&)
     {
