@@ -1252,6 +1252,17 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
     // Per internal sample, when something modulates
     const int modulatedCount = steady ? 0 : count;
 
+    // One LFO step, its rate moved by the modulation of destination k from
+    // the LFO 1 output given and the others' previous outputs; the LFO's output.
+    auto stepLfo = [&] (VoiceLfo& lfo, int k, float lfo1Output, int type, int sync,
+                        float rateControl, float delay, float amount)
+    {
+        const float m = lfo1Output * lfo1Flags[k] + lastLfo2Output * lfo2Flags[k]
+                      + lastModEnvOutput * modWeights[k] + lastAmpEnvOutput * ampWeights[k];
+        lfo.step (type, sync, limit01 (rateControl + m), delay, rate, tempo);
+        return lfo.value * (amount - 0.5f);
+    };
+
     for (int i = 0; i < modulatedCount; ++i)
     {
         if (smoothingCountdown > 0)
@@ -1261,28 +1272,14 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
         }
 
         // LFO 1, rate modulated by the previous sample's outputs.
-        float o1 = 0.0f;
-
-        if (lfo1Active)
-        {
-            const float m9 = lastLfo1Output * lfo1Flags[9] + lastLfo2Output * lfo2Flags[9]
-                           + lastModEnvOutput * modWeights[9] + lastAmpEnvOutput * ampWeights[9];
-            lfo1.step (z.mod_lfo1_type, z.mod_lfo1_syn, limit01 (controls.lfo1Rate + m9),
-                       controls.lfo1Delay, rate, tempo);
-            o1 = lfo1.value * (controls.lfo1Amount - 0.5f);
-        }
+        const float o1 = lfo1Active ? stepLfo (lfo1, 9, lastLfo1Output, z.mod_lfo1_type, z.mod_lfo1_syn,
+                                               controls.lfo1Rate, controls.lfo1Delay, controls.lfo1Amount)
+                                    : 0.0f;
 
         // LFO 2 sees LFO 1's new output.
-        float o2 = 0.0f;
-
-        if (lfo2Active)
-        {
-            const float m10 = o1 * lfo1Flags[10] + lastLfo2Output * lfo2Flags[10]
-                            + lastModEnvOutput * modWeights[10] + lastAmpEnvOutput * ampWeights[10];
-            lfo2.step (z.mod_lfo2_type, z.mod_lfo2_syn, limit01 (controls.lfo2Rate + m10),
-                       controls.lfo2Delay, rate, tempo);
-            o2 = lfo2.value * (controls.lfo2Amount - 0.5f);
-        }
+        const float o2 = lfo2Active ? stepLfo (lfo2, 10, o1, z.mod_lfo2_type, z.mod_lfo2_syn,
+                                               controls.lfo2Rate, controls.lfo2Delay, controls.lfo2Amount)
+                                    : 0.0f;
 
         float om = 0.0f;
 
