@@ -2,7 +2,7 @@
 // "status" element and the 128 programs) and, with the samples embedded, the
 // FLAC entries of every zone of every program.
 
-#include "engine/Zorna.h"
+#include "engine/processor/Zorna.h"
 #include "files/FilesLog.h"
 #include "files/ProgramFiles.h"
 #include "files/XmlValues.h"

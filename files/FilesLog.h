@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ActivityLog.h"
+#include "engine/log/ActivityLog.h"
 
 namespace fileslog
 {

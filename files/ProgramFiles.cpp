@@ -5,7 +5,7 @@
 #include "files/ZipArchiveReader.h"
 #include "files/ZoneSamples.h"
 #include "files/ZoneXml.h"
-#include "engine/Zorna.h"
+#include "engine/processor/Zorna.h"
 
 #include <functional>
 

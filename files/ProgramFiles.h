@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Program.h"
+#include "engine/records/Program.h"
 #include "files/ArchiveWriter.h"
 #include "files/FileLimits.h"
 

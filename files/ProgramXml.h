@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Program.h"
+#include "engine/records/Program.h"
 #include "files/FileLimits.h"
 
 #include <juce_data_structures/juce_data_structures.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Zone.h"
+#include "engine/records/Zone.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

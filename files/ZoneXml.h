@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Zone.h"
+#include "engine/records/Zone.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

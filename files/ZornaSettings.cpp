@@ -1,7 +1,7 @@
 // The processor's persisted options: Settings.xml, the option setters and the
 // recent-file lists.
 
-#include "engine/Zorna.h"
+#include "engine/processor/Zorna.h"
 #include "files/FilesLog.h"
 #include "files/ProgramFiles.h"
 #include "files/XmlValues.h"

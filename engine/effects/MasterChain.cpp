@@ -1,0 +1,158 @@
+#include "engine/effects/MasterChain.h"
+#include "engine/effects/EffectMath.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+MasterEffectsState::MasterEffectsState()
+{
+    prepare (44100.0);
+}
+
+void MasterEffectsState::prepare (double hostSampleRate)
+{
+    const double rate = EffectMath::validRate (hostSampleRate);
+
+    chorus.prepare (rate);
+    equaliserLeft.prepare ((double) (float) rate);
+    equaliserRight.prepare ((double) (float) rate);
+}
+
+void MasterEffectsState::reset() noexcept
+{
+    chorus.reset();
+    delay.clear();
+    reverb.reset();
+    saturation.clear();
+}
+
+void MasterEffectsState::clearSends (const Program& program, float* const* sends, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    auto clearPair = [&] (int first)
+    {
+        juce::FloatVectorOperations::clear (sends[first], numSamples);
+        juce::FloatVectorOperations::clear (sends[first + 1], numSamples);
+    };
+
+    if (program.efx_chr != 0)  clearPair (chorusLeft);
+    if (program.efx_del != 0)  clearPair (delayLeft);
+    if (program.efx_rev != 0)  clearPair (reverbLeft);
+}
+
+void MasterEffectsState::runInsertStages (const Program& p, int position, float* left, float* right,
+                                          int numSamples, float sampleRate) noexcept
+{
+    if (p.efx_bitsreducer != 0 && p.efx_bitsreducer_pre == position)
+        bitReducer.process (left, right, numSamples, BitReducer::bitsForAmount (p.efx_bitsreducer_bits));
+
+    if (p.efx_dft != 0 && p.efx_dft_pre == position && numSamples > 0)
+    {
+        phaserLeft.process (left, numSamples);
+        phaserRight.process (right, numSamples);
+    }
+
+    if (p.efx_softsat != 0 && p.efx_softsat_pre == position)
+        saturation.process (left, right, numSamples, p.efx_softsat_drv, sampleRate);
+}
+
+void MasterEffectsState::process (const Program& p, float* left, float* right, float* const* sends,
+                                  int numSamples, float sampleRate, float tempo) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    if (p.efx_dft != 0)
+    {
+        phaserLeft.updateCoefficients (p.efx_dft_frq, sampleRate);
+        phaserRight.updateCoefficients (p.efx_dft_frq, sampleRate);
+    }
+
+    runInsertStages (p, 0, left, right, numSamples, sampleRate);
+
+    auto addToMain = [&] (int first)
+    {
+        juce::FloatVectorOperations::add (left, sends[first], numSamples);
+        juce::FloatVectorOperations::add (right, sends[first + 1], numSamples);
+    };
+
+    if (p.efx_chr != 0)
+    {
+        chorus.process (sends[chorusLeft], sends[chorusRight], numSamples,
+                        p.efx_chr_del, p.efx_chr_rat, p.efx_chr_dep, p.efx_chr_fdb, p.efx_chr_pha, 1.0f);
+        addToMain (chorusLeft);
+    }
+
+    if (p.efx_del != 0)
+    {
+        DelayUnit::Settings settings;
+        settings.timeLeft = p.efx_del_del_l;
+        settings.timeRight = p.efx_del_del_r;
+        settings.feedbackLeft = p.efx_del_fdb_l;
+        settings.feedbackRight = p.efx_del_fdb_r;
+        settings.syncLeft = p.efx_del_syn_l;
+        settings.syncRight = p.efx_del_syn_r;
+        settings.filterFrequency = p.efx_del_frq;
+        settings.filterResonance = p.efx_del_res;
+        settings.cross = p.efx_del_cro;
+
+        delay.process (sends[delayLeft], sends[delayRight], numSamples, settings, sampleRate, tempo);
+        addToMain (delayLeft);
+    }
+
+    if (p.efx_rev != 0)
+    {
+        // The unit keeps a setting only when it changed; a new size clears its tank.
+        reverb.setParameter (ReverbUnit::damping, p.efx_rev_dam);
+        reverb.setParameter (ReverbUnit::density, p.efx_rev_den);
+        reverb.setParameter (ReverbUnit::inputFrequency, p.efx_rev_frq);
+        reverb.setParameter (ReverbUnit::decay, p.efx_rev_dec);
+        reverb.setParameter (ReverbUnit::preDelay, p.efx_rev_pre);
+        reverb.setParameter (ReverbUnit::size, p.efx_rev_siz);
+        reverb.setParameter (ReverbUnit::earlyReflections, p.efx_rev_ear);
+        reverb.setParameter (ReverbUnit::mix, 1.0f);
+
+        reverb.process (sends[reverbLeft], sends[reverbRight], sends[reverbLeft], sends[reverbRight], numSamples);
+        addToMain (reverbLeft);
+    }
+
+    runInsertStages (p, 1, left, right, numSamples, sampleRate);
+
+    if (p.efx_stereo_rotation != 0.0f)
+    {
+        rotation.setAngle ((double) p.efx_stereo_rotation);
+        rotation.process (left, right, numSamples);
+    }
+
+    if (p.efx_rck != 0)
+    {
+        equaliserLeft.process (left, numSamples);
+        equaliserRight.process (right, numSamples);
+    }
+
+    if (p.efx_softclip != 0)
+        softClip (left, right, numSamples);
+}
+
+double MasterEffectsState::softClip (double x, double threshold, double ceiling) noexcept
+{
+    const double knee = ceiling - threshold;
+
+    if (x > threshold)
+        return ceiling - knee * knee / (ceiling - 2.0 * threshold + x);
+
+    if (x < -threshold)
+        return -(ceiling - knee * knee / (ceiling - 2.0 * threshold - x));
+
+    return x;
+}
+
+void MasterEffectsState::softClip (float* left, float* right, int numSamples) const noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i]  = (float) EffectMath::flush (softClip ((double) left[i],  clipThresholdLeft,  clipCeilingLeft));
+        right[i] = (float) EffectMath::flush (softClip ((double) right[i], clipThresholdRight, clipCeilingRight));
+    }
+}

@@ -1,0 +1,372 @@
+#include "engine/processor/Zorna.h"
+#include "engine/log/ActivityLog.h"
+#include "editing/ActionBase.h"
+#include "engine/log/CrashHandler.h"
+#include "platform/Platform.h"
+#include "platform/ProcessLocks.h"
+
+namespace
+{
+    void log (const juce::String& text)
+    {
+        if (isLoggingEnabled())
+            writeLogLine ("Zorna> " + text);
+    }
+
+    /** The progress window of runInBackground: runs the work on its own thread. */
+    class RunInBackground final : public juce::ThreadWithProgressWindow
+    {
+    public:
+        RunInBackground (const juce::String& title, juce::Component* centreOn, Zorna::BackgroundWork w)
+            : juce::ThreadWithProgressWindow (title, true, false, 0, {}, centreOn),
+              work (std::move (w))
+        {
+        }
+
+        void run() override
+        {
+            result = work (this);
+        }
+
+        juce::Result result { juce::Result::ok() };
+
+    private:
+        Zorna::BackgroundWork work;
+    };
+}
+
+//==============================================================================
+juce::AudioProcessor::BusesProperties Zorna::makeBusesProperties()
+{
+    const auto stereo = juce::AudioChannelSet::stereo();
+    return BusesProperties()
+        .withOutput ("Main", stereo, true)
+        .withOutput ("Out A", stereo, true)
+        .withOutput ("Out B", stereo, true)
+        .withOutput ("Out C", stereo, true)
+        .withOutput ("Out D", stereo, true);
+}
+
+Zorna::Zorna()
+    : juce::AudioProcessor (makeBusesProperties()),
+      settingsLock (platform::perUserLockName ("__ZornaSettingsLock__"))
+{
+    // Member 1..42 are in place; the voice lists and held notes never grow on the audio thread.
+    heldNotes.ensureStorageAllocated (128);
+    freeVoices.ensureStorageAllocated (numVoices);
+    activeVoices.ensureStorageAllocated (numVoices);
+    holdingVoices.ensureStorageAllocated (numVoices);
+    commandManager.getKeyMappings();
+
+    for (int i = 0; i < numVoices; ++i)
+        voices[(size_t) i].setIndex (i);
+
+    sharedUIResources = std::make_unique<SharedUIResources::User>();   // 2
+
+    writeLogHeader();                                                  // 3
+    log ("Plugin: Running under " + platform::getHostName() + "...");  // 4
+
+    log ("Plugin: Registering sample formats for import...");          // 5
+    formatManager.clearFormats();                                      // 6
+    formatManager.registerBasicFormats();
+
+    log ("Plugin: Creating LUA scripting engine...");                  // 7
+    scriptEngine.initialise();                                         // 8
+    scriptEngine.registerProgramFormats();
+
+    log ("Plugin: Loading settings...");                               // 9
+    loadSettings();
+
+    allSoundOff();                                                     // 10
+    // 11: the five stereo output buses come from makeBusesProperties().
+
+    updateMasterGains();                                               // 12
+    hostParameters.insertMultiple (0, 0.0f, numHostParameters);
+
+    undoManager.setMaxNumberOfStoredUnits (50000, 1);                  // 13
+    undoManager.clearUndoHistory();
+    undoManager.addChangeListener (this);
+
+    views.callAsync (&Listener::settingsChanged);                      // 14
+    lookAndFeel = std::make_unique<ZornaLookAndFeel> (*this);
+    lookAndFeel->selectTheme (settings.gui_theme);
+
+    startTimer (40);                                                   // 15
+    log ("Plugin: Initialization complete...");                        // 16
+}
+
+Zorna::~Zorna()
+{
+    {
+        // The count keeps the flag set for the rest of the instance's life.
+        beginSuspension();
+    }
+    stopTimer();
+
+    formatManager.clearFormats();
+    undoManager.clearUndoHistory();
+    undoManager.removeChangeListener (this);
+
+    log ("Plugin: Saving settings...");
+    saveSettings();
+
+    lookAndFeel.reset();
+    log ("Plugin: Exiting...");
+
+    sharedUIResources.reset();
+    flushActivityLog();
+}
+
+//==============================================================================
+bool Zorna::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    for (auto& set : layout.inputBuses)
+        if (! set.isDisabled())
+            return false;
+
+    if (layout.outputBuses.isEmpty() || layout.outputBuses.getReference (0).size() != 2)
+        return false;
+
+    for (int i = 1; i < layout.outputBuses.size(); ++i)
+    {
+        const auto& set = layout.outputBuses.getReference (i);
+
+        if (i >= getBusCount (false))
+        {
+            if (! set.isDisabled())
+                return false;
+        }
+        else if (! set.isDisabled() && set.size() != 2)
+        {
+            return false;
+        }
+    }
+
+    return true;
+}
+
+// prepareToPlay, releaseResources, processBlock and reset belong to the render
+// entry (ZornaRender.cpp).
+
+juce::AudioProcessorEditor* Zorna::createEditor()
+{
+    // No editor window exists yet; hasEditor() says so, so hosts do not ask.
+    return nullptr;
+}
+
+bool Zorna::hasEditor() const
+{
+    return false;
+}
+
+//==============================================================================
+Program* Zorna::getProgramRecord (int index) noexcept
+{
+    if (index < 0 || index >= numPrograms)
+        return nullptr;
+
+    return &programs[(size_t) index];
+}
+
+void Zorna::setCurrentZone (int zone)
+{
+    if (zone != currentZone.load())
+    {
+        currentZone.store (zone);
+        refreshViews();
+    }
+}
+
+void Zorna::refreshEditorLookAndFeel()
+{
+    if (auto* editor = getActiveEditor())
+        editor->sendLookAndFeelChange();
+}
+
+void Zorna::reloadScripts()
+{
+    scriptEngine.initialise();
+    scriptEngine.registerProgramFormats();
+}
+
+juce::File Zorna::getDataDirectory()
+{
+    if (dataDirectory.isEmpty())
+    {
+        dataDirectory = getZornaDataFolder().getFullPathName();
+        log ("Plugin: Using " + dataDirectory + " as data directory...");
+    }
+
+    return juce::File (dataDirectory);
+}
+
+bool Zorna::showOkCancelAlert (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow alert (title, message, juce::MessageBoxIconType::QuestionIcon);
+
+    if (lookAndFeel != nullptr)
+        alert.setLookAndFeel (lookAndFeel.get());
+
+    alert.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    alert.addButton ("Cancel", 2, juce::KeyPress (juce::KeyPress::escapeKey));
+    alert.setAlwaysOnTop (true);
+    alert.toFront (true);
+    return alert.runModalLoop() == 1;
+}
+
+void Zorna::showOkAlert (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow alert (title, message, juce::MessageBoxIconType::WarningIcon);
+
+    if (lookAndFeel != nullptr)
+        alert.setLookAndFeel (lookAndFeel.get());
+
+    alert.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    alert.setAlwaysOnTop (true);
+    alert.toFront (true);
+    alert.runModalLoop();
+}
+
+// updateMasterGains and allSoundOff belong to the voice manager (ZornaVoiceManager.cpp).
+
+//==============================================================================
+void Zorna::refreshViews()
+{
+    views.call (&Listener::programOrZoneChanged, currentProgram.load(), currentZone.load(), false);
+}
+
+void Zorna::timerCallback()
+{
+    if (zoneSelectedByNote.exchange (false))
+        views.callAsync (&Listener::programOrZoneChanged, currentProgram.load(), currentZone.load(), true);
+}
+
+void Zorna::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &undoManager)
+    {
+        refreshCommandStatus();
+    }
+    else if (settingsFile != nullptr && source == settingsFile.get())
+    {
+        views.call (&Listener::settingsChanged);
+        refreshCommandStatus();
+    }
+    else
+    {
+        log ("Plugin: Unknown source of change...");
+    }
+}
+
+//==============================================================================
+void Zorna::undoLastAction()
+{
+    if (! undoManager.canUndo())
+        return;
+
+    log ("Plugin: Undo last action...");
+    undoManager.undo();
+}
+
+void Zorna::redoLastAction()
+{
+    if (! undoManager.canRedo())
+        return;
+
+    log ("Plugin: Redo last action...");
+    undoManager.redo();
+}
+
+std::unique_ptr<ActionBase> Zorna::createRepeatOfLastAction()
+{
+    // Only the last action of a transaction that is still open can be repeated.
+    if (! settings.undo_enabled || ! undoManager.canUndo())
+        return {};
+
+    juce::Array<const juce::UndoableAction*> actions;
+    undoManager.getActionsInCurrentTransaction (actions);
+
+    if (actions.isEmpty())
+        return {};
+
+    if (auto* last = dynamic_cast<const ActionBase*> (actions.getLast()))
+        return const_cast<ActionBase*> (last)->createRepeatAction();
+
+    return {};
+}
+
+bool Zorna::canRepeatLastAction()
+{
+    return createRepeatOfLastAction() != nullptr;
+}
+
+void Zorna::repeatLastAction()
+{
+    auto repeat = createRepeatOfLastAction();
+
+    if (repeat == nullptr)
+        return;
+
+    log ("Plugin: Repeat last action...");
+    undoManager.beginNewTransaction (getUndoDescription());
+    undoManager.perform (repeat.release());
+}
+
+void Zorna::refreshCommandStatus()
+{
+    commandManager.commandStatusChanged();
+}
+
+//==============================================================================
+juce::Result Zorna::runInBackground (const juce::String& title, BackgroundWork work)
+{
+    auto* editor = getActiveEditor();
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (editor == nullptr || mm == nullptr || ! mm->isThisTheMessageThread())
+        return work (nullptr);
+
+    RunInBackground window (title, editor, std::move (work));
+
+    if (auto* alert = window.getAlertWindow())
+        alert->setLookAndFeel (lookAndFeel.get());
+
+    window.runThread();
+
+    if (juce::Component::SafePointer<juce::AudioProcessorEditor> stillOpen { getActiveEditor() })
+        stillOpen->toFront (true);
+
+    return window.result.wasOk() ? juce::Result::ok() : juce::Result::fail (window.result.getErrorMessage());
+}
+
+//==============================================================================
+void Zorna::beginSuspension()
+{
+    const juce::ScopedLock sl (suspensionLock);
+
+    if (suspensionDepth++ == 0)
+        suspendProcessing (true);
+}
+
+void Zorna::endSuspension()
+{
+    const juce::ScopedLock sl (suspensionLock);
+
+    if (suspensionDepth > 0 && --suspensionDepth == 0)
+        suspendProcessing (false);
+}
+
+int Zorna::getSuspensionDepth() const noexcept
+{
+    const juce::ScopedLock sl (suspensionLock);
+    return suspensionDepth;
+}
+
+// setInternalSampleRate belongs to the voice manager (ZornaVoiceManager.cpp).
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    installCrashHandler();
+    return new Zorna();
+}

@@ -1,0 +1,539 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include "engine/records/Program.h"
+#include "engine/voices/SamplerVoice.h"
+#include "engine/effects/MasterChain.h"
+#include "host/SamplerHost.h"
+#include "scripting/ZornaScriptEngine.h"
+#include "widgets/ZornaLookAndFeel.h"
+#include "widgets/SharedUIResources.h"
+#include "tarn/AsyncListenerList.h"
+#include "editing/ActionBase.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+//==============================================================================
+/** The persisted options the processor holds, with their defaults. */
+struct PluginSettings
+{
+    int interpolation = 0;            // 0 "Normal", 1 "High", 2 "Extreme"
+    int oversample = 1;               // 1, 2 or 4
+    bool max_quality_offline = false;
+    bool global_edit_mode = false;
+    bool morph_edit_mode = false;
+    bool select_zone_by_midi = false;
+    bool midi_thru = false;
+    juce::String gui_theme { "Default" };
+    double gui_scale = 1.0;
+    juce::String editor_window_state;
+    bool editor_opened = false;       // not persisted
+    bool editor_in_window = false;
+    int editor_listbox_width = 400;
+    bool editor_snap_zero = false;
+    bool undo_enabled = true;
+    bool logging = false;
+};
+
+//==============================================================================
+/** The plug-in processor: one per plug-in instance, the owner of the bank, the
+    voices, the effects and everything the editors read and change through it.
+*/
+class Zorna : public juce::AudioProcessor,
+              public juce::ChangeListener,
+              public juce::VSTCallbackHandler,
+              private juce::Timer
+{
+public:
+    static constexpr int numPrograms = 128;
+    static constexpr int numVoices = 72;
+    static constexpr int numHostParameters = 60;
+    static constexpr int maxRecentFiles = 10;
+
+    Zorna();
+    ~Zorna() override;
+
+    //==============================================================================
+    /** The view interface: the editor's pages and the sample editor register as views. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void globalParameterChanged (int parameterIndex, float value) = 0;
+        virtual void zoneParameterChanged (int /*program*/, int /*zone*/, int /*parameterIndex*/, float /*value*/) {}
+        virtual void programOrZoneChanged (int /*program*/, int /*zone*/, bool /*byMidiNote*/) {}
+        virtual void zoneAdded (int /*program*/, int /*zone*/) {}
+        virtual void zoneRemoved (int /*program*/, int /*zone*/) {}
+        virtual void zoneWaveChanged (int /*program*/, int /*zone*/) {}
+        virtual void zoneChanged (int /*program*/, int /*zone*/) {}
+        virtual void settingsChanged() {}
+    };
+
+    /** Suspends audio processing for its lifetime. Guards nest: processing resumes
+        when the outermost guard ends. */
+    class SuspendProcessingGuard
+    {
+    public:
+        explicit SuspendProcessingGuard (Zorna& p) : processor (p)   { processor.beginSuspension(); }
+        ~SuspendProcessingGuard()                                    { processor.endSuspension(); }
+
+    private:
+        Zorna& processor;
+        JUCE_DECLARE_NON_COPYABLE (SuspendProcessingGuard)
+    };
+
+    using BackgroundWork = std::function<juce::Result (juce::ThreadWithProgressWindow*)>;
+
+    //==============================================================================
+    // juce::AudioProcessor
+    const juce::String getName() const override { return "Zorna"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    void reset() override;
+    void setNonRealtime (bool) noexcept override {}
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override { return numPrograms; }
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void*, int) override;
+
+    //==============================================================================
+    // Records and accessors
+    Program* getProgramRecord (int index) noexcept;
+    Program* getCurrentProgramRecord() noexcept { return getProgramRecord (currentProgram.load()); }
+    int getCurrentZone() const noexcept { return currentZone.load(); }
+    void setCurrentZone (int zone);
+
+    juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    ZornaLookAndFeel* getLookAndFeel() noexcept { return lookAndFeel.get(); }
+    SharedUIResources& getSharedUIResources() noexcept { return sharedUIResources->get(); }
+    juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
+    juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    const PluginSettings& getSettings() const noexcept { return settings; }
+
+    void refreshEditorLookAndFeel();
+    void reloadScripts();
+
+    juce::File getDataDirectory();
+    juce::File getThemesDirectory()          { return getDataDirectory().getChildFile ("Themes"); }
+    juce::File getBanksDirectory()           { return getDataDirectory().getChildFile ("Banks"); }
+    juce::File getSamplingOptionsDirectory() { return getDataDirectory().getChildFile ("SamplingOptions"); }
+
+    bool showOkCancelAlert (const juce::String& title, const juce::String& message);
+    void showOkAlert (const juce::String& title, const juce::String& message);
+
+    /** Gains derived from the master gain and pan by the pan law. */
+    void updateMasterGains() noexcept;
+    float getLeftGain() const noexcept { return leftGain; }
+    float getRightGain() const noexcept { return rightGain; }
+
+    /** Stops every voice at once and forgets the held notes. */
+    void allSoundOff();
+
+    //==============================================================================
+    // Views and notifications
+    void addView (Listener* view)    { views.add (view); }
+    void removeView (Listener* view) { views.remove (view); }
+    void refreshViews();
+    void notifyZoneAdded (int program, int zone)       { views.call (&Listener::zoneAdded, program, zone); }
+    void notifyZoneRemoved (int program, int zone)     { views.call (&Listener::zoneRemoved, program, zone); }
+    void notifyZoneWaveChanged (int program, int zone) { views.call (&Listener::zoneWaveChanged, program, zone); }
+    void notifyZoneChanged (int program, int zone)     { views.call (&Listener::zoneChanged, program, zone); }
+
+    /** Set by the voice manager on the audio thread when a played note selects a zone. */
+    void markZoneSelectedByNote() noexcept { zoneSelectedByNote.store (true); }
+
+    //==============================================================================
+    // Undo, redo and repeat
+    bool canUndo() const { return undoManager.canUndo(); }
+    bool canRedo() const { return undoManager.canRedo(); }
+    juce::String getUndoDescription() const { return undoManager.getUndoDescription(); }
+    juce::String getRedoDescription() const { return undoManager.getRedoDescription(); }
+    void undoLastAction();
+    void redoLastAction();
+    bool canRepeatLastAction();
+    void repeatLastAction();
+    void refreshCommandStatus();
+
+    //==============================================================================
+    /** Runs long file work: on the thread of a progress window centred on the editor
+        when an editor is open and this is the message thread, else directly. */
+    juce::Result runInBackground (const juce::String& title, BackgroundWork work);
+
+    //==============================================================================
+    // Settings (their file and keys belong to the settings store)
+    void loadSettings();
+    void saveSettings();
+    void setInterpolation (int quality);
+    void setOversample (int factor);
+    void setGlobalEditMode (bool);
+    void setUndoEnabled (bool);
+    void setLogging (bool);
+
+    /** Prepares the voices and the work buffer for the host rate times the oversample factor. */
+    void setInternalSampleRate (double hostSampleRate, int blockSize);
+
+    //==============================================================================
+    // >>> region: voice manager (public)
+    // Note handling. All of these run on the audio thread inside the render entry
+    // and take no lock; the render entry calls noteOn, noteOff, releaseAllNotes and
+    // resetControllers for note-on, note-off and controllers 123 and 121, and
+    // allSoundOff for controller 120.
+
+    /** Starts the voices of every zone of the current program that accepts the
+        live input's last note (trigger 0 note-on zones, 1 release triggers). */
+    void triggerZones (bool legato, int trigger) noexcept;
+
+    /** Steals the oldest voice when the polyphony limit is reached, then takes a
+        free voice; null when none is free. */
+    SamplerVoice* allocateVoice() noexcept;
+
+    void noteOn (juce::uint8 key, juce::uint8 velocity) noexcept;
+    void noteOff (juce::uint8 key) noexcept;
+
+    /** All notes off: releases every held voice and forgets the held keys. */
+    void releaseAllNotes() noexcept;
+
+    /** The 128 live controller values become 0. */
+    void resetControllers() noexcept;
+
+    /** The editor's "Panic" command and a changed play mode: they silence every
+        voice. From the message thread they wait for the current block and act
+        while processing is suspended; from any other thread they take effect at
+        the start of the next block (handlePendingSoundOff). */
+    void panic();
+    void playModeChanged();
+
+    /** Called by the render entry at the start of every block: performs an
+        allSoundOff that another thread requested. */
+    void handlePendingSoundOff() noexcept;
+
+    /** Restarts the 20 ms parameter smoothing of every active voice. */
+    void rearmVoiceSmoothing() noexcept;
+
+    /** Voices that sound and are not fading out (at most 64). Any thread. */
+    int getNumActiveVoices() const noexcept;
+
+    int getMaxPolyphony() const noexcept                { return maxPolyphony; }
+    const LiveInputState& getLiveInput() const noexcept { return liveInput; }
+    int getNumHeldNotes() const noexcept                { return heldNotes.size(); }
+    int getHeldNoteKey (int i) const noexcept           { return juce::isPositiveAndBelow (i, heldNotes.size()) ? heldNotes.getReference (i).key : -1; }
+
+    /** 10 channels at the internal rate, sized by setInternalSampleRate. */
+    const juce::AudioBuffer<float>& getWorkBuffer() const noexcept { return workBuffer; }
+    // <<< region: voice manager (public)
+
+    // >>> region: host parameters, macros and zone parameters (public)
+    // The 60 host parameters, by index, on the current program. This index-based
+    // interface is the processor's own; hosts reach it through 60 parameter
+    // objects (HostParameter) whose IDs are the indices. setParameter runs on
+    // whatever thread calls it, the audio thread included (MIDI controllers).
+    static constexpr int selfCheckParameterIndex = 33333;
+
+    int getNumParameters() override;
+    const juce::String getParameterName (int index) override;
+    float getParameter (int index) override;
+    const juce::String getParameterText (int index) override;
+    float getParameterDefaultValue (int index) override;
+    void setParameter (int index, float value) override;
+
+    /** The value a host is shown: the stored value while it still selects what
+        the field holds, else a value that does (a fresh processor's chorus switch
+        reads 1, not the stored 0). Hosts skip a set to the value they were shown,
+        so the shown value must match the real state. */
+    float getParameterForHost (int index);
+
+    /** The text parameter index would show for the normalised value x, without
+        changing anything. */
+    juce::String getParameterTextForValue (int index, float x);
+
+    /** The normalised value a typed text stands for (may lie outside 0..1 for an
+        unknown list name; setParameter treats that as the first entry). */
+    float parseParameterText (int index, const juce::String& text);
+
+    /** Parses a typed text and applies it as the host would, telling the host the
+        new value (limited to 0..1). Returns true for every index. */
+    bool setParameterText (int index, const juce::String& text);
+
+    /** Sets macro 0..7 of a program and moves every zone parameter it is linked to. */
+    void setMacroValue (int program, int macro, float value);
+
+    float getMasterGain() const noexcept     { return masterGain; }
+    float getMasterPan() const noexcept      { return masterPan; }
+
+    /** The self-check run that parameter 33333 starts, once per process, on a
+        background thread. */
+    static void runUnitTesting();
+
+    //==============================================================================
+    // The 137 zone parameters (normalised 0..1 values of zone fields).
+    static constexpr int numZoneParameters = 137;
+
+    static juce::String getZoneParameterName (int index);
+
+    /** Stores x into the zone; returns the index of a second parameter that changed
+        with it (the amount of a destination whose polarity changed), else -1. */
+    static int setZoneParameterValue (Zone& zone, int index, float x);
+    static float getZoneParameterValue (const Zone& zone, int index);
+    static juce::String getZoneParameterText (const Zone* zone, int index);
+    juce::String getZoneParameterTextAt (int program, int zone, int index);
+
+    /** Parses a typed text into the zone; false only for "Uni Voices", which takes no text. */
+    static bool parseZoneParameterText (Zone& zone, int index, const juce::String& text);
+
+    /** The editing entry point: one zone, or every zone of the program when zone
+        is negative or global edit mode is on and thisZoneOnly is false. Re-arms
+        the voices' smoothing and tells the views. */
+    void setZoneParameter (int program, int zone, int index, float value, bool thisZoneOnly);
+
+    /** Parses a typed text into one existing zone and tells the views. */
+    bool setZoneParameterText (int program, int zone, int index, const juce::String& text);
+    // <<< region: host parameters, macros and zone parameters (public)
+
+    // >>> region: host state, program selection and files (public)
+    // The per-program host state: the current program as a program file.
+    void getCurrentProgramStateInformation (juce::MemoryBlock&) override;
+    void setCurrentProgramStateInformation (const void*, int) override;
+
+    /** Program and bank files. Loads are staged: a slot (or the bank) changes only
+        after a complete, sanitised read, with processing suspended and the voices
+        stopped for the swap; a failed load leaves everything as it was. Saves
+        report a failed write. saveProgram and the program loads run through
+        runInBackground; saveBank and loadBank run on the calling thread. */
+    juce::Result saveProgram (Program& program, juce::OutputStream& target, bool embedSamples);
+    juce::Result loadCompressedProgram (int programIndex, juce::InputStream* archive);
+    juce::Result loadFolderProgram (int programIndex, const juce::File& folder);
+    juce::Result saveBank (juce::OutputStream& target, bool writeStatus, bool embedSamples,
+                           juce::ThreadWithProgressWindow* progress = nullptr);
+    juce::Result loadBank (juce::InputStream* archive, bool applyStatus,
+                           juce::ThreadWithProgressWindow* progress = nullptr);
+
+    // Option setters: each writes its key to Settings.xml and logs the change.
+    void setMaxQualityOffline (bool);
+    void setMorphEditMode (bool);
+    void setSelectZoneByMidi (bool);
+    void setMidiThru (bool);
+    void setGuiTheme (const juce::String& name);
+    void setGuiScale (float scale);
+    void setEditorWindowState (const juce::String& state);
+    void setEditorOpened (bool);
+    void setEditorInWindow (bool);
+    void setEditorListboxWidth (int width);
+    void setEditorSnapZero (bool);
+    void setPrelistenEnabled (bool);
+    void setPrelistenGain (float gain);
+    void setSaveSamplesPlugin (bool);
+    void setSaveSamplesPreset (bool);
+
+    int getInterpolation() const noexcept               { return settings.interpolation; }
+    int getOversample() const noexcept                  { return settings.oversample; }
+    bool isMaxQualityOffline() const noexcept           { return settings.max_quality_offline; }
+    bool isGlobalEditMode() const noexcept              { return settings.global_edit_mode; }
+    bool isMorphEditMode() const noexcept               { return settings.morph_edit_mode; }
+    bool isSelectZoneByMidi() const noexcept            { return settings.select_zone_by_midi; }
+    bool isMidiThru() const noexcept                    { return settings.midi_thru; }
+    float getGuiScale() const noexcept                  { return (float) settings.gui_scale; }
+    bool isEditorOpened() const noexcept                { return settings.editor_opened; }
+    bool isEditorInWindow() const noexcept              { return settings.editor_in_window; }
+    int getEditorListboxWidth() const noexcept          { return settings.editor_listbox_width; }
+    bool isEditorSnapZero() const noexcept              { return settings.editor_snap_zero; }
+    bool isUndoEnabled() const noexcept                 { return settings.undo_enabled; }
+    bool isLogging() const noexcept                     { return settings.logging; }
+    bool isPrelistenEnabled() const noexcept            { return prelistenEnabled; }
+    float getPrelistenGain() const noexcept             { return prelistenGain; }
+    bool getSaveSamplesPlugin() const noexcept          { return saveSamplesWithPluginState; }
+    bool getSaveSamplesPreset() const noexcept          { return saveSamplesWithPrograms; }
+
+    /** The two text options, copied under their lock: a restored bank status may
+        replace them on the host's thread while the editor reads them. */
+    juce::String getGuiTheme() const;
+    juce::String getEditorWindowState() const;
+
+    /** The open Settings.xml (null only before loadSettings and after saveSettings). */
+    juce::PropertiesFile* getSettingsFile() noexcept    { return settingsFile.get(); }
+
+    // The recent-file lists (at most 10 each, newest first) and the bank folders.
+    juce::RecentlyOpenedFilesList& getRecentSamples() noexcept   { return recentSamples; }
+    juce::RecentlyOpenedFilesList& getRecentPrograms() noexcept  { return recentPrograms; }
+    juce::RecentlyOpenedFilesList& getRecentBanks() noexcept     { return recentBanks; }
+    juce::RecentlyOpenedFilesList& getRecentPlugins() noexcept   { return recentPlugins; }
+    juce::RecentlyOpenedFilesList& getRecentEffects() noexcept   { return recentEffects; }
+    juce::RecentlyOpenedFilesList& getBankLocations() noexcept   { return bankLocations; }
+    const juce::Array<juce::File>& getBankFiles() const noexcept { return bankFiles; }
+    juce::String getCurrentBankFile() const                      { return selectedBankFile; }
+
+    // The performance page's two view values, kept for the processor's life only.
+    void setLowerSectionIndex (int index);
+    int getLowerSectionIndex() const noexcept           { return editorPageState[1]; }
+    void setEffectsPageFlag (int flag)                  { editorPageState[0] = flag; }
+    bool isEffectsPageShown() const noexcept            { return editorPageState[0] == 1; }
+
+    /** The vendor-specific calls of NKS-aware VST2 hosts (juce::VSTCallbackHandler). */
+    juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value,
+                                                           void* ptr, float opt) override;
+    juce::pointer_sized_int handleVstPluginCanDo (juce::int32 index, juce::pointer_sized_int value,
+                                                  void* ptr, float opt) override;
+    // <<< region: host state, program selection and files (public)
+
+    //==============================================================================
+    // juce::ChangeListener
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    // Read-only views of the voice lists, for the voice manager and checks.
+    const juce::Array<SamplerVoice*>& getFreeVoices() const noexcept { return freeVoices; }
+    const juce::Array<SamplerVoice*>& getActiveVoices() const noexcept { return activeVoices; }
+    int getSuspensionDepth() const noexcept;
+
+private:
+    static BusesProperties makeBusesProperties();
+    void timerCallback() override;
+    void beginSuspension();
+    void endSuspension();
+    std::unique_ptr<ActionBase> createRepeatOfLastAction();
+    void writeSettingValue (const juce::String& key, const juce::var& value);
+
+    //==============================================================================
+    // Members in construction order.
+    std::array<Program, numPrograms> programs;                     // 1
+    std::atomic<int> currentProgram { 0 };                         // 2
+    std::atomic<int> currentZone { 0 };                            // 3
+    LiveInputState liveInput;                                      // 4
+
+    struct HeldNote { juce::uint8 key, velocity; };
+    juce::Array<HeldNote> heldNotes;                               // 5
+    std::atomic<bool> zoneSelectedByNote { false };                // 6
+
+    float masterGain = 1.0f;                                       // 7
+    float masterPan = 0.5f;                                        // 8
+    float leftGain = 0.0f, rightGain = 0.0f;                       // 9
+    int maxPolyphony = 64;                                         // 10
+
+    std::array<SamplerVoice, numVoices> voices;                    // 11
+    juce::Array<SamplerVoice*> freeVoices, activeVoices, holdingVoices;  // 12
+
+    MasterEffectsState masterEffects;                              // 13
+    juce::AudioBuffer<float> workBuffer;                           // 14
+    std::array<bool, 4> auxOutputEnabled {};                       // 15
+    juce::Array<float> hostParameters;                             // 16
+    juce::MidiKeyboardState keyboardState;                         // 17
+    float tempo = 120.0f;                                          // 18
+
+    juce::CriticalSection prelistenLock;                           // 19
+    juce::TimeSliceThread readAheadThread { "__ZornaPreloadThread__" };  // 20
+    juce::AudioBuffer<float> prelistenBuffer;                      // 21
+    std::unique_ptr<juce::PositionableAudioSource> prelistenSource; // 22
+    float prelistenGain = 0.5f;                                    // 23
+    bool prelistenEnabled = false;
+    int prelistenBus = 0;
+    bool saveSamplesWithPluginState = true;                        // 24
+    bool saveSamplesWithPrograms = false;
+
+    SamplerHost samplerHost { this };                              // 25
+    ZornaScriptEngine scriptEngine { this };                       // 26
+    tarn::AsyncListenerList<Listener> views;                       // 27
+
+    bool sampleClipboardValid = false;                             // 28
+    juce::AudioBuffer<float> sampleClipboard;
+
+    juce::AudioFormatManager formatManager;                        // 29
+    juce::UndoManager undoManager { 50000, 1 };                    // 30
+    juce::ApplicationCommandManager commandManager;                // 31
+    int editorPageState[2] = { 0, 0 };                             // 32
+
+    PluginSettings settings;                                       // 33
+    std::unique_ptr<juce::PropertiesFile> settingsFile;            // 34
+    juce::InterProcessLock settingsLock;                           // 35
+
+    juce::RecentlyOpenedFilesList bankLocations;                   // 36
+    juce::Array<juce::File> bankFiles;                             // 37
+    juce::String selectedBankFile;
+    juce::RecentlyOpenedFilesList recentSamples, recentPrograms, recentBanks,
+                                  recentPlugins, recentEffects;    // 38
+    juce::String sampleBrowseDirectory;                            // 39
+    juce::String dataDirectory;                                    // 40
+    std::unique_ptr<SharedUIResources::User> sharedUIResources;    // 41
+    std::unique_ptr<ZornaLookAndFeel> lookAndFeel;                 // 42
+
+    // >>> region: voice manager (private)
+    void releaseVoicesForNoteOff (int key) noexcept;
+    void returnToHeldNote (Program& program) noexcept;
+    bool isZoneSkippedBySolo (const Program& program, int zone) const noexcept;
+    void requestAllSoundOff();
+
+    /** The last note becomes the previous one, the live input's note 60 at
+        velocity 127, and no key is held. */
+    void forgetHeldNotes() noexcept;
+
+    int noteCounter = 0;                            // the next voice's age stamp
+    std::atomic<bool> soundOffPending { false };    // set off the audio thread, run by the render entry
+
+    /** Reserves the voice lists and puts the 72 voices on the free stack in index
+        order, so that the first note takes the last voice. */
+    struct FreeStackFiller
+    {
+        explicit FreeStackFiller (Zorna&);
+    };
+
+    FreeStackFiller freeStackFiller { *this };
+    // <<< region: voice manager (private)
+
+    // >>> region: host parameters, macros and zone parameters (private)
+    /** What a host parameter's field holds after setParameter (index, x), and the
+        text of such a field value. */
+    float hostFieldForValue (int index, float x) const noexcept;
+    float getHostField (int index) noexcept;
+    juce::String formatHostField (int index, float field);
+
+    /** Registers the 60 parameter objects with the processor when it is built. */
+    struct HostParameterRegistration
+    {
+        explicit HostParameterRegistration (Zorna&);
+    };
+
+    HostParameterRegistration hostParameterRegistration { *this };
+    // <<< region: host parameters, macros and zone parameters (private)
+
+    // >>> region: host state, program selection and files (private)
+    /** Swaps fully read programs into their slots (staged[i] into slot i; null
+        entries leave their slot alone) with processing suspended and, when the
+        current program is replaced, the voices stopped; then runs alsoWhileSuspended.
+        The replaced programs are left in staged, to be freed after processing resumes. */
+    void commitStagedPrograms (std::vector<std::unique_ptr<Program>>& staged,
+                               const std::function<void()>& alsoWhileSuspended = {});
+
+    /** Applies a bank's "status" element through the option setters. */
+    void applyBankStatus (const juce::ValueTree& status);
+
+    /** Makes the restored program and zone current (invalid ones give 0) and tells
+        the views and the host on the message thread. */
+    void restoreBankSelection (int program, int zone);
+
+    /** Tells the views the current program and zone, and the host that the
+        program changed, from the message thread. */
+    void postProgramChange();
+
+    mutable juce::CriticalSection settingsTextLock;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Zorna)
+    // <<< region: host state, program selection and files (private)
+
+    // Nesting depth of SuspendProcessingGuard.
+    mutable juce::CriticalSection suspensionLock;
+    int suspensionDepth = 0;
+
+    friend class SuspendProcessingGuard;
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Zorna)
+};

@@ -1,0 +1,237 @@
+// What the host sees of the bank: 128 named programs, the current program, the
+// plug-in state (the whole bank with its status) and the per-program state (the
+// current program as a program file), and the program loads and saves they use.
+
+#include "engine/processor/Zorna.h"
+#include "files/FilesLog.h"
+#include "engine/processor/NksCallbacks.h"
+#include "files/ProgramFiles.h"
+
+#include <cstring>
+
+namespace
+{
+    /** The size of a state without the trailer the framework's VST3 wrapper appends
+        ("JUCEPrivateData"), for a state that reaches the processor with it. */
+    int sizeWithoutJuceTrailer (const void* data, int size)
+    {
+        static constexpr char identifier[] = "JUCEPrivateData";
+        constexpr int identifierSize = (int) sizeof (identifier) - 1;
+        constexpr int sizeFieldSize = (int) sizeof (juce::int64);
+
+        if (size < identifierSize + 2 * sizeFieldSize)
+            return size;
+
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (std::memcmp (bytes + size - identifierSize, identifier, (size_t) identifierSize) != 0)
+            return size;
+
+        juce::int64 privateSize = 0;
+        std::memcpy (&privateSize, bytes + size - identifierSize - sizeFieldSize, sizeof (privateSize));
+        privateSize = (juce::int64) juce::ByteOrder::swapIfBigEndian ((juce::uint64) privateSize);
+
+        const auto remaining = (juce::int64) size - identifierSize - 2 * sizeFieldSize - privateSize;
+        return (privateSize >= 0 && remaining >= 0) ? (int) remaining : size;
+    }
+}
+
+//==============================================================================
+int Zorna::getCurrentProgram()
+{
+    return currentProgram.load();
+}
+
+void Zorna::setCurrentProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, numPrograms) || index == currentProgram.load())
+        return;
+
+    fileslog::write ("Plugin: Setting current program to (" + juce::String (index) + ") "
+                     + programs[(size_t) index].get_name() + "...");
+
+    {
+        // The callback lock rather than a suspension guard: a MIDI program change
+        // arrives here from inside the render, which already holds this lock.
+        const juce::ScopedLock sl (getCallbackLock());
+        allSoundOff();
+        currentProgram.store (index);
+        currentZone.store (0);
+    }
+
+    postProgramChange();
+}
+
+const juce::String Zorna::getProgramName (int index)
+{
+    if (auto* program = getProgramRecord (index))
+        return program->get_name();
+
+    return {};
+}
+
+void Zorna::changeProgramName (int index, const juce::String& name)
+{
+    if (auto* program = getProgramRecord (index))
+        program->set_name (name);
+}
+
+//==============================================================================
+void Zorna::getStateInformation (juce::MemoryBlock& destination)
+{
+    destination.reset();
+    auto result = juce::Result::ok();
+
+    {
+        juce::MemoryOutputStream out (destination, false);
+        result = saveBank (out, true, saveSamplesWithPluginState, nullptr);
+    }
+
+    if (result.failed() && saveSamplesWithPluginState)
+    {
+        // An archive too large to embed the samples still keeps the project's bank,
+        // with the samples as files.
+        fileslog::write ("Plugin: Error saving plugin state: " + result.getErrorMessage()
+                         + ", saving samples as files...");
+        destination.reset();
+        juce::MemoryOutputStream out (destination, false);
+        result = saveBank (out, true, false, nullptr);
+    }
+
+    if (result.failed())
+    {
+        fileslog::write ("Plugin: Error saving plugin state: " + result.getErrorMessage() + "...");
+        destination.reset();
+    }
+}
+
+void Zorna::setStateInformation (const void* data, int sizeInBytes)
+{
+    fileslog::write ("Plugin: Loading bank...");
+    auto result = juce::Result::fail ("Empty plugin state");
+
+    if (data != nullptr && sizeInBytes > 0)
+    {
+        juce::MemoryInputStream in (data, (size_t) sizeWithoutJuceTrailer (data, sizeInBytes), false);
+        result = loadBank (&in, true, nullptr);
+    }
+
+    if (result.failed())
+    {
+        // The bank stays as it was; the views are told all the same.
+        fileslog::write ("Plugin: Error loading plugin state: " + result.getErrorMessage() + "...");
+        postProgramChange();
+    }
+}
+
+void Zorna::getCurrentProgramStateInformation (juce::MemoryBlock& destination)
+{
+    destination.reset();
+    auto result = juce::Result::ok();
+
+    {
+        juce::MemoryOutputStream out (destination, false);
+        result = writeProgramArchive (nullptr, saveSamplesWithPluginState, *this,
+                                      programs[(size_t) currentProgram.load()], 0, out);
+    }
+
+    if (result.failed())
+    {
+        fileslog::write ("Plugin: Error saving program state: " + result.getErrorMessage() + "...");
+        destination.reset();
+    }
+}
+
+void Zorna::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
+{
+    const int program = currentProgram.load();
+    fileslog::write ("Plugin: Loading program " + juce::String (program) + "...");
+    auto result = juce::Result::fail ("Empty program state");
+
+    if (data != nullptr && sizeInBytes > 0)
+    {
+        juce::MemoryInputStream in (data, (size_t) sizeWithoutJuceTrailer (data, sizeInBytes), false);
+        result = loadCompressedProgram (program, &in);
+    }
+
+    if (result.failed())
+        fileslog::write ("Plugin: Error loading program state: " + result.getErrorMessage() + "...");
+    else
+        currentZone.store (0);
+
+    postProgramChange();
+}
+
+//==============================================================================
+juce::Result Zorna::saveProgram (Program& program, juce::OutputStream& target, bool embedSamples)
+{
+    return runInBackground ("Saving Program", [&] (juce::ThreadWithProgressWindow* progress)
+    {
+        return writeProgramArchive (progress, embedSamples, *this, program, 0, target);
+    });
+}
+
+juce::Result Zorna::loadCompressedProgram (int programIndex, juce::InputStream* archive)
+{
+    fileslog::write ("Plugin: Unzipping compressed program...");
+
+    if (! juce::isPositiveAndBelow (programIndex, numPrograms))
+        return juce::Result::fail ("Invalid program index");
+
+    if (archive == nullptr)
+        return juce::Result::fail ("No valid program.xml file found in program");
+
+    std::vector<std::unique_ptr<Program>> staged ((size_t) numPrograms);
+    auto program = std::make_unique<Program>();
+
+    const auto result = runInBackground ("Loading Program", [&] (juce::ThreadWithProgressWindow* progress)
+    {
+        return readCompressedProgram (*archive, *this, *program, progress);
+    });
+
+    if (result.failed())
+        return result;
+
+    staged[(size_t) programIndex] = std::move (program);
+    commitStagedPrograms (staged);
+    return result;
+}
+
+juce::Result Zorna::loadFolderProgram (int programIndex, const juce::File& folder)
+{
+    fileslog::write ("Plugin: Unzipping folder program...");
+
+    if (isLoggingEnabled())
+        fileslog::write ("Plugin: Folder program has "
+                         + juce::String (folder.getNumberOfChildFiles (juce::File::findFiles)) + " files...");
+
+    if (! juce::isPositiveAndBelow (programIndex, numPrograms))
+        return juce::Result::fail ("Invalid program index");
+
+    std::vector<std::unique_ptr<Program>> staged ((size_t) numPrograms);
+    auto program = std::make_unique<Program>();
+
+    const auto result = runInBackground ("Loading Program", [&] (juce::ThreadWithProgressWindow*)
+    {
+        return readFolderProgram (folder, *this, *program);
+    });
+
+    if (result.failed())
+        return result;
+
+    staged[(size_t) programIndex] = std::move (program);
+    commitStagedPrograms (staged);
+    return result;
+}
+
+//==============================================================================
+juce::pointer_sized_int Zorna::handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value,
+                                                              void* ptr, float opt)
+{
+    return handleNksVendorSpecific (index, value, ptr, opt);
+}
+
+juce::pointer_sized_int Zorna::handleVstPluginCanDo (juce::int32, juce::pointer_sized_int, void* ptr, float)
+{
+    return handleNksCanDo (static_cast<const char*> (ptr));
+}

@@ -1,0 +1,391 @@
+#include "engine/records/Program.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+    template <typename Float>
+    void limitReal (Float& v, Float lo, Float hi, Float fallback) noexcept
+    {
+        v = std::isnan (v) ? fallback : juce::jlimit (lo, hi, v);
+    }
+
+    void limitInt (int& v, int lo, int hi) noexcept
+    {
+        v = juce::jlimit (lo, hi, v);
+    }
+
+    template <size_t size>
+    juce::String textFromField (const char (&field)[size])
+    {
+        return juce::String::fromUTF8 (field, (int) strnlen (field, size));
+    }
+}
+
+//==============================================================================
+void Macro::init (int index)
+{
+    char text[16];
+    std::snprintf (text, sizeof (text), "Macro %d", index + 1);
+    set_name (text);
+    value = 0.0f;
+    sense = 0.0f;
+    plinks.clear();
+}
+
+void Macro::set_name (const char* text) noexcept            { copyUTF8ToField (name, sizeof (name), text); }
+void Macro::set_name (const juce::String& text) noexcept    { set_name (text.toRawUTF8()); }
+juce::String Macro::get_name() const                        { return textFromField (name); }
+
+MacroLink* Macro::get_link (int index) noexcept
+{
+    return (size_t) (unsigned) index < plinks.size() ? &plinks[(size_t) index] : nullptr;
+}
+
+const MacroLink* Macro::get_link (int index) const noexcept
+{
+    return (size_t) (unsigned) index < plinks.size() ? &plinks[(size_t) index] : nullptr;
+}
+
+MacroLink& Macro::add_link()
+{
+    plinks.push_back (MacroLink());
+    return plinks.back();
+}
+
+void Macro::remove_link (int index)
+{
+    if ((size_t) (unsigned) index < plinks.size())
+        plinks.erase (plinks.begin() + index);
+}
+
+bool Macro::set_num_links (int n)
+{
+    plinks.clear();
+
+    if (n > maxLinks)
+        return false;
+
+    if (n > 0)
+        plinks.resize ((size_t) n);
+
+    return true;
+}
+
+void Macro::sanitise (int numZones)
+{
+    sanitiseTextField (name);
+    limitReal (value, 0.0f, 1.0f, 0.0f);
+    limitReal (sense, -1.0f, 1.0f, 0.0f);
+
+    // A link to a zone that does not exist targets nothing: drop it.
+    plinks.erase (std::remove_if (plinks.begin(), plinks.end(),
+                                  [numZones] (const MacroLink& link)
+                                  {
+                                      return link.zone_index < -1 || link.zone_index >= numZones;
+                                  }),
+                  plinks.end());
+
+    for (auto& link : plinks)
+    {
+        limitInt (link.parameter_index, 0, Program::numZoneParameters - 1);
+        limitReal (link.min_value, 0.0f, 1.0f, 0.0f);
+        limitReal (link.max_value, 0.0f, 1.0f, 1.0f);
+    }
+}
+
+//==============================================================================
+Program::Program()
+{
+    init();
+}
+
+Program::Program (Program&& other) noexcept
+    : ProgramSettings (other),
+      pzones (std::move (other.pzones))
+{
+    for (int i = 0; i < numMacros; ++i)
+        macros[i] = std::move (other.macros[i]);
+
+    other.init();
+}
+
+Program& Program::operator= (Program&& other) noexcept
+{
+    move_from (*this, other);
+    return *this;
+}
+
+void Program::init()
+{
+    ProgramSettings::operator= (ProgramSettings());
+
+    for (int i = 0; i < numMacros; ++i)
+        macros[i].init (i);
+
+    pzones.clear();
+}
+
+void Program::clear()
+{
+    init();
+}
+
+void Program::set_name (const char* text) noexcept            { copyUTF8ToField (name, sizeof (name), text); }
+void Program::set_name (const juce::String& text) noexcept    { set_name (text.toRawUTF8()); }
+juce::String Program::get_name() const                        { return textFromField (name); }
+
+//==============================================================================
+Zone* Program::get_zone (int index) noexcept
+{
+    return (size_t) (unsigned) index < pzones.size() ? &pzones[(size_t) index] : nullptr;
+}
+
+const Zone* Program::get_zone (int index) const noexcept
+{
+    return (size_t) (unsigned) index < pzones.size() ? &pzones[(size_t) index] : nullptr;
+}
+
+Zone& Program::add_zone()
+{
+    pzones.emplace_back();
+    return pzones.back();
+}
+
+Zone& Program::insert_zone (int index)
+{
+    index = juce::jlimit (0, get_num_zones(), index);
+    pzones.emplace (pzones.begin() + index);
+
+    for (auto& macro : macros)
+        for (auto& link : macro.plinks)
+            if (link.zone_index >= index)
+                ++link.zone_index;
+
+    return pzones[(size_t) index];
+}
+
+void Program::delete_zone (int index)
+{
+    delete_zones (&index, 1);
+}
+
+void Program::delete_zones (const int* indices, int count)
+{
+    const int numZones = get_num_zones();
+
+    if (numZones == 0 || indices == nullptr || count <= 0)
+        return;
+
+    // A repeated or invalid index must not count as a deleted zone.
+    std::vector<int> doomed;
+    doomed.reserve ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+        if (indices[i] >= 0 && indices[i] < numZones)
+            doomed.push_back (indices[i]);
+
+    std::sort (doomed.begin(), doomed.end());
+    doomed.erase (std::unique (doomed.begin(), doomed.end()), doomed.end());
+
+    if (doomed.empty())
+        return;
+
+    if ((int) doomed.size() >= numZones)
+    {
+        delete_all_zones();
+        return;
+    }
+
+    std::vector<Zone> kept ((size_t) numZones - doomed.size());
+    size_t next = 0;
+
+    for (int i = 0; i < numZones; ++i)
+        if (! std::binary_search (doomed.begin(), doomed.end(), i))
+            kept[next++] = std::move (pzones[(size_t) i]);
+
+    pzones = std::move (kept);
+
+    for (auto& macro : macros)
+    {
+        auto& links = macro.plinks;
+
+        links.erase (std::remove_if (links.begin(), links.end(),
+                                     [&doomed] (const MacroLink& link)
+                                     {
+                                         return link.zone_index >= 0
+                                             && std::binary_search (doomed.begin(), doomed.end(), link.zone_index);
+                                     }),
+                     links.end());
+
+        for (auto& link : links)
+            if (link.zone_index >= 0)
+                link.zone_index -= (int) (std::lower_bound (doomed.begin(), doomed.end(), link.zone_index) - doomed.begin());
+    }
+}
+
+void Program::delete_zones (const std::vector<int>& indices)
+{
+    delete_zones (indices.data(), (int) indices.size());
+}
+
+void Program::removeLinksToZones()
+{
+    for (auto& macro : macros)
+    {
+        auto& links = macro.plinks;
+        links.erase (std::remove_if (links.begin(), links.end(),
+                                     [] (const MacroLink& link) { return link.zone_index >= 0; }),
+                     links.end());
+    }
+}
+
+void Program::delete_all_zones()
+{
+    pzones.clear();
+    removeLinksToZones();
+}
+
+bool Program::set_num_zones (int n)
+{
+    delete_all_zones();
+
+    if (n > maxZones)
+        return false;
+
+    if (n > 0)
+        pzones.resize ((size_t) n);
+
+    return true;
+}
+
+void Program::append_zones (Program& other)
+{
+    if (&other == this || other.pzones.empty())
+        return;
+
+    pzones.reserve (pzones.size() + other.pzones.size());
+
+    for (auto& zone : other.pzones)
+        pzones.push_back (std::move (zone));
+}
+
+//==============================================================================
+void Program::move_from (Program& destination, Program& source) noexcept
+{
+    if (&destination == &source)
+        return;
+
+    destination.clear();
+    static_cast<ProgramSettings&> (destination) = source;
+
+    for (int i = 0; i < numMacros; ++i)
+        destination.macros[i] = std::move (source.macros[i]);
+
+    destination.pzones = std::move (source.pzones);
+    source.init();
+}
+
+bool Program::copy_from (Program& destination, const Program& source)
+{
+    if (&destination == &source)
+        return true;
+
+    try
+    {
+        // Build everything first, so that running out of memory leaves the destination untouched.
+        std::vector<Zone> zones ((size_t) source.get_num_zones());
+
+        for (size_t i = 0; i < zones.size(); ++i)
+            if (! zones[i].copy_from (source.pzones[i]))
+                return false;
+
+        Macro macroCopies[numMacros];
+
+        for (int i = 0; i < numMacros; ++i)
+            macroCopies[i] = source.macros[i];
+
+        static_cast<ProgramSettings&> (destination) = source;
+        destination.pzones = std::move (zones);
+
+        for (int i = 0; i < numMacros; ++i)
+            destination.macros[i] = std::move (macroCopies[i]);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+
+    return true;
+}
+
+int Program::get_size_in_units() const noexcept
+{
+    juce::int64 units = 0;
+
+    for (const auto& zone : pzones)
+        units += ((juce::int64) zone.num_samples * (juce::int64) zone.num_channels) / 1000;
+
+    return (int) juce::jlimit ((juce::int64) 0, (juce::int64) INT_MAX, units);
+}
+
+//==============================================================================
+void Program::sanitise()
+{
+    const ProgramSettings def;
+    const int numZones = get_num_zones();
+
+    sanitiseTextField (name);
+
+    if (solo_zone < -1 || solo_zone >= numZones)
+        solo_zone = -1;
+
+    if (! std::isfinite (zone_selection))
+        zone_selection = def.zone_selection;
+    limitInt (ply_mode, 0, numPlayModes - 1);
+
+    for (auto* flag : { &efx_dft, &efx_dft_pre, &efx_chr, &efx_del, &efx_del_syn_l, &efx_del_syn_r,
+                        &efx_del_cro, &efx_rev, &efx_softsat, &efx_softsat_pre, &efx_bitsreducer,
+                        &efx_bitsreducer_pre, &efx_rck, &efx_softclip })
+        limitInt (*flag, 0, 1);
+
+    // Every effect float but the stereo rotation is a normalised value 0..1.
+    const std::pair<float ProgramSettings::*, float> normalised[] = {
+        { &ProgramSettings::efx_dft_frq, def.efx_dft_frq },
+        { &ProgramSettings::efx_chr_del, def.efx_chr_del },
+        { &ProgramSettings::efx_chr_fdb, def.efx_chr_fdb },
+        { &ProgramSettings::efx_chr_rat, def.efx_chr_rat },
+        { &ProgramSettings::efx_chr_dep, def.efx_chr_dep },
+        { &ProgramSettings::efx_chr_pha, def.efx_chr_pha },
+        { &ProgramSettings::efx_del_del_l, def.efx_del_del_l },
+        { &ProgramSettings::efx_del_del_r, def.efx_del_del_r },
+        { &ProgramSettings::efx_del_fdb_l, def.efx_del_fdb_l },
+        { &ProgramSettings::efx_del_fdb_r, def.efx_del_fdb_r },
+        { &ProgramSettings::efx_del_frq, def.efx_del_frq },
+        { &ProgramSettings::efx_del_res, def.efx_del_res },
+        { &ProgramSettings::efx_rev_dam, def.efx_rev_dam },
+        { &ProgramSettings::efx_rev_den, def.efx_rev_den },
+        { &ProgramSettings::efx_rev_frq, def.efx_rev_frq },
+        { &ProgramSettings::efx_rev_dec, def.efx_rev_dec },
+        { &ProgramSettings::efx_rev_pre, def.efx_rev_pre },
+        { &ProgramSettings::efx_rev_siz, def.efx_rev_siz },
+        { &ProgramSettings::efx_rev_ear, def.efx_rev_ear },
+        { &ProgramSettings::efx_softsat_drv, def.efx_softsat_drv },
+        { &ProgramSettings::efx_bitsreducer_bits, def.efx_bitsreducer_bits },
+    };
+
+    for (const auto& [field, fallback] : normalised)
+        limitReal (this->*field, 0.0f, 1.0f, fallback);
+
+    limitReal (efx_stereo_rotation, -90.0f, 90.0f, def.efx_stereo_rotation);
+
+    for (auto& macro : macros)
+        macro.sanitise (numZones);
+
+    for (auto& zone : pzones)
+        zone.sanitise();
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "engine/records/Program.h"
+#include "engine/voices/VoiceEnvelope.h"
+#include "engine/voices/VoiceFilter.h"
+#include "engine/voices/VoiceLfo.h"
+#include "engine/voices/VoiceUnison.h"
+#include "tarn/DecimationFilter.h"
+#include "tarn/Interpolation.h"
+
+#include <atomic>
+
+//==============================================================================
+/** One playing voice: plays one zone of one program for one note.
+
+    The processor holds a fixed set of them, each on either the free stack or the
+    active list. A voice renders at the internal rate (host rate times the
+    oversampling factor), decimates to the host rate and adds into its zone's bus
+    and the effect sends.
+
+    Everything except construction and set_sample_rate runs on the audio thread and
+    never allocates, locks or calls the system.
+*/
+class SamplerVoice
+{
+public:
+    /** Layout of the output pointers handed to render(). */
+    enum OutputSlot
+    {
+        mainLeft = 0, mainRight = 1,
+        auxFirst = 2,                 // "Out A" left; pairs up to "Out D" right at 9
+        work0 = 10, work1 = 11,       // this voice's left and right signal
+        chorusSend = 12, delaySend = 14, reverbSend = 16,
+        numOutputSlots = 20
+    };
+
+    enum Quality { normal = 0, high = 1, extreme = 2 };
+
+    SamplerVoice();
+    ~SamplerVoice();
+
+    void setIndex (int newIndex) noexcept   { index = newIndex; }
+    int getIndex() const noexcept           { return index; }
+
+    //==============================================================================
+    /** Prepares for an internal rate and block size (host values times factor).
+        May allocate: call only while processing is suspended or not yet started. */
+    void set_sample_rate (double internalRate, int internalBlockSize, int factor);
+
+    /** Starts a note on zone zoneIndex of the program. A voice whose amplitude
+        envelope is idle starts fresh; a sounding one is continued (play mode
+        Legato) or cross-faded over 20 ms (Mono, Poly). */
+    void start (Program* program, int zoneIndex, int key, int velocity,
+                int fromKey, int fromVelocity, int legato, int trigger, int age) noexcept;
+
+    /** Restarts both envelopes' attack; keep starts them from their current level. */
+    void startEnvelopes (bool keep) noexcept;
+
+    /** Renders count internal-rate samples and adds count / factor host samples
+        into the bus and sends given by outputs (numOutputSlots pointers, see
+        OutputSlot; aux pointers may be null). bend is -1..1, modWheel 0..1, tempo
+        in beats per minute; interpolation is a Quality, factor 1, 2 or 4. */
+    void render (const Program& program, float* const* outputs, const LiveInputState* liveInput,
+                 int count, float bend, float modWheel, bool sustain, float tempo,
+                 int interpolation, int factor) noexcept;
+
+    //==============================================================================
+    /** Note-off: release of the modulation, then the amplitude envelope. */
+    void release() noexcept;
+
+    /** Stealing and all-sound-off: the 4 ms fast release of both envelopes. */
+    void fastRelease() noexcept;
+
+    /** Makes the voice free: zone index -1, both envelopes idle with level 0. */
+    void stop() noexcept;
+
+    /** Follow the live zone and controllers over the 20 ms from the next render
+        on. Safe from any thread: the render picks the request up. */
+    void rearmSmoothing() noexcept;
+
+    //==============================================================================
+    Envelope& getAmpEnvelope() noexcept             { return ampEnvelope; }
+    Envelope& getModEnvelope() noexcept             { return modEnvelope; }
+    const Envelope& getAmpEnvelope() const noexcept { return ampEnvelope; }
+    const Envelope& getModEnvelope() const noexcept { return modEnvelope; }
+    int getAmpStage() const noexcept                { return ampEnvelope.stage; }
+
+    int getAge() const noexcept                     { return ageStamp; }
+    int getKey() const noexcept                     { return key; }
+    int getVelocity() const noexcept                { return velocity; }
+    int getFromKey() const noexcept                 { return fromKey; }
+    int getZoneIndex() const noexcept               { return zoneIndex; }
+    bool isReleaseTrigger() const noexcept          { return releaseTrigger != 0; }
+    int getSlice() const noexcept                   { return slice; }
+    double getPosition() const noexcept             { return position; }
+    double getEndPosition() const noexcept          { return endPosition; }
+    double getCrossfadePosition() const noexcept    { return crossfadePosition; }
+    double getRate() const noexcept                 { return rate; }
+    int getLoopDirection() const noexcept           { return loopDirection; }
+    int getRenderedSamples() const noexcept         { return renderedSamples; }
+    float getGlidePitch() const noexcept            { return glidePitch; }
+    const Program* getProgram() const noexcept      { return program; }
+    const VoiceFilter& getFilter (int n) const noexcept  { return n == 0 ? filter1 : filter2; }
+    const VoiceLfo& getLfo (int n) const noexcept        { return n == 0 ? lfo1 : lfo2; }
+    const UnisonModulator& getUnison (int channel) const noexcept { return unison[channel & 1]; }
+
+    /** For views on other threads: the amplitude stage, zone index and position as
+        they were at the end of the last render or start. */
+    int getShownStage() const noexcept              { return shownStage.load (std::memory_order_relaxed); }
+    int getShownZoneIndex() const noexcept          { return shownZoneIndex.load (std::memory_order_relaxed); }
+    double getShownPosition() const noexcept        { return shownPosition.load (std::memory_order_relaxed); }
+
+private:
+    //==============================================================================
+    /** The zone values the render evaluates with the modulation amount; during
+        smoothing they come from the snapshot instead of the live zone. */
+    struct Controls
+    {
+        float glide = 0.0f;
+        float cut1 = 0.0f, res1 = 0.0f, drv1 = 0.0f;
+        float cut2 = 0.0f, res2 = 0.0f, drv2 = 0.0f;
+        float ampAmount = 0.0f, ampDest1Amount = 0.0f, ampDest2Amount = 0.0f;
+        float modAmount = 0.0f, modDest1Amount = 0.0f, modDest2Amount = 0.0f;
+        float lfo1Delay = 0.0f, lfo1Rate = 0.0f, lfo1Amount = 0.0f;
+        float lfo2Delay = 0.0f, lfo2Rate = 0.0f, lfo2Amount = 0.0f;
+    };
+
+    static Controls evaluateControls (const ZoneSettings& z, float amount) noexcept;
+    void smoothingStep (const ZoneSettings& live, float liveBend, float liveModWheel, Controls& controls) noexcept;
+    void setPositions (const Zone& z) noexcept;
+    void publish() noexcept;
+    void endVoice() noexcept;
+
+    //==============================================================================
+    int index = 0;
+
+    int ageStamp = 0;
+    double rate = 44100.0;
+    int blockSize = 128;
+    float smoothingCoefficient = 0.0f;
+    float glidePitch = 0.0f;
+    float smoothedBend = 0.0f;
+    float smoothedModWheel = 0.0f;
+    float keyInterval = 0.0f;
+    int smoothingCountdown = 0;
+    bool refresh = true;
+    int loopDirection = 0;
+    int renderedSamples = 0;
+    int legatoFlag = 0;
+    float pitchExponent = 0.0f;
+    float pitchRatio = 1.0f;
+    double position = 0.0;
+    double endPosition = 0.0;
+    double crossfadePosition = 0.0;
+    float crossfadeGain = 1.0f;
+    int slice = -1;
+    int key = 96;
+    int velocity = 64;
+    int fromKey = 96;
+    int fromVelocity = 64;
+    int releaseTrigger = 0;
+    int pitchMode = 0;
+    Program* program = nullptr;
+    ZoneSettings snapshot;
+    int zoneIndex = 0;
+    tarn::DecimationFilter decimation[2];
+    VoiceFilter filter1, filter2;
+    UnisonModulator unison[2];
+    Envelope ampEnvelope, modEnvelope;
+    VoiceLfo lfo1, lfo2;
+
+    // The modulation outputs of the previous sample: the LFO rates are modulated
+    // by them.
+    float lastLfo1Output = 0.0f, lastLfo2Output = 0.0f, lastModEnvOutput = 0.0f, lastAmpEnvOutput = 0.0f;
+
+    tarn::WindowedSincInterpolator sincInterpolator;
+
+    // Set by rearmSmoothing() on any thread, taken by the next render.
+    std::atomic<bool> smoothingRequested { false };
+
+    // False from a fresh start until the first render has taken the snapshot.
+    bool snapshotValid = false;
+
+    std::atomic<int> shownStage { 0 };
+    std::atomic<int> shownZoneIndex { -1 };
+    std::atomic<double> shownPosition { 0.0 };
+
+    JUCE_DECLARE_NON_COPYABLE (SamplerVoice)
+};

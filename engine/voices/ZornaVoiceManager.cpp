@@ -1,0 +1,435 @@
+// The voice manager: notes to voices, stealing, play modes and groups, release
+// triggers, silencing, the master pan law and the internal sample rate.
+//
+// Everything but the preparation and the message-thread requests runs on the
+// audio thread inside the render entry and takes no lock. The three voice lists
+// and the held notes are reserved at construction, so nothing here allocates.
+
+#include "engine/processor/Zorna.h"
+#include "engine/log/ActivityLog.h"
+
+namespace
+{
+    /** The held-note list is reserved for this many entries and never grows. */
+    constexpr int maxHeldNotes = 128;
+
+    void logLine (const juce::String& text)
+    {
+        if (isLoggingEnabled())
+            writeLogLine ("Zorna> " + text);
+    }
+
+    /** Held: idle, attack, decay or sustain. Stages 4..6 are releases. */
+    bool isHeld (const SamplerVoice& voice) noexcept
+    {
+        return voice.getAmpStage() < Envelope::releaseStage;
+    }
+
+    bool isFading (const SamplerVoice& voice) noexcept
+    {
+        const int stage = voice.getAmpStage();
+        return stage == Envelope::fastReleaseStage || stage == Envelope::finishingStage;
+    }
+}
+
+//==============================================================================
+Zorna::FreeStackFiller::FreeStackFiller (Zorna& processor)
+{
+    processor.heldNotes.ensureStorageAllocated (maxHeldNotes);
+    processor.freeVoices.ensureStorageAllocated (numVoices);
+    processor.activeVoices.ensureStorageAllocated (numVoices);
+    processor.holdingVoices.ensureStorageAllocated (numVoices);
+
+    for (auto& voice : processor.voices)
+        processor.freeVoices.add (&voice);
+}
+
+bool Zorna::isZoneSkippedBySolo (const Program& program, int zone) const noexcept
+{
+    return program.solo_zone != -1 && program.solo_zone != zone;
+}
+
+SamplerVoice* Zorna::allocateVoice() noexcept
+{
+    const int n = activeVoices.size();
+
+    if (n >= maxPolyphony && n > 0)
+    {
+        // Steal the oldest voice that is not already fading out: re-picking a
+        // fading voice would only restart its fade and let the limit slip.
+        // Only when every active voice fades does the oldest of all go again.
+        SamplerVoice* oldest = nullptr;
+        SamplerVoice* oldestSounding = nullptr;
+
+        for (auto* voice : activeVoices)
+        {
+            if (oldest == nullptr || voice->getAge() < oldest->getAge())
+                oldest = voice;
+
+            if (! isFading (*voice) && voice->getAmpStage() != Envelope::idle
+                  && (oldestSounding == nullptr || voice->getAge() < oldestSounding->getAge()))
+                oldestSounding = voice;
+        }
+
+        if (auto* victim = oldestSounding != nullptr ? oldestSounding : oldest)
+            victim->fastRelease();
+    }
+
+    if (freeVoices.isEmpty())
+        return nullptr;
+
+    return freeVoices.removeAndReturn (freeVoices.size() - 1);
+}
+
+void Zorna::noteOn (juce::uint8 key, juce::uint8 velocity) noexcept
+{
+    auto* program = getCurrentProgramRecord();
+
+    if (program == nullptr)
+        return;
+
+    bool legato = false;
+
+    if (program->ply_mode != 2)
+        for (auto& held : heldNotes)
+            if (held.key != key)
+                legato = true;
+
+    liveInput.previous_note = liveInput.last_note;
+    liveInput.previous_velocity = liveInput.last_velocity;
+
+    key = juce::jmin (key, (juce::uint8) 119);
+    velocity = juce::jmin (velocity, (juce::uint8) 127);
+    liveInput.last_note = key;
+    liveInput.last_velocity = velocity;
+
+    triggerZones (legato, 0);
+
+    if (heldNotes.size() < maxHeldNotes)
+        heldNotes.add ({ key, velocity });
+}
+
+void Zorna::triggerZones (bool legato, int trigger) noexcept
+{
+    auto* program = getCurrentProgramRecord();
+
+    if (program == nullptr)
+        return;
+
+    const bool poly = program->ply_mode == 2;
+
+    // Release triggers play in Poly mode only. Mono and Legato must not treat a
+    // note-off as a new note either: that would release the voices that just
+    // returned to a key still held.
+    if (! poly && trigger != 0)
+        return;
+
+    if (! poly)
+    {
+        holdingVoices.addArray (activeVoices);
+        activeVoices.clearQuick();
+    }
+
+    const int numZones = program->get_num_zones();
+    const int key = liveInput.last_note;
+    const int velocity = liveInput.last_velocity;
+
+    for (int i = 0; i < numZones; ++i)
+    {
+        if (isZoneSkippedBySolo (*program, i))
+            continue;
+
+        const Zone& zone = program->get_zone_unchecked (i);
+
+        if (! zoneAcceptsNote (zone, key, velocity, trigger, liveInput))
+            continue;
+
+        const bool anyHeld = ! heldNotes.isEmpty();
+        const int fromKey = anyHeld ? heldNotes.getLast().key : liveInput.previous_note;
+        const int fromVelocity = anyHeld ? heldNotes.getLast().velocity : liveInput.previous_velocity;
+
+        if (poly)
+        {
+            // Group release: a zone switches off the voices of the group named by
+            // their own off-by number. Group 0 is an ordinary group number.
+            for (auto* voice : activeVoices)
+            {
+                const int z = voice->getZoneIndex();
+
+                if (! juce::isPositiveAndBelow (z, numZones))
+                    continue;
+
+                const Zone& other = program->get_zone_unchecked (z);
+
+                if (other.res_group != zone.res_group && other.res_offby == zone.res_group)
+                    voice->release();
+            }
+
+            if (auto* voice = allocateVoice())
+            {
+                activeVoices.add (voice);
+                const int age = noteCounter++;
+                voice->start (program, i, key, velocity, fromKey, fromVelocity, 0, trigger, age);
+            }
+        }
+        else if (trigger == 0)
+        {
+            SamplerVoice* voice = nullptr;
+
+            for (int h = 0; h < holdingVoices.size(); ++h)
+            {
+                auto* candidate = holdingVoices.getUnchecked (h);
+
+                if (isHeld (*candidate) && candidate->getZoneIndex() == i)
+                {
+                    voice = candidate;
+                    holdingVoices.set (h, holdingVoices.getLast());
+                    holdingVoices.removeLast();
+                    break;
+                }
+            }
+
+            if (voice == nullptr)
+                voice = allocateVoice();
+
+            if (voice != nullptr)
+            {
+                activeVoices.add (voice);
+                const int age = noteCounter++;
+                voice->start (program, i, key, velocity, fromKey, fromVelocity, legato ? 1 : 0, 0, age);
+            }
+        }
+
+        if (settings.select_zone_by_midi && i != currentZone.load())
+        {
+            currentZone.store (i);
+            markZoneSelectedByNote();
+        }
+    }
+
+    if (! poly)
+    {
+        for (auto* voice : holdingVoices)
+            if (isHeld (*voice))
+                voice->release();
+
+        activeVoices.addArray (holdingVoices);
+        holdingVoices.clearQuick();
+    }
+}
+
+void Zorna::releaseVoicesForNoteOff (int key) noexcept
+{
+    for (auto* voice : activeVoices)
+        if (isHeld (*voice) && voice->getKey() == key && ! voice->isReleaseTrigger())
+            voice->release();
+}
+
+void Zorna::returnToHeldNote (Program& program) noexcept
+{
+    const auto held = heldNotes.getLast();
+    const int numZones = program.get_num_zones();
+
+    // Voices whose zone also plays the held key glide back to it; the others end.
+    for (auto* voice : activeVoices)
+    {
+        const int z = voice->getZoneIndex();
+
+        if (! isHeld (*voice) || ! juce::isPositiveAndBelow (z, numZones))
+            continue;
+
+        if (zoneAcceptsNote (program.get_zone_unchecked (z), held.key, held.velocity, 0, liveInput))
+        {
+            const int age = noteCounter++;
+            voice->start (&program, z, held.key, held.velocity, voice->getKey(), voice->getVelocity(), 1, 0, age);
+        }
+        else
+        {
+            voice->release();
+        }
+    }
+
+    holdingVoices.addArray (activeVoices);
+    activeVoices.clearQuick();
+
+    // Zones of the held key that are not sounding yet start afresh.
+    for (int j = 0; j < numZones; ++j)
+    {
+        if (isZoneSkippedBySolo (program, j)
+             || ! zoneAcceptsNote (program.get_zone_unchecked (j), held.key, held.velocity, 0, liveInput))
+            continue;
+
+        bool sounding = false;
+
+        for (auto* voice : holdingVoices)
+            if (voice->getZoneIndex() == j && isHeld (*voice))
+                sounding = true;
+
+        if (sounding)
+            continue;
+
+        if (auto* voice = allocateVoice())
+        {
+            holdingVoices.add (voice);
+            const int age = noteCounter++;
+            voice->start (&program, j, held.key, held.velocity, held.key, held.velocity, 0, 0, age);
+        }
+    }
+
+    activeVoices.addArray (holdingVoices);
+    holdingVoices.clearQuick();
+}
+
+void Zorna::noteOff (juce::uint8 key) noexcept
+{
+    auto* program = getCurrentProgramRecord();
+
+    if (program == nullptr)
+        return;
+
+    key = juce::jmin (key, (juce::uint8) 119);
+
+    for (int i = heldNotes.size(); --i >= 0;)
+        if (heldNotes.getReference (i).key == key)
+            heldNotes.remove (i);
+
+    if (program->ply_mode == 2 || heldNotes.isEmpty())
+        releaseVoicesForNoteOff (key);
+    else
+        returnToHeldNote (*program);
+
+    liveInput.previous_note = liveInput.last_note;
+    liveInput.previous_velocity = liveInput.last_velocity;
+
+    if (! heldNotes.isEmpty())
+    {
+        liveInput.last_note = heldNotes.getLast().key;
+        liveInput.last_velocity = heldNotes.getLast().velocity;
+    }
+
+    triggerZones (false, 1);
+}
+
+void Zorna::forgetHeldNotes() noexcept
+{
+    liveInput.previous_note = liveInput.last_note;
+    liveInput.previous_velocity = liveInput.last_velocity;
+    liveInput.last_note = 60;
+    liveInput.last_velocity = 127;
+    heldNotes.clearQuick();
+}
+
+void Zorna::releaseAllNotes() noexcept
+{
+    forgetHeldNotes();
+
+    for (auto* voice : activeVoices)
+        if (isHeld (*voice))
+            voice->release();
+}
+
+void Zorna::resetControllers() noexcept
+{
+    std::fill (std::begin (liveInput.controllers), std::end (liveInput.controllers), (juce::uint8) 0);
+}
+
+//==============================================================================
+void Zorna::allSoundOff()
+{
+    liveInput.channel_pressure = 0;
+    liveInput.poly_pressure = 0;
+    liveInput.pitch_bend = 0;
+    resetControllers();
+    forgetHeldNotes();
+
+    for (auto* voice : activeVoices)
+        if (voice->getAmpStage() != Envelope::fastReleaseStage)
+            voice->fastRelease();
+
+    masterEffects.reset();
+}
+
+void Zorna::requestAllSoundOff()
+{
+    // Voice states belong to the audio thread. The message thread waits for the
+    // current block and silences the voices with processing suspended; any other
+    // thread (the audio thread included) leaves it to the start of the next block.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const SuspendProcessingGuard guard (*this);
+        soundOffPending.store (false);
+        allSoundOff();
+    }
+    else
+    {
+        soundOffPending.store (true);
+    }
+}
+
+void Zorna::handlePendingSoundOff() noexcept
+{
+    if (soundOffPending.exchange (false))
+        allSoundOff();
+}
+
+void Zorna::panic()
+{
+    logLine ("Plugin: *** Panic ***");
+    requestAllSoundOff();
+}
+
+void Zorna::playModeChanged()
+{
+    logLine ("Plugin: Play mode changed, restarting the voices...");
+    requestAllSoundOff();
+}
+
+void Zorna::rearmVoiceSmoothing() noexcept
+{
+    // May run off the audio thread (editor, host automation): the list never
+    // reallocates, and a bounds-checked read gives null past a shrunk end.
+    for (int i = 0; i < activeVoices.size(); ++i)
+        if (auto* voice = activeVoices[i])
+            voice->rearmSmoothing();
+}
+
+int Zorna::getNumActiveVoices() const noexcept
+{
+    int count = 0;
+
+    for (auto& voice : voices)
+    {
+        const int stage = voice.getShownStage();
+
+        if (stage != Envelope::idle && stage != Envelope::fastReleaseStage && stage != Envelope::finishingStage)
+            ++count;
+    }
+
+    return juce::jmin (count, 64);
+}
+
+//==============================================================================
+void Zorna::updateMasterGains() noexcept
+{
+    const float angle = masterPan * 3.1415927f * 0.5f;
+    leftGain = std::cos (angle) * masterGain;
+    rightGain = std::sin (angle) * masterGain;
+}
+
+void Zorna::setInternalSampleRate (double hostRate, int hostBlockSize)
+{
+    const int factor = settings.oversample == 2 || settings.oversample == 4 ? settings.oversample : 1;
+    const double internalRate = hostRate * factor;
+    const int internalBlock = juce::jmax (0, hostBlockSize) * factor;
+    const int workSize = internalBlock + 16;
+
+    if (workBuffer.getNumChannels() != 10 || workBuffer.getNumSamples() != workSize)
+        workBuffer.setSize (10, workSize, false, true, true);
+
+    for (auto& voice : voices)
+        voice.set_sample_rate (internalRate, internalBlock, factor);
+
+    logLine ("Plugin: Internal sample rate is now " + juce::String (internalRate) + "...");
+    logLine ("Plugin: Internal samples per block are now " + juce::String (internalBlock) + "...");
+    logLine ("Plugin: Internal oversample factor is now " + juce::String (factor) + "...");
+}

@@ -1,0 +1,416 @@
+#include <catch2/catch.hpp>
+
+#include "support/FilesFixture.h"
+#include "engine/processor/Zorna.h"
+#include "files/ProgramFiles.h"
+#include "files/XmlValues.h"
+#include "files/ZipArchiveReader.h"
+
+namespace
+{
+    const int fixtureSlots[] = { 0, 5, 127 };
+
+    void fillBank (Zorna& processor)
+    {
+        for (int slot : fixtureSlots)
+            filesfixture::fillProgram (*processor.getProgramRecord (slot), "Slot " + juce::String (slot));
+
+        processor.getProgramRecord (5)->get_zone_unchecked (2).set_name (juce::String::fromUTF8 (u8"Zöne ☃"));
+    }
+
+    juce::MemoryBlock stateOf (Zorna& processor)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
+    }
+
+    juce::StringArray bankDescription (Zorna& processor)
+    {
+        juce::StringArray programs;
+
+        for (int i = 0; i < Zorna::numPrograms; ++i)
+            programs.add (filesfixture::describe (*processor.getProgramRecord (i)));
+
+        return programs;
+    }
+
+    bool sameBankSamples (Zorna& a, Zorna& b)
+    {
+        for (int i = 0; i < Zorna::numPrograms; ++i)
+            if (! filesfixture::sameSamples (*a.getProgramRecord (i), *b.getProgramRecord (i)))
+                return false;
+
+        return true;
+    }
+
+    juce::ValueTree bankXmlOf (const juce::MemoryBlock& archiveData)
+    {
+        juce::MemoryInputStream in (archiveData, false);
+        ZipArchiveReader archive (in);
+        juce::MemoryBlock bytes;
+        REQUIRE (archive.readEntry (archive.indexOf ("bank.xml"), bytes, 1 << 28).wasOk());
+        juce::ValueTree tree;
+        REQUIRE (parseXmlDocument (bytes, tree, "bad").wasOk());
+        return tree;
+    }
+
+    juce::MemoryBlock bankArchive (const juce::String& xml, const std::vector<std::pair<juce::String, juce::MemoryBlock>>& samples = {})
+    {
+        ArchiveWriter archive;
+
+        for (const auto& [name, bytes] : samples)
+            archive.addEntry (name, bytes, 0, juce::Time::getCurrentTime());
+
+        archive.addEntry ("bank.xml", juce::MemoryBlock (xml.toRawUTF8(), xml.getNumBytesAsUTF8()), 9, juce::Time::getCurrentTime());
+        juce::MemoryBlock data;
+        {
+            juce::MemoryOutputStream out (data, false);
+            REQUIRE (archive.writeTo (out).wasOk());
+        }
+        return data;
+    }
+
+    juce::Result loadBankData (Zorna& processor, const juce::MemoryBlock& data, bool applyStatus)
+    {
+        juce::MemoryInputStream in (data, false);
+        return processor.loadBank (&in, applyStatus);
+    }
+
+    void pump (int milliseconds = 50)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+}
+
+TEST_CASE ("The bank file holds the sample entries of every slot, then bank.xml", "[files]")
+{
+    Zorna processor;
+    filesfixture::fillProgram (*processor.getProgramRecord (0));
+    processor.getProgramRecord (0)->delete_zone (2);
+    filesfixture::fillProgram (*processor.getProgramRecord (5));
+    processor.getProgramRecord (5)->delete_zone (2);
+    processor.getProgramRecord (5)->delete_zone (1);
+
+    juce::MemoryBlock data;
+    {
+        juce::MemoryOutputStream out (data, false);
+        REQUIRE (processor.saveBank (out, false, true, nullptr).wasOk());
+    }
+
+    juce::MemoryInputStream in (data, false);
+    ZipArchiveReader archive (in);
+    juce::StringArray names;
+
+    for (int i = 0; i < archive.getNumEntries(); ++i)
+        names.add (archive.getEntryName (i));
+
+    CHECK (names == juce::StringArray { "program_000/zone_000.flac", "program_000/zone_001.flac",
+                                        "program_005/zone_000.flac", "bank.xml" });
+
+    const auto bank = bankXmlOf (data);
+    CHECK (bank.hasType ("bank"));
+    REQUIRE (bank.getNumChildren() == 1);
+    CHECK (bank.getChild (0).hasType ("programs"));
+    CHECK (bank.getChild (0).getNumChildren() == 128);
+}
+
+TEST_CASE ("The plug-in state restores the whole bank, its options and its selection in another instance", "[files]")
+{
+    juce::MemoryBlock state;
+    juce::StringArray savedBank;
+
+    auto source = std::make_unique<Zorna>();
+    fillBank (*source);
+    source->setInterpolation (2);
+    source->setOversample (2);
+    source->setSelectZoneByMidi (true);
+    source->setGuiTheme ("Dark");
+    source->setGuiScale (1.5f);
+    source->setEditorInWindow (true);
+    source->setEditorWindowState ("100 200 300 400");
+    source->setEditorOpened (true);
+    source->setEditorSnapZero (true);
+    source->setCurrentProgram (5);
+    source->setCurrentZone (2);
+    state = stateOf (*source);
+    savedBank = bankDescription (*source);
+
+    const auto status = bankXmlOf (state).getChildWithName ("status");
+    juce::StringArray names;
+
+    for (int i = 0; i < status.getNumProperties(); ++i)
+        names.add (status.getPropertyName (i).toString());
+
+    CHECK (names == juce::StringArray { "interpolation", "oversample", "select_zone_by_midi", "gui_theme", "gui_scale",
+                                        "editor_window_state", "editor_opened", "editor_snap_zero",
+                                        "current_program", "current_zone" });
+    CHECK (bankXmlOf (state).getChild (0).hasType ("status"));
+
+    // The options go back to their defaults before the other instance starts.
+    source->setInterpolation (0);
+    source->setOversample (1);
+    source->setSelectZoneByMidi (false);
+    source->setGuiTheme ("Default");
+    source->setGuiScale (1.0f);
+    source->setEditorInWindow (false);
+    source->setEditorSnapZero (false);
+    source.reset();
+
+    Zorna restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    CHECK (bankDescription (restored) == savedBank);
+    CHECK (restored.getSuspensionDepth() == 0);
+    CHECK (restored.getCurrentProgram() == 5);
+    CHECK (restored.getCurrentZone() == 2);
+    CHECK (restored.getInterpolation() == 2);
+    CHECK (restored.getOversample() == 2);
+    CHECK (restored.isSelectZoneByMidi());
+    CHECK (restored.getGuiTheme() == "Dark");
+    CHECK (restored.getGuiScale() == 1.5f);
+    CHECK (restored.getEditorWindowState() == "100 200 300 400");
+    CHECK (restored.isEditorOpened());
+    CHECK (restored.isEditorSnapZero());
+
+    // The status values become the stored settings too.
+    auto* settings = restored.getSettingsFile();
+    REQUIRE (settings != nullptr);
+    CHECK (settings->getIntValue ("oversample") == 2);
+    CHECK (settings->getDoubleValue ("gui_scale") == 1.5);
+
+    // Saving the restored instance gives the same bank.xml.
+    auto again = bankXmlOf (stateOf (restored));
+    CHECK (again.getChildWithName ("programs").isEquivalentTo (bankXmlOf (state).getChildWithName ("programs")));
+
+    // The samples themselves, bit for bit.
+    Zorna reference;
+    fillBank (reference);
+    CHECK (sameBankSamples (reference, restored));
+
+    restored.setOversample (1);
+    restored.setGuiScale (1.0f);
+}
+
+TEST_CASE ("The plug-in state with the framework's VST3 trailer restores", "[files]")
+{
+    Zorna source;
+    fillBank (source);
+    auto state = stateOf (source);
+
+    // As the VST3 wrapper appends it: 8 zero bytes, private data, its size, the identifier.
+    juce::MemoryOutputStream trailer;
+    trailer.writeInt64 (0);
+    juce::ValueTree privateData ("JUCEPrivateData");
+    privateData.setProperty ("Bypass", false, nullptr);
+    privateData.writeToStream (trailer);
+    trailer.writeInt64 ((juce::int64) trailer.getDataSize() - 8);
+    trailer << "JUCEPrivateData";
+    state.append (trailer.getData(), trailer.getDataSize());
+
+    Zorna restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    CHECK (bankDescription (restored) == bankDescription (source));
+}
+
+TEST_CASE ("A bank status is applied by its setters' rules, or not at all for a bank file", "[files]")
+{
+    Zorna processor;
+    filesfixture::fillProgram (*processor.getProgramRecord (0));
+
+    const auto programs = juce::String ("<programs>") + juce::String::repeatedString ("<program><zones/></program>", 3) + "</programs>";
+
+    SECTION ("values are limited")
+    {
+        REQUIRE (loadBankData (processor, bankArchive ("<bank><status oversample='3' gui_scale='5.0' current_program='200' "
+                                                       "current_zone='7'/>" + programs + "</bank>"), true).wasOk());
+        CHECK (processor.getOversample() == 4);
+        CHECK (processor.getGuiScale() == 2.0f);
+        CHECK (processor.getGuiTheme() == "default");
+        CHECK (processor.getCurrentProgram() == 0);
+        CHECK (processor.getCurrentZone() == 0);
+        processor.setOversample (1);
+        processor.setGuiScale (1.0f);
+        processor.setGuiTheme ("Default");
+    }
+
+    SECTION ("a negative program selects program 0")
+    {
+        processor.setCurrentProgram (9);
+        REQUIRE (loadBankData (processor, bankArchive ("<bank><status current_program='-5'/>" + programs + "</bank>"), true).wasOk());
+        CHECK (processor.getCurrentProgram() == 0);
+        processor.setGuiTheme ("Default");
+    }
+
+    SECTION ("a bank file's status changes nothing but the selection")
+    {
+        processor.setCurrentProgram (9);
+        REQUIRE (loadBankData (processor, bankArchive ("<bank><status oversample='4' current_program='2'/>" + programs + "</bank>"), false).wasOk());
+        CHECK (processor.getOversample() == 1);
+        CHECK (processor.getCurrentProgram() == 0);
+        CHECK (processor.getCurrentZone() == 0);
+    }
+
+    // Three programs replace slots 0 to 2 only.
+    CHECK (processor.getProgramRecord (0)->get_num_zones() == 0);
+    CHECK (processor.getProgramRecord (2)->get_name() == "---");
+    CHECK (processor.getProgramRecord (3)->get_name() == "---");
+}
+
+TEST_CASE ("A damaged bank or state is refused and the bank stays as it was", "[files]")
+{
+    Zorna processor;
+    fillBank (processor);
+    processor.setCurrentProgram (5);
+    const auto before = bankDescription (processor);
+    const auto good = stateOf (processor);
+
+    auto damaged = [&] (size_t offset)
+    {
+        juce::MemoryBlock copy (good);
+        static_cast<char*> (copy.getData())[offset] ^= 0x21;
+        return copy;
+    };
+
+    auto onlyEntry = [] (const juce::String& name)
+    {
+        ArchiveWriter archive;
+        archive.addEntry (name, juce::MemoryBlock ("<bank/>", 7), 9, juce::Time::getCurrentTime());
+        juce::MemoryBlock data;
+        {
+            juce::MemoryOutputStream out (data, false);
+            REQUIRE (archive.writeTo (out).wasOk());
+        }
+        return data;
+    };
+
+    const auto validProgram = juce::String ("<program><zones/></program>");
+    const auto deep = juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000);
+
+    struct Case { const char* what; juce::MemoryBlock data; const char* error; };
+    const Case cases[] = {
+        { "truncated", juce::MemoryBlock (good.getData(), good.getSize() - 100), "" },
+        { "first half", juce::MemoryBlock (good.getData(), good.getSize() / 2), "No valid bank.xml file found in bank" },
+        { "damaged sample", damaged (good.getSize() / 3), "" },
+        { "damaged bank.xml", damaged (filesfixture::findBytes (good, "bank.xml") + 8 + 100), "Cannot read bank xml" },
+        { "no bank.xml", onlyEntry ("Bank.xml"), "No valid bank.xml file found in bank" },
+        { "not a bank", bankArchive ("<program/>"), "Invalid bank xml definition" },
+        { "not XML", bankArchive ("bank"), "Cannot parse bank xml" },
+        { "deeply nested", bankArchive ("<bank>" + deep + "</bank>"), "Cannot parse bank xml" },
+        { "third program broken", bankArchive ("<bank><programs>" + validProgram + validProgram
+                                               + "<program version='99999'><zones/></program></programs></bank>"),
+          "Program has been created with a newer version of the plugin" },
+        { "not a program", bankArchive ("<bank><programs><zone/></programs></bank>"), "Invalid program xml definitions" },
+        { "missing sample file", bankArchive ("<bank><programs><program num_zones='1'><zones><zone path='/nonexistent/x.flac'/>"
+                                              "</zones></program></programs></bank>"), "Cannot read sample file" },
+        { "too many zones", bankArchive ("<bank><programs><program num_zones='70000'><zones/></program></programs></bank>"),
+          "Invalid zones in program xml" },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.what);
+        const auto result = loadBankData (processor, c.data, true);
+        CHECK (result.failed());
+
+        if (juce::String (c.error).isNotEmpty())
+            CHECK (result.getErrorMessage() == c.error);
+
+        CHECK (bankDescription (processor) == before);
+        CHECK (processor.getCurrentProgram() == 5);
+        CHECK (processor.getSuspensionDepth() == 0);
+    }
+
+    // The host's restore reports nothing and keeps the bank too.
+    processor.setStateInformation (damaged (good.getSize() / 2).getData(), (int) good.getSize());
+    processor.setStateInformation (nullptr, 0);
+    processor.setStateInformation (good.getData(), -5);
+    CHECK (bankDescription (processor) == before);
+}
+
+TEST_CASE ("A state saved without its samples loads them from the files it names", "[files]")
+{
+    Zorna source;
+    fillBank (source);
+    source.setSaveSamplesPlugin (false);
+    const auto state = stateOf (source);
+    CHECK (bankXmlOf (state).getChildWithName ("programs").getChild (5).getChildWithName ("zones").getChild (0)["path"].toString().isNotEmpty());
+
+    Zorna restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    CHECK (bankDescription (restored) == bankDescription (source));
+    CHECK (sameBankSamples (source, restored));
+
+    source.setSaveSamplesPlugin (true);
+    source.getDataDirectory().getChildFile ("Samples").deleteRecursively();
+}
+
+TEST_CASE ("The per-program state is the current program as a program file", "[files]")
+{
+    Zorna source;
+    filesfixture::fillProgram (*source.getProgramRecord (7));
+    source.setCurrentProgram (7);
+    juce::MemoryBlock state;
+    source.getCurrentProgramStateInformation (state);
+    CHECK (juce::String::fromUTF8 ((const char*) state.getData(), 2) == "PK");
+
+    Zorna restored;
+    restored.setCurrentProgram (3);
+    restored.setCurrentZone (1);
+    restored.setCurrentProgramStateInformation (state.getData(), (int) state.getSize());
+    CHECK (filesfixture::describe (*restored.getProgramRecord (3)) == filesfixture::describe (*source.getProgramRecord (7)));
+    CHECK (filesfixture::sameSamples (*restored.getProgramRecord (3), *source.getProgramRecord (7)));
+    CHECK (restored.getCurrentZone() == 0);
+    pump();
+}
+
+TEST_CASE ("Restoring states while the audio thread renders never lets it see a half-replaced bank", "[files]")
+{
+    Zorna processor;
+    fillBank (processor);
+    processor.setCurrentProgram (5);
+    const auto state = stateOf (processor);
+    const auto before = bankDescription (processor);
+
+    processor.prepareToPlay (44100.0, 256);
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (10, 256);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; ! stop; ++i)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, (juce::uint8) 100), i % 200);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 250);
+
+            // As the plug-in wrappers call the render: under the callback lock, silent while suspended.
+            const juce::ScopedLock sl (processor.getCallbackLock());
+
+            if (processor.isSuspended())
+                buffer.clear();
+            else
+                processor.processBlock (buffer, midi);
+
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        processor.setCurrentProgram (i % 2 == 0 ? 0 : 5);
+    }
+
+    while (blocks < 100)
+        juce::Thread::sleep (1);
+
+    stop = true;
+    audio.join();
+    processor.releaseResources();
+
+    CHECK (bankDescription (processor) == before);
+    CHECK (processor.getSuspensionDepth() == 0);
+}

@@ -1,0 +1,365 @@
+// The plug-in state through the built VST3 and VST2 artefacts: a bank saved by one
+// test-host process and restored in another, damaged states, and settings that
+// outlive the process.
+#include <catch2/catch.hpp>
+
+#include "support/TestHost.h"
+#include "support/FilesFixture.h"
+#include "engine/processor/Zorna.h"
+#include "files/ProgramFiles.h"
+#include "files/ZipArchiveReader.h"
+
+namespace
+{
+    struct Format
+    {
+        const char* name;
+        juce::File file;
+        bool isVst2;
+    };
+
+    std::vector<Format> getFormats()
+    {
+        return { { "VST3", TestHost::getVst3File(), false },
+                 { "VST2", TestHost::getVst2File(), true } };
+    }
+
+    // A VST2 host keeps the chunk in an "FBCh" (bank) or "FPCh" (program) set whose
+    // header fields are big-endian; a JUCE VST3 host keeps the component's state
+    // base64-encoded in a "VST3PluginState" document.
+    constexpr size_t fxbHeaderSize = 4 * 7 + 128;   // up to the chunk size field
+
+    void writeBigEndian (juce::MemoryOutputStream& out, juce::int32 v)  { out.writeIntBigEndian (v); }
+
+    juce::MemoryBlock wrapForHost (const Format& format, const juce::MemoryBlock& state, bool programOnly = false,
+                                   const juce::String& programName = {})
+    {
+        if (format.isVst2)
+        {
+            juce::MemoryOutputStream out;
+            out.write ("CcnK", 4);
+            writeBigEndian (out, 0);
+            out.write (programOnly ? "FPCh" : "FBCh", 4);
+            writeBigEndian (out, 1);
+            out.write ("ZRN1", 4);
+            writeBigEndian (out, 0x10800);
+            writeBigEndian (out, 128);
+            if (programOnly)
+            {
+                // The name a host stores with the program, which it gives the current program back.
+                char name[28] = {};
+                programName.copyToUTF8 (name, sizeof (name) - 1);
+                out.write (name, sizeof (name));
+            }
+            else
+            {
+                out.writeRepeatedByte (0, 128);
+            }
+
+            writeBigEndian (out, (juce::int32) state.getSize());
+            out.write (state.getData(), state.getSize());
+            return out.getMemoryBlock();
+        }
+
+        juce::XmlElement xml ("VST3PluginState");
+        xml.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
+        juce::MemoryBlock data;
+        juce::AudioProcessor::copyXmlToBinary (xml, data);
+        return data;
+    }
+
+    juce::MemoryBlock unwrapFromHost (const Format& format, const juce::MemoryBlock& data, bool programOnly = false)
+    {
+        if (format.isVst2)
+        {
+            const size_t header = programOnly ? 4 * 7 + 28 : fxbHeaderSize;
+            REQUIRE (data.getSize() >= header + 4);
+            const auto* bytes = static_cast<const char*> (data.getData());
+            const auto size = (size_t) juce::ByteOrder::bigEndianInt (bytes + header);
+            REQUIRE (header + 4 + size <= data.getSize());
+            return juce::MemoryBlock (bytes + header + 4, size);
+        }
+
+        auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+        REQUIRE (xml != nullptr);
+        auto* component = xml->getChildByName ("IComponent");
+        REQUIRE (component != nullptr);
+        juce::MemoryBlock state;
+        REQUIRE (state.fromBase64Encoding (component->getAllSubText()));
+
+        // The wrapper's own trailer follows the archive; the archive reader does not mind it.
+        return state;
+    }
+
+    juce::ValueTree bankXmlOf (const juce::MemoryBlock& archiveData)
+    {
+        juce::MemoryInputStream in (archiveData, false);
+        ZipArchiveReader archive (in);
+        REQUIRE (archive.indexOf ("bank.xml") >= 0);
+        juce::MemoryBlock bytes;
+        REQUIRE (archive.readEntry (archive.indexOf ("bank.xml"), bytes, 1 << 28).wasOk());
+        juce::ValueTree tree;
+        REQUIRE (parseXmlDocument (bytes, tree, "bad").wasOk());
+        return tree;
+    }
+
+    juce::File scratchFolder (const juce::String& name)
+    {
+        auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                          .getChildFile ("files_plugin_state").getNonexistentChildFile (name, "", false);
+        REQUIRE (folder.createDirectory().wasOk());
+        return folder;
+    }
+
+    TestHost::RunResult runHost (const Format& format, const juce::File& home, juce::StringArray arguments)
+    {
+        arguments.insert (0, format.file.getFullPathName());
+        TestHost::RunOptions options;
+        options.environment.set ("HOME", home.getFullPathName());
+        options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
+        auto result = TestHost::run (arguments, options);
+        INFO (result.describe());
+        CHECK (result.succeeded());
+        return result;
+    }
+
+    /** The fixture in three slots, program 5 and zone 2 current, and some options. */
+    juce::MemoryBlock makeFixtureState (juce::StringArray& programsDescription)
+    {
+        Zorna processor;
+
+        for (int slot : { 0, 5, 127 })
+            filesfixture::fillProgram (*processor.getProgramRecord (slot), "Slot " + juce::String (slot));
+
+        processor.setCurrentProgram (5);
+        processor.setCurrentZone (2);
+        processor.setInterpolation (2);
+        processor.setGuiScale (1.5f);
+
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+
+        for (int i = 0; i < Zorna::numPrograms; ++i)
+            programsDescription.add (filesfixture::describe (*processor.getProgramRecord (i)));
+
+        processor.setInterpolation (0);
+        processor.setGuiScale (1.0f);
+        return state;
+    }
+
+    /** Reads a bank archive into a fresh processor's description. */
+    juce::StringArray describeBank (const juce::MemoryBlock& archive, Zorna& processor)
+    {
+        juce::MemoryInputStream in (archive, false);
+        REQUIRE (processor.loadBank (&in, false).wasOk());
+        juce::StringArray programs;
+
+        for (int i = 0; i < Zorna::numPrograms; ++i)
+            programs.add (filesfixture::describe (*processor.getProgramRecord (i)));
+
+        return programs;
+    }
+
+    const char* const noteFile = "0 note-on 1 60 100\n2000 note-off 1 60\n2200 note-on 1 64 90\n";
+}
+
+TEST_CASE ("A bank restored from the host's saved state in another process is field- and sample-identical", "[files][plugin]")
+{
+    juce::StringArray expected;
+    const auto state = makeFixtureState (expected);
+
+    for (const auto& format : getFormats())
+    {
+        INFO (format.name);
+        const auto folder = scratchFolder (format.name);
+        const auto home = folder.getChildFile ("home");
+        const auto stateFile = folder.getChildFile ("state.bin");
+        const auto savedFile = folder.getChildFile ("saved.bin");
+        const auto midiFile = folder.getChildFile ("notes.txt");
+        REQUIRE (stateFile.replaceWithData (wrapForHost (format, state).getData(), wrapForHost (format, state).getSize()));
+        REQUIRE (midiFile.replaceWithText (noteFile));
+
+        // One process restores the state, plays and saves it again ...
+        runHost (format, home, { "--load-state", stateFile.getFullPathName(), "--render", "8820", "--midi",
+                                 midiFile.getFullPathName(), "--out", folder.getChildFile ("first.wav").getFullPathName(),
+                                 "--save-state", savedFile.getFullPathName() });
+
+        juce::MemoryBlock saved;
+        REQUIRE (savedFile.loadFileAsData (saved));
+        const auto archive = unwrapFromHost (format, saved);
+        CHECK (juce::String::fromUTF8 ((const char*) archive.getData(), 2) == "PK");
+
+        const auto bank = bankXmlOf (archive);
+        const auto status = bank.getChildWithName ("status");
+        CHECK (status["current_program"].toString() == "5");
+        CHECK (status["current_zone"].toString() == "2");
+        CHECK (status["interpolation"].toString() == "2");
+        CHECK (bank.getChildWithName ("programs").getNumChildren() == 128);
+
+        Zorna reader, reference;
+        CHECK (describeBank (archive, reader) == expected);
+
+        for (int slot : { 0, 5, 127 })
+            filesfixture::fillProgram (*reference.getProgramRecord (slot), "Slot " + juce::String (slot));
+
+        for (int slot : { 0, 5, 127 })
+            CHECK (filesfixture::sameSamples (*reader.getProgramRecord (slot), *reference.getProgramRecord (slot)));
+
+        // ... and a second process, given what the first saved, plays the same.
+        const auto resavedFile = folder.getChildFile ("resaved.bin");
+        REQUIRE (resavedFile.replaceWithData (wrapForHost (format, archive).getData(), wrapForHost (format, archive).getSize()));
+        runHost (format, folder.getChildFile ("home2"), { "--load-state", resavedFile.getFullPathName(), "--render", "8820",
+                                                         "--midi", midiFile.getFullPathName(), "--out",
+                                                         folder.getChildFile ("second.wav").getFullPathName() });
+
+        const auto first = TestHost::readWav (folder.getChildFile ("first.wav"));
+        const auto second = TestHost::readWav (folder.getChildFile ("second.wav"));
+        REQUIRE (first.has_value());
+        REQUIRE (second.has_value());
+        REQUIRE (first->samples.getNumChannels() == second->samples.getNumChannels());
+        REQUIRE (first->samples.getNumSamples() == second->samples.getNumSamples());
+
+        for (int ch = 0; ch < first->samples.getNumChannels(); ++ch)
+            CHECK (std::memcmp (first->samples.getReadPointer (ch), second->samples.getReadPointer (ch),
+                                sizeof (float) * (size_t) first->samples.getNumSamples()) == 0);
+
+        folder.deleteRecursively();
+    }
+}
+
+TEST_CASE ("Damaged states are refused by the built plug-ins, which keep their bank and keep playing", "[files][plugin]")
+{
+    juce::StringArray expected;
+    const auto state = makeFixtureState (expected);
+    juce::ignoreUnused (expected);
+    const auto deep = juce::String::repeatedString ("<a>", 200000) + juce::String::repeatedString ("</a>", 200000);
+
+    ArchiveWriter nested;
+    nested.addEntry ("bank.xml", juce::MemoryBlock (deep.toRawUTF8(), deep.getNumBytesAsUTF8()), 9, juce::Time());
+    juce::MemoryBlock nestedState;
+    {
+        juce::MemoryOutputStream out (nestedState, false);
+        REQUIRE (nested.writeTo (out).wasOk());
+    }
+
+    juce::MemoryBlock flipped (state);
+    static_cast<char*> (flipped.getData())[state.getSize() / 2] ^= 0x10;
+
+    const std::pair<const char*, juce::MemoryBlock> damaged[] = {
+        { "truncated", juce::MemoryBlock (state.getData(), state.getSize() * 2 / 3) },
+        { "one byte changed", flipped },
+        { "deeply nested", nestedState },
+        { "not an archive", juce::MemoryBlock ("garbage", 7) },
+    };
+
+    juce::StringArray untouched;
+    {
+        Zorna fresh;
+        juce::MemoryBlock freshState;
+        fresh.getStateInformation (freshState);
+        Zorna reader;
+        untouched = describeBank (freshState, reader);
+    }
+
+    for (const auto& format : getFormats())
+    {
+        const auto folder = scratchFolder (juce::String (format.name) + "_damaged");
+        const auto home = folder.getChildFile ("home");
+        const auto midiFile = folder.getChildFile ("notes.txt");
+        REQUIRE (midiFile.replaceWithText (noteFile));
+
+        for (const auto& [what, data] : damaged)
+        {
+            INFO (format.name << ": " << what);
+            const auto badFile = folder.getChildFile ("bad.bin");
+            const auto savedFile = folder.getChildFile ("saved.bin");
+            REQUIRE (badFile.replaceWithData (wrapForHost (format, data).getData(), wrapForHost (format, data).getSize()));
+
+            // Refused: the instance keeps the bank it had (here a new instance's) and plays on.
+            const auto result = runHost (format, home, { "--load-state", badFile.getFullPathName(),
+                                                         "--render", "4410", "--midi", midiFile.getFullPathName(),
+                                                         "--save-state", savedFile.getFullPathName() });
+            CHECK (result.linesStartingWith ("level: ").size() > 0);
+
+            juce::MemoryBlock saved;
+            REQUIRE (savedFile.loadFileAsData (saved));
+            Zorna reader;
+            CHECK (describeBank (unwrapFromHost (format, saved), reader) == untouched);
+        }
+
+        folder.deleteRecursively();
+    }
+}
+
+TEST_CASE ("Settings written by one host process are read by the next", "[files][plugin]")
+{
+    juce::StringArray expected;
+    const auto state = makeFixtureState (expected);
+
+    for (const auto& format : getFormats())
+    {
+        INFO (format.name);
+        const auto folder = scratchFolder (juce::String (format.name) + "_settings");
+        const auto home = folder.getChildFile ("home");
+        const auto stateFile = folder.getChildFile ("state.bin");
+        REQUIRE (stateFile.replaceWithData (wrapForHost (format, state).getData(), wrapForHost (format, state).getSize()));
+
+        // The state's status goes through the option setters into Settings.xml ...
+        runHost (format, home, { "--load-state", stateFile.getFullPathName() });
+        const auto settings = home.getChildFile ("Documents/Varnex/Zorna/Settings.xml");
+        REQUIRE (settings.existsAsFile());
+        const auto xml = juce::parseXML (settings);
+        REQUIRE (xml != nullptr);
+
+        juce::StringPairArray values;
+
+        for (auto* e : xml->getChildIterator())
+            values.set (e->getStringAttribute ("name"), e->getStringAttribute ("val"));
+
+        CHECK (values["interpolation"] == "2");
+        CHECK (values["version"] == "67584");
+
+        // ... and the next process, without any state, starts from them.
+        const auto savedFile = folder.getChildFile ("saved.bin");
+        runHost (format, home, { "--save-state", savedFile.getFullPathName() });
+        juce::MemoryBlock saved;
+        REQUIRE (savedFile.loadFileAsData (saved));
+        const auto status = bankXmlOf (unwrapFromHost (format, saved)).getChildWithName ("status");
+        CHECK (status["interpolation"].toString() == "2");
+        CHECK (status["gui_scale"].toString() == "1.5");
+
+        folder.deleteRecursively();
+    }
+}
+
+TEST_CASE ("The VST2 build's per-program state round-trips through the host", "[files][plugin]")
+{
+    const Format format { "VST2", TestHost::getVst2File(), true };
+    Program program;
+    filesfixture::fillProgram (program, "Program state");
+    juce::MemoryBlock programState;
+
+    {
+        Zorna processor;
+        juce::MemoryOutputStream out (programState, false);
+        REQUIRE (writeProgramArchive (nullptr, true, processor, program, 0, out).wasOk());
+    }
+
+    const auto folder = scratchFolder ("VST2_program");
+    const auto stateFile = folder.getChildFile ("program.bin");
+    const auto savedFile = folder.getChildFile ("saved.bin");
+    const auto wrapped = wrapForHost (format, programState, true, "Program state");
+    REQUIRE (stateFile.replaceWithData (wrapped.getData(), wrapped.getSize()));
+
+    runHost (format, folder.getChildFile ("home"), { "--load-program-state", stateFile.getFullPathName(),
+                                                     "--save-state", savedFile.getFullPathName() });
+    juce::MemoryBlock saved;
+    REQUIRE (savedFile.loadFileAsData (saved));
+    Zorna reader;
+    describeBank (unwrapFromHost (format, saved), reader);
+    program.version = programFormatVersion;
+    CHECK (filesfixture::describe (*reader.getProgramRecord (0)) == filesfixture::describe (program));
+    CHECK (filesfixture::sameSamples (*reader.getProgramRecord (0), program));
+
+    folder.deleteRecursively();
+}
