@@ -149,7 +149,7 @@ void Zorna::loadSettings()
     bankFiles = findBankFiles (folders);
 
     for (const auto& bank : bankFiles)
-        fileslog::write ("Plugin: Scanning banks... " + bank.getFullPathName());
+        fileslog::write ("Plugin: Scanning banks... " + bank.getFullPathName() + "...");
 
     selectedBankFile = bankFiles.isEmpty() ? juce::String() : bankFiles.getFirst().getFullPathName();
 

@@ -151,12 +151,14 @@ void Zorna::triggerZones (bool legato, int trigger) noexcept
         if (poly)
         {
             // Group release: a zone switches off the voices of the group named by
-            // their own off-by number. Group 0 is an ordinary group number.
+            // their own off-by number. Group 0 is an ordinary group number. A voice
+            // already on its way out keeps its fade: a stolen voice must not slow
+            // down into the zone's full release.
             for (auto* voice : activeVoices)
             {
                 const int z = voice->getZoneIndex();
 
-                if (! juce::isPositiveAndBelow (z, numZones))
+                if (! isHeld (*voice) || ! juce::isPositiveAndBelow (z, numZones))
                     continue;
 
                 const Zone& other = program->get_zone_unchecked (z);
@@ -289,13 +291,17 @@ void Zorna::noteOff (juce::uint8 key) noexcept
 
     key = juce::jmin (key, (juce::uint8) 119);
 
+    // In Mono and Legato the latest held key is the one that sounds; letting go of
+    // another held key leaves that note alone.
+    const bool releasesSoundingKey = ! heldNotes.isEmpty() && heldNotes.getLast().key == key;
+
     for (int i = heldNotes.size(); --i >= 0;)
         if (heldNotes.getReference (i).key == key)
             heldNotes.remove (i);
 
     if (program->ply_mode == 2 || heldNotes.isEmpty())
         releaseVoicesForNoteOff (key);
-    else
+    else if (releasesSoundingKey)
         returnToHeldNote (*program);
 
     liveInput.previous_note = liveInput.last_note;

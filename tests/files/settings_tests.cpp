@@ -201,9 +201,28 @@ TEST_CASE ("Option changes persist from one instance to the next", "[files]")
         processor.setSaveSamplesPlugin (false);
         processor.setSaveSamplesPreset (false);
         processor.setEditorOpened (true);
+        processor.setLogging (true);
         processor.getRecentBanks().addFile (bankFolder.getChildFile ("b.mqk"));
         processor.getBankLocations().addFile (bankFolder);
     }
+
+    // The next instance logs each bank it finds as a sentence of the log.
+    auto log = getLogFile();
+    flushActivityLog();
+    REQUIRE (log.replaceWithText (""));
+    { Zorna scanning; }
+    flushActivityLog();
+    juce::StringArray scanned;
+    scanned.addLines (log.loadFileAsString());
+    scanned.removeEmptyStrings();
+
+    for (int i = scanned.size(); --i >= 0;)
+        if (! scanned[i].startsWith ("Zorna> Plugin: Scanning banks... "))
+            scanned.remove (i);
+
+    CHECK (scanned.size() == 2);
+    CHECK (scanned.contains ("Zorna> Plugin: Scanning banks... " + bankFolder.getChildFile ("a.MQK").getFullPathName() + "..."));
+    CHECK (scanned.contains ("Zorna> Plugin: Scanning banks... " + bankFolder.getChildFile ("b.mqk").getFullPathName() + "..."));
 
     CHECK (storedValue ("editor_opened") == "<missing>");
 

@@ -256,6 +256,26 @@ TEST_CASE ("Groups release each other in Poly mode", "[voices]")
             CHECK (isSounding (v));
     }
 
+    SECTION ("a stolen voice keeps its fast fade when its group is released")
+    {
+        auto& c = addZone (f.program(), 61, 61);   // a third group, untouched by A and B
+        c.res_group = 3;
+        c.res_offby = 4;
+        f.processor.setParameter (4, 0.0f);       // Max Poly 1
+
+        f.processor.noteOn (60, 100);             // A
+        f.processor.noteOn (61, 100);             // C steals A
+        auto* stolen = f.active().front();
+        REQUIRE (stolen->getZoneIndex() == 0);
+        REQUIRE (isFastReleased (stolen));
+
+        // With room again, B's own voice steals nothing: only the group release
+        // reaches A's fading voice.
+        f.processor.setParameter (4, 1.0f);
+        f.processor.noteOn (62, 100);             // B releases group 1, where A's fading voice is
+        CHECK (isFastReleased (stolen));
+    }
+
     SECTION ("group 0 is an ordinary group: off-by 0 is released by group-0 zones")
     {
         addZone (f.program(), 64, 64).res_group = 0;     // may move the zones
@@ -337,6 +357,28 @@ TEST_CASE ("Mono and Legato return to the held key", "[voices]")
     CHECK (f.heldVoicesOf (1).empty());
     for (auto* v : f.active())
         CHECK (! v->isReleaseTrigger());
+
+    SECTION ("letting go of a held key that does not sound leaves the sounding note alone")
+    {
+        f.processor.noteOn (60, 100);    // C
+        f.processor.noteOn (64, 90);     // E
+        f.processor.noteOn (67, 80);     // G sounds
+        REQUIRE (f.heldVoicesOf (0).size() == 1);
+        auto* sounding = f.heldVoicesOf (0).front();
+        const int age = sounding->getAge();
+        REQUIRE (sounding->getKey() == 67);
+
+        f.processor.noteOff (64);        // E, held but not sounding
+        f.processor.noteOff (62);        // a key that is not held at all
+        CHECK (f.heldVoicesOf (0) == std::vector<SamplerVoice*> { sounding });
+        CHECK (sounding->getKey() == 67);
+        CHECK (sounding->getAge() == age);
+        CHECK (f.processor.getLiveInput().last_note == 67);
+
+        f.processor.noteOff (67);        // G: back to C, the one still held
+        CHECK (sounding->getKey() == 60);
+        CHECK (sounding->getAge() != age);
+    }
 
     SECTION ("the same key twice restarts the zone's voice")
     {
