@@ -11,6 +11,7 @@ mkdir -p "$vst3_dir" "$vst2_dir"
 rm -rf "$vst3_dir/Zorna64.vst3"
 cp -r build/Zorna_artefacts/Release/VST3/Zorna64.vst3 "$vst3_dir/"
 cp build/Zorna_artefacts/Release/VST/Zorna64.so "$vst2_dir/"
+cp build/Zorna_artefacts/Release/VST/Zorna64.vstxml "$vst2_dir/"
 echo "Installed $vst3_dir/Zorna64.vst3 and $vst2_dir/Zorna64.so"
 
 scripts/demo.sh "$vst3_dir/Zorna64.vst3"

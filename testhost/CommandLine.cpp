@@ -86,6 +86,9 @@ State
                               (VST2 only: VST3 has no per-program state).
   --program N                 Select program N.
   --param INDEX=VALUE         Set a parameter (normalised 0..1); repeatable.
+  --reset-params              Set every automatable parameter to the default
+                              it reports, as a host's "reset to default" does
+                              (after the --param settings).
   --save-state FILE           Write the plug-in state to FILE (after rendering).
   --save-program-state FILE   Write the current program's state to FILE
                               (VST2 only).
@@ -127,7 +130,8 @@ Output lines (stdout)
   plugin: name="..." format="VST3" instrument=yes midi-in=yes midi-out=yes
           inputs=I outputs=O programs=P parameters=N
   bus: output 0 name="Main" channels=2 enabled=yes
-  param: 0 name="..." value=0.5 text="..."
+  param: 0 name="..." value=0.5 text="..." default=1 discrete=no boolean=no
+          steps=2147483647
   layout: mono-main refused            (or accepted)
   program: 3 name="..."
   state: loaded|saved N bytes file="..."
@@ -261,6 +265,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         if (arg == "--help" || arg == "-h")         options.showHelp = true;
         else if (arg == "--buses")                  options.listBuses = true;
         else if (arg == "--params")                 options.listParameters = true;
+        else if (arg == "--reset-params")           options.resetParameters = true;
         else if (arg == "--list")                   options.listBuses = options.listParameters = true;
         else if (arg == "--crash")                  options.crash = true;
         else if (arg == "--no-playhead")            options.withPlayHead = false;

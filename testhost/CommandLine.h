@@ -42,6 +42,7 @@ struct Options
     juce::String loadState, saveState, loadProgramState, saveProgramState;
     int program = -1;
     std::vector<ParameterSetting> parameters;
+    bool resetParameters = false;
 
     juce::int64 renderSamples = 0;
     double sampleRate = 44100.0;

@@ -127,6 +127,9 @@ namespace
         for (auto& setting : options.parameters)
             check (session.setParameter (setting), exitFailed);
 
+        if (options.resetParameters)
+            session.resetParameters();
+
         if (options.listBuses)
             session.printBuses();
 

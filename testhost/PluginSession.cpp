@@ -104,7 +104,11 @@ juce::String PluginSession::describeParameter (int index) const
     return juce::String (index)
          + " name=" + quoted (parameter->getName (1024))
          + " value=" + formatReal (parameter->getValue())
-         + " text=" + quoted (parameter->getCurrentValueAsText());
+         + " text=" + quoted (parameter->getCurrentValueAsText())
+         + " default=" + formatReal (parameter->getDefaultValue())
+         + " discrete=" + (parameter->isDiscrete() ? "yes" : "no")
+         + " boolean=" + (parameter->isBoolean() ? "yes" : "no")
+         + " steps=" + juce::String (parameter->getNumSteps());
 }
 
 void PluginSession::printParameters() const
@@ -276,6 +280,26 @@ juce::Result PluginSession::setParameter (const ParameterSetting& setting)
 
     printLine ("param-set: " + describeParameter (setting.index));
     return juce::Result::ok();
+}
+
+void PluginSession::resetParameters()
+{
+    // Only what a host offers for automation: a VST3 wrapper's MIDI controller
+    // parameters are not the plug-in's own, and setting them sends controllers.
+    int count = 0;
+
+    for (auto* parameter : instance.getParameters())
+    {
+        if (! parameter->isAutomatable())
+            continue;
+
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        parameter->endChangeGesture();
+        ++count;
+    }
+
+    printLine ("param-reset: " + juce::String (count));
 }
 
 } // namespace testhost

@@ -51,6 +51,10 @@ public:
     juce::Result selectProgram (int program);
     juce::Result setParameter (const ParameterSetting& setting);
 
+    // Sets every automatable parameter to the default it reports, as a host's
+    // "reset to default" does; prints "param-reset: N" with their number.
+    void resetParameters();
+
 private:
     juce::AudioPluginInstance& instance;
     const PluginLoader& loader;

@@ -6,6 +6,7 @@
 
 #include "engine/processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
+#include "engine/parameters/HostParameterInfo.h"
 #include "engine/parameters/ParameterTexts.h"
 
 #include <cmath>
@@ -18,105 +19,8 @@ namespace
             writeLogLine ("Zorna> " + text);
     }
 
-    const char* const hostParameterNames[Zorna::numHostParameters] =
-    {
-        "Mst Vol", "Mst Pan", "Pitch Wheel", "Mod Wheel", "Max Poly", "Reserved", "Reserved", "Reserved",
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,     // the macros
-        "Reserved", "Reserved", "Reserved", "Reserved", "Reserved", "Reserved", "Reserved", "Reserved",
-        "Play Mode",
-        "Efx Cho", "Efx Cho Dly", "Efx Cho Fdb", "Efx Cho Rat", "Efx Cho Dpt", "Efx Cho Pha",
-        "Efx Dly", "Efx Dly Tim L", "Efx Dly Tim R", "Efx Dly Fdb L", "Efx Dly Fdb R", "Efx Dly Frq",
-        "Efx Dly Res", "Efx Dly Syc L", "Efx Dly Syc R",
-        "Efx Rev", "Efx Rev Dam", "Efx Rev Den", "Efx Rev Frq", "Efx Rev Dec", "Efx Rev Pre",
-        "Efx Rev Siz", "Efx Rev Ear",
-        "Efx Dft", "Efx Dft Pre", "Efx Dft Rat",
-        "Efx Sat", "Efx Sat Pre", "Efx Sat Amt",
-        "Efx Bit", "Efx Bit Pre", "Efx Bit Amt",
-        "Efx Str Rot", "Efx Rck", "Efx Sft Clp"
-    };
-
-    constexpr int firstMacroParameter = 8;
-    constexpr int playModeParameter = 24;
-    constexpr int rotationParameter = 57;
-
-    bool isMacroParameter (int index) noexcept
-    {
-        return index >= firstMacroParameter && index < firstMacroParameter + Program::numMacros;
-    }
-
-    bool isSwitchParameter (int index) noexcept
-    {
-        switch (index)
-        {
-            case 25: case 31: case 38: case 39: case 40: case 48: case 49:
-            case 51: case 52: case 54: case 55: case 58: case 59:
-                return true;
-            default:
-                return false;
-        }
-    }
-
-    /** The program's on/off (or Free/Sync, Pre/Post) field of a switch parameter. */
-    int* getSwitchField (Program& p, int index) noexcept
-    {
-        switch (index)
-        {
-            case 25: return &p.efx_chr;
-            case 31: return &p.efx_del;
-            case 38: return &p.efx_del_syn_l;
-            case 39: return &p.efx_del_syn_r;
-            case 40: return &p.efx_rev;
-            case 48: return &p.efx_dft;
-            case 49: return &p.efx_dft_pre;
-            case 51: return &p.efx_softsat;
-            case 52: return &p.efx_softsat_pre;
-            case 54: return &p.efx_bitsreducer;
-            case 55: return &p.efx_bitsreducer_pre;
-            case 58: return &p.efx_rck;
-            case 59: return &p.efx_softclip;
-            default: return nullptr;
-        }
-    }
-
-    const ParameterNameList& getSwitchNames (int index) noexcept
-    {
-        switch (index)
-        {
-            case 38: case 39:           return ParameterNameLists::lfoSync;     // "Free", "Sync"
-            case 49: case 52: case 55:  return ParameterNameLists::preOrPost;
-            default:                    return ParameterNameLists::switches;
-        }
-    }
-
-    /** The program's float field of a parameter that stores x unchanged. */
-    float* getFloatField (Program& p, int index) noexcept
-    {
-        switch (index)
-        {
-            case 26: return &p.efx_chr_del;
-            case 27: return &p.efx_chr_fdb;
-            case 28: return &p.efx_chr_rat;
-            case 29: return &p.efx_chr_dep;
-            case 30: return &p.efx_chr_pha;
-            case 32: return &p.efx_del_del_l;
-            case 33: return &p.efx_del_del_r;
-            case 34: return &p.efx_del_fdb_l;
-            case 35: return &p.efx_del_fdb_r;
-            case 36: return &p.efx_del_frq;
-            case 37: return &p.efx_del_res;
-            case 41: return &p.efx_rev_dam;
-            case 42: return &p.efx_rev_den;
-            case 43: return &p.efx_rev_frq;
-            case 44: return &p.efx_rev_dec;
-            case 45: return &p.efx_rev_pre;
-            case 46: return &p.efx_rev_siz;
-            case 47: return &p.efx_rev_ear;
-            case 50: return &p.efx_dft_frq;
-            case 53: return &p.efx_softsat_drv;
-            case 56: return &p.efx_bitsreducer_bits;
-            default: return nullptr;
-        }
-    }
+    using Target = HostParameterTarget;
+    using Text = HostParameterText;
 
     /** Host values are normalised: anything else (NaN, infinities, values from
         outside 0..1) is brought back into range before it reaches a field. */
@@ -125,8 +29,7 @@ namespace
         return std::isfinite (x) ? juce::jlimit (0.0f, 1.0f, x) : 0.0f;
     }
 
-    int switchValue (float x) noexcept   { return juce::jmin ((int) (2.0f * x), 1); }
-    int playModeValue (float x) noexcept { return juce::jmin ((int) (3.0f * x), 2); }
+    int macroOf (int index) noexcept    { return index - HostParameters::firstMacro; }
 
     /** The self-check suite can run once per process only. */
     std::atomic<bool> selfCheckStarted { false };
@@ -140,45 +43,49 @@ int Zorna::getNumParameters()
 
 const juce::String Zorna::getParameterName (int index)
 {
-    if (isMacroParameter (index))
+    const auto& info = HostParameters::get (index);
+
+    if (info.target == Target::macro)
     {
         if (auto* program = getCurrentProgramRecord())
-            return program->macros[index - firstMacroParameter].get_name();
+            return program->macros[macroOf (index)].get_name();
 
         return {};
     }
 
-    if (juce::isPositiveAndBelow (index, numHostParameters))
-        return hostParameterNames[index];
-
-    return "Reserved";
+    return info.name;
 }
 
-float Zorna::getParameterDefaultValue (int)
+float Zorna::getParameterDefaultValue (int index)
 {
-    return 0.0f;
+    return HostParameters::defaultValue (index);
 }
 
 float Zorna::getParameter (int index)
 {
+    const auto& info = HostParameters::get (index);
     auto* program = getCurrentProgramRecord();
 
-    if (index == 0)
-        return masterGain;
-
-    if (index == 1)
-        return masterPan;
-
-    if (program != nullptr)
+    switch (info.target)
     {
-        if (isMacroParameter (index))
-            return program->macros[index - firstMacroParameter].value;
+        case Target::masterVolume:  return masterGain;
+        case Target::masterPan:     return masterPan;
 
-        if (auto* field = getFloatField (*program, index))
-            return *field;
+        case Target::macro:
+        case Target::programValue:
+        case Target::rotation:
+            if (program != nullptr)
+                return HostParameters::valueForField (info, getHostField (index));
+            break;
 
-        if (index == rotationParameter)
-            return (program->efx_stereo_rotation + 90.0f) / 180.0f;
+        case Target::none:
+        case Target::pitchWheel:
+        case Target::modWheel:
+        case Target::maxPolyphony:
+        case Target::playMode:
+        case Target::programSwitch:
+        default:
+            break;
     }
 
     // Every other index answers the value it was last given.
@@ -190,128 +97,84 @@ float Zorna::getParameter (int index)
 
 float Zorna::getParameterForHost (int index)
 {
+    const auto& info = HostParameters::get (index);
     const float stored = toNormalised (getParameter (index));
     const float field = getHostField (index);
 
-    const bool storedIsCurrent = hostFieldForValue (index, stored) == field;
-
-    if (storedIsCurrent)
+    if (info.target == Target::none || hostFieldForValue (index, stored) == field)
         return stored;
 
-    switch (index)
-    {
-        case 2:  return toNormalised ((field + 8192.0f) / 16384.0f);
-        case 3:  return toNormalised (field / 127.0f);
-        case 4:  return toNormalised ((field - 1.0f) / 63.0f);
-        case playModeParameter:  return ParameterNameLists::playModes.valueForIndex (juce::jlimit (0, 2, (int) field));
-        default: break;
-    }
-
-    if (isSwitchParameter (index))
-        return field >= 1.0f ? 1.0f : 0.0f;
-
-    return stored;
+    return HostParameters::valueForField (info, field);
 }
 
 float Zorna::hostFieldForValue (int index, float x) const noexcept
 {
-    x = toNormalised (x);
-
-    switch (index)
-    {
-        case 2:  return (float) juce::jlimit (-8192, 8192, juce::roundToInt ((x - 0.5f) * 16384.0f));
-        case 3:  return (float) juce::jlimit (0, 127, juce::roundToInt (127.0f * x));
-        case 4:  return (float) juce::jlimit (1, 64, juce::roundToInt (63.0f * x + 1.0f));
-        case playModeParameter:  return (float) playModeValue (x);
-        case rotationParameter:  return (float) (180.0 * (double) x - 90.0);
-        default: break;
-    }
-
-    if (isSwitchParameter (index))
-        return (float) switchValue (x);
-
-    return x;
+    return HostParameters::fieldForValue (HostParameters::get (index), x);
 }
 
 float Zorna::getHostField (int index) noexcept
 {
+    const auto& info = HostParameters::get (index);
     auto* program = getCurrentProgramRecord();
 
-    switch (index)
+    switch (info.target)
     {
-        case 0: return masterGain;
-        case 1: return masterPan;
-        case 2: return (float) liveInput.pitch_bend;
-        case 3: return (float) liveInput.controllers[1];
-        case 4: return (float) maxPolyphony;
-        default: break;
+        case Target::masterVolume:  return masterGain;
+        case Target::masterPan:     return masterPan;
+        case Target::pitchWheel:    return (float) liveInput.pitch_bend;
+        case Target::modWheel:      return (float) liveInput.controllers[1];
+        case Target::maxPolyphony:  return (float) maxPolyphony;
+        case Target::none:          return 0.0f;
+        case Target::macro:
+        case Target::playMode:
+        case Target::programSwitch:
+        case Target::programValue:
+        case Target::rotation:
+        default:                    break;
     }
 
     if (program == nullptr)
         return 0.0f;
 
-    if (isMacroParameter (index))
-        return program->macros[index - firstMacroParameter].value;
+    if (info.target == Target::macro)
+        return program->macros[macroOf (index)].value;
 
-    if (index == playModeParameter)
-        return (float) program->ply_mode;
+    if (info.intField != nullptr)
+        return (float) (program->*(info.intField));
 
-    if (index == rotationParameter)
-        return program->efx_stereo_rotation;
-
-    if (auto* field = getSwitchField (*program, index))
-        return (float) *field;
-
-    if (auto* field = getFloatField (*program, index))
-        return *field;
-
-    return 0.0f;
+    return program->*(info.floatField);
 }
 
 juce::String Zorna::formatHostField (int index, float v)
 {
+    const auto& info = HostParameters::get (index);
     auto* program = getCurrentProgramRecord();
 
-    switch (index)
+    switch (info.text)
     {
-        case 0:  return gainToText (v);
-        case 1:  return panToText (v);
-        case 2:
-        case 3:
-        case 4:  return formatParameterText ("%d", (int) v);
-        case playModeParameter:  return ParameterNameLists::playModes.getName ((int) v);
-        case 26: return formatParameterText ("%.1f Ms", (double) (100.0f * v * v));
-        case 28:
-        case 50: return rateToText (v);
-        case 32:
-        case 33:
-        {
-            const int sync = program == nullptr ? 0 : (index == 32 ? program->efx_del_syn_l : program->efx_del_syn_r);
+        case Text::gain:        return gainToText (v);
+        case Text::pan:         return panToText (v);
+        case Text::wheel:
+        case Text::polyphony:   return formatParameterText ("%d", (int) v);
+        case Text::percent:     return percentToText (v);
+        case Text::names:       return info.names->getName ((int) v);
+        case Text::chorusDelay: return formatParameterText ("%.1f Ms", (double) (100.0f * v * v));
+        case Text::rate:        return rateToText (v);
+        case Text::bits:        return formatParameterText ("%d bits", (int) (15.0f * v + 1.0f));
 
-            if (sync == 1)
+        case Text::delayTime:
+            if (program != nullptr && program->*(info.syncField) == 1)
                 return formatParameterText ("%.2f Ticks", (double) (4.0f * v));
 
             return formatParameterText ("%.1f Ms", (double) (1000.0f * v));
-        }
-        case 56: return formatParameterText ("%d bits", (int) (15.0f * v + 1.0f));
-        case rotationParameter:
+
+        case Text::degrees:
             return formatParameterText ("%.2f", (double) v) + juce::String::charToString ((juce::juce_wchar) 0x00B0);
-        default: break;
+
+        case Text::none:
+        default:
+            return "-";
     }
-
-    if (isMacroParameter (index))
-        return percentToText (v);
-
-    if (program != nullptr)
-    {
-        if (getSwitchField (*program, index) != nullptr)
-            return getSwitchNames (index).getName ((int) v);
-
-        if (getFloatField (*program, index) != nullptr)
-            return percentToText (v);
-    }
-
-    return "-";
 }
 
 const juce::String Zorna::getParameterText (int index)
@@ -327,77 +190,81 @@ juce::String Zorna::getParameterTextForValue (int index, float x)
 //==============================================================================
 void Zorna::setParameter (int index, float value)
 {
+    const auto& info = HostParameters::get (index);
     const float x = toNormalised (value);
     auto* program = getCurrentProgramRecord();
 
-    switch (index)
+    switch (info.target)
     {
-        case 0:
+        case Target::masterVolume:
             masterGain = x;
             updateMasterGains();
             rearmVoiceSmoothing();
             break;
 
-        case 1:
+        case Target::masterPan:
             masterPan = x;
             updateMasterGains();
             rearmVoiceSmoothing();
             break;
 
-        case 2:
-            liveInput.pitch_bend = (juce::int16) hostFieldForValue (2, x);
+        case Target::pitchWheel:
+            liveInput.pitch_bend = (juce::int16) hostFieldForValue (index, x);
             rearmVoiceSmoothing();
             break;
 
-        case 3:
-            liveInput.controllers[1] = (juce::uint8) hostFieldForValue (3, x);
+        case Target::modWheel:
+            liveInput.controllers[1] = (juce::uint8) hostFieldForValue (index, x);
             rearmVoiceSmoothing();
             break;
 
-        case 4:
-            maxPolyphony = (int) hostFieldForValue (4, x);
+        case Target::maxPolyphony:
+            maxPolyphony = (int) hostFieldForValue (index, x);
             break;
 
-        case playModeParameter:
+        case Target::playMode:
             if (program != nullptr)
-                program->ply_mode = playModeValue (x);
+                program->*(info.intField) = (int) hostFieldForValue (index, x);
 
             // Every set restarts the voices, also when the mode did not change.
             playModeChanged();
             break;
 
-        case rotationParameter:
+        case Target::macro:
             if (program != nullptr)
-                program->efx_stereo_rotation = (float) (180.0 * (double) x - 90.0);
+                setMacroValue (currentProgram.load(), macroOf (index), x);
             break;
 
-        case selfCheckParameterIndex:
-            // The check framework runs once per process, and never on the caller's
-            // thread: the caller may be the audio thread.
-            if (! selfCheckStarted.exchange (true))
-                juce::Thread::launch ([] { Zorna::runUnitTesting(); });
-            else
-                logLine ("UnitTesting: Testing already ran in this process...");
+        case Target::programSwitch:
+            if (program != nullptr)
+                program->*(info.intField) = (int) hostFieldForValue (index, x);
             break;
 
+        case Target::programValue:
+        case Target::rotation:
+            if (program != nullptr)
+                program->*(info.floatField) = hostFieldForValue (index, x);
+            break;
+
+        case Target::none:
         default:
-            if (program == nullptr)
-                break;
-
-            if (isMacroParameter (index))
-                setMacroValue (currentProgram.load(), index - firstMacroParameter, x);
-            else if (auto* s = getSwitchField (*program, index))
-                *s = switchValue (x);
-            else if (auto* f = getFloatField (*program, index))
-                *f = x;
-
+            if (index == selfCheckParameterIndex)
+            {
+                // The check framework runs once per process, and never on the caller's
+                // thread: the caller may be the audio thread.
+                if (! selfCheckStarted.exchange (true))
+                    juce::Thread::launch ([] { Zorna::runUnitTesting(); });
+                else
+                    logLine ("UnitTesting: Testing already ran in this process...");
+            }
             break;
     }
 
     // The store keeps its 60 entries: no other index is kept, and nothing is
-    // allocated on the thread that sets a parameter.
+    // allocated on the thread that sets a parameter. A reserved slot drives
+    // nothing and is in no saved state, so it holds 0 whatever it is given.
     if (juce::isPositiveAndBelow (index, hostParameters.size()))
-        hostParameters.setUnchecked (index, x);
+        hostParameters.setUnchecked (index, info.kind == HostParameterKind::reserved ? 0.0f : x);
 
     views.call (&Listener::globalParameterChanged, index, x);
 }
@@ -405,27 +272,33 @@ void Zorna::setParameter (int index, float value)
 //==============================================================================
 float Zorna::parseParameterText (int index, const juce::String& text)
 {
-    switch (index)
+    const auto& info = HostParameters::get (index);
+
+    switch (info.text)
     {
-        case 0:  return textToGain (text);
-        case 1:  return textToPan (text);
-        case 4:  return textToPolyphony (text);
-        case playModeParameter:
-            return (float) ParameterNameLists::playModes.find (text) * 0.33333334f + 0.16666667f;
-        case 26: return textToChorusDelay (text);
-        case 28:
-        case 50: return textToRate (text);   // both show the rate curve: typing the shown text gives it back
-        case 32:
-        case 33: return textToDelayTime (text);
-        case 56: return textToBits (text);
-        case rotationParameter: return textToRotation (text);
-        default: break;
+        case Text::gain:        return textToGain (text);
+        case Text::pan:         return textToPan (text);
+        case Text::polyphony:   return textToPolyphony (text);
+        case Text::chorusDelay: return textToChorusDelay (text);
+        case Text::rate:        return textToRate (text);   // the rate curve: typing the shown text gives it back
+        case Text::delayTime:   return textToDelayTime (text);
+        case Text::bits:        return textToBits (text);
+        case Text::degrees:     return textToRotation (text);
+
+        case Text::names:
+            // Switches read "Off"/"On" whatever they show ("Free"/"Sync", "Pre"/"Post").
+            if (info.kind == HostParameterKind::toggle)
+                return 0.5f * (float) ParameterNameLists::switches.find (text) + 0.25f;
+
+            // The play mode's three bands: i / 3 + 1 / 6, in single precision.
+            return (float) info.names->find (text) * 0.33333334f + 0.16666667f;
+
+        case Text::none:
+        case Text::wheel:
+        case Text::percent:
+        default:
+            return textToPercent (text);
     }
-
-    if (isSwitchParameter (index))
-        return 0.5f * (float) ParameterNameLists::switches.find (text) + 0.25f;
-
-    return textToPercent (text);
 }
 
 bool Zorna::setParameterText (int index, const juce::String& text)

@@ -1,5 +1,6 @@
 #include "engine/processor/HostParameter.h"
 #include "engine/processor/Zorna.h"
+#include "engine/parameters/HostParameterInfo.h"
 
 #include <cmath>
 
@@ -29,6 +30,22 @@ void HostParameter::setValue (float newValue)
 float HostParameter::getDefaultValue() const
 {
     return processor.getParameterDefaultValue (index);
+}
+
+bool HostParameter::isDiscrete() const
+{
+    const auto kind = HostParameters::get (index).kind;
+    return kind == HostParameterKind::list || kind == HostParameterKind::toggle;
+}
+
+bool HostParameter::isBoolean() const
+{
+    return HostParameters::get (index).kind == HostParameterKind::toggle;
+}
+
+int HostParameter::getNumSteps() const
+{
+    return HostParameters::get (index).numSteps;
 }
 
 juce::String HostParameter::getName (int maximumStringLength) const

@@ -19,7 +19,15 @@ public:
 
     float getValue() const override;
     void setValue (float newValue) override;
+    /** The value a fresh instance holds, so that a host's "reset to default"
+        gives the instrument's initial sound. */
     float getDefaultValue() const override;
+
+    /** Switches are two-state, lists discrete with their number of entries. */
+    bool isDiscrete() const override;
+    bool isBoolean() const override;
+    int getNumSteps() const override;
+
     juce::String getName (int maximumStringLength) const override;
     juce::String getLabel() const override;
 

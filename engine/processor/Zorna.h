@@ -4,6 +4,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "engine/records/Program.h"
+#include "engine/parameters/HostParameterInfo.h"
 #include "engine/voices/SamplerVoice.h"
 #include "engine/effects/MasterChain.h"
 #include "host/SamplerHost.h"
@@ -51,7 +52,7 @@ class Zorna : public juce::AudioProcessor,
 public:
     static constexpr int numPrograms = 128;
     static constexpr int numVoices = 72;
-    static constexpr int numHostParameters = 60;
+    static constexpr int numHostParameters = HostParameters::numParameters;
     static constexpr int maxRecentFiles = 10;
 
     Zorna();
@@ -417,10 +418,10 @@ private:
     juce::Array<HeldNote> heldNotes;                               // 5
     std::atomic<bool> zoneSelectedByNote { false };                // 6
 
-    float masterGain = 1.0f;                                       // 7
-    float masterPan = 0.5f;                                        // 8
+    float masterGain = HostParameterDefaults::masterVolume;        // 7
+    float masterPan = HostParameterDefaults::masterPan;            // 8
     float leftGain = 0.0f, rightGain = 0.0f;                       // 9
-    int maxPolyphony = 64;                                         // 10
+    int maxPolyphony = HostParameterDefaults::maxPolyphony;        // 10
 
     std::array<SamplerVoice, numVoices> voices;                    // 11
     juce::Array<SamplerVoice*> freeVoices, activeVoices, holdingVoices;  // 12

@@ -4,11 +4,14 @@
 #include "engine/processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 #include "engine/processor/HostParameter.h"
+#include "engine/parameters/HostParameterInfo.h"
 #include "engine/parameters/ParameterTexts.h"
 #include "support/TestHost.h"
 
 #include <clocale>
 #include <cmath>
+#include <cstring>
+#include <set>
 #include <string>
 
 namespace
@@ -204,7 +207,7 @@ TEST_CASE ("The 60 host parameters have their names", "[parameters]")
     {
         INFO ("index " << i);
         CHECK (processor.getParameterName (i) == expected[i]);
-        CHECK (processor.getParameterDefaultValue (i) == 0.0f);
+        CHECK (processor.getParameterDefaultValue (i) == processor.getParameters()[i]->getValue());
     }
 
     CHECK (processor.getParameterName (60) == "Reserved");
@@ -446,6 +449,109 @@ TEST_CASE ("Hosts see 60 parameter objects that forward to the processor", "[par
 
     processor.getCurrentProgramRecord()->macros[0].set_name ("Cutoff");
     CHECK (parameters[8]->getName (3) == "Cut");
+}
+
+namespace
+{
+    /** The indices of the switches; Play Mode and Max Poly are the lists. */
+    const std::set<int> switchParameters { 25, 31, 38, 39, 40, 48, 49, 51, 52, 54, 55, 58, 59 };
+    constexpr int playModeIndex = 24, maxPolyIndex = 4;
+
+    bool isReservedIndex (int i)    { return (i >= 5 && i < 8) || (i >= 16 && i < 24); }
+}
+
+TEST_CASE ("Host parameters report their fresh value as default, switches as two-state, lists with their steps", "[parameters]")
+{
+    Zorna processor;
+    const auto& parameters = processor.getParameters();
+    REQUIRE (parameters.size() == 60);
+
+    for (int i = 0; i < 60; ++i)
+    {
+        INFO ("index " << i);
+        auto* p = parameters[i];
+        CHECK (p->getDefaultValue() == p->getValue());
+        CHECK (p->getDefaultValue() == HostParameters::defaultValue (i));
+
+        const bool isSwitch = switchParameters.count (i) > 0;
+        const bool isList = i == playModeIndex || i == maxPolyIndex;
+        CHECK (p->isBoolean() == isSwitch);
+        CHECK (p->isDiscrete() == (isSwitch || isList));
+
+        if (isSwitch)
+            CHECK (p->getNumSteps() == 2);
+        else if (! isList)
+            CHECK (p->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps());
+    }
+
+    CHECK (parameters[playModeIndex]->getNumSteps() == 3);
+    CHECK (parameters[maxPolyIndex]->getNumSteps() == 64);
+
+    // The defaults a host resets to are the instrument's initial sound, not 0.
+    const ProgramSettings fresh;
+    CHECK (parameters[0]->getDefaultValue() == 1.0f);
+    CHECK (parameters[1]->getDefaultValue() == 0.5f);
+    CHECK (parameters[2]->getDefaultValue() == 0.5f);
+    CHECK (parameters[maxPolyIndex]->getDefaultValue() == 1.0f);
+    CHECK (parameters[25]->getDefaultValue() == 1.0f);
+    CHECK (parameters[26]->getDefaultValue() == fresh.efx_chr_del);
+    CHECK (parameters[57]->getDefaultValue() == 0.5f);
+
+    SECTION ("the table's rows agree with the program record and the name lists")
+    {
+        for (int i = 0; i < 60; ++i)
+        {
+            INFO ("index " << i);
+            const auto& info = HostParameters::get (i);
+            CHECK ((info.kind == HostParameterKind::reserved) == isReservedIndex (i));
+
+            if (info.names != nullptr)
+                CHECK (info.numSteps == info.names->size);
+
+            if (info.floatField != nullptr && info.target == HostParameterTarget::programValue)
+                CHECK (HostParameters::defaultValue (i) == fresh.*(info.floatField));
+
+            if (info.target == HostParameterTarget::programSwitch)
+                CHECK (HostParameters::defaultValue (i) == (float) (fresh.*(info.intField)));
+        }
+    }
+
+    SECTION ("reserved slots hold 0 whatever they are given")
+    {
+        for (int i = 0; i < 60; ++i)
+        {
+            if (! isReservedIndex (i))
+                continue;
+
+            INFO ("index " << i);
+            parameters[i]->setValueNotifyingHost (0.7f);
+            CHECK (parameters[i]->getValue() == 0.0f);
+            CHECK (processor.getParameter (i) == 0.0f);
+        }
+    }
+
+    SECTION ("setting every parameter to its default changes nothing on a fresh instance")
+    {
+        const auto* program = processor.getCurrentProgramRecord();
+        char before[sizeof (ProgramSettings)];
+        std::memcpy (before, static_cast<const ProgramSettings*> (program), sizeof (before));
+
+        for (auto* p : parameters)
+            p->setValueNotifyingHost (p->getDefaultValue());
+
+        CHECK (std::memcmp (before, static_cast<const ProgramSettings*> (program), sizeof (before)) == 0);
+        CHECK (processor.getMasterGain() == 1.0f);
+        CHECK (processor.getMasterPan() == 0.5f);
+        CHECK (processor.getMaxPolyphony() == 64);
+        CHECK (processor.getLiveInput().pitch_bend == 0);
+        CHECK (processor.getLiveInput().controllers[1] == 0);
+
+        for (int m = 0; m < Program::numMacros; ++m)
+            CHECK (program->macros[m].value == 0.0f);
+
+        for (int i = 0; i < 60; ++i)
+            CHECK (parameters[i]->getValue() == parameters[i]->getDefaultValue());
+    }
 }
 
 //==============================================================================
@@ -865,5 +971,50 @@ TEST_CASE ("A host sees the 60 parameters with their names and texts", "[paramet
                 CHECK (TestHost::getField (line, "text") == juce::String::fromUTF8 (expected[(size_t) i].second));
             }
         }
+    }
+}
+
+TEST_CASE ("A host sees each parameter's default, kind and steps", "[parameters][plugin]")
+{
+    struct Format { const char* name; juce::File file; };
+    const Format formats[] { { "VST3", TestHost::getVst3File() }, { "VST2", TestHost::getVst2File() } };
+
+    for (auto& format : formats)
+    {
+        INFO (format.name);
+        const auto result = TestHost::run ({ format.file.getFullPathName(), "--params" });
+        INFO (result.describe());
+        REQUIRE (result.succeeded());
+
+        const auto lines = result.linesStartingWith ("param: ");
+        REQUIRE (lines.size() >= 60);
+
+        for (int i = 0; i < 60; ++i)
+        {
+            const auto& line = lines[i];
+            INFO (line);
+            const bool isSwitch = switchParameters.count (i) > 0;
+            const bool isList = i == playModeIndex || i == maxPolyIndex;
+
+            // A fresh instance holds its defaults.
+            CHECK (TestHost::getField (line, "default").getFloatValue()
+                   == Approx (TestHost::getField (line, "value").getFloatValue()).margin (1.0e-6));
+            CHECK (TestHost::getField (line, "default").getFloatValue()
+                   == Approx (HostParameters::defaultValue (i)).margin (1.0e-6));
+            CHECK (TestHost::getField (line, "discrete") == (isSwitch || isList ? "yes" : "no"));
+
+            // VST3 knows two-state parameters only by their steps; VST2 hosts are told
+            // which are "Off"/"On" switches.
+            const bool offOnSwitch = isSwitch && HostParameters::get (i).names == &ParameterNameLists::switches;
+            CHECK (TestHost::getField (line, "boolean") == (juce::String (format.name) == "VST2" && offOnSwitch ? "yes" : "no"));
+
+            if (isSwitch)
+                CHECK (TestHost::getField (line, "steps") == "2");
+        }
+
+        CHECK (TestHost::getField (lines[playModeIndex], "steps") == "3");
+        CHECK (TestHost::getField (lines[maxPolyIndex], "steps") == "64");
+        CHECK (TestHost::getField (lines[0], "default") == "1");
+        CHECK (TestHost::getField (lines[25], "default") == "1");
     }
 }

@@ -916,6 +916,33 @@ TEST_CASE ("In a host, a note on any MIDI channel plays the zone's pitch on the 
     }
 }
 
+TEST_CASE ("In a host, resetting every parameter to its default on a fresh instance changes nothing it renders", "[render][plugin]")
+{
+    for (auto& plugin : { TestHost::getVst3File(), TestHost::getVst2File() })
+    {
+        DYNAMIC_SECTION (plugin.getFileName())
+        {
+            // The zone feeds the three send effects, so their settings are heard too.
+            const auto state = writeSineState ("reset", plugin, [] (Program&, Zone& zone)
+            {
+                zone.efx_chr_lev.value = 0.8f;
+                zone.efx_del_lev.value = 0.8f;
+                zone.efx_rev_lev.value = 0.8f;
+            });
+
+            const juce::StringArray notes { "0 note-on 1 69 127", "6000 note-on 1 76 90", "9000 note-off 1 69", "12000 note-off 1 76" };
+            const auto plain = renderInHost (plugin, state, writeMidi ("reset-plain", notes), 20000);
+            const auto reset = renderInHost (plugin, state, writeMidi ("reset-all", notes), 20000, { "--reset-params" });
+
+            CHECK (peak (plain.samples, 0) > 0.1);
+
+            for (int ch = 0; ch < numOutputChannels; ++ch)
+                for (int i = 0; i < plain.samples.getNumSamples(); ++i)
+                    REQUIRE (reset.samples.getSample (ch, i) == plain.samples.getSample (ch, i));
+        }
+    }
+}
+
 TEST_CASE ("In a host, a zone routed to \"Out B\" sounds there only", "[render][plugin]")
 {
     const auto state = writeSineState ("outb", TestHost::getVst3File(), [] (Program&, Zone& zone) { zone.audio_out = 2; });
