@@ -9,7 +9,7 @@
 #include "tarn_UnitTesting.h"
 #include "TarnMath.h"
 
-#include <catch2/catch.hpp>
+#include "selfcheck/framework/CheckMacros.h"
 
 namespace tarn
 {

@@ -13,12 +13,6 @@
 
 namespace
 {
-    void logLine (const juce::String& text)
-    {
-        if (isLoggingEnabled())
-            writeLogLine ("Zorna> " + text);
-    }
-
     using Target = HostParameterTarget;
     using Text = HostParameterText;
 
@@ -30,9 +24,6 @@ namespace
     }
 
     int macroOf (int index) noexcept    { return index - HostParameters::firstMacro; }
-
-    /** The self-check suite can run once per process only. */
-    std::atomic<bool> selfCheckStarted { false };
 }
 
 //==============================================================================
@@ -249,14 +240,7 @@ void Zorna::setParameter (int index, float value)
         case Target::none:
         default:
             if (index == selfCheckParameterIndex)
-            {
-                // The check framework runs once per process, and never on the caller's
-                // thread: the caller may be the audio thread.
-                if (! selfCheckStarted.exchange (true))
-                    juce::Thread::launch ([] { Zorna::runUnitTesting(); });
-                else
-                    logLine ("UnitTesting: Testing already ran in this process...");
-            }
+                startUnitTesting();
             break;
     }
 
@@ -329,7 +313,7 @@ void Zorna::setMacroValue (int programIndex, int macroIndex, float value)
     for (int i = 0; i < macro.get_num_links(); ++i)
     {
         const auto& link = macro.get_link_unchecked (i);
-        const float v = juce::jlimit (0.0f, 1.0f, (link.max_value - link.min_value) * value + link.min_value);
+        const float v = link.mapped_value (value);
 
         // A link's zone -1 reaches every zone; global edit mode plays no part.
         setZoneParameter (programIndex, link.zone_index, link.parameter_index, v, true);

@@ -97,6 +97,10 @@ Zorna::Zorna()
 
 Zorna::~Zorna()
 {
+    // A running self-check may still use the script engine.
+    waitForUnitTesting();
+    selfCheckThread.reset();
+
     {
         // The count keeps the flag set for the rest of the instance's life.
         beginSuspension();

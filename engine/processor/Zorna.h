@@ -276,10 +276,6 @@ public:
     float getMasterGain() const noexcept     { return masterGain; }
     float getMasterPan() const noexcept      { return masterPan; }
 
-    /** The self-check run that parameter 33333 starts, once per process, on a
-        background thread. */
-    static void runUnitTesting();
-
     //==============================================================================
     // The 137 zone parameters (normalised 0..1 values of zone fields).
     static constexpr int numZoneParameters = 137;
@@ -398,6 +394,22 @@ public:
     const juce::Array<SamplerVoice*>& getFreeVoices() const noexcept { return freeVoices; }
     const juce::Array<SamplerVoice*>& getActiveVoices() const noexcept { return activeVoices; }
     int getSuspensionDepth() const noexcept;
+
+    // >>> region: self-check (public)
+    /** What parameter 33333 does: the first request in the process starts the
+        self-check suite on a background thread of this processor; later ones only
+        log that it already ran. Any thread may call it. */
+    void startUnitTesting();
+
+    /** The self-check suite itself: every built-in case, then the optional check
+        script "test.lua" in the data folder's "Scripts" folder, reported to the
+        standard output and the activity log. Returns when all has run. */
+    void runUnitTesting();
+
+    /** Blocks until a self-check run this processor started has finished (the
+        destructor waits the same way). */
+    void waitForUnitTesting();
+    // <<< region: self-check (public)
 
 private:
     static BusesProperties makeBusesProperties();
@@ -530,6 +542,11 @@ private:
     mutable juce::CriticalSection settingsTextLock;
     JUCE_DECLARE_WEAK_REFERENCEABLE (Zorna)
     // <<< region: host state, program selection and files (private)
+
+    // >>> region: self-check (private)
+    // The self-check run this processor started; joined before the processor goes.
+    std::unique_ptr<juce::Thread> selfCheckThread;
+    // <<< region: self-check (private)
 
     // Nesting depth of SuspendProcessingGuard.
     mutable juce::CriticalSection suspensionLock;

@@ -12,6 +12,12 @@ struct MacroLink
     int parameter_index = 0;    // zone parameter slot 0..136
     float min_value = 0.0f;
     float max_value = 1.0f;
+
+    /** The zone parameter value for a macro position 0..1. */
+    float mapped_value (float macroValue) const noexcept
+    {
+        return juce::jlimit (0.0f, 1.0f, (max_value - min_value) * macroValue + min_value);
+    }
 };
 
 //==============================================================================

@@ -243,7 +243,15 @@ void Zone::set_mp_pan (int pan) noexcept
 
 void Zone::move_from (Zone& other) noexcept
 {
+   #if ZORNA_TEST_BREAK_ZONE_MOVE
+    // Only a test build defines this: a move that forgets to reset its source,
+    // which the built-in self-check must report.
+    ZoneSettings::operator= (other);
+    ppwavedata = std::move (other.ppwavedata);
+    bufferFrames = other.bufferFrames;
+   #else
     *this = std::move (other);
+   #endif
 }
 
 bool Zone::copy_from (const Zone& other)

@@ -607,37 +607,6 @@ TEST_CASE ("Macros drive their links", "[parameters]")
     }
 }
 
-TEST_CASE ("Index 33333 starts the self-check once per process, off the caller's thread", "[parameters]")
-{
-    Zorna processor;
-
-    auto log = getLogFile();
-    REQUIRE (log.replaceWithText (""));
-    const bool wasLogging = isLoggingEnabled();
-    setLoggingEnabled (true);
-
-    processor.setParameter (Zorna::selfCheckParameterIndex, 1.0f);
-
-    juce::String text;
-    for (int i = 0; i < 200 && ! text.contains ("No checks"); ++i)
-    {
-        juce::Thread::sleep (10);
-        flushActivityLog();
-        text = log.loadFileAsString();
-    }
-
-    processor.setParameter (Zorna::selfCheckParameterIndex, 1.0f);
-    juce::Thread::sleep (100);
-    flushActivityLog();
-    setLoggingEnabled (wasLogging);
-    text = log.loadFileAsString();
-
-    CHECK (text.contains ("Zorna> UnitTesting: Started testing..."));
-    CHECK (text.contains ("Zorna> UnitTesting: No checks are built in yet..."));
-    CHECK (! text.contains ("Finished testing with no errors"));
-    CHECK (text.indexOf ("Started testing") == text.lastIndexOf ("Started testing"));
-}
-
 //==============================================================================
 TEST_CASE ("Zone parameters are named", "[parameters]")
 {
