@@ -40,6 +40,7 @@ juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool
             status.setProperty ("editor_snap_zero", settings.editor_snap_zero ? 1 : 0, nullptr);
             status.setProperty ("current_program", currentProgram.load(), nullptr);
             status.setProperty ("current_zone", currentZone.load(), nullptr);
+            writeHostValues (status);
             bank.appendChild (status, nullptr);
         }
 
@@ -155,6 +156,11 @@ juce::Result Zorna::loadBank (juce::InputStream* archiveStream, bool applyStatus
             selectedProgram = xmlvalue::readInt (status, "current_program", -1);
             selectedZone = xmlvalue::readInt (status, "current_zone", -1);
         }
+
+        // A host state without them gives a new processor's values (the
+        // status element read as an invalid tree gives every default).
+        if (applyStatus)
+            restoreHostValues (status);
 
         restoreBankSelection (selectedProgram, selectedZone);
     });

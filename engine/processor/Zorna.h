@@ -531,6 +531,17 @@ private:
     /** Applies a bank's "status" element through the option setters. */
     void applyBankStatus (const juce::ValueTree& status);
 
+    /** The master state and what each host parameter shows, for a host state's
+        "status" element; and back. A restore without them (an invalid tree, a
+        missing attribute) gives what a new processor has: afterwards every
+        parameter shows what the restored records hold. */
+    void writeHostValues (juce::ValueTree& status);
+    void restoreHostValues (const juce::ValueTree& status);
+
+    /** After the current program was replaced: the parameters that show program
+        fields forget the host's last values and show the new fields. */
+    void showRestoredProgramFields();
+
     /** Makes the restored program and zone current (invalid ones give 0) and tells
         the views and the host on the message thread. */
     void restoreBankSelection (int program, int zone);

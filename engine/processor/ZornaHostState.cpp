@@ -6,11 +6,48 @@
 #include "files/FilesLog.h"
 #include "engine/processor/NksCallbacks.h"
 #include "files/ProgramFiles.h"
+#include "files/XmlValues.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
 {
+    bool showsProgramField (const HostParameterInfo& info) noexcept
+    {
+        switch (info.target)
+        {
+            case HostParameterTarget::macro:
+            case HostParameterTarget::playMode:
+            case HostParameterTarget::programSwitch:
+            case HostParameterTarget::programValue:
+            case HostParameterTarget::rotation:
+                return true;
+
+            case HostParameterTarget::none:
+            case HostParameterTarget::masterVolume:
+            case HostParameterTarget::masterPan:
+            case HostParameterTarget::pitchWheel:
+            case HostParameterTarget::modWheel:
+            case HostParameterTarget::maxPolyphony:
+            default:
+                return false;
+        }
+    }
+
+    /** The child of "status" that keeps what each host parameter showed. */
+    const juce::Identifier shownValuesTag ("host_parameters");
+
+    juce::Identifier shownValueKey (int index)
+    {
+        return "p" + juce::String (index);
+    }
+
+    float toNormalised (float v) noexcept
+    {
+        return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+    }
+
     /** The size of a state without the trailer the framework's VST3 wrapper appends
         ("JUCEPrivateData"), for a state that reaches the processor with it. */
     int sizeWithoutJuceTrailer (const void* data, int size)
@@ -155,11 +192,70 @@ void Zorna::setCurrentProgramStateInformation (const void* data, int sizeInBytes
     }
 
     if (result.failed())
+    {
         fileslog::write ("Plugin: Error loading program state: " + result.getErrorMessage() + "...");
+    }
     else
+    {
         currentZone.store (0);
+        showRestoredProgramFields();
+    }
 
     postProgramChange();
+}
+
+//==============================================================================
+void Zorna::writeHostValues (juce::ValueTree& status)
+{
+    xmlvalue::setReal (status, "master_volume", masterGain);
+    xmlvalue::setReal (status, "master_pan", masterPan);
+    status.setProperty ("max_polyphony", maxPolyphony, nullptr);
+
+    // The store holds values that no record keeps (a switch set to 0.3 shows 0.3,
+    // not the 0 its field holds): a project must show the host what it set.
+    juce::ValueTree shown (shownValuesTag);
+
+    for (int i = 0; i < numHostParameters; ++i)
+        xmlvalue::setReal (shown, shownValueKey (i), getParameterForHost (i));
+
+    status.appendChild (shown, nullptr);
+}
+
+void Zorna::restoreHostValues (const juce::ValueTree& status)
+{
+    masterGain = toNormalised (xmlvalue::readFloat (status, "master_volume", HostParameterDefaults::masterVolume));
+    masterPan = toNormalised (xmlvalue::readFloat (status, "master_pan", HostParameterDefaults::masterPan));
+    maxPolyphony = juce::jlimit (1, HostParameterDefaults::maxPolyphony, xmlvalue::readInt (status, "max_polyphony", HostParameterDefaults::maxPolyphony));
+    updateMasterGains();
+
+    const auto shown = status.getChildWithName (shownValuesTag);
+
+    for (int i = 0; i < juce::jmin (numHostParameters, hostParameters.size()); ++i)
+    {
+        const auto& info = HostParameters::get (i);
+        const bool isShown = shown.hasProperty (shownValueKey (i)) && info.kind != HostParameterKind::reserved;
+        const float x = isShown ? toNormalised (xmlvalue::readFloat (shown, shownValueKey (i), 0.0f)) : 0.0f;
+        hostParameters.setUnchecked (i, x);
+
+        // The wheels are live positions that the restore's sound-off centred; a
+        // state that shows them moved brings them back.
+        if (isShown && info.target == HostParameterTarget::pitchWheel)
+            liveInput.pitch_bend = (juce::int16) hostFieldForValue (i, x);
+        else if (isShown && info.target == HostParameterTarget::modWheel)
+            liveInput.controllers[1] = (juce::uint8) hostFieldForValue (i, x);
+    }
+}
+
+void Zorna::showRestoredProgramFields()
+{
+    for (int i = 0; i < juce::jmin (numHostParameters, hostParameters.size()); ++i)
+    {
+        if (showsProgramField (HostParameters::get (i)))
+        {
+            hostParameters.setUnchecked (i, 0.0f);
+            hostParameters.setUnchecked (i, getParameterForHost (i));
+        }
+    }
 }
 
 //==============================================================================

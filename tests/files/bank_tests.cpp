@@ -6,6 +6,9 @@
 #include "files/XmlValues.h"
 #include "files/ZipArchiveReader.h"
 
+#include <numeric>
+#include <random>
+
 namespace
 {
     const int fixtureSlots[] = { 0, 5, 127 };
@@ -144,7 +147,8 @@ TEST_CASE ("The plug-in state restores the whole bank, its options and its selec
 
     CHECK (names == juce::StringArray { "interpolation", "oversample", "select_zone_by_midi", "gui_theme", "gui_scale",
                                         "editor_window_state", "editor_opened", "editor_snap_zero",
-                                        "current_program", "current_zone" });
+                                        "current_program", "current_zone",
+                                        "master_volume", "master_pan", "max_polyphony" });
     CHECK (bankXmlOf (state).getChild (0).hasType ("status"));
 
     // The options go back to their defaults before the other instance starts.
@@ -210,6 +214,109 @@ TEST_CASE ("The plug-in state with the framework's VST3 trailer restores", "[fil
     Zorna restored;
     restored.setStateInformation (state.getData(), (int) state.getSize());
     CHECK (bankDescription (restored) == bankDescription (source));
+}
+
+TEST_CASE ("The plug-in state gives back the master state and what every host parameter showed", "[files]")
+{
+    for (int seed = 1; seed <= 5; ++seed)
+    {
+        INFO ("seed " << seed);
+        Zorna source;
+        fillBank (source);
+        source.setCurrentProgram (5);
+
+        // Every parameter to a random value, in a random order, as a host might.
+        juce::Random random (seed);
+        std::vector<int> order (Zorna::numHostParameters);
+        std::iota (order.begin(), order.end(), 0);
+        std::shuffle (order.begin(), order.end(), std::mt19937 ((unsigned) seed));
+
+        for (int index : order)
+            source.setParameter (index, random.nextFloat());
+
+        std::vector<float> shown;
+
+        for (int i = 0; i < Zorna::numHostParameters; ++i)
+            shown.push_back (source.getParameterForHost (i));
+
+        const auto state = stateOf (source);
+        const auto status = bankXmlOf (state).getChildWithName ("status");
+        CHECK (status["master_volume"].toString() == xmlvalue::formatReal (source.getMasterGain()));
+        CHECK (status["master_pan"].toString() == xmlvalue::formatReal (source.getMasterPan()));
+        CHECK (status["max_polyphony"].toString() == juce::String (source.getMaxPolyphony()));
+
+        Zorna restored;
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        CHECK (restored.getMasterGain() == source.getMasterGain());
+        CHECK (restored.getMasterPan() == source.getMasterPan());
+        CHECK (restored.getMaxPolyphony() == source.getMaxPolyphony());
+        CHECK (restored.getLiveInput().pitch_bend == source.getLiveInput().pitch_bend);
+        CHECK (restored.getLiveInput().controllers[1] == source.getLiveInput().controllers[1]);
+
+        for (int i = 0; i < Zorna::numHostParameters; ++i)
+        {
+            INFO ("parameter " << i << " " << restored.getParameterName (i));
+            CHECK (restored.getParameterForHost (i) == shown[(size_t) i]);
+        }
+    }
+}
+
+TEST_CASE ("A state without the master state or the shown values gives a new processor's", "[files]")
+{
+    const auto programs = juce::String ("<programs><program num_zones='0' efx_chr='0' ply_mode='1'><zones/></program></programs>");
+
+    for (const auto* status : { "<status current_program='0'/>", "" })
+    {
+        INFO ((*status != 0 ? "a status without them" : "no status"));
+        const auto data = bankArchive (juce::String ("<bank>") + status + programs + "</bank>");
+
+        Zorna fresh;
+        REQUIRE (loadBankData (fresh, data, true).wasOk());
+
+        Zorna used;
+        for (int i = 0; i < Zorna::numHostParameters; ++i)
+            used.setParameter (i, 0.3f);
+
+        REQUIRE (loadBankData (used, data, true).wasOk());
+        CHECK (used.getMasterGain() == HostParameterDefaults::masterVolume);
+        CHECK (used.getMasterPan() == HostParameterDefaults::masterPan);
+        CHECK (used.getMaxPolyphony() == HostParameterDefaults::maxPolyphony);
+        CHECK (used.getLiveInput().pitch_bend == 0);
+
+        for (int i = 0; i < Zorna::numHostParameters; ++i)
+        {
+            INFO ("parameter " << i);
+            CHECK (used.getParameterForHost (i) == fresh.getParameterForHost (i));
+        }
+
+        // The chorus switch shows the restored program's "off", the play mode its Legato.
+        CHECK (used.getParameterForHost (25) == 0.0f);
+        CHECK (used.getParameterText (24) == "Legato");
+    }
+}
+
+TEST_CASE ("After a per-program restore the parameters show the restored program", "[files]")
+{
+    Zorna source;
+    filesfixture::fillProgram (*source.getProgramRecord (0));   // chorus off, reverb off, Legato
+    juce::MemoryBlock programState;
+    source.getCurrentProgramStateInformation (programState);
+
+    Zorna restored;
+    restored.setParameter (25, 0.3f);     // chorus switch off, shown as the host's 0.3
+    restored.setParameter (40, 0.7f);     // reverb switch on, shown as 0.7
+    REQUIRE (restored.getParameterForHost (25) == 0.3f);
+
+    restored.setCurrentProgramStateInformation (programState.getData(), (int) programState.getSize());
+
+    for (int i = 5; i < Zorna::numHostParameters; ++i)
+    {
+        INFO ("parameter " << i << " " << restored.getParameterName (i));
+        CHECK (restored.getParameterForHost (i) == source.getParameterForHost (i));
+    }
+
+    CHECK (restored.getParameterForHost (25) == 0.0f);
+    CHECK (restored.getParameterForHost (40) == 0.0f);
 }
 
 TEST_CASE ("A bank status is applied by its setters' rules, or not at all for a bank file", "[files]")
