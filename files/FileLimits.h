@@ -19,8 +19,16 @@ namespace filelimits
     constexpr juce::int64 maxSampleBytes = (juce::int64) 4 << 30;
 
     /** A sample stream may not claim more frames per byte than the densest FLAC
-        (digital silence) can hold; a claim beyond it is a damaged header. */
-    constexpr juce::int64 maxFramesPerByte = 16384;
+        (digital silence in the longest blocks, about 5500) can hold; a claim
+        beyond it is a damaged header. */
+    constexpr juce::int64 maxFramesPerByte = 8192;
+
+    /** Sample memory one load may allocate: half the machine's memory, so that a
+        damaged file is refused instead of pushing the host into swap. */
+    inline juce::int64 getSampleMemoryAllowance()
+    {
+        return juce::jmax ((juce::int64) 1 << 30, (juce::int64) juce::SystemStats::getMemorySizeInMegabytes() << 19);
+    }
 
     /** Zones and macro links one load may create, over all its programs. The
         archive format holds at most 65535 entries, so a bank cannot carry more
@@ -33,6 +41,7 @@ namespace filelimits
     {
         int zonesLeft = maxZonesPerLoad;
         int linksLeft = maxLinksPerLoad;
+        juce::int64 sampleBytesLeft = getSampleMemoryAllowance();
 
         bool takeZones (int n) noexcept
         {
@@ -50,6 +59,11 @@ namespace filelimits
 
             linksLeft -= n;
             return true;
+        }
+
+        void takeSampleBytes (juce::int64 n) noexcept
+        {
+            sampleBytesLeft = juce::jmax ((juce::int64) 0, sampleBytesLeft - n);
         }
     };
 }

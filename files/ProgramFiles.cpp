@@ -119,10 +119,16 @@ juce::MemoryBlock treeToXmlBytes (const juce::ValueTree& tree)
 juce::Result parseXmlDocument (const juce::MemoryBlock& bytes, juce::ValueTree& tree, const juce::String& parseError)
 {
     const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
-    auto xml = xmlvalue::parseUntrustedXml (text, filelimits::maxXmlDepth);
+    juce::String whyRefused;
+    auto xml = xmlvalue::parseUntrustedXml (text, filelimits::maxXmlDepth, &whyRefused);
 
     if (xml == nullptr)
+    {
+        if (whyRefused.isNotEmpty())
+            fileslog::write ("Plugin: XML refused: " + whyRefused + "...");
+
         return juce::Result::fail (parseError);
+    }
 
     tree = juce::ValueTree::fromXml (*xml);
     return juce::Result::ok();
@@ -320,7 +326,7 @@ juce::Result readProgram (Zorna& processor, Program& program, const juce::ValueT
         if (data.stream != nullptr && data.size > 0)
         {
             const auto result = readZoneSamples (zone, std::move (data.stream), data.size,
-                                                 processor.getFormatManager(), false);
+                                                 processor.getFormatManager(), false, &budget);
             if (result.failed())
                 return result;
 
@@ -345,7 +351,7 @@ juce::Result readProgram (Zorna& processor, Program& program, const juce::ValueT
 
             // The zone's own settings stand; only the data and its rate come from the file.
             if (result.wasOk())
-                result = readZoneSampleFile (zone, file, processor.getFormatManager());
+                result = readZoneSampleFile (zone, file, processor.getFormatManager(), &budget);
 
             if (result.failed())
                 return result;

@@ -79,8 +79,9 @@ juce::ValueTree valueSenseToValueTree (const juce::String& type, const SensedVal
 
 void valueTreeToValueSense (const juce::ValueTree& tree, SensedValue& pair, float defaultValue)
 {
-    pair.value = xmlvalue::readFloat (tree, "value", defaultValue);
-    pair.sense = xmlvalue::readFloat (tree, "sense", 0.0f);
+    static const juce::Identifier valueKey ("value"), senseKey ("sense");   // read for every pair of every zone
+    pair.value = xmlvalue::readFloat (tree, valueKey, defaultValue);
+    pair.sense = xmlvalue::readFloat (tree, senseKey, 0.0f);
 }
 
 //==============================================================================

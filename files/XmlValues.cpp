@@ -1,8 +1,8 @@
 #include "files/XmlValues.h"
+#include "files/XmlTextGuard.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <locale.h>
 #include <iomanip>
 #include <limits>
@@ -171,111 +171,24 @@ namespace xmlvalue
     //==============================================================================
     int findNestingDepth (const juce::String& text, int maxDepth)
     {
-        auto p = text.getCharPointer();
-        int depth = 0, deepest = 0;
-
-        auto skipPast = [&p] (const char* terminator)
-        {
-            const auto length = (int) std::strlen (terminator);
-
-            while (! p.isEmpty())
-            {
-                if (p.compareUpTo (juce::CharPointer_ASCII (terminator), length) == 0)
-                {
-                    p += length;
-                    return;
-                }
-
-                ++p;
-            }
-        };
-
-        while (! p.isEmpty())
-        {
-            if (*p != '<')
-            {
-                ++p;
-                continue;
-            }
-
-            ++p;
-
-            if (*p == '?')
-            {
-                skipPast ("?>");
-            }
-            else if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)
-            {
-                skipPast ("-->");
-            }
-            else if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
-            {
-                skipPast ("]]>");
-            }
-            else if (*p == '!')
-            {
-                // The document type, with an internal subset in brackets.
-                int brackets = 0;
-
-                while (! p.isEmpty())
-                {
-                    const auto c = p.getAndAdvance();
-
-                    if (c == '[')       ++brackets;
-                    else if (c == ']')  --brackets;
-                    else if (c == '>' && brackets <= 0) break;
-                }
-            }
-            else if (*p == '/')
-            {
-                skipPast (">");
-                depth = juce::jmax (0, depth - 1);
-            }
-            else
-            {
-                // A start tag: find its end outside quoted attribute values.
-                juce::juce_wchar quote = 0, previous = 0;
-                bool closed = false;
-
-                while (! p.isEmpty())
-                {
-                    const auto c = p.getAndAdvance();
-
-                    if (quote != 0)
-                    {
-                        if (c == quote)
-                            quote = 0;
-                    }
-                    else if (c == '"' || c == '\'')
-                    {
-                        quote = c;
-                    }
-                    else if (c == '>')
-                    {
-                        closed = (previous == '/');
-                        break;
-                    }
-
-                    previous = c;
-                }
-
-                if (! closed)
-                {
-                    deepest = juce::jmax (deepest, ++depth);
-
-                    if (deepest > maxDepth)
-                        return deepest;
-                }
-            }
-        }
-
-        return deepest;
+        XmlTextGuard::Limits limits;
+        limits.maxDepth = maxDepth;
+        return XmlTextGuard (text, limits).getDeepestNesting();
     }
 
-    std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth)
+    std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth, juce::String* whyRefused)
     {
-        if (findNestingDepth (text, maxDepth) > maxDepth)
+        XmlTextGuard::Limits limits;
+        limits.maxDepth = maxDepth;
+        const XmlTextGuard guard (text, limits);
+
+        if (guard.getResult().failed())
+        {
+            if (whyRefused != nullptr)
+                *whyRefused = guard.getResult().getErrorMessage();
+
             return {};
+        }
 
         juce::XmlDocument document (text);
         document.setInputSource (nullptr);

@@ -37,14 +37,15 @@ namespace xmlvalue
     bool readBool (const juce::ValueTree& tree, const juce::Identifier& name, bool defaultValue);
     juce::String readText (const juce::ValueTree& tree, const juce::Identifier& name, const juce::String& defaultValue);
 
-    /** The deepest element nesting of an XML text, counted without parsing it (so
-        that a hostile document cannot exhaust the parser's stack). Comments,
-        processing instructions, CDATA sections, the document type and quoted
-        attribute values are skipped. Stops counting once maxDepth is passed. */
+    /** The deepest element nesting of an XML text as the parser would read it,
+        counted without parsing (XmlTextGuard). Stops counting once maxDepth is
+        passed or the text is found not to be well-formed. */
     int findNestingDepth (const juce::String& text, int maxDepth);
 
-    /** Parses an XML document from text that may come from outside: refuses
-        documents nested deeper than maxDepth. Returns nullptr when the text is
-        not a document or is nested too deeply. */
-    std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth);
+    /** Parses an XML document from text that may come from outside. Returns
+        nullptr when the text is not a document or XmlTextGuard refuses it
+        (nested deeper than maxDepth, a document type, entities, processing
+        instructions...); whyRefused then gets the reason when given. */
+    std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth,
+                                                         juce::String* whyRefused = nullptr);
 }

@@ -99,6 +99,11 @@ ZipArchiveReader::ZipArchiveReader (juce::InputStream& source)
 
     if (! valid)
         entries.clear();
+
+    indexByName.reserve (entries.size());
+
+    for (size_t i = 0; i < entries.size(); ++i)
+        indexByName.emplace (entries[i].name, (int) i);
 }
 
 bool ZipArchiveReader::readDirectory()
@@ -184,11 +189,8 @@ juce::String ZipArchiveReader::getEntryName (int index) const
 
 int ZipArchiveReader::indexOf (const juce::String& name) const
 {
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].name == name)
-            return (int) i;
-
-    return -1;
+    const auto found = indexByName.find (name);
+    return found != indexByName.end() ? found->second : -1;
 }
 
 juce::int64 ZipArchiveReader::getUncompressedSize (int index) const

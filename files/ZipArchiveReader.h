@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <unordered_map>
 
 /*  Reads the entries of a program or bank archive from a seekable stream.
 
@@ -48,6 +49,7 @@ private:
     juce::InputStream& input;
     juce::int64 totalLength = 0;
     std::vector<Entry> entries;
+    std::unordered_map<juce::String, int> indexByName;   // first of equal names; a load looks up every zone
     bool valid = false;
 
     JUCE_DECLARE_NON_COPYABLE (ZipArchiveReader)

@@ -1,7 +1,9 @@
 #include "files/ZoneSamples.h"
 #include "files/FileLimits.h"
+#include "files/FlacSampleDecoder.h"
 
 #include <cmath>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace
@@ -115,58 +117,159 @@ juce::Result writeZoneFlac (const Zone& zone, juce::OutputStream& target)
 }
 
 //==============================================================================
+namespace
+{
+    const char* const damagedData = "Sample data incomplete or damaged";
+
+    bool startsWith (const char* bytes, const char* tag) noexcept   { return std::memcmp (bytes, tag, 4) == 0; }
+
+    /** Every chunk of a WAV (RIFF, RF64) or AIFF (FORM) stream must end inside the
+        stream: the framework's readers allocate a metadata chunk at its stated
+        size, and pad a data chunk that ends early with zeros. Other streams pass. */
+    juce::Result checkChunkSizes (juce::InputStream& in, juce::int64 size)
+    {
+        char header[12] = {};
+
+        if (! in.setPosition (0) || in.read (header, 12) != 12)
+            return juce::Result::ok();
+
+        const bool wave = startsWith (header + 8, "WAVE");
+        const bool riff = startsWith (header, "RIFF") && wave;
+        const bool rf64 = startsWith (header, "RF64") && wave;
+        const bool aiff = startsWith (header, "FORM") && (startsWith (header + 8, "AIFF") || startsWith (header + 8, "AIFC"));
+
+        if (! (riff || rf64 || aiff))
+            return juce::Result::ok();
+
+        juce::int64 rf64DataSize = -1;
+
+        for (juce::int64 position = 12; position + 8 <= size;)
+        {
+            char chunk[8];
+
+            if (! in.setPosition (position) || in.read (chunk, 8) != 8)
+                return juce::Result::fail (damagedData);
+
+            auto length = (juce::int64) (aiff ? juce::ByteOrder::bigEndianInt (chunk + 4)
+                                              : juce::ByteOrder::littleEndianInt (chunk + 4));
+
+            if (rf64 && startsWith (chunk, "ds64") && length >= 16)
+            {
+                char sizes[16];
+
+                if (in.read (sizes, 16) != 16)
+                    return juce::Result::fail (damagedData);
+
+                rf64DataSize = (juce::int64) juce::ByteOrder::littleEndianInt64 (sizes + 8);
+            }
+
+            if (rf64 && startsWith (chunk, "data") && length == 0xffffffff)
+                length = rf64DataSize;
+
+            if (length < 0 || length > size - position - 8)
+                return juce::Result::fail (damagedData);
+
+            position += 8 + length + (length & 1);
+        }
+
+        return in.setPosition (0) ? juce::Result::ok() : juce::Result::fail ("Cannot read sample data");
+    }
+
+    juce::Result readWithFramework (Zone& zone, std::unique_ptr<juce::InputStream> stream, juce::int64 sizeInBytes,
+                                    juce::int64 maxBytesToAllocate, juce::AudioFormatManager& formats,
+                                    bool takeRateFromStream, juce::int64& bytesAllocated)
+    {
+        const auto chunks = checkChunkSizes (*stream, sizeInBytes);
+
+        if (chunks.failed())
+            return chunks;
+
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+
+        if (reader == nullptr)
+            return juce::Result::fail ("Cannot read sample data");
+
+        if (reader->numChannels < 1)
+            return juce::Result::fail ("No channels found in sample data");
+
+        const auto length = reader->lengthInSamples;
+
+        if (length <= 0)
+            return juce::Result::fail ("No samples found in sample data");
+
+        const int channels = (int) juce::jmin (2u, reader->numChannels);
+        const auto bytesNeeded = (length + 2 * Zone::numGuardSamples) * channels * (juce::int64) sizeof (float);
+
+        if (length > Zone::maxFrames
+             || length * channels > Zone::maxTotalFrames
+             || length > juce::jmax ((juce::int64) 0, sizeInBytes) * filelimits::maxFramesPerByte
+             || bytesNeeded > maxBytesToAllocate)
+            return juce::Result::fail ("Sample data too long");
+
+        try
+        {
+            if (! zone.allocate_samples (channels, (int) length, false))
+                return juce::Result::fail ("Sample data too long");
+        }
+        catch (const std::bad_alloc&)
+        {
+            return juce::Result::fail ("Sample data too long");
+        }
+
+        float* dest[2] = { zone.get_channel_data (0), zone.get_channel_data (1) };
+
+        if (! reader->read (dest, channels, 0, (int) length))
+        {
+            zone.free_samples();
+            return juce::Result::fail ("Cannot read sample data");
+        }
+
+        bytesAllocated = bytesNeeded;
+
+        // A rate the file cannot have played at is no use either: take the stream's.
+        if (takeRateFromStream || zone.sample_rate <= 0)
+            zone.sample_rate = juce::jlimit (20, 192000, juce::roundToInt (reader->sampleRate));
+
+        return juce::Result::ok();
+    }
+}
+
 juce::Result readZoneSamples (Zone& zone, std::unique_ptr<juce::InputStream> stream, juce::int64 sizeInBytes,
-                              juce::AudioFormatManager& formats, bool takeRateFromStream)
+                              juce::AudioFormatManager& formats, bool takeRateFromStream, filelimits::LoadBudget* budget)
 {
     if (stream == nullptr)
         return juce::Result::fail ("Cannot read sample data");
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+    const auto allowance = budget != nullptr ? budget->sampleBytesLeft : filelimits::getSampleMemoryAllowance();
+    juce::int64 bytesAllocated = 0;
+    auto result = juce::Result::ok();
+    char magic[4] = {};
 
-    if (reader == nullptr)
-        return juce::Result::fail ("Cannot read sample data");
-
-    if (reader->numChannels < 1)
-        return juce::Result::fail ("No channels found in sample data");
-
-    const auto length = reader->lengthInSamples;
-
-    if (length <= 0)
-        return juce::Result::fail ("No samples found in sample data");
-
-    const int channels = (int) juce::jmin (2u, reader->numChannels);
-
-    if (length > Zone::maxFrames
-         || length * channels > Zone::maxTotalFrames
-         || length > (juce::jmax ((juce::int64) 0, sizeInBytes) + 1024) * filelimits::maxFramesPerByte)
-        return juce::Result::fail ("Sample data too long");
-
-    try
+    // FLAC (also behind an ID3 tag) is decoded here, so that a cut or damaged
+    // stream is refused instead of padded; the rest goes to the framework's readers.
+    if (stream->read (magic, 4) == 4 && (startsWith (magic, "fLaC") || std::memcmp (magic, "ID3", 3) == 0))
     {
-        if (! zone.allocate_samples (channels, (int) length, false))
-            return juce::Result::fail ("Sample data too long");
+        FlacSampleDecoder decoder (*stream);
+        result = decoder.readInto (zone, sizeInBytes, allowance, takeRateFromStream);
+        bytesAllocated = decoder.getBytesAllocated();
     }
-    catch (const std::bad_alloc&)
+    else if (stream->setPosition (0))
     {
-        return juce::Result::fail ("Sample data too long");
+        result = readWithFramework (zone, std::move (stream), sizeInBytes, allowance, formats, takeRateFromStream, bytesAllocated);
+    }
+    else
+    {
+        result = juce::Result::fail ("Cannot read sample data");
     }
 
-    float* dest[2] = { zone.get_channel_data (0), zone.get_channel_data (1) };
+    if (budget != nullptr && result.wasOk())
+        budget->takeSampleBytes (bytesAllocated);
 
-    if (! reader->read (dest, channels, 0, (int) length))
-    {
-        zone.free_samples();
-        return juce::Result::fail ("Cannot read sample data");
-    }
-
-    // A rate the file cannot have played at is no use either: take the stream's.
-    if (takeRateFromStream || zone.sample_rate <= 0)
-        zone.sample_rate = juce::jlimit (20, 192000, juce::roundToInt (reader->sampleRate));
-
-    return juce::Result::ok();
+    return result;
 }
 
-juce::Result readZoneSampleFile (Zone& zone, const juce::File& file, juce::AudioFormatManager& formats)
+juce::Result readZoneSampleFile (Zone& zone, const juce::File& file, juce::AudioFormatManager& formats,
+                                 filelimits::LoadBudget* budget)
 {
     // Only regular files: a device or a pipe named by a damaged path would block or never end.
     struct stat info {};
@@ -180,5 +283,5 @@ juce::Result readZoneSampleFile (Zone& zone, const juce::File& file, juce::Audio
         return juce::Result::fail ("Cannot read sample file");
 
     const auto size = in->getTotalLength();
-    return readZoneSamples (zone, std::move (in), size, formats, true);
+    return readZoneSamples (zone, std::move (in), size, formats, true, budget);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/records/Zone.h"
+#include "files/FileLimits.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -25,14 +26,21 @@ juce::Result writeZoneFlac (const Zone& zone, juce::OutputStream& target);
 /** Decodes a sample stream into the zone: at most two channels (the first two),
     every frame. The zone keeps its sample rate unless takeRateFromStream is set
     (then the stream's rate, limited to 20 .. 192000). sizeInBytes bounds how
-    many frames the stream may plausibly claim. Errors: "Cannot read sample data",
-    "No channels found in sample data", "No samples found in sample data", and
-    "Sample data too long" for a claim beyond the zone limits or the stream's size. */
+    many frames the stream may plausibly claim, and the load's budget (or, with
+    none, the allowance of one load) how much memory its buffers may take; a
+    successful read takes its buffers from the budget. FLAC is decoded by
+    FlacSampleDecoder and must hold every frame its header claims; a WAV or AIFF
+    stream must hold every chunk it declares. Errors: "Cannot read sample data",
+    "No channels found in sample data", "No samples found in sample data",
+    "Sample data too long" (a claim beyond the zone limits, the stream's size or
+    the memory allowed) and "Sample data incomplete or damaged". */
 juce::Result readZoneSamples (Zone& zone, std::unique_ptr<juce::InputStream> stream, juce::int64 sizeInBytes,
-                              juce::AudioFormatManager& formats, bool takeRateFromStream);
+                              juce::AudioFormatManager& formats, bool takeRateFromStream,
+                              filelimits::LoadBudget* budget = nullptr);
 
 /** Loads the sample file at the zone's path into the zone, keeping every
     setting the zone already has except the sample data and its rate, which
     come from the file; nothing is taken from the file's metadata. Errors are
     the sample loader's: "Cannot read sample file" and those of readZoneSamples. */
-juce::Result readZoneSampleFile (Zone& zone, const juce::File& file, juce::AudioFormatManager& formats);
+juce::Result readZoneSampleFile (Zone& zone, const juce::File& file, juce::AudioFormatManager& formats,
+                                 filelimits::LoadBudget* budget = nullptr);

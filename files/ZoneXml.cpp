@@ -9,7 +9,7 @@ namespace
     /** One item of the zone element, in written order. */
     struct ZoneItem
     {
-        const char* key;
+        juce::Identifier key;   // made once: a load reads every key of every zone
         Kind kind;
         int ZoneSettings::* intField = nullptr;
         float ZoneSettings::* realField = nullptr;
@@ -242,12 +242,15 @@ void valueTreeToInputState (const juce::ValueTree& tree, InputState& state, bool
 {
     const auto defaults = lowerRange ? InputState::lower() : InputState::upper();
 
-    state.midi_key = xmlvalue::readInt (tree, "midi_key", defaults.midi_key);
-    state.midi_vel = xmlvalue::readInt (tree, "midi_vel", defaults.midi_vel);
-    state.midi_bend = xmlvalue::readInt (tree, "midi_bend", defaults.midi_bend);
-    state.midi_chanaft = xmlvalue::readInt (tree, "midi_chanaft", defaults.midi_chanaft);
-    state.midi_polyaft = xmlvalue::readInt (tree, "midi_polyaft", defaults.midi_polyaft);
-    valueTreeToIntArray (tree.getChildWithName ("midi_cc"), state.midi_cc, lowerRange ? 0 : 127);
+    static const juce::Identifier key ("midi_key"), vel ("midi_vel"), bend ("midi_bend"),
+                                  chanaft ("midi_chanaft"), polyaft ("midi_polyaft"), cc ("midi_cc");
+
+    state.midi_key = xmlvalue::readInt (tree, key, defaults.midi_key);
+    state.midi_vel = xmlvalue::readInt (tree, vel, defaults.midi_vel);
+    state.midi_bend = xmlvalue::readInt (tree, bend, defaults.midi_bend);
+    state.midi_chanaft = xmlvalue::readInt (tree, chanaft, defaults.midi_chanaft);
+    state.midi_polyaft = xmlvalue::readInt (tree, polyaft, defaults.midi_polyaft);
+    valueTreeToIntArray (tree.getChildWithName (cc), state.midi_cc, lowerRange ? 0 : 127);
 }
 
 //==============================================================================
@@ -267,10 +270,10 @@ juce::ValueTree zoneToValueTree (const juce::String& type, const Zone& zone)
             case Kind::real:         xmlvalue::setReal (tree, i.key, zone.*(i.realField)); break;
             case Kind::real64:       xmlvalue::setReal (tree, i.key, zone.*(i.real64Field)); break;
             case Kind::destination:  xmlvalue::setReal (tree, i.key, (zone.*(i.destinationField)).value); break;
-            case Kind::sensed:       tree.appendChild (valueSenseToValueTree (i.key, zone.*(i.sensedField)), nullptr); break;
+            case Kind::sensed:       tree.appendChild (valueSenseToValueTree (i.key.toString(), zone.*(i.sensedField)), nullptr); break;
             case Kind::lowerRange:
-            case Kind::upperRange:   tree.appendChild (inputStateToValueTree (i.key, zone.*(i.rangeField)), nullptr); break;
-            case Kind::cuePositions: tree.appendChild (intArrayToValueTree (i.key, zone.cue_pos), nullptr); break;
+            case Kind::upperRange:   tree.appendChild (inputStateToValueTree (i.key.toString(), zone.*(i.rangeField)), nullptr); break;
+            case Kind::cuePositions: tree.appendChild (intArrayToValueTree (i.key.toString(), zone.cue_pos), nullptr); break;
         }
     }
 

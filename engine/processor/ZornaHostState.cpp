@@ -68,8 +68,14 @@ namespace
         std::memcpy (&privateSize, bytes + size - identifierSize - sizeFieldSize, sizeof (privateSize));
         privateSize = (juce::int64) juce::ByteOrder::swapIfBigEndian ((juce::uint64) privateSize);
 
-        const auto remaining = (juce::int64) size - identifierSize - 2 * sizeFieldSize - privateSize;
-        return (privateSize >= 0 && remaining >= 0) ? (int) remaining : size;
+        // The size field comes from outside: compare it with what is there before
+        // subtracting anything, so that no value of it can overflow.
+        const auto available = (juce::int64) size - identifierSize - 2 * sizeFieldSize;
+
+        if (privateSize < 0 || privateSize > available)
+            return size;
+
+        return (int) (available - privateSize);
     }
 }
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/*  Looks over XML text from outside before the framework's parser sees it.
+
+    The framework's parser recurses once per nested element, expands entities
+    declared in a document type (recursively, and without a bound), loops for
+    good on a processing instruction followed by text inside an element, reads
+    past the end of the text on some malformed character references, and adds
+    attributes to a value tree at a cost that grows with the square of their
+    number. None of that may be reachable from a damaged file or host state.
+
+    The check accepts well-formed XML of the shape the instrument writes: an
+    optional XML declaration, comments, elements with quoted attributes, text
+    and CDATA sections, and character references that are one of the five
+    predefined entities or a numeric reference to a legal character. It refuses
+    a document type (and so every entity declaration), processing instructions
+    after the declaration, any other reference, mismatched or unterminated tags,
+    and documents beyond the limits. A text it accepts is read by the parser as
+    the same tree of elements it counted, so the limits hold while parsing too.
+    Anything after the root element is ignored, as the parser ignores it.
+*/
+class XmlTextGuard
+{
+public:
+    struct Limits
+    {
+        int maxDepth = 64;             // elements inside each other, the root counting 1
+        int maxAttributes = 1024;      // per element
+        int maxElements = 1 << 22;     // in the whole document
+        int maxTextBytes = 1 << 16;    // per attribute value, text run or CDATA section
+    };
+
+    /** Checks the text; the deepest nesting met is counted also when it is refused. */
+    XmlTextGuard (const juce::String& text, const Limits& limits);
+
+    /** Ok, or a short reason such as "document type declaration". */
+    const juce::Result& getResult() const noexcept    { return result; }
+
+    /** The deepest element nesting met, self-closed elements not counted. */
+    int getDeepestNesting() const noexcept            { return deepest; }
+
+private:
+    juce::Result check();
+    juce::Result checkProlog();
+    juce::Result checkElementTree();
+    juce::Result checkStartTag (bool& opened);
+    juce::Result checkQuotedValue();
+    juce::Result checkText (const char* terminator, bool isText);
+    juce::Result checkReference();
+    juce::Result skipPast (const char* terminator, const char* whatIsUnterminated);
+    bool readName (juce::String& name);
+    void skipWhitespace() noexcept;
+    bool startsWith (const char* prefix) const noexcept;
+
+    const juce::String source;
+    const char* p = nullptr;
+    const char* end = nullptr;
+    Limits limits;
+    juce::StringArray openTags;
+    int deepest = 0, elements = 0;
+    juce::Result result { juce::Result::ok() };
+
+    JUCE_DECLARE_NON_COPYABLE (XmlTextGuard)
+};
