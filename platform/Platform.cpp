@@ -1,8 +1,10 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <cxxabi.h>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <execinfo.h>
 #include <sys/mman.h>
 #include <sys/utsname.h>
@@ -276,6 +278,18 @@ const char* describeError (int errorNumber) noexcept
    #endif
 
     return "Unknown error";
+}
+
+//==============================================================================
+juce::String demangleTypeName (const char* typeName)
+{
+    if (typeName == nullptr)
+        return {};
+
+    int status = 0;
+    std::unique_ptr<char, decltype (&std::free)> demangled (abi::__cxa_demangle (typeName, nullptr, nullptr, &status), &std::free);
+
+    return juce::String::fromUTF8 (status == 0 && demangled != nullptr ? demangled.get() : typeName);
 }
 
 } // namespace platform

@@ -94,6 +94,12 @@ namespace platform
     */
     void writeBacktrace (const int* fds, int numFds) noexcept;
 
+    /** The readable name of a type from the name its run-time type information
+        gives ("N4juce10TextButtonE" gives "juce::TextButton"); the name as given
+        when it cannot be demangled.
+    */
+    juce::String demangleTypeName (const char* typeName);
+
     /** The C library's English text for an error number, without touching the
         locale or allocating (safe inside a signal handler).
     */
