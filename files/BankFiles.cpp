@@ -220,7 +220,9 @@ void Zorna::postProgramChange()
     {
         if (auto* processor = weak.get())
         {
-            processor->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+            // The macro parameters are named after the current program's macros.
+            processor->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true)
+                                                                                    .withParameterInfoChanged (true));
             processor->views.call (&Listener::programOrZoneChanged, program, zone, false);
         }
     });

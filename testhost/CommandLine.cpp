@@ -86,9 +86,15 @@ State
                               (VST2 only: VST3 has no per-program state).
   --program N                 Select program N.
   --param INDEX=VALUE         Set a parameter (normalised 0..1); repeatable.
+  --random-params SEED         Set each of the plug-in's own automatable
+                              parameters (not a VST3 wrapper's program, bypass
+                              or MIDI controller ones) to a random value, one
+                              after the other in a random order, as a host's
+                              automation might (after the --param settings;
+                              the same SEED gives the same values and order).
   --reset-params              Set every automatable parameter to the default
                               it reports, as a host's "reset to default" does
-                              (after the --param settings).
+                              (after the --param and --random-params settings).
   --save-state FILE           Write the plug-in state to FILE (after rendering).
   --save-program-state FILE   Write the current program's state to FILE
                               (VST2 only).
@@ -290,6 +296,11 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
             if ((result = nextValue (text)).wasOk() && (result = parseParameter (text, setting)).wasOk())
                 options.parameters.push_back (setting);
+        }
+        else if (arg == "--random-params")
+        {
+            if ((result = nextInteger (0, 0x7fffffff, number)).wasOk())
+                options.randomParametersSeed = number;
         }
         else if (arg == "--program")
         {

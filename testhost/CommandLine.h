@@ -42,6 +42,7 @@ struct Options
     juce::String loadState, saveState, loadProgramState, saveProgramState;
     int program = -1;
     std::vector<ParameterSetting> parameters;
+    juce::int64 randomParametersSeed = -1;   // -1: none
     bool resetParameters = false;
 
     juce::int64 renderSamples = 0;

@@ -127,6 +127,9 @@ namespace
         for (auto& setting : options.parameters)
             check (session.setParameter (setting), exitFailed);
 
+        if (options.randomParametersSeed >= 0)
+            session.randomiseParameters (options.randomParametersSeed);
+
         if (options.resetParameters)
             session.resetParameters();
 

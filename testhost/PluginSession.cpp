@@ -302,4 +302,41 @@ void PluginSession::resetParameters()
     printLine ("param-reset: " + juce::String (count));
 }
 
+void PluginSession::randomiseParameters (juce::int64 seed)
+{
+    // The plug-in's own parameters only. JUCE's VST3 wrapper adds a bypass, MIDI
+    // controller parameters (not automatable) and an automatable "Program"
+    // selector with a step per program: setting it selects a program.
+    auto isPluginsOwn = [this] (juce::AudioProcessorParameter& parameter)
+    {
+        if (! loader.isVst3())
+            return true;
+
+        const bool isProgramSelector = parameter.getName (64) == "Program"
+                                        && parameter.getNumSteps() == instance.getNumPrograms();
+        return &parameter != instance.getBypassParameter() && ! isProgramSelector;
+    };
+
+    juce::Array<juce::AudioProcessorParameter*> automatable;
+
+    for (auto* parameter : instance.getParameters())
+        if (parameter->isAutomatable() && isPluginsOwn (*parameter))
+            automatable.add (parameter);
+
+    juce::Random random (seed);
+
+    // Fisher-Yates, so the order depends on the seed alone.
+    for (int i = automatable.size(); --i > 0;)
+        automatable.swap (i, random.nextInt (i + 1));
+
+    for (auto* parameter : automatable)
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (random.nextFloat());
+        parameter->endChangeGesture();
+    }
+
+    printLine ("param-random: " + juce::String (automatable.size()) + " seed=" + juce::String (seed));
+}
+
 } // namespace testhost

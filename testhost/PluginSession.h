@@ -55,6 +55,10 @@ public:
     // "reset to default" does; prints "param-reset: N" with their number.
     void resetParameters();
 
+    // Sets each of the plug-in's own automatable parameters to a random value,
+    // in a random order (both from the seed); prints "param-random: N seed=S".
+    void randomiseParameters (juce::int64 seed);
+
 private:
     juce::AudioPluginInstance& instance;
     const PluginLoader& loader;

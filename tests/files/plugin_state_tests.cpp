@@ -363,3 +363,70 @@ TEST_CASE ("The VST2 build's per-program state round-trips through the host", "[
 
     folder.deleteRecursively();
 }
+
+namespace
+{
+    /** The values the host shows for the plug-in's own 60 parameters, from "param:" lines. */
+    std::vector<std::pair<juce::String, double>> shownParameters (const TestHost::RunResult& result)
+    {
+        std::vector<std::pair<juce::String, double>> shown;
+
+        for (const auto& line : result.linesStartingWith ("param: "))
+        {
+            if (line.fromFirstOccurrenceOf ("param: ", false, false).getIntValue() != (int) shown.size()
+                 || shown.size() == (size_t) Zorna::numHostParameters)
+                continue;
+
+            shown.emplace_back (TestHost::getField (line, "name"),
+                                std::strtod (TestHost::getField (line, "value").toRawUTF8(), nullptr));
+        }
+
+        return shown;
+    }
+}
+
+TEST_CASE ("Through the built plug-ins, a state restored in a new instance shows every parameter as the host left it, set in any order", "[files][plugin]")
+{
+    juce::StringArray programs;
+    const auto state = makeFixtureState (programs);
+
+    for (const auto& format : getFormats())
+    {
+        const auto folder = scratchFolder (juce::String (format.name) + "_random");
+        const auto home = folder.getChildFile ("home");
+        const auto stateFile = folder.getChildFile ("state.bin");
+        const auto savedFile = folder.getChildFile ("saved.bin");
+        const auto wrapped = wrapForHost (format, state);
+        REQUIRE (stateFile.replaceWithData (wrapped.getData(), wrapped.getSize()));
+
+        for (int seed = 1; seed <= 10; ++seed)
+        {
+            INFO (format.name << ", seed " << seed);
+            const auto set = runHost (format, home, { "--load-state", stateFile.getFullPathName(),
+                                                      "--random-params", juce::String (seed), "--params",
+                                                      "--save-state", savedFile.getFullPathName() });
+            const auto restored = runHost (format, home, { "--load-state", savedFile.getFullPathName(), "--params" });
+
+            const auto before = shownParameters (set);
+            const auto after = shownParameters (restored);
+            REQUIRE (before.size() == (size_t) Zorna::numHostParameters);
+            REQUIRE (after.size() == before.size());
+
+            for (size_t i = 0; i < before.size(); ++i)
+            {
+                INFO ("parameter " << i << " " << before[i].first);
+                CHECK (after[i].first == before[i].first);
+
+                // A reserved slot holds 0 whatever it is sent; a VST3 host shows
+                // what it sent until it reads the parameters again. The rotation
+                // comes back through its field in degrees, to a float's rounding.
+                if (before[i].first == "Reserved")
+                    CHECK (after[i].second == 0.0);
+                else
+                    CHECK (after[i].second == Approx (before[i].second).margin (1.0e-6));
+            }
+        }
+
+        folder.deleteRecursively();
+    }
+}
