@@ -189,6 +189,9 @@ void Zorna::refreshEditorLookAndFeel()
 
 void Zorna::reloadScripts()
 {
+    // A fresh state: running the format scripts again in the old one would
+    // register every format twice.
+    scriptEngine.reset();
     scriptEngine.initialise();
     scriptEngine.registerProgramFormats();
 }

@@ -8,7 +8,7 @@
 #include "engine/voices/SamplerVoice.h"
 #include "engine/effects/MasterChain.h"
 #include "host/SamplerHost.h"
-#include "scripting/ZornaScriptEngine.h"
+#include "scripting/engine/ZornaScriptEngine.h"
 #include "widgets/ZornaLookAndFeel.h"
 #include "widgets/SharedUIResources.h"
 #include "tarn/AsyncListenerList.h"

@@ -1,0 +1,74 @@
+#pragma once
+
+/*  The owner of one Lua 5.1 state. Every operation that creates, initialises,
+    runs or closes the state takes the engine lock (re-entrant), so one thread at
+    a time is inside the state: format registration on the thread that builds the
+    processor, imports and wildcard queries on the message thread, the check
+    script on the thread that starts the self-check.
+
+    Every call into the state is protected (callProtected): script errors, errors
+    raised by the state itself and std::exceptions of our own code come back as
+    text and leave the state usable. The panic handler, which throws ScriptError,
+    is only the last resort.
+*/
+
+#include "scripting/binding/LuaHeaders.h"
+
+#include <juce_core/juce_core.h>
+
+class ScriptEngine
+{
+public:
+    /** Creates the state (not initialised yet). Without memory the state stays none. */
+    ScriptEngine();
+    virtual ~ScriptEngine();
+
+    /** Initialises the state once: libraries, bit and struct, the script toolkit,
+        then the subclass's bindings. Does nothing when already initialised; a
+        failure is logged and leaves the engine uninitialised.
+    */
+    void initialise();
+    bool isInitialised() const;
+
+    /** Runs a script file in the shared global environment. Returns "" on success,
+        else the error text: the loader's message, or the run-time message followed
+        by its stack traceback.
+    */
+    juce::String execute (const juce::File& script);
+
+    /** Closes the state (running pending finalisers). */
+    void close();
+
+    /** Closes the state and creates a fresh one, which needs initialise again. */
+    void reset();
+
+    /** Sets package.path to the patterns joined with ";". */
+    void setPackagePath (const juce::StringArray& patterns);
+
+    /** The engine that initialised the state, or nullptr. */
+    static ScriptEngine* getEngine (lua_State*);
+
+protected:
+    /** Called while initialising, after the standard libraries. */
+    virtual void initialiseLibraries() {}
+
+    /** Called last while initialising. */
+    virtual void initialiseBindings() {}
+
+    /** Called by close while the state is still open: let go of references into it. */
+    virtual void stateClosing() {}
+
+    /** The state; use it under the lock and inside callProtected. */
+    lua_State* getState() const noexcept   { return state; }
+    const juce::CriticalSection& getLock() const noexcept   { return lock; }
+
+private:
+    void createState();
+    void initialiseState (lua_State*);
+
+    bool initialised = false;
+    lua_State* state = nullptr;
+    juce::CriticalSection lock;
+
+    JUCE_DECLARE_NON_COPYABLE (ScriptEngine)
+};

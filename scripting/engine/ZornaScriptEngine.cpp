@@ -1,0 +1,161 @@
+#include "scripting/engine/ZornaScriptEngine.h"
+#include "scripting/binding/ProtectedCall.h"
+#include "scripting/resources/EmbeddedModules.h"
+#include "engine/log/ActivityLog.h"
+#include "engine/processor/Zorna.h"
+
+using namespace scripting;
+
+namespace
+{
+    void log (const juce::String& text)
+    {
+        if (isLoggingEnabled())
+            writeLogLine ("Zorna> " + text);
+    }
+}
+
+ZornaScriptEngine::ZornaScriptEngine (Zorna* p)
+    : processor (p),
+      modules { { "zorna.utils", resources::zornaUtilsModule } }
+{
+}
+
+ZornaScriptEngine::~ZornaScriptEngine()
+{
+    // The references go while the state is still open.
+    close();
+}
+
+juce::File ZornaScriptEngine::getScriptsDirectory() const
+{
+    const auto data = processor != nullptr ? processor->getDataDirectory() : getZornaDataFolder();
+    return data.getChildFile ("Scripts");
+}
+
+void ZornaScriptEngine::initialiseLibraries()
+{
+    const auto scripts = getScriptsDirectory();
+    const auto first = scripts.getChildFile ("?.lua").getFullPathName();
+    const auto second = scripts.getChildFile ("Libs").getChildFile ("?.lua").getFullPathName();
+
+    juce::StringArray patterns { first };
+
+    if (second != first)
+        patterns.add (second);
+
+    setPackagePath (patterns);
+}
+
+void ZornaScriptEngine::initialiseBindings()
+{
+    // The built-in modules come last, after Lua's four searchers, so a file of the
+    // same name in the Scripts or Libs folder wins.
+    auto* L = getState();
+    lua_getglobal (L, "package");
+    lua_getfield (L, -1, "loaders");
+
+    if (lua_istable (L, -1))
+    {
+        int count = 0;
+        lua_pushnil (L);
+
+        while (lua_next (L, -2) != 0)
+        {
+            ++count;
+            lua_pop (L, 1);
+        }
+
+        lua_pushcfunction (L, guarded<searchModule>);
+        lua_rawseti (L, -2, count + 1);
+    }
+
+    lua_pop (L, 2);
+}
+
+void ZornaScriptEngine::stateClosing()
+{
+    formats.clear();
+}
+
+const ZornaScriptEngine::Module* ZornaScriptEngine::findModule (const juce::String& name) const
+{
+    if (name.isEmpty())
+        return nullptr;
+
+    for (auto& module : modules)
+        if (module.name.equalsIgnoreCase (name))
+            return &module;
+
+    return nullptr;
+}
+
+// Called by require with the module name: the compiled built-in module, the
+// compiler's message, or nothing (require then lists what the others tried).
+int ZornaScriptEngine::searchModule (lua_State* L)
+{
+    auto* engine = dynamic_cast<ZornaScriptEngine*> (ScriptEngine::getEngine (L));
+
+    if (engine == nullptr || lua_type (L, 1) != LUA_TSTRING)
+        return 0;
+
+    const auto* module = engine->findModule (toJuceString (L, 1));
+
+    if (module == nullptr)
+        return 0;
+
+    luaL_loadbuffer (L, module->text, std::strlen (module->text), lua_tostring (L, 1));
+    return 1;
+}
+
+void ZornaScriptEngine::registerProgramFormats()
+{
+    const juce::ScopedLock sl (getLock());
+    log ("ScriptEngine: Registering program formats...");
+
+    auto scripts = getScriptsDirectory().getChildFile ("Formats")
+                       .findChildFiles (juce::File::findFiles, false, "*.lua", juce::File::FollowSymlinks::no);
+
+    // Listing order differs between file systems: run them in name order.
+    std::sort (scripts.begin(), scripts.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFileName().compare (b.getFileName()) < 0; });
+
+    for (const auto& script : scripts)
+    {
+        const auto error = execute (script);
+        const auto name = script.getFileNameWithoutExtension();
+
+        if (error.isNotEmpty())
+            log ("ScriptEngine: Error importing format " + name + ": \r\n" + error);
+        else
+            log ("ScriptEngine: Format " + name + " imported...");
+    }
+}
+
+juce::String ZornaScriptEngine::getFormatWildcards()
+{
+    const juce::ScopedLock sl (getLock());
+    juce::StringArray wildcards;
+
+    for (const auto& format : formats)
+    {
+        juce::String wildcard;
+        const auto result = callProtected (getState(), [&] (lua_State* L)
+        {
+            format.push (L);
+            lua_getfield (L, -1, "wildcard");
+
+            if (lua_type (L, -1) != LUA_TSTRING && lua_type (L, -1) != LUA_TNUMBER)
+                luaL_error (L, "the format's wildcard is a %s value, not a text", luaL_typename (L, -1));
+
+            wildcard = toJuceString (L, -1);
+        });
+
+        if (result.wasOk())
+            wildcards.add (wildcard);
+        else
+            log ("ScriptEngine: Cannot obtain wildcard for program format: \r\n" + result.getErrorMessage());
+    }
+
+    return wildcards.joinIntoString (";");
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+/*  The instrument's script engine, one per processor. It points Lua's module
+    search path at the data folder's "Scripts" and "Scripts/Libs" folders, serves
+    the built-in module "zorna.utils" from memory when no file of that name is
+    found there, and runs the format scripts of "Scripts/Formats" at start-up.
+
+    Every public operation takes the engine lock and enters the state only
+    through protected calls (see ScriptEngine).
+*/
+
+#include "scripting/engine/ScriptEngine.h"
+#include "scripting/binding/RegistryRef.h"
+
+#include <vector>
+
+class Zorna;
+
+class ZornaScriptEngine : public ScriptEngine
+{
+public:
+    /** The processor gives the data folder; without one the default data folder is used. */
+    explicit ZornaScriptEngine (Zorna* processor);
+    ~ZornaScriptEngine() override;
+
+    /** Runs every "*.lua" file of "Scripts/Formats" in the data folder, in file-name
+        order, and logs for each whether it ran or why it failed. A failing script
+        does not stop the others.
+    */
+    void registerProgramFormats();
+
+    /** The wildcards of the registered formats, joined with ";". */
+    juce::String getFormatWildcards();
+
+    /** The data folder's "Scripts" folder. */
+    juce::File getScriptsDirectory() const;
+
+protected:
+    void initialiseLibraries() override;
+    void initialiseBindings() override;
+    void stateClosing() override;
+
+private:
+    struct Module
+    {
+        juce::String name;
+        const char* text;
+    };
+
+    static int searchModule (lua_State*);
+    const Module* findModule (const juce::String& name) const;
+
+    Zorna* processor;
+    std::vector<scripting::RegistryRef> formats;
+    std::vector<Module> modules;
+};
