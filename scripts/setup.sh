@@ -10,6 +10,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     liblua5.1-0-dev lua-bitop-dev catch2
+    zip
     fonts-font-awesome
     xvfb xauth
 )

@@ -1,0 +1,124 @@
+// Format scripts in a fresh data folder run when a host loads the built plug-ins:
+// they check the library modules and write their results to files, and scripts
+// that misbehave leave the host running with the reason in the log.
+
+#include "support/ScriptFixture.h"
+#include "support/TestHost.h"
+
+#include <catch2/catch.hpp>
+
+namespace
+{
+    // Where a format script finds the data folder: two levels above its own file.
+    const char* const locateResults = R"lua(
+local here = io.dirname(debug.getinfo(1, "S").source:sub(2))
+local results = io.dirname(io.dirname(here)) .. "/Results/"
+local function write(name, text)
+  local f = assert(io.open(results .. name, "w"))
+  f:write(text)
+  f:close()
+end
+)lua";
+
+    struct Script
+    {
+        const char* name;
+        juce::String text;
+    };
+
+    std::vector<Script> makeScripts()
+    {
+        const juce::String prelude = juce::String (locateResults) + scriptfixture::checkPrelude;
+
+        return {
+            { "10_edges.lua", prelude + scriptfixture::edgeChecks + "\nwrite('edges.txt', report())\n" },
+            { "20_exit.lua", "os.exit(3)\n" },
+            { "30_split.lua", "local pieces = 0\nwhile true do pieces = pieces + #(\"a,b\"):split(\"\") end\n" },
+            { "40_table.lua", "error({ reason = 'a table' })\n" },
+            { "50_native.lua", "require('missing_native_module')\n" },
+            { "60_zip.lua", prelude + R"lua(
+local z = zip.ZipFile(results .. "archive.zip")
+checkList("files", z:files(), {"A/b.txt", "c.bin"})
+local data = z:unpack_file("c.bin")
+check("c.bin size", #data, 256)
+local same = true
+for i = 1, 256 do if data:byte(i) ~= i - 1 then same = false end end
+check("c.bin bytes", same, true)
+check("b.txt", z:unpack_file("A/b.txt"), "hello from b\n")
+check("other case", z:unpack_file("C.BIN"), nil)
+write("zip.txt", report())
+)lua" },
+            { "70_xml.lua", juce::String (locateResults) + R"lua(
+local f = assert(io.open(results .. "drumkit.xml", "rb"))
+local kit = xml.Xml(f:read("*a"))
+f:close()
+local events = {}
+kit:iterate(function(tag, text) events[#events + 1] = tag .. "(" .. text .. ")" end,
+            function(tag) events[#events + 1] = "/" .. tag end)
+write("xml.txt", table.concat(events, " "))
+)lua" },
+            { "80_last.lua", juce::String (locateResults) + "write('last.txt', 'last script ran')\n" },
+        };
+    }
+}
+
+TEST_CASE ("Format scripts run when a host loads the plug-in, and failing ones leave it running", "[scripting][plugin]")
+{
+    for (const auto& plugin : { TestHost::getVst3File(), TestHost::getVst2File() })
+    {
+        INFO (plugin.getFileName());
+        const auto home = scriptfixture::makeScratchFolder ("plugin-home");
+        const auto data = home.getChildFile ("Documents/Varnex/Zorna");
+        const auto formats = data.getChildFile ("Scripts/Formats");
+        const auto results = data.getChildFile ("Results");
+        REQUIRE (formats.createDirectory().wasOk());
+        REQUIRE (results.createDirectory().wasOk());
+        REQUIRE (data.getChildFile ("Log.txt").replaceWithText (""));
+
+        for (const auto& script : makeScripts())
+            REQUIRE (formats.getChildFile (script.name).replaceWithText (script.text, false, false, "\n"));
+
+        REQUIRE (scriptfixture::makeZipArchive (home.getChildFile ("zip"), "-9").copyFileTo (results.getChildFile ("archive.zip")));
+        REQUIRE (results.getChildFile ("drumkit.xml").replaceWithText (scriptfixture::drumkitXml, false, false, "\n"));
+
+        TestHost::RunOptions options;
+        options.environment.set ("HOME", home.getFullPathName());
+        options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
+        const auto run = TestHost::run ({ plugin.getFullPathName() }, options);
+        INFO (run.describe());
+        CHECK (run.succeeded());
+        CHECK (run.linesStartingWith ("plugin: ").size() == 1);
+
+        const auto edges = results.getChildFile ("edges.txt").loadFileAsString();
+        CHECK (edges.startsWith ("179 passed, 0 failed"));
+        CHECK (results.getChildFile ("zip.txt").loadFileAsString().startsWith ("7 passed, 0 failed"));
+        CHECK (results.getChildFile ("xml.txt").loadFileAsString()
+               == "drumkit_info() name(Kit & Co) /name instrumentList() instrument() id(0) /id layer() "
+                  "filename(Kick.wav) /filename /layer layer() filename(Kick2.wav) /filename /layer /instrument "
+                  "instrument() id(1) /id layer() filename(Snare.flac) /filename /layer /instrument "
+                  "/instrumentList /drumkit_info");
+        CHECK (results.getChildFile ("last.txt").loadFileAsString() == "last script ran");
+
+        const auto log = data.getChildFile ("Log.txt").loadFileAsString();
+        INFO (log);
+
+        for (auto* name : { "10_edges", "60_zip", "70_xml", "80_last" })
+            CHECK (log.contains ("Zorna> ScriptEngine: Format " + juce::String (name) + " imported...\r\n"));
+
+        const struct { const char* name; const char* reason; } failures[] = {
+            { "20_exit",   "20_exit.lua:1: os.exit is not available: a script cannot end the host" },
+            { "30_split",  "30_split.lua:2: bad argument #1 to 'split' (the separator must not be empty)" },
+            { "40_table",  "(error object is a table value)" },
+            { "50_native", "50_native.lua:1: module 'missing_native_module' not found:" },
+        };
+
+        // The error starts on the line after the format's name (after the script's path).
+        for (auto& failure : failures)
+        {
+            INFO (failure.name);
+            const int at = log.indexOf ("Zorna> ScriptEngine: Error importing format " + juce::String (failure.name) + ": \r\n");
+            CHECK (at >= 0);
+            CHECK (log.indexOf (at, failure.reason) > at);
+        }
+    }
+}
