@@ -5,7 +5,7 @@
     suite logs that it skipped the script instead of claiming a result.
 */
 
-#include "scripting/ZornaScriptEngine.h"
+#include "scripting/engine/ZornaScriptEngine.h"
 
 #include <juce_core/juce_core.h>
 #include <optional>
