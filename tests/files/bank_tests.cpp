@@ -319,6 +319,30 @@ TEST_CASE ("After a per-program restore the parameters show the restored program
     CHECK (restored.getParameterForHost (40) == 0.0f);
 }
 
+TEST_CASE ("A state whose VST3 trailer states a size that does not fit still restores its bank", "[files]")
+{
+    Zorna source;
+    fillBank (source);
+    const auto state = stateOf (source);
+
+    for (juce::uint64 statedSize : { (juce::uint64) 99636, ((juce::uint64) 1 << 31) - 1, ((juce::uint64) 1 << 32) - 1,
+                                     (juce::uint64) 1 << 62, (juce::uint64) 1 << 63, ~(juce::uint64) 0,
+                                     (juce::uint64) state.getSize() + 1 })
+    {
+        INFO (statedSize);
+        juce::MemoryOutputStream withTrailer;
+        withTrailer.write (state.getData(), state.getSize());
+        withTrailer.writeInt64 (0);
+        withTrailer.writeInt64 ((juce::int64) statedSize);
+        withTrailer << "JUCEPrivateData";
+
+        // The size is left alone (it would lead before the data); the archive is found all the same.
+        Zorna restored;
+        restored.setStateInformation (withTrailer.getData(), (int) withTrailer.getDataSize());
+        CHECK (bankDescription (restored) == bankDescription (source));
+    }
+}
+
 TEST_CASE ("A bank status is applied by its setters' rules, or not at all for a bank file", "[files]")
 {
     Zorna processor;

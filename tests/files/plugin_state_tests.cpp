@@ -160,6 +160,31 @@ namespace
         return programs;
     }
 
+    /** The VST3 wrapper's trailer after the archive: 8 zero bytes, its private data,
+        the size of that data and the identifier; the size leads exactly back to
+        the end of the archive. */
+    void checkWellFormedTrailer (const juce::MemoryBlock& state)
+    {
+        static constexpr char identifier[] = "JUCEPrivateData";
+        constexpr size_t identifierSize = sizeof (identifier) - 1;
+        const auto* bytes = static_cast<const char*> (state.getData());
+        const auto size = state.getSize();
+
+        REQUIRE (size > identifierSize + 16);
+        REQUIRE (std::memcmp (bytes + size - identifierSize, identifier, identifierSize) == 0);
+        const auto privateSize = (juce::uint64) juce::ByteOrder::littleEndianInt64 (bytes + size - identifierSize - 8);
+        REQUIRE (privateSize + identifierSize + 16 < size);
+
+        const auto archiveEnd = size - identifierSize - 16 - (size_t) privateSize;
+        CHECK (juce::ByteOrder::littleEndianInt64 (bytes + archiveEnd) == 0);
+        CHECK (juce::ByteOrder::littleEndianInt (bytes + archiveEnd - 22) == 0x06054b50);   // the archive's last record
+
+        juce::MemoryInputStream archiveOnly (bytes, archiveEnd, false);
+        ZipArchiveReader reader (archiveOnly);
+        CHECK (reader.isValid());
+        CHECK (reader.indexOf ("bank.xml") >= 0);
+    }
+
     const char* const noteFile = "0 note-on 1 60 100\n2000 note-off 1 60\n2200 note-on 1 64 90\n";
 }
 
@@ -188,6 +213,9 @@ TEST_CASE ("A bank restored from the host's saved state in another process is fi
         REQUIRE (savedFile.loadFileAsData (saved));
         const auto archive = unwrapFromHost (format, saved);
         CHECK (juce::String::fromUTF8 ((const char*) archive.getData(), 2) == "PK");
+
+        if (! format.isVst2)
+            checkWellFormedTrailer (archive);
 
         const auto bank = bankXmlOf (archive);
         const auto status = bank.getChildWithName ("status");
