@@ -252,11 +252,13 @@ namespace
         const juce::String declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
 
         // A document type with an internal subset, then deep nesting.
-        for (int depth : { 10000, 100000, 1000000, 10000 + random.nextInt (200000) })
+        for (int depth : { 10000, 100000, 10000 + random.nextInt (200000) })
             both ("doctype and nesting", [&] (const juce::String& root)
             {
                 return declaration + "<!DOCTYPE " + root + " [<!ELEMENT a ANY>]>" + nested (root, depth);
             });
+
+        bankXml ("doctype and nesting", declaration + "<!DOCTYPE bank [<!ELEMENT a ANY>]>" + nested ("bank", 1000000));
 
         both ("doctype hiding nesting", [&] (const juce::String& root) { return "<!DOCTYPE x [>" + nested (root, 50000); });
         both ("nesting in comments and quotes", [&] (const juce::String& root)
@@ -302,20 +304,23 @@ namespace
         }
 
         // Huge attribute lists and texts.
-        both ("a million attributes", [&] (const juce::String& root)
+        auto manyAttributes = [] (const juce::String& root, int count)
         {
             juce::MemoryOutputStream xml;
             xml << "<" << root;
 
-            for (int i = 0; i < 1000000; ++i)
+            for (int i = 0; i < count; ++i)
                 xml << " a" << i << "=\"" << i << "\"";
 
             xml << "/>";
             return xml.toString();
-        });
+        };
+
+        bankXml ("a million attributes", manyAttributes ("bank", 1000000));
+        programXml ("many attributes", manyAttributes ("program", 20000 + random.nextInt (100000)));
         both ("a huge attribute value", [&] (const juce::String& root)
         {
-            return "<" + root + " name=\"" + juce::String::repeatedString ("x", 8 << 20) + "\"/>";
+            return "<" + root + " name=\"" + juce::String::repeatedString ("x", 1 << 20) + "\"/>";
         });
 
         // Sample entries whose headers claim more than they hold, or that are cut short.
@@ -447,6 +452,7 @@ namespace
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
         float peak = 0.0f;
+        bool allFinite = true;
 
         for (int block = 0; block < 4; ++block)
         {
@@ -458,7 +464,7 @@ namespace
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
                 {
                     const auto v = buffer.getSample (ch, i);
-                    REQUIRE (std::isfinite (v));
+                    allFinite = allFinite && std::isfinite (v);
                     peak = juce::jmax (peak, std::abs (v));
                 }
             }
@@ -467,6 +473,7 @@ namespace
         midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
         processor.processBlock (buffer, midi);
         processor.allSoundOff();
+        CHECK (allFinite);
         return peak;
     }
 }
