@@ -1,5 +1,4 @@
 #include "files/XmlValues.h"
-#include "files/XmlTextGuard.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -180,6 +179,12 @@ namespace xmlvalue
     {
         XmlTextGuard::Limits limits;
         limits.maxDepth = maxDepth;
+        return parseUntrustedXml (text, limits, whyRefused);
+    }
+
+    std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, const XmlTextGuard::Limits& limits,
+                                                         juce::String* whyRefused)
+    {
         const XmlTextGuard guard (text, limits);
 
         if (guard.getResult().failed())

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
+#include "files/XmlTextGuard.h"
 
 /*  Value texts of the program, bank and settings files.
 
@@ -47,5 +48,9 @@ namespace xmlvalue
         (nested deeper than maxDepth, a document type, entities, processing
         instructions...); whyRefused then gets the reason when given. */
     std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth,
+                                                         juce::String* whyRefused = nullptr);
+
+    /** The same with every limit of XmlTextGuard given (scripts read larger foreign files). */
+    std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, const XmlTextGuard::Limits& limits,
                                                          juce::String* whyRefused = nullptr);
 }

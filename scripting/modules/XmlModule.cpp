@@ -38,20 +38,20 @@ namespace
             text = toJuceString (L, 1);
         }
 
-        if (xmlvalue::findNestingDepth (text, maximumDepth) > maximumDepth)
-        {
-            xml->error = "the document is nested deeper than " + juce::String (maximumDepth) + " levels";
-        }
-        else
-        {
-            juce::XmlDocument document (text);
-            document.setInputSource (nullptr);   // no external entities
-            xml->root = document.getDocumentElement();
-            xml->error = xml->root != nullptr ? juce::String() : document.getLastParseError();
+        // Foreign files: no document types, entities or processing instructions
+        // reach the framework's parser (XmlTextGuard), and texts may be large.
+        XmlTextGuard::Limits limits;
+        limits.maxDepth = maximumDepth;
+        limits.maxTextBytes = 1 << 28;
+        juce::String refused;
+        xml->root = xmlvalue::parseUntrustedXml (text, limits, &refused);
 
-            if (xml->root == nullptr && xml->error.isEmpty())
-                xml->error = "not an XML document";
-        }
+        if (refused == "elements nested too deeply")
+            xml->error = "the document is nested deeper than " + juce::String (maximumDepth) + " levels";
+        else if (refused.isNotEmpty())
+            xml->error = "refused: " + refused;
+        else if (xml->root == nullptr)
+            xml->error = "not an XML document";
 
         pushOwned (L, xmlClass, std::move (xml));
         return 1;

@@ -174,6 +174,13 @@ TEST_CASE ("Xml refuses documents nested deeper than a thousand levels", "[scrip
         local deeper = xml.Xml(nested(100000))
         check("100000 levels refused", deeper:is_valid(), false)
         check("refusal says why", deeper:error():find("deeper than 1000", 1, true) ~= nil, true)
+
+        -- What would hang or crash the parser never reaches it.
+        local hidden = xml.Xml("<!DOCTYPE x [>" .. nested(100000))
+        check("nesting behind a document type refused", hidden:is_valid(), false)
+        check("document type named", hidden:error(), "refused: document type declaration")
+        check("processing instruction and text refused", xml.Xml("<a><?x?>b</a>"):is_valid(), false)
+        check("entity refused", xml.Xml("<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>"):is_valid(), false)
     )lua") == "");
 }
 
