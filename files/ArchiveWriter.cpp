@@ -29,7 +29,7 @@ namespace
 
 void ArchiveWriter::addEntry (const juce::String& name, const juce::MemoryBlock& data, int compressionLevel, juce::Time time)
 {
-    builder.addEntry (new juce::MemoryInputStream (data, true), compressionLevel, name, time);
+    builder.addEntry (new juce::MemoryInputStream (data, true), compressionLevel, name, fixedTime.value_or (time));
     ++numEntries;
     storedBytes += (juce::int64) data.getSize() + 30 + 46 + 2 * (juce::int64) name.getNumBytesAsUTF8();
 }

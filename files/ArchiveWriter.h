@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <optional>
 
 /*  Collects the entries of a program or bank archive in memory and writes the
     archive in one pass through the framework's zip builder.
@@ -18,6 +19,11 @@ public:
     /** Adds an entry holding a copy of the data; level 0 stores it, 9 deflates it. */
     void addEntry (const juce::String& name, const juce::MemoryBlock& data, int compressionLevel, juce::Time time);
 
+    /** From now on every entry carries this time instead of the one it is given:
+        an archive written from the same data is then the same bytes whenever it
+        is written (a host state that has not changed must read back the same). */
+    void useTimeForEveryEntry (juce::Time time)     { fixedTime = time; }
+
     int getNumEntries() const noexcept      { return numEntries; }
 
     /** Writes the archive to the stream and flushes it. */
@@ -30,6 +36,7 @@ private:
     juce::ZipFile::Builder builder;
     int numEntries = 0;
     juce::int64 storedBytes = 0;
+    std::optional<juce::Time> fixedTime;
 
     JUCE_DECLARE_NON_COPYABLE (ArchiveWriter)
 };

@@ -29,6 +29,10 @@ juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool
 
         if (writeStatus)
         {
+            // Only a host state has a status; the host compares states to see
+            // whether a project changed, so a state holds no clock time.
+            archive.useTimeForEveryEntry (juce::Time (2000, 0, 1, 0, 0, 0, 0, true));
+
             juce::ValueTree status ("status");
             status.setProperty ("interpolation", settings.interpolation, nullptr);
             status.setProperty ("oversample", settings.oversample, nullptr);

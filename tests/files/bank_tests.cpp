@@ -261,6 +261,37 @@ TEST_CASE ("The plug-in state gives back the master state and what every host pa
     }
 }
 
+TEST_CASE ("A state of an unchanged instance is the same bytes whenever it is taken, also after a restore", "[files]")
+{
+    Zorna source;
+    fillBank (source);
+    source.setCurrentProgram (5);
+    source.setParameter (0, 0.7f);
+    const auto state = stateOf (source);
+
+    Zorna restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    CHECK (stateOf (restored) == state);
+    CHECK (stateOf (source) == state);
+
+    // No clock time: every local entry header carries 1 January 2000, 00:00.
+    int entries = 0;
+    size_t at = 0;
+    const auto* archive = static_cast<const juce::uint8*> (state.getData());
+
+    while (at + 30 <= state.getSize() && juce::ByteOrder::littleEndianInt (archive + at) == 0x04034b50)
+    {
+        const auto* header = archive + at;
+        ++entries;
+        CHECK (juce::ByteOrder::littleEndianShort (header + 10) == 0);                                  // 00:00:00
+        CHECK (juce::ByteOrder::littleEndianShort (header + 12) == ((2000 - 1980) << 9 | 1 << 5 | 1));  // 2000-01-01
+        at += 30 + juce::ByteOrder::littleEndianShort (header + 26) + juce::ByteOrder::littleEndianShort (header + 28)
+                 + juce::ByteOrder::littleEndianInt (header + 18);
+    }
+
+    CHECK (entries == 3 * 3 + 1);   // the samples of three programs and bank.xml
+}
+
 TEST_CASE ("A state without the master state or the shown values gives a new processor's", "[files]")
 {
     const auto programs = juce::String ("<programs><program num_zones='0' efx_chr='0' ply_mode='1'><zones/></program></programs>");
