@@ -61,8 +61,11 @@ namespace
     /*  The hot loops below get a second, AVX2 build where the compiler and
         platform can pick one at load time; results are the same either way,
         as every lane does the same IEEE operations in the same order.
+        ThreadSanitizer builds take the default build only: the load-time
+        chooser would run instrumented before the sanitizer has started.
     */
-   #if defined (__GNUC__) && ! defined (__clang__) && defined (__ELF__) && (defined (__x86_64__) || defined (__i386__))
+   #if defined (__GNUC__) && ! defined (__clang__) && defined (__ELF__) && (defined (__x86_64__) || defined (__i386__)) \
+        && ! defined (__SANITIZE_THREAD__)
     #define TARN_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
    #else
     #define TARN_VECTOR_CLONES
