@@ -6,6 +6,7 @@
 
 #include "engine/processor/Zorna.h"
 #include "engine/parameters/ParameterTexts.h"
+#include "engine/records/ZoneFields.h"
 
 #include <cmath>
 
@@ -19,8 +20,8 @@ namespace
         value,          // the value half of a SensedValue
         sense,          // the sense half of a SensedValue, stored as 2 x - 1
         frame,          // a frame position as a fraction of the sample length
-        detune,         // unison detune in cents, 10..200
-        voices,         // unison voices, 2..8
+        detune,         // a float field spread over its range (unison detune in cents)
+        voices,         // an int field spread over its range (unison voices)
         destination     // a ModDestination, with its amount
     };
 
@@ -54,6 +55,7 @@ namespace
         const ParameterNameList* list = nullptr;
         const ParameterNameList* parseList = nullptr;           // null: list
         Frame frame = Frame::loopStart;
+        const ZoneFields::Field* range = nullptr;              // detune and voices: the field's row
     };
 
     using Table = std::array<Slot, Zorna::numZoneParameters>;
@@ -238,12 +240,14 @@ namespace
         t[11].text = Text::detune;
         t[11].parse = Parse::detune;
         t[11].floatField = &Z::unison_detune;
+        t[11].range = ZoneFields::find (&Z::unison_detune);
 
         t[12].name = "Uni Voices";
         t[12].kind = Kind::voices;
         t[12].text = Text::voices;
         t[12].parse = Parse::none;
         t[12].intField = &Z::unison_voices;
+        t[12].range = ZoneFields::find (&Z::unison_voices);
 
         t[13] = listSlot ("Audio Out", &Z::audio_out, outputs);
 
@@ -286,6 +290,11 @@ namespace
 
         const auto& slot = table[(size_t) index];
         return slot.kind == Kind::reserved ? nullptr : &slot;
+    }
+
+    float spanOf (const ZoneFields::Field& field) noexcept
+    {
+        return (float) (field.maximum - field.minimum);
     }
 
     float toNormalised (float x) noexcept
@@ -352,8 +361,8 @@ int Zorna::setZoneParameterValue (Zone& zone, int index, float value)
         case Kind::value:   (zone.*(slot->sensed)).value = x; break;
         case Kind::sense:   (zone.*(slot->sensed)).sense = 2.0f * x - 1.0f; break;
         case Kind::frame:   frameField (zone, slot->frame) = (int) ((double) zone.num_samples * (double) x); break;
-        case Kind::detune:  zone.*(slot->floatField) = 190.0f * x + 10.0f; break;
-        case Kind::voices:  zone.*(slot->intField) = (int) (6.0f * x + 2.0f); break;
+        case Kind::detune:  zone.*(slot->floatField) = spanOf (*slot->range) * x + (float) slot->range->minimum; break;
+        case Kind::voices:  zone.*(slot->intField) = (int) (spanOf (*slot->range) * x + (float) slot->range->minimum); break;
 
         case Kind::destination:
         {
@@ -405,8 +414,8 @@ float Zorna::getZoneParameterValue (const Zone& zone, int index)
 
             return (float) frameField (zone, slot->frame) / (float) zone.num_samples;
 
-        case Kind::detune:  return (zone.*(slot->floatField) - 10.0f) / 190.0f;
-        case Kind::voices:  return (float) (zone.*(slot->intField) - 2) / 6.0f;
+        case Kind::detune:  return (zone.*(slot->floatField) - (float) slot->range->minimum) / spanOf (*slot->range);
+        case Kind::voices:  return (float) (zone.*(slot->intField) - (int) slot->range->minimum) / spanOf (*slot->range);
         case Kind::destination: return (zone.*(slot->destination)).value;
         case Kind::reserved:
         default:            return 0.0f;

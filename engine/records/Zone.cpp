@@ -1,4 +1,5 @@
 #include "engine/records/Zone.h"
+#include "engine/records/ZoneFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,23 +9,9 @@
 
 namespace
 {
-    // Zone settings a file or script can push out of range are brought back with
-    // these; NaN takes the field's default, infinities the nearest bound.
     void limitInt (int& v, int lo, int hi) noexcept
     {
         v = juce::jlimit (lo, hi, v);
-    }
-
-    template <typename Float>
-    void limitReal (Float& v, Float lo, Float hi, Float fallback) noexcept
-    {
-        v = std::isnan (v) ? fallback : juce::jlimit (lo, hi, v);
-    }
-
-    void limitSensed (SensedValue& v, const SensedValue& fallback) noexcept
-    {
-        limitReal (v.value, 0.0f, 1.0f, fallback.value);
-        limitReal (v.sense, -1.0f, 1.0f, fallback.sense);
     }
 
     // Rounds a frame position to nearest (ties to even, the default rounding mode)
@@ -133,34 +120,33 @@ void copyUTF8ToField (char* field, size_t fieldSize, const char* text) noexcept
 //==============================================================================
 InputState InputState::lower() noexcept
 {
-    return {};
+    InputState s;
+
+    for (const auto& f : InputStateFields::all())
+        s.*(f.member) = f.lowerDefault;
+
+    std::fill (std::begin (s.midi_cc), std::end (s.midi_cc), InputStateFields::controllerMinimum);
+    return s;
 }
 
 InputState InputState::upper() noexcept
 {
     InputState s;
-    s.midi_key = 119;
-    s.midi_vel = 127;
-    s.midi_bend = 8192;
-    s.midi_chanaft = 127;
-    s.midi_polyaft = 127;
 
-    for (auto& cc : s.midi_cc)
-        cc = 127;
+    for (const auto& f : InputStateFields::all())
+        s.*(f.member) = f.upperDefault;
 
+    std::fill (std::begin (s.midi_cc), std::end (s.midi_cc), InputStateFields::controllerMaximum);
     return s;
 }
 
 void InputState::sanitise() noexcept
 {
-    limitInt (midi_key, 0, 119);
-    limitInt (midi_vel, 0, 127);
-    limitInt (midi_bend, -8192, 8192);
-    limitInt (midi_chanaft, 0, 127);
-    limitInt (midi_polyaft, 0, 127);
+    for (const auto& f : InputStateFields::all())
+        limitInt (this->*(f.member), f.minimum, f.maximum);
 
     for (auto& cc : midi_cc)
-        limitInt (cc, 0, 127);
+        limitInt (cc, InputStateFields::controllerMinimum, InputStateFields::controllerMaximum);
 }
 
 //==============================================================================
@@ -229,13 +215,13 @@ juce::String Zone::get_path() const
     return juce::String::fromUTF8 (path, (int) strnlen (path, sizeof (path)));
 }
 
-void Zone::set_mp_gain (int dB) noexcept
+void ZoneSettings::set_mp_gain (int dB) noexcept
 {
     mp_gain = juce::jlimit (-96, 96, dB);
     mp_gain_linear = std::pow (10.0f, (float) mp_gain / 20.0f);
 }
 
-void Zone::set_mp_pan (int pan) noexcept
+void ZoneSettings::set_mp_pan (int pan) noexcept
 {
     mp_pan = juce::jlimit (-100, 100, pan);
     mp_pan_position = (float) mp_pan / 100.0f * 0.5f + 0.5f;
@@ -446,45 +432,22 @@ juce::String Zone::get_description() const
 //==============================================================================
 void Zone::sanitise() noexcept
 {
-    const auto& def = defaultZoneSettings();
-
-    sanitiseTextField (name);
-    sanitiseTextField (path);
+    for (const auto& field : ZoneFields::all())
+        ZoneFields::sanitise (field, *this);
 
     // The buffers are the authority on the shape of the sample data.
     num_channels = (int) ppwavedata.size();
     num_samples = num_channels > 0 ? bufferFrames : 0;
 
-    if (sample_rate <= 0)
-        sample_rate = def.sample_rate;
-    limitInt (sample_rate, 1, 1536000);
-
-    mp_num_ticks = juce::jmax (0, mp_num_ticks);
-    limitInt (mp_synchro, 0, 1);
-    set_mp_gain (mp_gain);
-    set_mp_pan (mp_pan);
-
-    limitInt (loop_mode, 0, numLoopModes - 1);
-    limitReal (loop_crossfade_len, 0.0f, 1.0f, def.loop_crossfade_len);
-
-    lo_input_range.sanitise();
-    hi_input_range.sanitise();
-
-    limitInt (midi_trigger, 0, 1);
-    limitInt (midi_root_key, 0, 119);
-    limitInt (midi_fine_tune, -50, 50);
-    limitInt (midi_coarse_tune, -36, 36);
-    limitInt (midi_keycents, 0, 1200);
-    limitInt (audio_out, 0, numOutputs - 1);
-    limitInt (cue_stop, 0, 1);
-    limitInt (cue_white, 0, 1);
-    limitInt (num_cues, 0, maxCues);
-    limitInt (res_group, 0, 999);
-    limitInt (res_offby, 0, 999);
-
     if (has_samples())
     {
-        clamp_loop();
+        // A loop end of 0 is a zone whose loop was never set: keep it, so that
+        // a saved and restored zone is the zone that was saved.
+        if (loop_end == 0)
+            loop_start = juce::jlimit (0, num_samples - 1, loop_start);
+        else
+            clamp_loop();
+
         clamp_cues();
     }
     else
@@ -496,92 +459,6 @@ void Zone::sanitise() noexcept
         for (int i = 0; i < num_cues; ++i)
             cue_pos[i] = juce::jmax (0, cue_pos[i]);
     }
-
-    limitReal (view_offset, 0.0, 1.0, def.view_offset);
-    limitReal (view_length, 0.0, 1.0, def.view_length);
-    limitReal (select_offset, 0.0, 1.0, def.select_offset);
-    limitReal (select_length, 0.0, 1.0, def.select_length);
-    limitInt (select_mode, 0, 2);
-
-    // Only pitch mode 0 is defined; the voice has no playback for any other.
-    pitch_mode = 0;
-
-    limitReal (sys_pit_rng, 0.0f, 1.0f, def.sys_pit_rng);
-    if (! std::isfinite (stretch_factor) || stretch_factor <= 0.0f)
-        stretch_factor = def.stretch_factor;
-    limitReal (vel_mod, 0.0f, 1.0f, def.vel_mod);
-    limitReal (vel_amp, 0.0f, 1.0f, def.vel_amp);
-
-    limitInt (glide_auto, 0, 1);
-    limitSensed (glide, def.glide);
-
-    limitInt (flt1_type, 0, 6);
-    limitReal (flt1_kbd_trk, 0.0f, 1.0f, def.flt1_kbd_trk);
-    limitReal (flt1_vel_trk, 0.0f, 1.0f, def.flt1_vel_trk);
-    limitSensed (flt1_cut_frq, def.flt1_cut_frq);
-    limitSensed (flt1_res_amt, def.flt1_res_amt);
-    limitSensed (flt1_drv_amt, def.flt1_drv_amt);
-    limitInt (flt1_boost, 0, 1);
-    limitInt (flt2_type, 0, 6);
-    limitInt (flt2_mode, 0, 1);
-    limitReal (flt2_kbd_trk, 0.0f, 1.0f, def.flt2_kbd_trk);
-    limitReal (flt2_vel_trk, 0.0f, 1.0f, def.flt2_vel_trk);
-    limitSensed (flt2_cut_frq, def.flt2_cut_frq);
-    limitSensed (flt2_res_amt, def.flt2_res_amt);
-    limitSensed (flt2_drv_amt, def.flt2_drv_amt);
-    limitInt (flt2_boost, 0, 1);
-
-    limitSensed (amp_env_att, def.amp_env_att);
-    limitSensed (amp_env_att_shp, def.amp_env_att_shp);
-    limitSensed (amp_env_dec, def.amp_env_dec);
-    limitSensed (amp_env_dec_shp, def.amp_env_dec_shp);
-    limitSensed (amp_env_sus, def.amp_env_sus);
-    limitSensed (amp_env_rel, def.amp_env_rel);
-    limitSensed (amp_env_rel_shp, def.amp_env_rel_shp);
-    limitSensed (amp_env_amt, def.amp_env_amt);
-    amp_env_dest1.set_value (amp_env_dest1.value);
-    limitSensed (amp_env_dest1amt, def.amp_env_dest1amt);
-    amp_env_dest2.set_value (amp_env_dest2.value);
-    limitSensed (amp_env_dest2amt, def.amp_env_dest2amt);
-
-    limitSensed (mod_env_att, def.mod_env_att);
-    limitSensed (mod_env_att_shp, def.mod_env_att_shp);
-    limitSensed (mod_env_dec, def.mod_env_dec);
-    limitSensed (mod_env_dec_shp, def.mod_env_dec_shp);
-    limitSensed (mod_env_sus, def.mod_env_sus);
-    limitSensed (mod_env_rel, def.mod_env_rel);
-    limitSensed (mod_env_rel_shp, def.mod_env_rel_shp);
-    limitSensed (mod_env_amt, def.mod_env_amt);
-    mod_env_dest1.set_value (mod_env_dest1.value);
-    limitSensed (mod_env_dest1amt, def.mod_env_dest1amt);
-    mod_env_dest2.set_value (mod_env_dest2.value);
-    limitSensed (mod_env_dest2amt, def.mod_env_dest2amt);
-
-    limitInt (mod_lfo1_type, 0, 4);
-    limitInt (mod_lfo1_syn, 0, 1);
-    mod_lfo1_dest.set_value (mod_lfo1_dest.value);
-    limitSensed (mod_lfo1_del, def.mod_lfo1_del);
-    limitSensed (mod_lfo1_phs, def.mod_lfo1_phs);
-    limitSensed (mod_lfo1_rat, def.mod_lfo1_rat);
-    limitSensed (mod_lfo1_amt, def.mod_lfo1_amt);
-
-    limitInt (mod_lfo2_type, 0, 4);
-    limitInt (mod_lfo2_syn, 0, 1);
-    mod_lfo2_dest.set_value (mod_lfo2_dest.value);
-    limitSensed (mod_lfo2_del, def.mod_lfo2_del);
-    limitSensed (mod_lfo2_phs, def.mod_lfo2_phs);
-    limitSensed (mod_lfo2_rat, def.mod_lfo2_rat);
-    limitSensed (mod_lfo2_amt, def.mod_lfo2_amt);
-
-    limitInt (unison_enable, 0, 1);
-    limitInt (unison_voices, 2, 8);
-    limitReal (unison_detune, 10.0f, 200.0f, def.unison_detune);
-    limitInt (efx_chr_enable, 0, 1);
-    limitSensed (efx_chr_lev, def.efx_chr_lev);
-    limitInt (efx_del_enable, 0, 1);
-    limitSensed (efx_del_lev, def.efx_del_lev);
-    limitInt (efx_rev_enable, 0, 1);
-    limitSensed (efx_rev_lev, def.efx_rev_lev);
 }
 
 //==============================================================================

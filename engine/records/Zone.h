@@ -22,9 +22,10 @@ struct SensedValue
 */
 struct InputState
 {
+    // Defaults and ranges are stated in InputStateFields (ZoneFields.h).
     int midi_key = 0;         // 0..119
     int midi_vel = 0;         // 0..127
-    int midi_bend = -8192;    // -8192..8192
+    int midi_bend = 0;        // -8192..8192
     int midi_chanaft = 0;     // 0..127
     int midi_polyaft = 0;     // 0..127
     int midi_cc[128] = {};    // each 0..127
@@ -83,115 +84,125 @@ struct ModDestination
 */
 struct ZoneSettings
 {
-    char name[64] = "Untitled";          // UTF-8, at most 63 bytes and a NUL
-    char path[256] = {};                 // UTF-8, at most 255 bytes and a NUL
-    int num_channels = 0;
-    int num_samples = 0;
-    int sample_rate = 44100;
-    int mp_num_ticks = 0;
-    int mp_synchro = 0;
-    int mp_gain = 0;                     // dB, -96..96
-    int mp_pan = 0;                      // -100..100
-    int loop_mode = 0;                   // 0..6
-    int loop_start = 0;
-    int loop_end = 0;
-    float loop_crossfade_len = 1.0f;
-    InputState lo_input_range = InputState::lower();
-    InputState hi_input_range = InputState::upper();
-    int midi_trigger = 0;                // 0 note-on, 1 note-off
-    int midi_root_key = 48;              // 0..119
-    int midi_fine_tune = 0;              // cents, -50..50
-    int midi_coarse_tune = 0;            // semitones, -36..36
-    int midi_keycents = 100;             // 0..1200
-    int audio_out = 0;                   // 0 main, 1..4 "Out A".."Out D"
-    int cue_stop = 1;
-    int cue_white = 0;
-    int cue_pos[128] = {};
-    int num_cues = 0;                    // 0..128
-    int res_group = 0;                   // 0..999
-    int res_offby = 0;                   // 0..999
-    double view_offset = 0.0;
-    double view_length = 1.0;
-    double select_offset = 0.0;
-    double select_length = 0.0;
-    int select_mode = 0;                 // 0 all channels, 1 first, 2 second
-    int pitch_mode = 0;
-    float sys_pit_rng = 1.0f / 12.0f;
-    float stretch_factor = 1.0f;
-    float vel_mod = 0.0f;
-    float vel_amp = 1.0f;
-    float mp_gain_linear = 1.0f;         // always 10^(mp_gain / 20)
-    float mp_pan_position = 0.5f;        // always mp_pan / 100 * 0.5 + 0.5
-    int glide_auto = 1;
-    SensedValue glide { 0.0f, 0.0f };
+    /** A new zone's settings: every field at the new default of its row in
+        ZoneFields.h, which states each field's defaults and range once. */
+    ZoneSettings() noexcept;
 
-    int flt1_type = 0;
-    float flt1_kbd_trk = 0.0f;
-    float flt1_vel_trk = 0.0f;
-    SensedValue flt1_cut_frq { 1.0f, 0.0f };
-    SensedValue flt1_res_amt { 0.0f, 0.0f };
-    SensedValue flt1_drv_amt { 0.0f, 0.0f };
-    int flt1_boost = 1;
-    int flt2_type = 0;
-    int flt2_mode = 0;
-    float flt2_kbd_trk = 0.0f;
-    float flt2_vel_trk = 0.0f;
-    SensedValue flt2_cut_frq { 1.0f, 0.0f };
-    SensedValue flt2_res_amt { 0.0f, 0.0f };
-    SensedValue flt2_drv_amt { 0.0f, 0.0f };
-    int flt2_boost = 1;
+    /** Limits the gain to -96..96 dB and keeps mp_gain_linear in step. */
+    void set_mp_gain (int dB) noexcept;
 
-    SensedValue amp_env_att { 0.0f, 0.0f };
-    SensedValue amp_env_att_shp { 0.5f, 0.0f };
-    SensedValue amp_env_dec { 0.5f, 0.0f };
-    SensedValue amp_env_dec_shp { 0.5f, 0.0f };
-    SensedValue amp_env_sus { 1.0f, 0.0f };
-    SensedValue amp_env_rel { 0.2f, 0.0f };
-    SensedValue amp_env_rel_shp { 0.5f, 0.0f };
-    SensedValue amp_env_amt { 1.0f, 0.0f };
+    /** Limits the pan to -100..100 and keeps mp_pan_position in step. */
+    void set_mp_pan (int pan) noexcept;
+
+    char name[64];                       // UTF-8, at most 63 bytes and a NUL
+    char path[256];                      // UTF-8, at most 255 bytes and a NUL
+    int num_channels;
+    int num_samples;
+    int sample_rate;
+    int mp_num_ticks;
+    int mp_synchro;
+    int mp_gain;                         // dB, -96..96
+    int mp_pan;                          // -100..100
+    int loop_mode;                       // 0..6
+    int loop_start;
+    int loop_end;
+    float loop_crossfade_len;
+    InputState lo_input_range;
+    InputState hi_input_range;
+    int midi_trigger;                    // 0 note-on, 1 note-off
+    int midi_root_key;                   // 0..119
+    int midi_fine_tune;                  // cents, -50..50
+    int midi_coarse_tune;                // semitones, -36..36
+    int midi_keycents;                   // 0..1200
+    int audio_out;                       // 0 main, 1..4 "Out A".."Out D"
+    int cue_stop;
+    int cue_white;
+    int cue_pos[128];
+    int num_cues;                        // 0..128
+    int res_group;                       // 0..999
+    int res_offby;                       // 0..999
+    double view_offset;
+    double view_length;
+    double select_offset;
+    double select_length;
+    int select_mode;                     // 0 all channels, 1 first, 2 second
+    int pitch_mode;
+    float sys_pit_rng;
+    float stretch_factor;
+    float vel_mod;
+    float vel_amp;
+    float mp_gain_linear;                // always 10^(mp_gain / 20)
+    float mp_pan_position;               // always mp_pan / 100 * 0.5 + 0.5
+    int glide_auto;
+    SensedValue glide;
+
+    int flt1_type;
+    float flt1_kbd_trk;
+    float flt1_vel_trk;
+    SensedValue flt1_cut_frq;
+    SensedValue flt1_res_amt;
+    SensedValue flt1_drv_amt;
+    int flt1_boost;
+    int flt2_type;
+    int flt2_mode;
+    float flt2_kbd_trk;
+    float flt2_vel_trk;
+    SensedValue flt2_cut_frq;
+    SensedValue flt2_res_amt;
+    SensedValue flt2_drv_amt;
+    int flt2_boost;
+
+    SensedValue amp_env_att;
+    SensedValue amp_env_att_shp;
+    SensedValue amp_env_dec;
+    SensedValue amp_env_dec_shp;
+    SensedValue amp_env_sus;
+    SensedValue amp_env_rel;
+    SensedValue amp_env_rel_shp;
+    SensedValue amp_env_amt;
     ModDestination amp_env_dest1;
-    SensedValue amp_env_dest1amt { 0.0f, 0.0f };
+    SensedValue amp_env_dest1amt;
     ModDestination amp_env_dest2;
-    SensedValue amp_env_dest2amt { 0.0f, 0.0f };
+    SensedValue amp_env_dest2amt;
 
-    SensedValue mod_env_att { 0.0f, 0.0f };
-    SensedValue mod_env_att_shp { 0.5f, 0.0f };
-    SensedValue mod_env_dec { 0.5f, 0.0f };
-    SensedValue mod_env_dec_shp { 0.5f, 0.0f };
-    SensedValue mod_env_sus { 0.5f, 0.0f };
-    SensedValue mod_env_rel { 0.1f, 0.0f };
-    SensedValue mod_env_rel_shp { 0.5f, 0.0f };
-    SensedValue mod_env_amt { 1.0f, 0.0f };
+    SensedValue mod_env_att;
+    SensedValue mod_env_att_shp;
+    SensedValue mod_env_dec;
+    SensedValue mod_env_dec_shp;
+    SensedValue mod_env_sus;
+    SensedValue mod_env_rel;
+    SensedValue mod_env_rel_shp;
+    SensedValue mod_env_amt;
     ModDestination mod_env_dest1;
-    SensedValue mod_env_dest1amt { 0.0f, 0.0f };
+    SensedValue mod_env_dest1amt;
     ModDestination mod_env_dest2;
-    SensedValue mod_env_dest2amt { 0.0f, 0.0f };
+    SensedValue mod_env_dest2amt;
 
-    int mod_lfo1_type = 0;
-    int mod_lfo1_syn = 0;
+    int mod_lfo1_type;
+    int mod_lfo1_syn;
     ModDestination mod_lfo1_dest;
-    SensedValue mod_lfo1_del { 0.0f, 0.0f };
-    SensedValue mod_lfo1_phs { 1.0f, 0.0f };
-    SensedValue mod_lfo1_rat { 0.7f, 0.0f };
-    SensedValue mod_lfo1_amt { 0.0f, 0.0f };
+    SensedValue mod_lfo1_del;
+    SensedValue mod_lfo1_phs;
+    SensedValue mod_lfo1_rat;
+    SensedValue mod_lfo1_amt;
 
-    int mod_lfo2_type = 0;
-    int mod_lfo2_syn = 0;
+    int mod_lfo2_type;
+    int mod_lfo2_syn;
     ModDestination mod_lfo2_dest;
-    SensedValue mod_lfo2_del { 0.0f, 0.0f };
-    SensedValue mod_lfo2_phs { 1.0f, 0.0f };
-    SensedValue mod_lfo2_rat { 0.7f, 0.0f };
-    SensedValue mod_lfo2_amt { 0.0f, 0.0f };
+    SensedValue mod_lfo2_del;
+    SensedValue mod_lfo2_phs;
+    SensedValue mod_lfo2_rat;
+    SensedValue mod_lfo2_amt;
 
-    int unison_enable = 0;
-    int unison_voices = 4;               // 2..8
-    float unison_detune = 60.0f;         // cents, 10..200
-    int efx_chr_enable = 1;
-    SensedValue efx_chr_lev { 0.0f, 0.0f };
-    int efx_del_enable = 1;
-    SensedValue efx_del_lev { 0.0f, 0.0f };
-    int efx_rev_enable = 1;
-    SensedValue efx_rev_lev { 0.0f, 0.0f };
+    int unison_enable;
+    int unison_voices;                   // 2..8
+    float unison_detune;                 // cents, 10..200
+    int efx_chr_enable;
+    SensedValue efx_chr_lev;
+    int efx_del_enable;
+    SensedValue efx_del_lev;
+    int efx_rev_enable;
+    SensedValue efx_rev_lev;
 };
 
 static_assert (std::is_trivially_copyable<ZoneSettings>::value, "voices copy zone settings as plain bytes");
@@ -247,12 +258,6 @@ public:
 
     juce::String get_name() const;
     juce::String get_path() const;
-
-    /** Limits the gain to -96..96 dB and keeps mp_gain_linear in step. */
-    void set_mp_gain (int dB) noexcept;
-
-    /** Limits the pan to -100..100 and keeps mp_pan_position in step. */
-    void set_mp_pan (int pan) noexcept;
 
     int get_num_channels() const noexcept   { return num_channels; }
     int get_num_samples() const noexcept    { return num_samples; }
