@@ -1,66 +1,10 @@
 #include "files/ProgramXml.h"
+#include "engine/records/ProgramFields.h"
 #include "files/XmlValues.h"
 
 namespace
 {
-    // The program's effect settings in written order, after version, name,
-    // solo_zone, num_zones, ply_mode and zone_selection.
-    struct EffectField
-    {
-        const char* key;
-        int ProgramSettings::* intField;
-        float ProgramSettings::* realField;
-        float readerDefault;
-    };
-
-    constexpr EffectField intField (const char* key, int ProgramSettings::* f, int def)
-    {
-        return { key, f, nullptr, (float) def };
-    }
-
-    constexpr EffectField realField (const char* key, float ProgramSettings::* f, float def)
-    {
-        return { key, nullptr, f, def };
-    }
-
-    const EffectField effectFields[] = {
-        intField  ("efx_dft",              &ProgramSettings::efx_dft,              0),
-        intField  ("efx_dft_pre",          &ProgramSettings::efx_dft_pre,          0),
-        realField ("efx_dft_frq",          &ProgramSettings::efx_dft_frq,          0.4f),
-        intField  ("efx_chr",              &ProgramSettings::efx_chr,              1),
-        realField ("efx_chr_del",          &ProgramSettings::efx_chr_del,          0.1f),
-        realField ("efx_chr_fdb",          &ProgramSettings::efx_chr_fdb,          0.5f),
-        realField ("efx_chr_rat",          &ProgramSettings::efx_chr_rat,          0.1f),
-        realField ("efx_chr_dep",          &ProgramSettings::efx_chr_dep,          1.0f),
-        realField ("efx_chr_pha",          &ProgramSettings::efx_chr_pha,          0.0f),
-        intField  ("efx_del",              &ProgramSettings::efx_del,              1),
-        realField ("efx_del_del_l",        &ProgramSettings::efx_del_del_l,        0.5f),
-        realField ("efx_del_del_r",        &ProgramSettings::efx_del_del_r,        0.5f),
-        realField ("efx_del_fdb_l",        &ProgramSettings::efx_del_fdb_l,        0.5f),
-        realField ("efx_del_fdb_r",        &ProgramSettings::efx_del_fdb_r,        0.5f),
-        realField ("efx_del_frq",          &ProgramSettings::efx_del_frq,          1.0f),
-        realField ("efx_del_res",          &ProgramSettings::efx_del_res,          0.0f),
-        intField  ("efx_del_syn_l",        &ProgramSettings::efx_del_syn_l,        0),
-        intField  ("efx_del_syn_r",        &ProgramSettings::efx_del_syn_r,        0),
-        intField  ("efx_del_cro",          &ProgramSettings::efx_del_cro,          0),
-        intField  ("efx_rev",              &ProgramSettings::efx_rev,              1),
-        realField ("efx_rev_dam",          &ProgramSettings::efx_rev_dam,          0.0f),
-        realField ("efx_rev_dec",          &ProgramSettings::efx_rev_dec,          0.5f),
-        realField ("efx_rev_den",          &ProgramSettings::efx_rev_den,          1.0f),
-        realField ("efx_rev_ear",          &ProgramSettings::efx_rev_ear,          0.5f),
-        realField ("efx_rev_frq",          &ProgramSettings::efx_rev_frq,          1.0f),
-        realField ("efx_rev_pre",          &ProgramSettings::efx_rev_pre,          0.0f),
-        realField ("efx_rev_siz",          &ProgramSettings::efx_rev_siz,          1.0f),
-        intField  ("efx_softsat",          &ProgramSettings::efx_softsat,          0),
-        intField  ("efx_softsat_pre",      &ProgramSettings::efx_softsat_pre,      0),
-        realField ("efx_softsat_drv",      &ProgramSettings::efx_softsat_drv,      0.25f),
-        intField  ("efx_bitsreducer",      &ProgramSettings::efx_bitsreducer,      0),
-        intField  ("efx_bitsreducer_pre",  &ProgramSettings::efx_bitsreducer_pre,  0),
-        realField ("efx_bitsreducer_bits", &ProgramSettings::efx_bitsreducer_bits, 1.0f),
-        realField ("efx_stereo_rotation",  &ProgramSettings::efx_stereo_rotation,  0.0f),
-        intField  ("efx_rck",              &ProgramSettings::efx_rck,              0),
-        intField  ("efx_softclip",         &ProgramSettings::efx_softclip,         0),
-    };
+    using ProgramFields::Kind;
 
     juce::String textOf (const char* field, size_t size)
     {
@@ -148,19 +92,18 @@ juce::Result valueTreeToMacro (const juce::ValueTree& tree, Macro& macro, fileli
 juce::ValueTree programToValueTree (const juce::String& type, const Program& program)
 {
     juce::ValueTree tree (type);
-    tree.setProperty ("version", program.version, nullptr);
-    tree.setProperty ("name", textOf (program.name, sizeof (program.name)), nullptr);
-    tree.setProperty ("solo_zone", program.solo_zone, nullptr);
-    tree.setProperty ("num_zones", program.get_num_zones(), nullptr);
-    tree.setProperty ("ply_mode", program.ply_mode, nullptr);
-    xmlvalue::setReal (tree, "zone_selection", program.zone_selection);
 
-    for (const auto& field : effectFields)
+    for (const auto& f : ProgramFields::all())
     {
-        if (field.intField != nullptr)
-            tree.setProperty (field.key, program.*(field.intField), nullptr);
-        else
-            xmlvalue::setReal (tree, field.key, program.*(field.realField));
+        const juce::Identifier key (f.key);
+
+        switch (f.kind)
+        {
+            case Kind::text:        tree.setProperty (key, textOf (program.name, sizeof (program.name)), nullptr); break;
+            case Kind::integer:     tree.setProperty (key, program.*(f.intMember), nullptr); break;
+            case Kind::real:        xmlvalue::setReal (tree, key, program.*(f.floatMember)); break;
+            case Kind::zoneCount:   tree.setProperty (key, program.get_num_zones(), nullptr); break;
+        }
     }
 
     juce::ValueTree macros ("macros");
@@ -174,37 +117,47 @@ juce::ValueTree programToValueTree (const juce::String& type, const Program& pro
 
 juce::Result valueTreeToProgram (const juce::ValueTree& tree, Program& program, filelimits::LoadBudget& budget)
 {
-    program.set_name (xmlvalue::readText (tree, "name", "---"));
-    program.version = xmlvalue::readInt (tree, "version", 0);
-
-    // The zones exist before the macros are read: sizing the zone array drops
-    // every link to a single zone, so it must never happen after the links.
-    const int numZones = juce::jmax (0, xmlvalue::readInt (tree, "num_zones", 0));
-
-    if (! budget.takeZones (numZones))
-        return juce::Result::fail ("Invalid zones in program xml");
-
-    try
+    for (const auto& f : ProgramFields::all())
     {
-        if (! program.set_num_zones (numZones))
-            return juce::Result::fail ("Invalid zones in program xml");
-    }
-    catch (const std::bad_alloc&)
-    {
-        program.set_num_zones (0);
-        return juce::Result::fail ("Invalid zones in program xml");
-    }
+        const juce::Identifier key (f.key);
 
-    program.solo_zone = xmlvalue::readInt (tree, "solo_zone", -1);
-    program.ply_mode = xmlvalue::readInt (tree, "ply_mode", 2);
-    program.zone_selection = xmlvalue::readFloat (tree, "zone_selection", 0.0f);
+        switch (f.kind)
+        {
+            case Kind::text:
+                program.set_name (xmlvalue::readText (tree, key, f.textDefault));
+                break;
 
-    for (const auto& field : effectFields)
-    {
-        if (field.intField != nullptr)
-            program.*(field.intField) = xmlvalue::readInt (tree, field.key, (int) field.readerDefault);
-        else
-            program.*(field.realField) = xmlvalue::readFloat (tree, field.key, field.readerDefault);
+            case Kind::integer:
+                program.*(f.intMember) = xmlvalue::readInt (tree, key, (int) f.readerDefault);
+                break;
+
+            case Kind::real:
+                program.*(f.floatMember) = xmlvalue::readFloat (tree, key, (float) f.readerDefault);
+                break;
+
+            case Kind::zoneCount:
+            {
+                // The zones exist before the macros are read: sizing the zone array drops
+                // every link to a single zone, so it must never happen after the links.
+                const int numZones = juce::jmax (0, xmlvalue::readInt (tree, key, (int) f.readerDefault));
+
+                if (! budget.takeZones (numZones))
+                    return juce::Result::fail ("Invalid zones in program xml");
+
+                try
+                {
+                    if (! program.set_num_zones (numZones))
+                        return juce::Result::fail ("Invalid zones in program xml");
+                }
+                catch (const std::bad_alloc&)
+                {
+                    program.set_num_zones (0);
+                    return juce::Result::fail ("Invalid zones in program xml");
+                }
+
+                break;
+            }
+        }
     }
 
     const auto macros = tree.getChildWithName ("macros");

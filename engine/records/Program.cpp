@@ -1,4 +1,5 @@
 #include "engine/records/Program.h"
+#include "engine/records/ProgramFields.h"
 
 #include <algorithm>
 #include <climits>
@@ -336,52 +337,10 @@ int Program::get_size_in_units() const noexcept
 //==============================================================================
 void Program::sanitise()
 {
-    const ProgramSettings def;
     const int numZones = get_num_zones();
 
-    sanitiseTextField (name);
-
-    if (solo_zone < -1 || solo_zone >= numZones)
-        solo_zone = -1;
-
-    if (! std::isfinite (zone_selection))
-        zone_selection = def.zone_selection;
-    limitInt (ply_mode, 0, numPlayModes - 1);
-
-    for (auto* flag : { &efx_dft, &efx_dft_pre, &efx_chr, &efx_del, &efx_del_syn_l, &efx_del_syn_r,
-                        &efx_del_cro, &efx_rev, &efx_softsat, &efx_softsat_pre, &efx_bitsreducer,
-                        &efx_bitsreducer_pre, &efx_rck, &efx_softclip })
-        limitInt (*flag, 0, 1);
-
-    // Every effect float but the stereo rotation is a normalised value 0..1.
-    const std::pair<float ProgramSettings::*, float> normalised[] = {
-        { &ProgramSettings::efx_dft_frq, def.efx_dft_frq },
-        { &ProgramSettings::efx_chr_del, def.efx_chr_del },
-        { &ProgramSettings::efx_chr_fdb, def.efx_chr_fdb },
-        { &ProgramSettings::efx_chr_rat, def.efx_chr_rat },
-        { &ProgramSettings::efx_chr_dep, def.efx_chr_dep },
-        { &ProgramSettings::efx_chr_pha, def.efx_chr_pha },
-        { &ProgramSettings::efx_del_del_l, def.efx_del_del_l },
-        { &ProgramSettings::efx_del_del_r, def.efx_del_del_r },
-        { &ProgramSettings::efx_del_fdb_l, def.efx_del_fdb_l },
-        { &ProgramSettings::efx_del_fdb_r, def.efx_del_fdb_r },
-        { &ProgramSettings::efx_del_frq, def.efx_del_frq },
-        { &ProgramSettings::efx_del_res, def.efx_del_res },
-        { &ProgramSettings::efx_rev_dam, def.efx_rev_dam },
-        { &ProgramSettings::efx_rev_den, def.efx_rev_den },
-        { &ProgramSettings::efx_rev_frq, def.efx_rev_frq },
-        { &ProgramSettings::efx_rev_dec, def.efx_rev_dec },
-        { &ProgramSettings::efx_rev_pre, def.efx_rev_pre },
-        { &ProgramSettings::efx_rev_siz, def.efx_rev_siz },
-        { &ProgramSettings::efx_rev_ear, def.efx_rev_ear },
-        { &ProgramSettings::efx_softsat_drv, def.efx_softsat_drv },
-        { &ProgramSettings::efx_bitsreducer_bits, def.efx_bitsreducer_bits },
-    };
-
-    for (const auto& [field, fallback] : normalised)
-        limitReal (this->*field, 0.0f, 1.0f, fallback);
-
-    limitReal (efx_stereo_rotation, -90.0f, 90.0f, def.efx_stereo_rotation);
+    for (const auto& field : ProgramFields::all())
+        ProgramFields::sanitise (field, *this, numZones);
 
     for (auto& macro : macros)
         macro.sanitise (numZones);

@@ -74,48 +74,52 @@ struct ProgramSettings
 {
     static constexpr int currentVersion = 0x10800;   // 1.8.0
 
-    int version = currentVersion;
-    char name[64] = "---";                 // UTF-8, at most 63 bytes and a NUL
-    int solo_zone = -1;                    // zone that plays alone, -1 none
-    float zone_selection = 0.0f;
-    int ply_mode = 2;                      // 0..2
+    /** A new program's settings: every field at the new default of its row in
+        ProgramFields.h, which states each field's defaults and range once. */
+    ProgramSettings() noexcept;
 
-    int efx_dft = 0;
-    int efx_dft_pre = 0;
-    float efx_dft_frq = 0.4f;
-    int efx_chr = 1;
-    float efx_chr_del = 0.18f;
-    float efx_chr_fdb = 0.7f;
-    float efx_chr_rat = 0.05f;
-    float efx_chr_dep = 1.0f;
-    float efx_chr_pha = 0.0f;
-    int efx_del = 1;
-    float efx_del_del_l = 0.75f;
-    float efx_del_del_r = 0.75f;
-    float efx_del_fdb_l = 0.5f;
-    float efx_del_fdb_r = 0.5f;
-    float efx_del_frq = 1.0f;
-    float efx_del_res = 0.0f;
-    int efx_del_syn_l = 1;
-    int efx_del_syn_r = 1;
-    int efx_del_cro = 0;
-    int efx_rev = 1;
-    float efx_rev_dam = 0.0f;
-    float efx_rev_den = 1.0f;
-    float efx_rev_frq = 1.0f;
-    float efx_rev_dec = 0.5f;
-    float efx_rev_pre = 0.0f;
-    float efx_rev_siz = 1.0f;
-    float efx_rev_ear = 0.5f;
-    int efx_softsat = 0;
-    int efx_softsat_pre = 0;
-    float efx_softsat_drv = 0.25f;
-    int efx_bitsreducer = 0;
-    int efx_bitsreducer_pre = 0;
-    float efx_bitsreducer_bits = 0.75f;
-    float efx_stereo_rotation = 0.0f;      // degrees, -90..90
-    int efx_rck = 0;
-    int efx_softclip = 0;
+    int version;
+    char name[64];                         // UTF-8, at most 63 bytes and a NUL
+    int solo_zone;                         // zone that plays alone, -1 none
+    float zone_selection;
+    int ply_mode;                          // 0..2
+
+    int efx_dft;
+    int efx_dft_pre;
+    float efx_dft_frq;
+    int efx_chr;
+    float efx_chr_del;
+    float efx_chr_fdb;
+    float efx_chr_rat;
+    float efx_chr_dep;
+    float efx_chr_pha;
+    int efx_del;
+    float efx_del_del_l;
+    float efx_del_del_r;
+    float efx_del_fdb_l;
+    float efx_del_fdb_r;
+    float efx_del_frq;
+    float efx_del_res;
+    int efx_del_syn_l;
+    int efx_del_syn_r;
+    int efx_del_cro;
+    int efx_rev;
+    float efx_rev_dam;
+    float efx_rev_den;
+    float efx_rev_frq;
+    float efx_rev_dec;
+    float efx_rev_pre;
+    float efx_rev_siz;
+    float efx_rev_ear;
+    int efx_softsat;
+    int efx_softsat_pre;
+    float efx_softsat_drv;
+    int efx_bitsreducer;
+    int efx_bitsreducer_pre;
+    float efx_bitsreducer_bits;
+    float efx_stereo_rotation;             // degrees, -90..90
+    int efx_rck;
+    int efx_softclip;
 };
 
 static_assert (std::is_trivially_copyable<ProgramSettings>::value, "program settings are plain data");

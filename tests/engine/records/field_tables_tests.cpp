@@ -3,7 +3,9 @@
 #include <catch2/catch.hpp>
 
 #include "engine/processor/Zorna.h"
+#include "engine/records/ProgramFields.h"
 #include "engine/records/ZoneFields.h"
+#include "files/ProgramXml.h"
 #include "files/ZoneXml.h"
 
 #include <cmath>
@@ -319,5 +321,123 @@ TEST_CASE ("A zone saved with the host state and restored is the zone that was s
         z.sanitise();
         CHECK (z.loop_start == 499);
         CHECK (z.loop_end == 0);
+    }
+}
+
+//==============================================================================
+namespace
+{
+    double numberOf (const ProgramFields::Field& f, const Program& p)
+    {
+        if (f.intMember != nullptr)     return p.*(f.intMember);
+        if (f.floatMember != nullptr)   return p.*(f.floatMember);
+        if (f.kind == ProgramFields::Kind::zoneCount) return p.get_num_zones();
+        return 0.0;
+    }
+}
+
+TEST_CASE ("Each program field row holds a new program's value, the reader default and the range the sanitising pass keeps", "[records]")
+{
+    SECTION ("a new program holds the new defaults, an empty element reads as the reader defaults")
+    {
+        Program fresh;
+        Program read;
+        read.set_name ("Something");
+        read.efx_chr = 0;
+        filelimits::LoadBudget budget;
+        REQUIRE (valueTreeToProgram (juce::ValueTree ("program"), read, budget).wasOk());
+
+        for (const auto& f : ProgramFields::all())
+        {
+            INFO (f.key);
+
+            if (f.kind == ProgramFields::Kind::text)
+            {
+                CHECK (fresh.get_name() == f.textDefault);
+                CHECK (read.get_name() == f.textDefault);
+                continue;
+            }
+
+            CHECK (numberOf (f, fresh) == (double) (float) f.newDefault);
+            CHECK (numberOf (f, read) == (double) (float) f.readerDefault);
+        }
+
+        CHECK (fresh.version == ProgramSettings::currentVersion);
+        CHECK (read.version == 0);
+    }
+
+    SECTION ("the writer emits the rows in order, and a round trip keeps every value")
+    {
+        Program source;
+        source.set_name ("Round trip");
+        source.add_zone();
+        source.add_zone();
+        int step = 0;
+
+        for (const auto& f : ProgramFields::all())
+        {
+            if (f.rule != ProgramFields::Rule::limit)
+                continue;
+
+            const double v = f.minimum + (f.maximum - f.minimum) * (0.3 + 0.01 * step++);
+
+            if (f.intMember != nullptr)
+                source.*(f.intMember) = (int) std::ceil (v);
+            else
+                source.*(f.floatMember) = (float) v;
+        }
+
+        source.solo_zone = 1;
+        source.zone_selection = 0.375f;
+
+        const auto tree = programToValueTree ("program", source);
+        REQUIRE (tree.getNumProperties() == (int) ProgramFields::all().size());
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            CHECK (tree.getPropertyName (i).toString() == ProgramFields::all()[(size_t) i].key);
+
+        Program read;
+        filelimits::LoadBudget budget;
+        REQUIRE (valueTreeToProgram (tree, read, budget).wasOk());
+
+        for (const auto& f : ProgramFields::all())
+        {
+            INFO (f.key);
+            CHECK (numberOf (f, read) == numberOf (f, source));
+        }
+
+        CHECK (std::memcmp (static_cast<const ProgramSettings*> (&read), static_cast<const ProgramSettings*> (&source),
+                            sizeof (ProgramSettings)) == 0);
+    }
+
+    SECTION ("the sanitising pass keeps each field in its row's range")
+    {
+        for (const auto& f : ProgramFields::all())
+        {
+            if (f.rule != ProgramFields::Rule::limit)
+                continue;
+
+            INFO (f.key);
+            Program p;
+
+            if (f.intMember != nullptr)
+            {
+                p.*(f.intMember) = (int) f.maximum + 5;
+                p.sanitise();
+                CHECK (p.*(f.intMember) == (int) f.maximum);
+                p.*(f.intMember) = (int) f.minimum - 5;
+                p.sanitise();
+                CHECK (p.*(f.intMember) == (int) f.minimum);
+            }
+            else
+            {
+                p.*(f.floatMember) = (float) f.maximum + 5.0f;
+                p.sanitise();
+                CHECK (p.*(f.floatMember) == (float) f.maximum);
+                p.*(f.floatMember) = std::numeric_limits<float>::quiet_NaN();
+                p.sanitise();
+                CHECK (p.*(f.floatMember) == (float) f.newDefault);
+            }
+        }
     }
 }
