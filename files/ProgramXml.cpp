@@ -95,7 +95,7 @@ juce::ValueTree programToValueTree (const juce::String& type, const Program& pro
 
     for (const auto& f : ProgramFields::all())
     {
-        const juce::Identifier key (f.key);
+        const auto& key = f.id;
 
         switch (f.kind)
         {
@@ -119,7 +119,7 @@ juce::Result valueTreeToProgram (const juce::ValueTree& tree, Program& program, 
 {
     for (const auto& f : ProgramFields::all())
     {
-        const juce::Identifier key (f.key);
+        const auto& key = f.id;
 
         switch (f.kind)
         {

@@ -90,7 +90,16 @@ namespace ProgramFields
     //==============================================================================
     const std::vector<Field>& all()
     {
-        static const std::vector<Field> table = makeTable();
+        static const std::vector<Field> table = []
+        {
+            auto t = makeTable();
+
+            for (auto& f : t)
+                f.id = f.key;
+
+            return t;
+        }();
+
         return table;
     }
 

@@ -47,6 +47,8 @@ namespace ProgramFields
         int ProgramSettings::* intMember = nullptr;
         float ProgramSettings::* floatMember = nullptr;
         const char* textDefault = nullptr;      // text: the new program's and the reader's
+
+        juce::Identifier id {};                 // the key, made once
     };
 
     /** Every attribute of the "program" element, in written order. */
