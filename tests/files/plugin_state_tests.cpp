@@ -460,3 +460,125 @@ TEST_CASE ("Through the built plug-ins, a state restored in a new instance shows
         folder.deleteRecursively();
     }
 }
+
+namespace
+{
+    /** The fixture made to sound: Poly, every zone on note-on over the whole
+        input range, the effects on; its loops, slices, macros and links stay. */
+    void makePlayable (Program& program)
+    {
+        program.ply_mode = 2;
+        program.solo_zone = -1;
+        program.efx_chr = 1;
+        program.efx_del = 1;
+        program.efx_rev = 1;
+        program.efx_bitsreducer_bits = 0.8f;
+
+        for (int i = 0; i < program.get_num_zones(); ++i)
+        {
+            auto& zone = program.get_zone_unchecked (i);
+            zone.midi_trigger = 0;
+            zone.lo_input_range = InputState::lower();
+            zone.hi_input_range = InputState::upper();
+            zone.efx_chr_enable = zone.efx_del_enable = zone.efx_rev_enable = 1;
+
+            // Free-running LFOs and the unison's random drift differ from one
+            // process to the next: LFOs start at a set phase, unison stays off.
+            zone.mod_lfo1_phs = { 0.25f, 0.0f };
+            zone.mod_lfo2_phs = { 0.5f, 0.0f };
+            zone.unison_enable = 0;
+        }
+
+        // A zone at a new zone's settings: no loop, loop points at 0.
+        filesfixture::fillSamples (program.add_zone(), 1, 900, 16, 7);
+    }
+}
+
+TEST_CASE ("A state taken from VST3 to VST2 and back keeps every record and renders the same samples", "[files][plugin]")
+{
+    juce::MemoryBlock state;
+    juce::StringArray expected;
+    juce::ValueTree expectedStatus;
+
+    {
+        Zorna source;
+
+        for (int slot : { 0, 5 })
+        {
+            auto& program = *source.getProgramRecord (slot);
+            filesfixture::fillProgram (program, "Slot " + juce::String (slot));
+            makePlayable (program);
+        }
+
+        source.setCurrentProgram (5);
+        source.setParameter (0, 0.8f);
+        source.setParameter (1, 0.4f);
+        source.setParameter (4, 0.5f);
+        source.getStateInformation (state);
+
+        for (int i = 0; i < Zorna::numPrograms; ++i)
+            expected.add (filesfixture::describe (*source.getProgramRecord (i)));
+
+        expectedStatus = bankXmlOf (state).getChildWithName ("status");
+    }
+
+    const Format vst3 { "VST3", TestHost::getVst3File(), false };
+    const Format vst2 { "VST2", TestHost::getVst2File(), true };
+    const auto folder = scratchFolder ("round_trip");
+    const auto midiFile = folder.getChildFile ("notes.txt");
+    REQUIRE (midiFile.replaceWithText ("0 note-on 1 60 100\n300 note-on 1 67 80\n4000 note-on 1 72 120\n"
+                                       "9000 note-off 1 60\n9000 note-off 1 67\n12000 note-off 1 72\n"));
+
+    juce::MemoryBlock archive = state;
+    std::vector<TestHost::WavFile> renders;
+    int step = 0;
+
+    for (const auto* format : { &vst3, &vst2, &vst3 })
+    {
+        INFO ("step " << step << ": " << format->name);
+        const auto stateFile = folder.getChildFile ("in-" + juce::String (step) + ".bin");
+        const auto savedFile = folder.getChildFile ("out-" + juce::String (step) + ".bin");
+        const auto wavFile = folder.getChildFile ("render-" + juce::String (step) + ".wav");
+        const auto wrapped = wrapForHost (*format, archive);
+        REQUIRE (stateFile.replaceWithData (wrapped.getData(), wrapped.getSize()));
+
+        runHost (*format, folder.getChildFile ("home"), { "--load-state", stateFile.getFullPathName(),
+                                                          "--render", "20000", "--midi", midiFile.getFullPathName(),
+                                                          "--out", wavFile.getFullPathName(),
+                                                          "--save-state", savedFile.getFullPathName() });
+        juce::MemoryBlock saved;
+        REQUIRE (savedFile.loadFileAsData (saved));
+        archive = unwrapFromHost (*format, saved);
+
+        Zorna reader;
+        CHECK (describeBank (archive, reader) == expected);
+        CHECK (bankXmlOf (archive).getChildWithName ("status").isEquivalentTo (expectedStatus));
+
+        auto wav = TestHost::readWav (wavFile);
+        REQUIRE (wav.has_value());
+        renders.push_back (std::move (*wav));
+        ++step;
+    }
+
+    const auto& first = renders.front().samples;
+    float peak = 0.0f;
+
+    for (int ch = 0; ch < first.getNumChannels(); ++ch)
+        peak = juce::jmax (peak, first.getMagnitude (ch, 0, first.getNumSamples()));
+
+    CHECK (peak > 0.01f);
+
+    for (size_t r = 1; r < renders.size(); ++r)
+    {
+        INFO ("render " << r);
+        const auto& other = renders[r].samples;
+        REQUIRE (other.getNumChannels() == first.getNumChannels());
+        REQUIRE (other.getNumSamples() == first.getNumSamples());
+
+        for (int ch = 0; ch < first.getNumChannels(); ++ch)
+            CHECK (std::memcmp (first.getReadPointer (ch), other.getReadPointer (ch),
+                                sizeof (float) * (size_t) first.getNumSamples()) == 0);
+    }
+
+    folder.deleteRecursively();
+}
