@@ -102,14 +102,7 @@ void Zorna::runUnitTesting()
     if (! script.existsAsFile())
         return;
 
-    if constexpr (! selfcheck::scriptEngineRunsScripts)
-    {
-        logLine ("Skipped testing LUA: this build's script engine cannot run scripts...");
-    }
-    else
-    {
-        logLine ("Started testing LUA...");
-        const auto error = selfcheck::runCheckScript (scriptEngine, script).value_or ("");
-        logLine ("Finished testing LUA with " + (error.isEmpty() ? juce::String ("no errors") : error) + "...");
-    }
+    logLine ("Started testing LUA...");
+    const auto error = scriptEngine.execute (script);
+    logLine ("Finished testing LUA with " + (error.isEmpty() ? juce::String ("no errors") : error) + "...");
 }

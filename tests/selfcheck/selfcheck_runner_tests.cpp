@@ -129,25 +129,18 @@ TEST_CASE ("The check script runs after the checks when there is one", "[selfche
         REQUIRE (script.replaceWithText ("assert (1 + 1 == 2)\n"));
         processor.runUnitTesting();
 
-        if constexpr (selfcheck::scriptEngineRunsScripts)
-        {
-            CHECK (scriptLines (capture) == juce::StringArray { unitTesting + "Started testing LUA...",
-                                                                 unitTesting + "Finished testing LUA with no errors..." });
+        CHECK (scriptLines (capture) == juce::StringArray { unitTesting + "Started testing LUA...",
+                                                             unitTesting + "Finished testing LUA with no errors..." });
 
-            REQUIRE (capture.log.replaceWithText (""));
-            REQUIRE (script.replaceWithText ("error (\"boom\")\n"));
-            processor.runUnitTesting();
-            const auto lines = scriptLines (capture);
-            REQUIRE (lines.size() == 2);
-            CHECK (lines[1].startsWith (unitTesting + "Finished testing LUA with "));
-            CHECK (lines[1].contains ("boom"));
-            CHECK (! lines[1].contains ("no errors"));
-        }
-        else
-        {
-            // Without a script engine that runs scripts the suite says so, and claims no result.
-            CHECK (scriptLines (capture) == juce::StringArray { unitTesting + "Skipped testing LUA: this build's script engine cannot run scripts..." });
-        }
+        REQUIRE (capture.log.replaceWithText (""));
+        REQUIRE (script.replaceWithText ("error (\"boom\")\n"));
+        processor.runUnitTesting();
+        const auto lines = scriptLines (capture);
+        REQUIRE (lines.size() == 2);
+        CHECK (lines[0] == unitTesting + "Started testing LUA...");
+        CHECK (lines[1].startsWith (unitTesting + "Finished testing LUA with "));
+        CHECK (lines[1].contains ("boom"));
+        CHECK (! lines[1].contains ("no errors"));
     }
 
     script.deleteRecursively();
