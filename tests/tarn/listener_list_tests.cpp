@@ -175,10 +175,14 @@ TEST_CASE ("Concurrent notification and registration keep the list consistent", 
     list.add (&stable);
     std::atomic<bool> stop { false };
 
+    // At least one call, however late the thread is scheduled.
     std::thread audioLike ([&]
     {
-        while (! stop)
+        do
+        {
             list.call (&Probe::ping, 1);
+        }
+        while (! stop);
     });
 
     for (int i = 0; i < 2000; ++i)
