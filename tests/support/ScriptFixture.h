@@ -61,6 +61,21 @@ namespace scriptfixture
         return archive;
     }
 
+    /** Checks of the archive of makeZipArchive at the Lua variable `archive`; needs checkPrelude. */
+    inline const char* const zipArchiveChecks = R"lua(
+local z = zip.ZipFile(archive)
+checkList("files", z:files(), {"A/b.txt", "c.bin"})
+local data = z:unpack_file("c.bin")
+check("c.bin size", #data, 256)
+local same = true
+for i = 1, 256 do if data:byte(i) ~= i - 1 then same = false end end
+check("c.bin bytes", same, true)
+check("b.txt", z:unpack_file("A/b.txt"), "hello from b\n")
+check("name with other case", z:unpack_file("C.BIN"), nil)
+check("missing name", z:unpack_file("nothing"), nil)
+check("folder part needed", z:unpack_file("b.txt"), nil)
+)lua";
+
     /** A drum kit description in the shape of a real one: 2 instruments, 3 layers. */
     inline const char* const drumkitXml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

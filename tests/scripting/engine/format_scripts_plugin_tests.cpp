@@ -36,18 +36,8 @@ end
             { "30_split.lua", "local pieces = 0\nwhile true do pieces = pieces + #(\"a,b\"):split(\"\") end\n" },
             { "40_table.lua", "error({ reason = 'a table' })\n" },
             { "50_native.lua", "require('missing_native_module')\n" },
-            { "60_zip.lua", prelude + R"lua(
-local z = zip.ZipFile(results .. "archive.zip")
-checkList("files", z:files(), {"A/b.txt", "c.bin"})
-local data = z:unpack_file("c.bin")
-check("c.bin size", #data, 256)
-local same = true
-for i = 1, 256 do if data:byte(i) ~= i - 1 then same = false end end
-check("c.bin bytes", same, true)
-check("b.txt", z:unpack_file("A/b.txt"), "hello from b\n")
-check("other case", z:unpack_file("C.BIN"), nil)
-write("zip.txt", report())
-)lua" },
+            { "60_zip.lua", prelude + "local archive = results .. 'archive.zip'\n" + scriptfixture::zipArchiveChecks
+                                + "write('zip.txt', report())\n" },
             { "70_xml.lua", juce::String (locateResults) + R"lua(
 local f = assert(io.open(results .. "drumkit.xml", "rb"))
 local kit = xml.Xml(f:read("*a"))
@@ -91,7 +81,7 @@ TEST_CASE ("Format scripts run when a host loads the plug-in, and failing ones l
 
         const auto edges = results.getChildFile ("edges.txt").loadFileAsString();
         CHECK (edges.startsWith ("179 passed, 0 failed"));
-        CHECK (results.getChildFile ("zip.txt").loadFileAsString().startsWith ("7 passed, 0 failed"));
+        CHECK (results.getChildFile ("zip.txt").loadFileAsString().startsWith ("9 passed, 0 failed"));
         CHECK (results.getChildFile ("xml.txt").loadFileAsString()
                == "drumkit_info() name(Kit & Co) /name instrumentList() instrument() id(0) /id layer() "
                   "filename(Kick.wav) /filename /layer layer() filename(Kick2.wav) /filename /layer /instrument "

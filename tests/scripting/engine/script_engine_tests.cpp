@@ -3,6 +3,7 @@
 
 #include "support/ScriptFixture.h"
 #include "engine/log/ActivityLog.h"
+#include "engine/processor/Zorna.h"
 
 #include <catch2/catch.hpp>
 
@@ -268,4 +269,22 @@ TEST_CASE ("Format scripts run at start-up in name order and failures are logged
 
     formats.deleteRecursively();
     logFile.deleteFile();
+}
+
+TEST_CASE ("Reloading the scripts runs the format scripts once more in a fresh state", "[scripting][engine]")
+{
+    const auto formats = getScriptsFolder().getChildFile ("Formats");
+    REQUIRE (formats.createDirectory().wasOk());
+    const auto runs = scriptfixture::makeScratchFolder ("reload").getChildFile ("runs.txt");
+    formats.getChildFile ("count.lua").replaceWithText ("runs = (runs or 0) + 1\n"
+                                                        "local f = io.open(" + quoted (runs.getFullPathName()) + ", 'a')\n"
+                                                        "f:write(runs, ' ')\nf:close()\n");
+    {
+        Zorna processor;
+        CHECK (runs.loadFileAsString() == "1 ");
+        processor.reloadScripts();
+        CHECK (runs.loadFileAsString() == "1 1 ");
+    }
+
+    formats.deleteRecursively();
 }

@@ -81,20 +81,9 @@ TEST_CASE ("ZipFile lists and unpacks archives made by the zip tool", "[scriptin
         REQUIRE (archive.existsAsFile());
         folder.getChildFile ("not-a-zip.zip").replaceWithText ("just text");
 
-        CHECK (engine.runChecks ("local path = " + quoted (archive.getFullPathName()) + "\n"
+        CHECK (engine.runChecks ("local archive = " + quoted (archive.getFullPathName()) + "\n"
                                  + "local other = " + quoted (folder.getChildFile ("not-a-zip.zip").getFullPathName()) + "\n"
-                                 + R"lua(
-            local z = zip.ZipFile(path)
-            checkList("files", z:files(), {"A/b.txt", "c.bin"})
-            local data = z:unpack_file("c.bin")
-            check("c.bin size", #data, 256)
-            local same = true
-            for i = 1, 256 do if data:byte(i) ~= i - 1 then same = false end end
-            check("c.bin bytes", same, true)
-            check("b.txt", z:unpack_file("A/b.txt"), "hello from b\n")
-            check("name with other case", z:unpack_file("C.BIN"), nil)
-            check("missing name", z:unpack_file("nothing"), nil)
-            check("folder part needed", z:unpack_file("b.txt"), nil)
+                                 + scriptfixture::zipArchiveChecks + R"lua(
             checkList("not a zip", zip.ZipFile(other):files(), {})
             checkList("missing file", zip.ZipFile("/no/such/archive.zip"):files(), {})
             checkList("nil path", zip.ZipFile(nil):files(), {})
