@@ -159,3 +159,22 @@ juce::String ZornaScriptEngine::getFormatWildcards()
 
     return wildcards.joinIntoString (";");
 }
+
+bool ZornaScriptEngine::isSupportedProgramFile (const juce::File& file)
+{
+    const auto wildcards = getFormatWildcards();
+    return wildcards.isNotEmpty() && juce::WildcardFileFilter (wildcards, {}, "Programs").isFileSuitable (file);
+}
+
+juce::String ZornaScriptEngine::importProgramFile (const juce::File& file)
+{
+    const juce::ScopedLock sl (getLock());
+
+    if (formats.empty())
+        return "No file formats registered yet";
+
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return "Program file does not exists";
+
+    return "Unknown file format";
+}

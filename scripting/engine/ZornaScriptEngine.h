@@ -32,6 +32,15 @@ public:
     /** The wildcards of the registered formats, joined with ";". */
     juce::String getFormatWildcards();
 
+    /** True when the file's name matches the wildcards of a registered format. */
+    bool isSupportedProgramFile (const juce::File&);
+
+    /** Imports a program file of a registered format into the processor's programs:
+        "" on success, else the error text. Formats are not registered by scripts
+        yet, so this reports that none is.
+    */
+    juce::String importProgramFile (const juce::File&);
+
     /** The data folder's "Scripts" folder. */
     juce::File getScriptsDirectory() const;
 

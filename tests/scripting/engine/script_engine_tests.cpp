@@ -266,6 +266,8 @@ TEST_CASE ("Format scripts run at start-up in name order and failures are logged
     CHECK (text.indexOf ("Format b_second") < text.indexOf ("format c_broken"));
     CHECK (text.indexOf ("format c_broken") < text.indexOf ("Format d_last"));
     CHECK (f.engine.getFormatWildcards() == "");
+    CHECK_FALSE (f.engine.isSupportedProgramFile (formats.getChildFile ("a_first.lua")));
+    CHECK (f.engine.importProgramFile (formats.getChildFile ("a_first.lua")) == "No file formats registered yet");
 
     formats.deleteRecursively();
     logFile.deleteFile();
