@@ -34,14 +34,14 @@ juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool
             archive.useTimeForEveryEntry (juce::Time (2000, 0, 1, 0, 0, 0, 0, true));
 
             juce::ValueTree status ("status");
-            status.setProperty ("interpolation", settings.interpolation, nullptr);
-            status.setProperty ("oversample", settings.oversample, nullptr);
-            status.setProperty ("select_zone_by_midi", settings.select_zone_by_midi ? 1 : 0, nullptr);
+            status.setProperty ("interpolation", settings.getInterpolation(), nullptr);
+            status.setProperty ("oversample", settings.getOversample(), nullptr);
+            status.setProperty ("select_zone_by_midi", settings.isSelectZoneByMidi() ? 1 : 0, nullptr);
             status.setProperty ("gui_theme", getGuiTheme(), nullptr);
-            xmlvalue::setReal (status, "gui_scale", (float) settings.gui_scale);
+            xmlvalue::setReal (status, "gui_scale", settings.getGuiScale());
             status.setProperty ("editor_window_state", getEditorWindowState(), nullptr);
-            status.setProperty ("editor_opened", settings.editor_opened ? 1 : 0, nullptr);
-            status.setProperty ("editor_snap_zero", settings.editor_snap_zero ? 1 : 0, nullptr);
+            status.setProperty ("editor_opened", settings.isEditorOpened() ? 1 : 0, nullptr);
+            status.setProperty ("editor_snap_zero", settings.isEditorSnapZero() ? 1 : 0, nullptr);
             status.setProperty ("current_program", currentProgram.load(), nullptr);
             status.setProperty ("current_zone", currentZone.load(), nullptr);
             writeHostValues (status);

@@ -515,7 +515,7 @@ void Zorna::setZoneParameter (int programIndex, int zoneIndex, int index, float 
 
     int result = -1;
 
-    if ((settings.global_edit_mode && ! thisZoneOnly) || zoneIndex < 0)
+    if ((settings.isGlobalEditMode() && ! thisZoneOnly) || zoneIndex < 0)
     {
         for (int i = 0; i < program->get_num_zones(); ++i)
             result = setZoneParameterValue (program->get_zone_unchecked (i), index, value);

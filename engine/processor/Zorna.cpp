@@ -48,8 +48,7 @@ juce::AudioProcessor::BusesProperties Zorna::makeBusesProperties()
 }
 
 Zorna::Zorna()
-    : juce::AudioProcessor (makeBusesProperties()),
-      settingsLock (platform::perUserLockName ("__ZornaSettingsLock__"))
+    : juce::AudioProcessor (makeBusesProperties())
 {
     // Member 1..42 are in place; the voice lists and held notes never grow on the audio thread.
     heldNotes.ensureStorageAllocated (128);
@@ -89,7 +88,7 @@ Zorna::Zorna()
 
     views.callAsync (&Listener::settingsChanged);                      // 14
     lookAndFeel = std::make_unique<ZornaLookAndFeel> (*this);
-    lookAndFeel->selectTheme (settings.gui_theme);
+    lookAndFeel->selectTheme (settings.getGuiTheme());
 
     startTimer (40);                                                   // 15
     log ("Plugin: Initialization complete...");                        // 16
@@ -254,7 +253,7 @@ void Zorna::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         refreshCommandStatus();
     }
-    else if (settingsFile != nullptr && source == settingsFile.get())
+    else if (settings.getFile() != nullptr && source == settings.getFile())
     {
         views.call (&Listener::settingsChanged);
         refreshCommandStatus();
@@ -287,7 +286,7 @@ void Zorna::redoLastAction()
 std::unique_ptr<ActionBase> Zorna::createRepeatOfLastAction()
 {
     // Only the last action of a transaction that is still open can be repeated.
-    if (! settings.undo_enabled || ! undoManager.canUndo())
+    if (! settings.isUndoEnabled() || ! undoManager.canUndo())
         return {};
 
     juce::Array<const juce::UndoableAction*> actions;

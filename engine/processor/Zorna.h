@@ -5,6 +5,7 @@
 
 #include "engine/records/Program.h"
 #include "engine/parameters/HostParameterInfo.h"
+#include "files/PluginSettings.h"
 #include "engine/voices/SamplerVoice.h"
 #include "engine/effects/MasterChain.h"
 #include "host/SamplerHost.h"
@@ -17,28 +18,6 @@
 #include <array>
 #include <atomic>
 #include <functional>
-
-//==============================================================================
-/** The persisted options the processor holds, with their defaults. */
-struct PluginSettings
-{
-    int interpolation = 0;            // 0 "Normal", 1 "High", 2 "Extreme"
-    int oversample = 1;               // 1, 2 or 4
-    bool max_quality_offline = false;
-    bool global_edit_mode = false;
-    bool morph_edit_mode = false;
-    bool select_zone_by_midi = false;
-    bool midi_thru = false;
-    juce::String gui_theme { "Default" };
-    double gui_scale = 1.0;
-    juce::String editor_window_state;
-    bool editor_opened = false;       // not persisted
-    bool editor_in_window = false;
-    int editor_listbox_width = 400;
-    bool editor_snap_zero = false;
-    bool undo_enabled = true;
-    bool logging = false;
-};
 
 //==============================================================================
 /** The plug-in processor: one per plug-in instance, the owner of the bank, the
@@ -336,24 +315,24 @@ public:
     void setSaveSamplesPlugin (bool);
     void setSaveSamplesPreset (bool);
 
-    int getInterpolation() const noexcept               { return settings.interpolation; }
-    int getOversample() const noexcept                  { return settings.oversample; }
-    bool isMaxQualityOffline() const noexcept           { return settings.max_quality_offline; }
-    bool isGlobalEditMode() const noexcept              { return settings.global_edit_mode; }
-    bool isMorphEditMode() const noexcept               { return settings.morph_edit_mode; }
-    bool isSelectZoneByMidi() const noexcept            { return settings.select_zone_by_midi; }
-    bool isMidiThru() const noexcept                    { return settings.midi_thru; }
-    float getGuiScale() const noexcept                  { return (float) settings.gui_scale; }
-    bool isEditorOpened() const noexcept                { return settings.editor_opened; }
-    bool isEditorInWindow() const noexcept              { return settings.editor_in_window; }
-    int getEditorListboxWidth() const noexcept          { return settings.editor_listbox_width; }
-    bool isEditorSnapZero() const noexcept              { return settings.editor_snap_zero; }
-    bool isUndoEnabled() const noexcept                 { return settings.undo_enabled; }
-    bool isLogging() const noexcept                     { return settings.logging; }
-    bool isPrelistenEnabled() const noexcept            { return prelistenEnabled; }
-    float getPrelistenGain() const noexcept             { return prelistenGain; }
-    bool getSaveSamplesPlugin() const noexcept          { return saveSamplesWithPluginState; }
-    bool getSaveSamplesPreset() const noexcept          { return saveSamplesWithPrograms; }
+    int getInterpolation() const noexcept               { return settings.getInterpolation(); }
+    int getOversample() const noexcept                  { return settings.getOversample(); }
+    bool isMaxQualityOffline() const noexcept           { return settings.isMaxQualityOffline(); }
+    bool isGlobalEditMode() const noexcept              { return settings.isGlobalEditMode(); }
+    bool isMorphEditMode() const noexcept               { return settings.isMorphEditMode(); }
+    bool isSelectZoneByMidi() const noexcept            { return settings.isSelectZoneByMidi(); }
+    bool isMidiThru() const noexcept                    { return settings.isMidiThru(); }
+    float getGuiScale() const noexcept                  { return settings.getGuiScale(); }
+    bool isEditorOpened() const noexcept                { return settings.isEditorOpened(); }
+    bool isEditorInWindow() const noexcept              { return settings.isEditorInWindow(); }
+    int getEditorListboxWidth() const noexcept          { return settings.getEditorListboxWidth(); }
+    bool isEditorSnapZero() const noexcept              { return settings.isEditorSnapZero(); }
+    bool isUndoEnabled() const noexcept                 { return settings.isUndoEnabled(); }
+    bool isLogging() const noexcept                     { return settings.isLogging(); }
+    bool isPrelistenEnabled() const noexcept            { return settings.isPrelistenEnabled(); }
+    float getPrelistenGain() const noexcept             { return settings.getPrelistenGain(); }
+    bool getSaveSamplesPlugin() const noexcept          { return settings.getSaveSamplesPlugin(); }
+    bool getSaveSamplesPreset() const noexcept          { return settings.getSaveSamplesPreset(); }
 
     /** The two text options, copied under their lock: a restored bank status may
         replace them on the host's thread while the editor reads them. */
@@ -361,17 +340,17 @@ public:
     juce::String getEditorWindowState() const;
 
     /** The open Settings.xml (null only before loadSettings and after saveSettings). */
-    juce::PropertiesFile* getSettingsFile() noexcept    { return settingsFile.get(); }
+    juce::PropertiesFile* getSettingsFile() noexcept    { return settings.getFile(); }
 
     // The recent-file lists (at most 10 each, newest first) and the bank folders.
-    juce::RecentlyOpenedFilesList& getRecentSamples() noexcept   { return recentSamples; }
-    juce::RecentlyOpenedFilesList& getRecentPrograms() noexcept  { return recentPrograms; }
-    juce::RecentlyOpenedFilesList& getRecentBanks() noexcept     { return recentBanks; }
-    juce::RecentlyOpenedFilesList& getRecentPlugins() noexcept   { return recentPlugins; }
-    juce::RecentlyOpenedFilesList& getRecentEffects() noexcept   { return recentEffects; }
-    juce::RecentlyOpenedFilesList& getBankLocations() noexcept   { return bankLocations; }
-    const juce::Array<juce::File>& getBankFiles() const noexcept { return bankFiles; }
-    juce::String getCurrentBankFile() const                      { return selectedBankFile; }
+    juce::RecentlyOpenedFilesList& getRecentSamples() noexcept   { return settings.getRecentSamples(); }
+    juce::RecentlyOpenedFilesList& getRecentPrograms() noexcept  { return settings.getRecentPrograms(); }
+    juce::RecentlyOpenedFilesList& getRecentBanks() noexcept     { return settings.getRecentBanks(); }
+    juce::RecentlyOpenedFilesList& getRecentPlugins() noexcept   { return settings.getRecentPlugins(); }
+    juce::RecentlyOpenedFilesList& getRecentEffects() noexcept   { return settings.getRecentEffects(); }
+    juce::RecentlyOpenedFilesList& getBankLocations() noexcept   { return settings.getBankLocations(); }
+    const juce::Array<juce::File>& getBankFiles() const noexcept { return settings.getBankFiles(); }
+    juce::String getCurrentBankFile() const                      { return settings.getCurrentBankFile(); }
 
     // The performance page's two view values, kept for the processor's life only.
     void setLowerSectionIndex (int index);
@@ -417,7 +396,6 @@ private:
     void beginSuspension();
     void endSuspension();
     std::unique_ptr<ActionBase> createRepeatOfLastAction();
-    void writeSettingValue (const juce::String& key, const juce::var& value);
 
     //==============================================================================
     // Members in construction order.
@@ -449,11 +427,6 @@ private:
     juce::TimeSliceThread readAheadThread { "__ZornaPreloadThread__" };  // 20
     juce::AudioBuffer<float> prelistenBuffer;                      // 21
     std::unique_ptr<juce::PositionableAudioSource> prelistenSource; // 22
-    float prelistenGain = 0.5f;                                    // 23
-    bool prelistenEnabled = false;
-    int prelistenBus = 0;
-    bool saveSamplesWithPluginState = true;                        // 24
-    bool saveSamplesWithPrograms = false;
 
     SamplerHost samplerHost { this };                              // 25
     ZornaScriptEngine scriptEngine { this };                       // 26
@@ -467,15 +440,7 @@ private:
     juce::ApplicationCommandManager commandManager;                // 31
     int editorPageState[2] = { 0, 0 };                             // 32
 
-    PluginSettings settings;                                       // 33
-    std::unique_ptr<juce::PropertiesFile> settingsFile;            // 34
-    juce::InterProcessLock settingsLock;                           // 35
-
-    juce::RecentlyOpenedFilesList bankLocations;                   // 36
-    juce::Array<juce::File> bankFiles;                             // 37
-    juce::String selectedBankFile;
-    juce::RecentlyOpenedFilesList recentSamples, recentPrograms, recentBanks,
-                                  recentPlugins, recentEffects;    // 38
+    PluginSettings settings;                                       // 33: options, their file and the recent-file lists
     juce::String sampleBrowseDirectory;                            // 39
     juce::String dataDirectory;                                    // 40
     std::unique_ptr<SharedUIResources::User> sharedUIResources;    // 41
@@ -550,7 +515,6 @@ private:
         program changed, from the message thread. */
     void postProgramChange();
 
-    mutable juce::CriticalSection settingsTextLock;
     JUCE_DECLARE_WEAK_REFERENCEABLE (Zorna)
     // <<< region: host state, program selection and files (private)
 

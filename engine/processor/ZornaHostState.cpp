@@ -127,10 +127,10 @@ void Zorna::getStateInformation (juce::MemoryBlock& destination)
 
     {
         juce::MemoryOutputStream out (destination, false);
-        result = saveBank (out, true, saveSamplesWithPluginState, nullptr);
+        result = saveBank (out, true, settings.getSaveSamplesPlugin(), nullptr);
     }
 
-    if (result.failed() && saveSamplesWithPluginState)
+    if (result.failed() && settings.getSaveSamplesPlugin())
     {
         // An archive too large to embed the samples still keeps the project's bank,
         // with the samples as files.
@@ -174,7 +174,7 @@ void Zorna::getCurrentProgramStateInformation (juce::MemoryBlock& destination)
 
     {
         juce::MemoryOutputStream out (destination, false);
-        result = writeProgramArchive (nullptr, saveSamplesWithPluginState, *this,
+        result = writeProgramArchive (nullptr, settings.getSaveSamplesPlugin(), *this,
                                       programs[(size_t) currentProgram.load()], 0, out);
     }
 

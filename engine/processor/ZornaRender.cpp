@@ -265,7 +265,7 @@ void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     // A panic or play-mode change from another thread silences the voices here.
     handlePendingSoundOff();
 
-    const int factor = validOversample (settings.oversample);
+    const int factor = validOversample (settings.getOversample());
     const int workCapacity = (workBuffer.getNumChannels() >= 10 ? workBuffer.getNumSamples() - workBufferMargin : 0) / factor;
     const int pieceLimit = juce::jmin (getBlockSize(), workCapacity);
     float* bus[numBusPointers] {};
@@ -289,7 +289,7 @@ void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 
     BlockRender render { activeVoices, freeVoices, workBuffer, masterEffects, liveInput,
                          leftGain, rightGain, tempo, (float) getSampleRate() };
-    const int interpolation = settings.interpolation;
+    const int interpolation = settings.getInterpolation();
     int rendered = 0;
 
     // Renders up to the given sample in pieces no longer than the prepared block:
@@ -333,9 +333,9 @@ void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 
     const juce::ScopedTryLock previewLock (prelistenLock);
 
-    if (previewLock.isLocked() && prelistenEnabled && prelistenSource != nullptr)
+    if (previewLock.isLocked() && settings.isPrelistenEnabled() && prelistenSource != nullptr)
     {
-        const int target = juce::jlimit (0, juce::jmax (0, getBusCount (false) - 1), prelistenBus);
+        const int target = juce::jlimit (0, juce::jmax (0, getBusCount (false) - 1), settings.getPrelistenBus());
         float* left = nullptr;
         float* right = nullptr;
 
@@ -352,12 +352,12 @@ void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
                 const juce::AudioSourceChannelInfo info (&prelistenBuffer, 0, length);
                 prelistenSource->getNextAudioBlock (info);
 
-                juce::FloatVectorOperations::addWithMultiply (left + start, prelistenBuffer.getReadPointer (0), prelistenGain, length);
-                juce::FloatVectorOperations::addWithMultiply (right + start, prelistenBuffer.getReadPointer (1), prelistenGain, length);
+                juce::FloatVectorOperations::addWithMultiply (left + start, prelistenBuffer.getReadPointer (0), settings.getPrelistenGain(), length);
+                juce::FloatVectorOperations::addWithMultiply (right + start, prelistenBuffer.getReadPointer (1), settings.getPrelistenGain(), length);
             }
         }
     }
 
-    if (! settings.midi_thru)
+    if (! settings.isMidiThru())
         midi.clear();
 }

@@ -202,7 +202,7 @@ void Zorna::triggerZones (bool legato, int trigger) noexcept
             }
         }
 
-        if (settings.select_zone_by_midi && i != currentZone.load())
+        if (settings.isSelectZoneByMidi() && i != currentZone.load())
         {
             currentZone.store (i);
             markZoneSelectedByNote();
@@ -424,7 +424,7 @@ void Zorna::updateMasterGains() noexcept
 
 void Zorna::setInternalSampleRate (double hostRate, int hostBlockSize)
 {
-    const int factor = settings.oversample == 2 || settings.oversample == 4 ? settings.oversample : 1;
+    const int factor = settings.getOversample() == 2 || settings.getOversample() == 4 ? settings.getOversample() : 1;
     const double internalRate = hostRate * factor;
     const int internalBlock = juce::jmax (0, hostBlockSize) * factor;
     const int workSize = internalBlock + 16;

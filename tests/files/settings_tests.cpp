@@ -405,3 +405,38 @@ TEST_CASE ("Settings reals are stored and read the same under a decimal-comma lo
     std::setlocale (LC_ALL, previous.c_str());
     seedSettings ({});
 }
+
+TEST_CASE ("The settings store writes a changed option's key at once and tells its owner what changed", "[files]")
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("plugin_settings_store");
+    folder.deleteRecursively();
+    REQUIRE (folder.createDirectory());
+
+    PluginSettings settings;
+    int interpolationAsked = -2;
+    settings.load (folder, folder.getChildFile ("Banks"), nullptr, [&] (int q) { interpolationAsked = q; });
+    REQUIRE (settings.getFile() != nullptr);
+    CHECK (interpolationAsked == 0);
+    CHECK (settings.isUndoEnabled());
+    CHECK (settings.getOversample() == 1);
+
+    CHECK (settings.setOversample (3));
+    CHECK (settings.getOversample() == 4);
+    CHECK_FALSE (settings.setOversample (4));
+    CHECK (settings.getFile()->getIntValue ("oversample") == 4);
+
+    CHECK (settings.setGlobalEditMode (true));
+    CHECK_FALSE (settings.setGlobalEditMode (true));
+    CHECK (settings.getFile()->getBoolValue ("global_edit_mode"));
+
+    CHECK (settings.setGuiScale (0.5f));
+    CHECK (settings.getGuiScale() == 0.6f);
+
+    CHECK (settings.setEditorOpened (true));
+    CHECK_FALSE (settings.getFile()->containsKey ("editor_opened"));
+
+    settings.save();
+    CHECK (settings.getFile() == nullptr);
+    CHECK (folder.getChildFile ("Settings.xml").loadFileAsString().contains ("global_edit_mode"));
+    folder.deleteRecursively();
+}

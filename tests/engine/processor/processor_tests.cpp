@@ -81,7 +81,7 @@ TEST_CASE ("A new processor holds its defaults", "[processor]")
 
     CHECK (processor.getFormatManager().getNumKnownFormats() >= 4);
     CHECK (processor.getLookAndFeel() != nullptr);
-    CHECK (processor.getSettings().undo_enabled);
+    CHECK (processor.getSettings().isUndoEnabled());
 }
 
 TEST_CASE ("The bus rule accepts stereo outputs and disabled auxiliaries only", "[processor]")
@@ -171,7 +171,7 @@ TEST_CASE ("Suspension guards nest", "[processor]")
     CHECK_FALSE (processor.isSuspended());
 
     processor.setOversample (2);          // suspends inside and resumes again
-    CHECK (processor.getSettings().oversample == 2);
+    CHECK (processor.getSettings().getOversample() == 2);
     CHECK_FALSE (processor.isSuspended());
 }
 
