@@ -3,6 +3,7 @@
 // FLAC entries of every zone of every program.
 
 #include "engine/processor/Zorna.h"
+#include "files/BankFiles.h"
 #include "files/FilesLog.h"
 #include "files/ProgramFiles.h"
 #include "files/XmlValues.h"
@@ -76,20 +77,16 @@ juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool
 }
 
 //==============================================================================
-juce::Result Zorna::loadBank (juce::InputStream* archiveStream, bool applyStatus, juce::ThreadWithProgressWindow* progress)
+juce::Result readBankArchive (Zorna& processor, juce::InputStream& archiveStream, bool keepStatus,
+                              juce::ThreadWithProgressWindow* progress, StagedBank& staged)
 {
-    fileslog::write ("Plugin: Unzipping compressed bank...");
-    int selectedProgram = -1, selectedZone = -1;
-
-    if (archiveStream == nullptr)
-        return juce::Result::fail ("No valid bank.xml file found in bank");
-
-    std::vector<std::unique_ptr<Program>> staged ((size_t) numPrograms);
-    juce::ValueTree status;
+    staged.programs.clear();
+    staged.programs.resize ((size_t) Zorna::numPrograms);
+    staged.status = {};
 
     try
     {
-        ZipArchiveReader archive (*archiveStream);
+        ZipArchiveReader archive (archiveStream);
         const int index = archive.indexOf ("bank.xml");
 
         if (index < 0)
@@ -120,12 +117,12 @@ juce::Result Zorna::loadBank (juce::InputStream* archiveStream, bool applyStatus
 
             if (child.hasType ("status"))
             {
-                if (applyStatus)
-                    status = child;
+                if (keepStatus)
+                    staged.status = child;
             }
             else if (child.hasType ("programs"))
             {
-                const int n = juce::jmin (numPrograms, child.getNumChildren());
+                const int n = juce::jmin (Zorna::numPrograms, child.getNumChildren());
 
                 for (int j = 0; j < n; ++j)
                 {
@@ -133,12 +130,12 @@ juce::Result Zorna::loadBank (juce::InputStream* archiveStream, bool applyStatus
                         progress->setProgress (j / (double) n);
 
                     auto program = std::make_unique<Program>();
-                    const auto result = readProgram (*this, *program, child.getChild (j),
+                    const auto result = readProgram (processor, *program, child.getChild (j),
                                                      bankSampleSource (archive, j), nullptr, budget);
                     if (result.failed())
                         return result;
 
-                    staged[(size_t) j] = std::move (program);
+                    staged.programs[(size_t) j] = std::move (program);
                 }
             }
         }
@@ -148,9 +145,28 @@ juce::Result Zorna::loadBank (juce::InputStream* archiveStream, bool applyStatus
         return juce::Result::fail ("Not enough memory to load the bank");
     }
 
+    return juce::Result::ok();
+}
+
+juce::Result Zorna::loadBank (juce::InputStream* archiveStream, bool applyStatus, juce::ThreadWithProgressWindow* progress)
+{
+    fileslog::write ("Plugin: Unzipping compressed bank...");
+    int selectedProgram = -1, selectedZone = -1;
+
+    if (archiveStream == nullptr)
+        return juce::Result::fail ("No valid bank.xml file found in bank");
+
+    StagedBank staged;
+    const auto result = readBankArchive (*this, *archiveStream, applyStatus, progress, staged);
+
+    if (result.failed())
+        return result;
+
     // Everything was read: only now does the bank (and, from a host state, the
     // option set) change, in one step while processing is suspended.
-    commitStagedPrograms (staged, [&]
+    const auto& status = staged.status;
+
+    commitStagedPrograms (staged.programs, [&]
     {
         allSoundOff();
 

@@ -365,6 +365,68 @@ public:
                                                   void* ptr, float opt) override;
     // <<< region: host state, program selection and files (public)
 
+    // >>> region: editing commands (public)
+    // The undoable edits of banks, programs and zones, run on the message thread.
+    // Each command logs its request, creates its action and runs it in a named
+    // transaction of the undo manager, or performs it once when undo is off. The
+    // commands that return a text return an empty one, except the two saves,
+    // which return their error. Program indices outside 0..127 make the zone
+    // commands and renameProgram do nothing at all.
+    juce::String loadBankFile (const juce::File& file);
+    void clearBank();
+    juce::String loadProgramFile (int program, const juce::File& file);
+    void clearProgram (int program);
+    void renameProgram (int program, const juce::String& name);
+    juce::String saveProgramFile (int program, const juce::File& file, bool embedSamples);
+    juce::String saveBankFile (const juce::File& file, bool embedSamples);
+    void selectNextProgram();
+    void selectPreviousProgram();
+
+    void addNewZone (int program);
+    void deleteZone (int program, int zone);
+    void deleteMultipleZones (int program, const juce::SparseSet<int>& zones);
+    void deleteAllZones (int program);
+    void renameZones (int program, const juce::SparseSet<int>& zones, const juce::String& pattern);
+    void duplicateZone (int program, int zone);
+    void selectNextZone();
+    void selectPreviousZone();
+
+    /** The bank files ("*.mqk", files and folders) of the data folder's "Banks"
+        and of the bank locations, each once, in folder order. */
+    juce::Array<juce::File> scanBanks();
+
+    /** The program files ("*.mqr", files and folders) directly inside a folder. */
+    juce::Array<juce::File> scanPrograms (const juce::File& folder);
+
+    /** Sorts dropped paths into banks, programs and audio files; other paths are skipped. */
+    void sortFilesByKind (const juce::StringArray& paths, juce::Array<juce::File>& banks,
+                          juce::Array<juce::File>& programs, juce::Array<juce::File>& samples);
+
+    /** Moves count records into the program slots from first on, with processing
+        suspended; refuses indices outside the bank. The scripted import calls it
+        from inside the undoable program load, which keeps the slots for undo. */
+    void copyPrograms (Program* records, int first, int count);
+
+    void addRecentSample (const juce::File& file);
+    void addRecentProgram (const juce::File& file);
+    void addRecentBank (const juce::File& file);
+    void addRecentInstrument (const juce::File& file);
+    void addRecentEffect (const juce::File& file);
+
+    ZornaScriptEngine& getScriptEngine() noexcept        { return scriptEngine; }
+
+    /** Before an edit suspends processing: asks the audio thread to fade the
+        sounding voices out and waits (briefly, bounded) until they are silent, so
+        that the suspension does not cut them off. Message thread; does nothing
+        while processing is already suspended or no voice sounds. */
+    void fadeOutVoicesForEdit();
+
+    /** Empties the undo history after programs were replaced outside it (host-state
+        restore, scripted copies, sampling run). From another thread the history
+        is emptied on the message thread. */
+    void clearUndoHistoryAfterReplacement();
+    // <<< region: editing commands (public)
+
     //==============================================================================
     // juce::ChangeListener
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -522,6 +584,10 @@ private:
     // The self-check run this processor started; joined before the processor goes.
     std::unique_ptr<juce::Thread> selfCheckThread;
     // <<< region: self-check (private)
+
+    // >>> region: editing commands (private)
+    std::atomic<bool> voiceFadePending { false };   // set by fadeOutVoicesForEdit, run by the render entry
+    // <<< region: editing commands (private)
 
     // Nesting depth of SuspendProcessingGuard.
     mutable juce::CriticalSection suspensionLock;

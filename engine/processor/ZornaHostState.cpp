@@ -165,6 +165,11 @@ void Zorna::setStateInformation (const void* data, int sizeInBytes)
         fileslog::write ("Plugin: Error loading plugin state: " + result.getErrorMessage() + "...");
         postProgramChange();
     }
+    else
+    {
+        // The edits in the history were made on programs that are gone.
+        clearUndoHistoryAfterReplacement();
+    }
 }
 
 void Zorna::getCurrentProgramStateInformation (juce::MemoryBlock& destination)
@@ -205,6 +210,7 @@ void Zorna::setCurrentProgramStateInformation (const void* data, int sizeInBytes
     {
         currentZone.store (0);
         showRestoredProgramFields();
+        clearUndoHistoryAfterReplacement();
     }
 
     postProgramChange();

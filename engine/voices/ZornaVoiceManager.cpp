@@ -376,6 +376,13 @@ void Zorna::handlePendingSoundOff() noexcept
 {
     if (soundOffPending.exchange (false))
         allSoundOff();
+
+    // An edit is about to suspend processing: the voices fade out over their
+    // fast release now, so the suspension finds them silent.
+    if (voiceFadePending.exchange (false))
+        for (auto* voice : activeVoices)
+            if (voice->getAmpStage() != Envelope::fastReleaseStage)
+                voice->fastRelease();
 }
 
 void Zorna::panic()

@@ -36,8 +36,8 @@ namespace
     struct CountingAction : ActionBase
     {
         CountingAction (Zorna& p, int& c, bool r) : ActionBase (p), counter (c), repeatable (r) {}
-        bool perform() override { ++counter; return true; }
-        bool undo() override { --counter; return true; }
+        bool apply() override { ++counter; return true; }
+        bool revert() override { --counter; return true; }
         std::unique_ptr<ActionBase> createRepeatAction() override
         {
             if (! repeatable)

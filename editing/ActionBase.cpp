@@ -1,0 +1,46 @@
+#include "editing/ActionBase.h"
+#include "engine/processor/Zorna.h"
+
+#include <climits>
+#include <optional>
+
+bool ActionBase::perform()
+{
+    resultText.clear();
+    const auto frame = getFrame();
+
+    if (frame == Frame::replacesProgramData)
+        processor.fadeOutVoicesForEdit();
+
+    std::optional<Zorna::SuspendProcessingGuard> guard;
+
+    if (frame != Frame::viewOnly)
+        guard.emplace (processor);
+
+    if (frame == Frame::replacesProgramData)
+        processor.allSoundOff();
+
+    if (! apply())
+        return false;
+
+    sizeInUnits = 10 + juce::jlimit (0, INT_MAX - 10, getHeldUnits());
+    return true;
+}
+
+bool ActionBase::undo()
+{
+    const auto frame = getFrame();
+
+    if (frame == Frame::replacesProgramData)
+        processor.fadeOutVoicesForEdit();
+
+    std::optional<Zorna::SuspendProcessingGuard> guard;
+
+    if (frame != Frame::viewOnly)
+        guard.emplace (processor);
+
+    if (frame == Frame::replacesProgramData)
+        processor.allSoundOff();
+
+    return revert();
+}

@@ -1,0 +1,139 @@
+#include "editing/actions/ProgramActions.h"
+#include "editing/commands/CommandRunner.h"
+#include "engine/processor/Zorna.h"
+
+ActionLoadProgram::ActionLoadProgram (Zorna& p, int programIndex, const juce::File& programFile)
+    : ActionGenericProgram (p, programIndex), file (programFile)
+{
+}
+
+bool ActionLoadProgram::fail (const juce::String& reason)
+{
+    setFailure (reason);
+    editing::logPlugin ("Error importing program file " + file.getFullPathName() + ": " + resultText + "...");
+    return false;
+}
+
+bool ActionLoadProgram::apply()
+{
+    backups.release();
+    backups.saveSelection (processor);
+
+    if (file.getFullPathName().isEmpty() || ! file.exists())
+        return fail ("Program file does not exists");
+
+    juce::Result result = juce::Result::ok();
+
+    if (file.getFileName().endsWithIgnoreCase (".mqr"))
+    {
+        // The readers commit only a completely read program, into this slot alone.
+        if (! backups.copy (processor, program))
+            return fail ("Not enough memory to keep the program for undo");
+
+        if (file.isDirectory())
+        {
+            result = processor.loadFolderProgram (program, file);
+        }
+        else
+        {
+            juce::FileInputStream stream (file);
+
+            if (! stream.openedOk())
+            {
+                backups.release();
+                return fail ("Cannot create stream for loading program");
+            }
+
+            result = processor.loadCompressedProgram (program, &stream);
+        }
+
+        if (result.failed())
+        {
+            backups.release();
+            return fail (result.getErrorMessage());
+        }
+    }
+    else
+    {
+        // A script may write any number of programs from the current one on.
+        for (int slot = 0; slot < Zorna::numPrograms; ++slot)
+        {
+            if (! backups.copy (processor, slot))
+            {
+                backups.release();
+                return fail ("Not enough memory to keep the bank for undo");
+            }
+        }
+
+        const auto error = processor.getScriptEngine().importProgramFile (file);
+
+        if (error.isNotEmpty())
+        {
+            // Whatever a failed script left behind goes back to what it was.
+            backups.putBack (processor);
+            return fail (error);
+        }
+    }
+
+    editing::logPlugin ("Program file " + file.getFullPathName() + " imported correctly...");
+    processor.addRecentProgram (file);
+    processor.refreshViews();
+    return true;
+}
+
+bool ActionLoadProgram::revert()
+{
+    backups.restore (processor);
+    return true;
+}
+
+//==============================================================================
+bool ActionClearProgram::apply()
+{
+    auto* live = processor.getProgramRecord (program);
+
+    if (live == nullptr)
+        return false;
+
+    backup = std::move (*live);
+    processor.refreshViews();
+    return true;
+}
+
+bool ActionClearProgram::revert()
+{
+    auto* live = processor.getProgramRecord (program);
+
+    if (live == nullptr)
+        return false;
+
+    *live = std::move (backup);
+    processor.refreshViews();
+    return true;
+}
+
+//==============================================================================
+bool ActionRenameProgram::apply()
+{
+    auto* live = processor.getProgramRecord (program);
+
+    if (live == nullptr)
+        return false;
+
+    backup.set_name (live->name);
+    live->set_name (name);
+    processor.refreshViews();
+    return true;
+}
+
+bool ActionRenameProgram::revert()
+{
+    auto* live = processor.getProgramRecord (program);
+
+    if (live == nullptr)
+        return false;
+
+    live->set_name (backup.name);
+    processor.refreshViews();
+    return true;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "editing/ActionBase.h"
+#include "editing/actions/ProgramBackups.h"
+
+#include <juce_core/juce_core.h>
+
+/*  Edits of one program: load a program file into it, clear it, rename it. */
+
+/** Base of the edits of one program: a backup program and the program's index. */
+class ActionGenericProgram : public ActionBase
+{
+public:
+    ActionGenericProgram (Zorna& processor, int programIndex) : ActionBase (processor), program (programIndex) {}
+
+protected:
+    Program backup;
+    int program;
+};
+
+/** Loads a program file (archive or folder, "*.mqr") into the program, or a
+    foreign file through the script importer, which writes from the current
+    program on. Only the slots the load may change are kept for undo: the
+    program's own slot, or every slot for a scripted import. The file is read
+    completely before anything changes; a failed load changes nothing. */
+class ActionLoadProgram final : public ActionGenericProgram
+{
+public:
+    ActionLoadProgram (Zorna& processor, int programIndex, const juce::File& programFile);
+
+protected:
+    bool apply() override;
+    bool revert() override;
+    int getHeldUnits() const override        { return backups.getUnits(); }
+
+private:
+    bool fail (const juce::String& reason);
+
+    ProgramBackups backups;
+    juce::File file;
+};
+
+/** Resets the program to its defaults. */
+class ActionClearProgram final : public ActionGenericProgram
+{
+public:
+    using ActionGenericProgram::ActionGenericProgram;
+
+protected:
+    bool apply() override;
+    bool revert() override;
+    int getHeldUnits() const override        { return backup.get_size_in_units(); }
+};
+
+/** Gives the program a new name (cut at whole characters to 63 bytes). */
+class ActionRenameProgram final : public ActionGenericProgram
+{
+public:
+    ActionRenameProgram (Zorna& processor, int programIndex, const juce::String& newName)
+        : ActionGenericProgram (processor, programIndex), name (newName) {}
+
+protected:
+    Frame getFrame() const override          { return Frame::changesNamesOnly; }
+    bool apply() override;
+    bool revert() override;
+
+private:
+    juce::String name;
+};

@@ -1,0 +1,67 @@
+// The command pattern every edit command shares, and the two processor services
+// that keep edits safe for the audio thread and the undo history.
+
+#include "editing/commands/CommandRunner.h"
+#include "engine/processor/Zorna.h"
+#include "engine/log/ActivityLog.h"
+
+void editing::logLine (const juce::String& area, const juce::String& text)
+{
+    if (isLoggingEnabled())
+        writeLogLine ("Zorna> " + area + ": " + text);
+}
+
+bool editing::runAction (Zorna& processor, std::unique_ptr<ActionBase> action, const juce::String& transactionName)
+{
+    if (action == nullptr)
+        return false;
+
+    if (processor.isUndoEnabled())
+    {
+        auto& undoManager = processor.getUndoManager();
+        undoManager.beginNewTransaction (transactionName);
+        return undoManager.perform (action.release());
+    }
+
+    return action->perform();
+}
+
+//==============================================================================
+void Zorna::fadeOutVoicesForEdit()
+{
+    // Long enough for the 4 ms fast release at any rate and several host blocks;
+    // a host that stopped calling the render must not hold the edit up for long.
+    constexpr int maxWaitMilliseconds = 150;
+
+    if (! juce::MessageManager::existsAndIsCurrentThread() || getSuspensionDepth() > 0 || isSuspended())
+        return;
+
+    if (activeVoices.isEmpty())
+        return;
+
+    voiceFadePending.store (true);
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) maxWaitMilliseconds;
+
+    while (! activeVoices.isEmpty() && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep (1);
+
+    voiceFadePending.store (false);
+}
+
+void Zorna::clearUndoHistoryAfterReplacement()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread())
+    {
+        undoManager.clearUndoHistory();
+        return;
+    }
+
+    juce::WeakReference<Zorna> weak (this);
+    juce::MessageManager::callAsync ([weak]
+    {
+        if (auto* processor = weak.get())
+            processor->undoManager.clearUndoHistory();
+    });
+}

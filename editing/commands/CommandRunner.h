@@ -1,0 +1,26 @@
+#pragma once
+
+#include "editing/ActionBase.h"
+
+#include <juce_core/juce_core.h>
+#include <memory>
+
+class Zorna;
+
+/*  What every command that runs an action does, once. */
+namespace editing
+{
+    /** Writes "Zorna> " + area + ": " + text when logging is on. */
+    void logLine (const juce::String& area, const juce::String& text);
+
+    /** "Plugin" lines of the document commands. */
+    inline void logPlugin (const juce::String& text)        { logLine ("Plugin", text); }
+
+    /** Program indices are compared unsigned: negative ones fail too. */
+    inline bool isValidProgramIndex (int program) noexcept   { return (unsigned) program < 128u; }
+
+    /** With undo on: a new transaction of that name and the undo manager performs
+        (and owns) the action. Otherwise the action is performed once and deleted.
+        Returns what perform returned. */
+    bool runAction (Zorna& processor, std::unique_ptr<ActionBase> action, const juce::String& transactionName);
+}
