@@ -52,27 +52,6 @@ namespace
         return list.toString();
     }
 
-    /** Every bank file ("*.mqk", any case) directly in the folders, in folder order, once each. */
-    juce::Array<juce::File> findBankFiles (const juce::Array<juce::File>& folders)
-    {
-        juce::Array<juce::File> found;
-
-        for (const auto& folder : folders)
-        {
-            if (! folder.isDirectory())
-                continue;
-
-            auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
-            files.sort();
-
-            for (const auto& file : files)
-                if (file.getFileExtension().equalsIgnoreCase (".mqk"))
-                    found.addIfNotAlreadyThere (file);
-        }
-
-        return found;
-    }
-
     /** The common shape of a flag setter: nothing when unchanged, else store,
         write the key and log. */
     bool setFlag (bool& field, bool value, const std::function<void()>& writeKey, const juce::String& logText)
@@ -114,7 +93,8 @@ void PluginSettings::write (const juce::String& key, const juce::var& value)
 }
 
 //==============================================================================
-void PluginSettings::load (const juce::File& dataDirectory, const juce::File& bankFolder, juce::ChangeListener* listener,
+void PluginSettings::load (const juce::File& dataDirectory, const std::function<juce::Array<juce::File>()>& scanBanks,
+                           juce::ChangeListener* listener,
                            const std::function<void (int)>& applyInterpolation)
 {
     juce::PropertiesFile::Options options;
@@ -177,16 +157,9 @@ void PluginSettings::load (const juce::File& dataDirectory, const juce::File& ba
     restoreRecentList (recentEffects, f.getValue ("recent_effects"));
     restoreRecentList (bankLocations, f.getValue ("bank_locations"));
 
-    // The bank files of the "Banks" folder and of the further bank folders.
-    juce::Array<juce::File> folders { bankFolder };
-
-    for (int i = 0; i < bankLocations.getNumFiles(); ++i)
-        folders.add (bankLocations.getFile (i));
-
-    bankFiles = findBankFiles (folders);
-
-    for (const auto& bank : bankFiles)
-        fileslog::write ("Plugin: Scanning banks... " + bank.getFullPathName() + "...");
+    // The bank files of the "Banks" folder and of the further bank folders
+    // (the library scan logs each finding).
+    bankFiles = scanBanks();
 
     selectedBankFile = bankFiles.isEmpty() ? juce::String() : bankFiles.getFirst().getFullPathName();
 

@@ -33,9 +33,10 @@ public:
         the file's change messages, and reads every key in order. The
         interpolation key goes to applyInterpolation (with the stored value
         first made invalid, so that the processor's setter always acts and
-        writes it back). Then the bank files of bankFolder and of the further
-        bank folders are listed, and the version is written. */
-    void load (const juce::File& dataDirectory, const juce::File& bankFolder, juce::ChangeListener* listener,
+        writes it back). Then the bank library is listed through scanBanks (the
+        bank locations are restored by then), and the version is written. */
+    void load (const juce::File& dataDirectory, const std::function<juce::Array<juce::File>()>& scanBanks,
+               juce::ChangeListener* listener,
                const std::function<void (int)>& applyInterpolation);
 
     /** Writes the recent-file lists, saves the file if anything changed and closes it. */

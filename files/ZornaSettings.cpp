@@ -6,7 +6,7 @@
 //==============================================================================
 void Zorna::loadSettings()
 {
-    settings.load (getDataDirectory(), getBanksDirectory(), this, [this] (int quality) { setInterpolation (quality); });
+    settings.load (getDataDirectory(), [this] { return scanBanks(); }, this, [this] (int quality) { setInterpolation (quality); });
 }
 
 void Zorna::saveSettings()

@@ -39,8 +39,8 @@ juce::Array<juce::File> Zorna::scanBanks()
 {
     juce::Array<juce::File> folders { getBanksDirectory() };
 
-    for (int i = 0; i < bankLocations.getNumFiles(); ++i)
-        folders.add (bankLocations.getFile (i));
+    for (int i = 0; i < settings.getBankLocations().getNumFiles(); ++i)
+        folders.add (settings.getBankLocations().getFile (i));
 
     juce::Array<juce::File> banks;
 
@@ -128,8 +128,8 @@ void Zorna::copyPrograms (Program* records, int first, int count)
 }
 
 //==============================================================================
-void Zorna::addRecentSample (const juce::File& file)      { addRecent (recentSamples, file); }
-void Zorna::addRecentProgram (const juce::File& file)     { addRecent (recentPrograms, file); }
-void Zorna::addRecentBank (const juce::File& file)        { addRecent (recentBanks, file); }
-void Zorna::addRecentInstrument (const juce::File& file)  { addRecent (recentPlugins, file); }
-void Zorna::addRecentEffect (const juce::File& file)      { addRecent (recentEffects, file); }
+void Zorna::addRecentSample (const juce::File& file)      { addRecent (settings.getRecentSamples(), file); }
+void Zorna::addRecentProgram (const juce::File& file)     { addRecent (settings.getRecentPrograms(), file); }
+void Zorna::addRecentBank (const juce::File& file)        { addRecent (settings.getRecentBanks(), file); }
+void Zorna::addRecentInstrument (const juce::File& file)  { addRecent (settings.getRecentPlugins(), file); }
+void Zorna::addRecentEffect (const juce::File& file)      { addRecent (settings.getRecentEffects(), file); }

@@ -414,7 +414,7 @@ TEST_CASE ("The settings store writes a changed option's key at once and tells i
 
     PluginSettings settings;
     int interpolationAsked = -2;
-    settings.load (folder, folder.getChildFile ("Banks"), nullptr, [&] (int q) { interpolationAsked = q; });
+    settings.load (folder, [] { return juce::Array<juce::File>(); }, nullptr, [&] (int q) { interpolationAsked = q; });
     REQUIRE (settings.getFile() != nullptr);
     CHECK (interpolationAsked == 0);
     CHECK (settings.isUndoEnabled());
