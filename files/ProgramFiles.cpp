@@ -1,5 +1,5 @@
 #include "files/ProgramFiles.h"
-#include "files/FilesLog.h"
+#include "engine/log/ActivityLog.h"
 #include "files/ProgramXml.h"
 #include "files/XmlValues.h"
 #include "files/ZipArchiveReader.h"
@@ -125,7 +125,7 @@ juce::Result parseXmlDocument (const juce::MemoryBlock& bytes, juce::ValueTree& 
     if (xml == nullptr)
     {
         if (whyRefused.isNotEmpty())
-            fileslog::write ("Plugin: XML refused: " + whyRefused + "...");
+            logLine ("Plugin: XML refused: " + whyRefused + "...");
 
         return juce::Result::fail (parseError);
     }
@@ -304,7 +304,7 @@ juce::Result readProgram (Zorna& processor, Program& program, const juce::ValueT
 
     // Older versions load as they stand; nothing needs converting.
     program.version = programFormatVersion;
-    fileslog::write ("Plugin: Deserializing program structure...");
+    logLine ("Plugin: Deserializing program structure...");
 
     const int numZones = program.get_num_zones();
 
@@ -315,7 +315,7 @@ juce::Result readProgram (Zorna& processor, Program& program, const juce::ValueT
         const auto zoneTree = zones.getChild (i);
         auto& zone = program.get_zone_unchecked (i);
         valueTreeToZone (zoneTree, zone);
-        fileslog::write ("Plugin: Deserializing zone structure " + juce::String (i) + "...");
+        logLine ("Plugin: Deserializing zone structure " + juce::String (i) + "...");
 
         const bool declaredEmpty = isDeclaredEmpty (zoneTree);
         auto data = source != nullptr ? source (i) : SampleData();
@@ -330,7 +330,7 @@ juce::Result readProgram (Zorna& processor, Program& program, const juce::ValueT
             if (result.failed())
                 return result;
 
-            fileslog::write ("Plugin: Wave " + juce::String (i) + " loaded...");
+            logLine ("Plugin: Wave " + juce::String (i) + " loaded...");
         }
         else if (data.stream != nullptr || declaredEmpty)
         {
@@ -407,7 +407,7 @@ SampleSource zipSampleSource (ZipArchiveReader& archive, int programNumber)
         if (index < 0)
             return data;
 
-        fileslog::write ("Plugin: Trying to read wave " + name + "...");
+        logLine ("Plugin: Trying to read wave " + name + "...");
         juce::MemoryBlock block;
 
         if (archive.readEntry (index, block, filelimits::maxSampleBytes).failed())
@@ -438,7 +438,7 @@ SampleSource folderSampleSource (const juce::Array<juce::File>& flacFiles)
             if (! file.existsAsFile())
                 break;
 
-            fileslog::write ("Plugin: Trying to read wave " + name + "...");
+            logLine ("Plugin: Trying to read wave " + name + "...");
             auto in = file.createInputStream();
 
             if (in == nullptr)
@@ -463,7 +463,7 @@ juce::Result readCompressedProgram (juce::InputStream& archiveStream, Zorna& pro
     try
     {
         ZipArchiveReader archive (archiveStream);
-        fileslog::write ("Plugin: Compressed program has " + juce::String (archive.getNumEntries()) + " files...");
+        logLine ("Plugin: Compressed program has " + juce::String (archive.getNumEntries()) + " files...");
 
         const int index = archive.indexOf ("program.xml");
 

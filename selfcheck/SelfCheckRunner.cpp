@@ -21,10 +21,9 @@ namespace
     // The suite runs at most once per process, whichever instance asks.
     std::atomic<bool> selfCheckStarted { false };
 
-    void logLine (const juce::String& text)
+    void logCheck (const juce::String& text)
     {
-        if (isLoggingEnabled())
-            writeLogLine ("Zorna> UnitTesting: " + text);
+        logLine ("UnitTesting: " + text);
     }
 
     juce::String describeResult (const selfcheck::CheckSession::CaseResult& result)
@@ -62,7 +61,7 @@ void Zorna::startUnitTesting()
 {
     if (selfCheckStarted.exchange (true))
     {
-        logLine ("Testing already ran in this process...");
+        logCheck ("Testing already ran in this process...");
         return;
     }
 
@@ -78,7 +77,7 @@ void Zorna::waitForUnitTesting()
 
 void Zorna::runUnitTesting()
 {
-    logLine ("Started testing...\n");
+    logCheck ("Started testing...\n");
 
     selfcheck::CheckSession session (std::cout);
     int failures = 0;
@@ -87,7 +86,7 @@ void Zorna::runUnitTesting()
     {
         failures = session.run (getSelfCheckCases(), [] (const selfcheck::CheckSession::CaseResult& result)
         {
-            logLine (describeResult (result));
+            logCheck (describeResult (result));
         });
     }
     catch (...)
@@ -95,14 +94,14 @@ void Zorna::runUnitTesting()
         failures = std::numeric_limits<int>::max();
     }
 
-    logLine (juce::String ("Finished testing with ") + (failures != 0 ? "errors" : "no errors") + "...");
+    logCheck (juce::String ("Finished testing with ") + (failures != 0 ? "errors" : "no errors") + "...");
 
     const auto script = selfcheck::getCheckScriptFile();
 
     if (! script.existsAsFile())
         return;
 
-    logLine ("Started testing LUA...");
+    logCheck ("Started testing LUA...");
     const auto error = scriptEngine.execute (script);
-    logLine ("Finished testing LUA with " + (error.isEmpty() ? juce::String ("no errors") : error) + "...");
+    logCheck ("Finished testing LUA with " + (error.isEmpty() ? juce::String ("no errors") : error) + "...");
 }

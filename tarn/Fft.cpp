@@ -9,8 +9,6 @@ namespace tarn
 
 namespace
 {
-    constexpr double twoPi = 6.283185307179586;
-
     /*  Table layout for a real transform of length n (m = n/2 complex points):
           w[0 .. n/2)        cos and sin of 2 pi k / m, k = 0 .. m/2 - 1 (butterflies)
           w[n/2 .. n + 2)    cos and sin of 2 pi k / n, k = 0 .. n/4 (real split)

@@ -6,6 +6,50 @@
 namespace tarn
 {
 
+constexpr double pi     = 3.1415926535897932384626433832795;
+constexpr double twoPi  = 6.283185307179586476925286766559;
+constexpr float halfPiF = 1.5707963267948966f;
+
+/** The single-precision 0.1 that the denormal flush adds and removes. */
+constexpr float flushOffset = 0.1f;
+
+/** Adding and removing 0.1 turns values too small to matter into exact zeros
+    (below about 1e-8 in single, 1e-17 in double precision), so no state that
+    decays ever reaches the slow denormal range. The double form adds the same
+    single-precision constant. */
+inline float flush (float v) noexcept      { return (v + flushOffset) - flushOffset; }
+inline double flush (double v) noexcept    { return (v + (double) flushOffset) - (double) flushOffset; }
+
+/** v limited to 0..1; NaN gives 0, so nothing from a broken control or file
+    value reaches a filter or a gain. */
+inline float clampUnit (float v) noexcept
+{
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+/** A value from outside (a host, a file, a script) limited to 0..1; anything
+    not finite, infinities included, gives 0. */
+inline float clampUnitFinite (float v) noexcept
+{
+    return std::isfinite (v) ? clampUnit (v) : 0.0f;
+}
+
+/** v limited to lo..hi; NaN gives lo. */
+inline double clampRange (double v, double lo, double hi) noexcept
+{
+    return v > lo ? (v < hi ? v : hi) : lo;
+}
+
+/** Non-finite samples become silence before they can enter a state that would
+    keep them for ever. */
+inline float finiteOrZero (float v) noexcept    { return std::isfinite (v) ? v : 0.0f; }
+
+/** A usable sample rate, or the fallback. */
+inline double validRate (double sampleRate, double fallback = 44100.0) noexcept
+{
+    return (std::isfinite (sampleRate) && sampleRate >= 1.0) ? sampleRate : fallback;
+}
+
 /** Linear gain to decibels. Unity gives exactly 0 dB; anything at or below
     1e-12 (and NaN) gives the floor of -200 dB.
 */

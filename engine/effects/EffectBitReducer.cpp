@@ -1,5 +1,5 @@
 #include "engine/effects/EffectBitReducer.h"
-#include "engine/effects/EffectMath.h"
+#include "tarn/TarnMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 int BitReducer::bitsForAmount (float amount) noexcept
 {
-    return std::clamp ((int) (15.0f * EffectMath::clampUnit (amount) + 1.0f), 1, 16);
+    return std::clamp ((int) (15.0f * tarn::clampUnit (amount) + 1.0f), 1, 16);
 }
 
 float BitReducer::quantise (float x) const noexcept
@@ -90,9 +90,9 @@ void SoftSaturation::updateRate (float sampleRate) noexcept
 
 float SoftSaturation::processSample (float x, ChannelState& st, float* hist, float K) noexcept
 {
-    using EffectMath::flush;
+    using tarn::flush;
 
-    float s = EffectMath::finiteOrZero (x) * inputGain;
+    float s = tarn::finiteOrZero (x) * inputGain;
     s = s / (std::abs (s) + 1.0f);
 
     hist[position] = s;
@@ -112,8 +112,8 @@ float SoftSaturation::processSample (float x, ChannelState& st, float* hist, flo
 
 void SoftSaturation::process (float* left, float* right, int numSamples, float drive, float sampleRate) noexcept
 {
-    updateDrive (EffectMath::clampUnit (drive));
-    updateRate ((float) EffectMath::validRate (sampleRate));
+    updateDrive (tarn::clampUnit (drive));
+    updateRate ((float) tarn::validRate (sampleRate));
 
     const float oneMinusA = 1.0f - a;
     const float K = compensation * oneMinusA * oneMinusA * oneMinusA * oneMinusA;

@@ -1,5 +1,5 @@
 #include "engine/effects/EffectChorus.h"
-#include "engine/effects/EffectMath.h"
+#include "tarn/TarnMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +61,7 @@ ChorusUnit::ChorusUnit()
 
 void ChorusUnit::prepare (double hostSampleRate)
 {
-    sampleRate = (float) EffectMath::validRate (hostSampleRate);
+    sampleRate = (float) tarn::validRate (hostSampleRate);
     modulationScale = (double) sampleRate / 44100.0 * 256.0;
 
     const int length = (int) std::ceil ((double) sampleRate * 100.0 / 1000.0)
@@ -83,9 +83,9 @@ void ChorusUnit::reset() noexcept
 void ChorusUnit::setLfoPhase (float phase) noexcept
 {
     if (phase != -1.0f)
-        lfoPhase = (double) phase * EffectMath::twoPi;
+        lfoPhase = (double) phase * tarn::twoPi;
 
-    const double w = (double) rate / (double) sampleRate * EffectMath::twoPi;
+    const double w = (double) rate / (double) sampleRate * tarn::twoPi;
     leftOscillator.start (lfoPhase, w);
     rightOscillator.start (lfoPhase + (double) stereoOffset, w);
 }
@@ -114,7 +114,7 @@ float ChorusUnit::processSample (Oscillator& osc, PowerOfTwoRing& ring, float in
                           + 0.5 * (c - a)) * f + b;
 
     ring.samples.getRawDataPointer()[ring.writePosition]
-        = EffectMath::flush ((float) ((double) feedback * wet + (double) input));
+        = tarn::flush ((float) ((double) feedback * wet + (double) input));
     ring.writePosition = (ring.writePosition + 1) & m;
 
     return (float) ((double) mix * wet + (1.0 - (double) mix) * (double) input);
@@ -124,7 +124,7 @@ void ChorusUnit::process (float* left, float* right, int numSamples,
                           float delaySetting, float rateSetting, float depthSetting,
                           float feedbackSetting, float phaseSetting, float mixSetting) noexcept
 {
-    using EffectMath::clampUnit;
+    using tarn::clampUnit;
 
     const float delayValue = clampUnit (delaySetting);
     delay = 100.0f * delayValue * delayValue;
@@ -150,12 +150,12 @@ void ChorusUnit::process (float* left, float* right, int numSamples,
     for (int i = 0; i < numSamples; ++i)
     {
         // A non-finite sample would circulate in the feedback ring for good.
-        left[i]  = processSample (leftOscillator,  leftRing,  EffectMath::finiteOrZero (left[i]),  base);
-        right[i] = processSample (rightOscillator, rightRing, EffectMath::finiteOrZero (right[i]), base);
+        left[i]  = processSample (leftOscillator,  leftRing,  tarn::finiteOrZero (left[i]),  base);
+        right[i] = processSample (rightOscillator, rightRing, tarn::finiteOrZero (right[i]), base);
     }
 
-    lfoPhase += (double) rate * EffectMath::twoPi / (double) sampleRate * numSamples;
+    lfoPhase += (double) rate * tarn::twoPi / (double) sampleRate * numSamples;
 
-    if (lfoPhase >= EffectMath::twoPi)
-        lfoPhase = std::fmod (lfoPhase, EffectMath::twoPi);
+    if (lfoPhase >= tarn::twoPi)
+        lfoPhase = std::fmod (lfoPhase, tarn::twoPi);
 }

@@ -1,5 +1,5 @@
 #include "engine/effects/EffectDelay.h"
-#include "engine/effects/EffectMath.h"
+#include "tarn/TarnMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,7 @@ void DelayUnit::clear() noexcept
 
 int DelayUnit::lengthInSamples (float timeSetting, int sync, double sampleRate, double tempo) noexcept
 {
-    const double time = EffectMath::clampUnit (timeSetting);
+    const double time = tarn::clampUnit (timeSetting);
     const double sixteenth = sampleRate * 15.0 / tempo;
     const double length = sync != 0 ? time * 4.0 * sixteenth : time * sampleRate;
 
@@ -34,9 +34,9 @@ int DelayUnit::lengthInSamples (float timeSetting, int sync, double sampleRate, 
 void DelayUnit::process (float* left, float* right, int numSamples,
                          const Settings& settings, float sampleRate, float tempo) noexcept
 {
-    using EffectMath::clampUnit;
+    using tarn::clampUnit;
 
-    const double sr = EffectMath::validRate (sampleRate);
+    const double sr = tarn::validRate (sampleRate);
     const double bpm = (std::isfinite (tempo) && tempo > 0.0f) ? std::clamp ((double) tempo, 1.0, 1000.0) : 120.0;
 
     const float frequency = clampUnit (settings.filterFrequency);
@@ -87,8 +87,8 @@ void DelayUnit::process (float* left, float* right, int numSamples,
         }
 
         // A non-finite input sample is dropped rather than kept circulating.
-        lineL[w] = EffectMath::flush (fL + EffectMath::finiteOrZero (left[i]));
-        lineR[w] = EffectMath::flush (fR + EffectMath::finiteOrZero (right[i]));
+        lineL[w] = tarn::flush (fL + tarn::finiteOrZero (left[i]));
+        lineR[w] = tarn::flush (fR + tarn::finiteOrZero (right[i]));
 
         left[i] = rL;
         right[i] = rR;

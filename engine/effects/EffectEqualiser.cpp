@@ -1,5 +1,5 @@
 #include "engine/effects/EffectEqualiser.h"
-#include "engine/effects/EffectMath.h"
+#include "tarn/TarnMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,11 +29,11 @@ void EqualiserDynamics::designBand (Band& band, int kind, double frequency, doub
     }
 
     // Past Nyquist the design turns unstable: keep the corner inside the band.
-    const double sr = EffectMath::validRate (sampleRate);
+    const double sr = tarn::validRate (sampleRate);
     frequency = std::clamp (frequency, 1.0, 0.45 * sr);
 
     const double A = std::pow (10.0, gainDb / 40.0);
-    const double w = EffectMath::twoPi * frequency / sr;
+    const double w = tarn::twoPi * frequency / sr;
     const double alpha = std::sin (w) / (2.0 * q);
     const double c = std::cos (w);
     const double B = 2.0 * std::sqrt (A) * alpha;
@@ -77,7 +77,7 @@ void EqualiserDynamics::designBand (Band& band, int kind, double frequency, doub
 
 void EqualiserDynamics::prepare (double sampleRate) noexcept
 {
-    const double sr = EffectMath::validRate (sampleRate);
+    const double sr = tarn::validRate (sampleRate);
 
     designBand (bands[0], peaking, 100.0, sr, 1.0, 6.0);
     designBand (bands[1], lowShelf, 1000.0, sr, 1.0, 3.0);
@@ -143,7 +143,7 @@ void StereoRotation::setAngle (double degrees) noexcept
     if (! std::isfinite (degrees))
         degrees = 0.0;
 
-    const double a = std::clamp (degrees, -90.0, 90.0) / 180.0 * EffectMath::pi;
+    const double a = std::clamp (degrees, -90.0, 90.0) / 180.0 * tarn::pi;
 
     if (hasAngle && a == angle)
         return;

@@ -1,5 +1,5 @@
 #include "engine/effects/EffectPhaser.h"
-#include "engine/effects/EffectMath.h"
+#include "tarn/TarnMath.h"
 
 #include <cmath>
 
@@ -12,13 +12,13 @@ PhaserStage::PhaserStage (bool isRightChannel) noexcept
 
 float PhaserStage::rateInHz (float rateValue) noexcept
 {
-    const float v = EffectMath::clampUnit (rateValue);
+    const float v = tarn::clampUnit (rateValue);
     return 44100.0f / (2.0f / (std::pow (2.0f, -14.0f * (1.0f - v)) * 0.01f));
 }
 
 void PhaserStage::updateCoefficients (float rateValue, double sampleRate) noexcept
 {
-    const double sr = EffectMath::validRate (sampleRate);
+    const double sr = tarn::validRate (sampleRate);
     const float rate = rateInHz (rateValue);
 
     lowest  = 880.0 / (sr * 0.5);
@@ -26,12 +26,12 @@ void PhaserStage::updateCoefficients (float rateValue, double sampleRate) noexce
 
     if (rightChannel)
     {
-        increment = (double) (rate * 0.7f) / sr * EffectMath::twoPi;
+        increment = (double) (rate * 0.7f) / sr * tarn::twoPi;
         feedback = 0.6;
     }
     else
     {
-        increment = (double) rate / sr * EffectMath::twoPi;
+        increment = (double) rate / sr * tarn::twoPi;
         feedback = 0.7;
     }
 
@@ -51,7 +51,7 @@ void PhaserStage::reset() noexcept
 
 void PhaserStage::process (float* samples, int numSamples) noexcept
 {
-    using EffectMath::flush;
+    using tarn::flush;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -60,12 +60,12 @@ void PhaserStage::process (float* samples, int numSamples) noexcept
         const double l = std::sin (phase);
         phase += increment;
 
-        if (phase >= EffectMath::twoPi)
+        if (phase >= tarn::twoPi)
         {
-            phase -= EffectMath::twoPi;
+            phase -= tarn::twoPi;
 
-            if (phase >= EffectMath::twoPi)   // only at absurdly low sample rates
-                phase = std::fmod (phase, EffectMath::twoPi);
+            if (phase >= tarn::twoPi)   // only at absurdly low sample rates
+                phase = std::fmod (phase, tarn::twoPi);
         }
 
         const double f = lowest + (highest - lowest) * (l + 1.0) * 0.5;

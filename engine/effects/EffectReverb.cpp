@@ -1,5 +1,5 @@
 #include "engine/effects/EffectReverb.h"
-#include "engine/effects/EffectMath.h"
+#include "tarn/TarnMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +69,7 @@ void ReverbUnit::Line::advance() noexcept
 float ReverbUnit::Line::allPass (float x) noexcept
 {
     const float y = data[writeIndex] - coefficient * x;
-    write (EffectMath::flush (x + coefficient * y));
+    write (tarn::flush (x + coefficient * y));
     return y;
 }
 
@@ -82,7 +82,7 @@ void ReverbUnit::StateVariableFilter::setCutoff (float cutoffHz) noexcept
 
 float ReverbUnit::StateVariableFilter::process (float input) noexcept
 {
-    using EffectMath::flush;
+    using tarn::flush;
     constexpr float q = 2.0f;
 
     for (int pass = 0; pass < 4; ++pass)
@@ -188,7 +188,7 @@ void ReverbUnit::setParameter (int kind, float value) noexcept
         return;
 
     // Settings above 1 would push coefficients past unity gain and make the tank explode.
-    value = EffectMath::clampUnit (value);
+    value = tarn::clampUnit (value);
 
     if (kind == damping)
         value = 1.0f - value;
@@ -225,7 +225,7 @@ void ReverbUnit::updateFilterCoefficients() noexcept
 
 void ReverbUnit::process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
-    using EffectMath::flush;
+    using tarn::flush;
 
     if (numSamples <= 0)
         return;
@@ -265,8 +265,8 @@ void ReverbUnit::process (const float* inLeft, const float* inRight, float* outL
     for (int i = 0; i < numSamples; ++i)
     {
         // Non-finite input is dropped: the tank would otherwise hold it for good.
-        const float L = EffectMath::finiteOrZero (inLeft[i]);
-        const float R = EffectMath::finiteOrZero (inRight[i]);
+        const float L = tarn::finiteOrZero (inLeft[i]);
+        const float R = tarn::finiteOrZero (inRight[i]);
 
         smoothedInputCutoff += inputCutoffStep;
         smoothedDampingCutoff += dampingCutoffStep;

@@ -1,5 +1,5 @@
 #include "engine/effects/MasterChain.h"
-#include "engine/effects/EffectMath.h"
+#include "tarn/TarnMath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -10,7 +10,7 @@ MasterEffectsState::MasterEffectsState()
 
 void MasterEffectsState::prepare (double hostSampleRate)
 {
-    const double rate = EffectMath::validRate (hostSampleRate);
+    const double rate = tarn::validRate (hostSampleRate);
 
     chorus.prepare (rate);
     equaliserLeft.prepare ((double) (float) rate);
@@ -152,7 +152,7 @@ void MasterEffectsState::softClip (float* left, float* right, int numSamples) co
 {
     for (int i = 0; i < numSamples; ++i)
     {
-        left[i]  = (float) EffectMath::flush (softClip ((double) left[i],  clipThresholdLeft,  clipCeilingLeft));
-        right[i] = (float) EffectMath::flush (softClip ((double) right[i], clipThresholdRight, clipCeilingRight));
+        left[i]  = (float) tarn::flush (softClip ((double) left[i],  clipThresholdLeft,  clipCeilingLeft));
+        right[i] = (float) tarn::flush (softClip ((double) right[i], clipThresholdRight, clipCeilingRight));
     }
 }

@@ -41,6 +41,14 @@ juce::File getLogFile();
 */
 void writeLogLine (const juce::String& line);
 
+/** Writes "Zorna> " + text as one line when logging is on: the way every
+    part of the instrument logs its events ("Area: text..."). */
+inline void logLine (const juce::String& text)
+{
+    if (isLoggingEnabled())
+        writeLogLine ("Zorna> " + text);
+}
+
 /** The start-up header (build, date, time, locale, machine, OS). */
 juce::String buildLogHeader();
 

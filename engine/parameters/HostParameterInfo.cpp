@@ -1,5 +1,6 @@
 #include "engine/parameters/HostParameterInfo.h"
 #include "engine/parameters/ParameterTexts.h"
+#include "tarn/TarnMath.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -117,10 +118,6 @@ namespace
         return t;
     }
 
-    float toNormalised (float x) noexcept
-    {
-        return std::isfinite (x) ? juce::jlimit (0.0f, 1.0f, x) : 0.0f;
-    }
 }
 
 //==============================================================================
@@ -136,7 +133,7 @@ namespace HostParameters
 
     float fieldForValue (const HostParameterInfo& info, float x) noexcept
     {
-        x = toNormalised (x);
+        x = tarn::clampUnitFinite (x);
 
         switch (info.target)
         {
@@ -160,9 +157,9 @@ namespace HostParameters
     {
         switch (info.target)
         {
-            case Target::pitchWheel:    return toNormalised ((field + 8192.0f) / 16384.0f);
-            case Target::modWheel:      return toNormalised (field / 127.0f);
-            case Target::maxPolyphony:  return toNormalised ((field - 1.0f) / (float) (maxPolyphonyLimit - 1));
+            case Target::pitchWheel:    return tarn::clampUnitFinite ((field + 8192.0f) / 16384.0f);
+            case Target::modWheel:      return tarn::clampUnitFinite (field / 127.0f);
+            case Target::maxPolyphony:  return tarn::clampUnitFinite ((field - 1.0f) / (float) (maxPolyphonyLimit - 1));
             case Target::playMode:      return info.names->valueForIndex (juce::jlimit (0, info.numSteps - 1, (int) field));
             case Target::programSwitch: return field >= 1.0f ? 1.0f : 0.0f;
             case Target::rotation:      return (field + 90.0f) / 180.0f;

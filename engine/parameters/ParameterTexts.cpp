@@ -1,5 +1,7 @@
 #include "engine/parameters/ParameterTexts.h"
+#include "engine/records/Modes.h"
 #include "engine/records/Zone.h"
+#include "tarn/TarnMath.h"
 
 #include <clocale>
 #include <cmath>
@@ -154,7 +156,7 @@ juce::String lfoPhaseToText (float v)
 
 juce::String modAmountToText (const ModDestination& destination, float a)
 {
-    const float percent = destination.index > 1 ? (a - 0.5f) * 200.0f : 100.0f * a;
+    const float percent = modTargetOf (destination.index) > ModTarget::Amp ? (a - 0.5f) * 200.0f : 100.0f * a;
     return formatParameterText ("%d%%", truncToInt (percent));
 }
 
@@ -352,7 +354,7 @@ float ParameterNameList::parse (const juce::String& text) const
 
 int ParameterNameList::indexForValue (float x) const noexcept
 {
-    const float limited = std::isfinite (x) ? juce::jlimit (0.0f, 1.0f, x) : 0.0f;
+    const float limited = tarn::clampUnitFinite (x);
     return juce::jmin ((int) ((float) size * limited), size - 1);
 }
 

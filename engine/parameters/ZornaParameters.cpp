@@ -8,6 +8,7 @@
 #include "engine/log/ActivityLog.h"
 #include "engine/parameters/HostParameterInfo.h"
 #include "engine/parameters/ParameterTexts.h"
+#include "tarn/TarnMath.h"
 
 #include <cmath>
 
@@ -16,12 +17,6 @@ namespace
     using Target = HostParameterTarget;
     using Text = HostParameterText;
 
-    /** Host values are normalised: anything else (NaN, infinities, values from
-        outside 0..1) is brought back into range before it reaches a field. */
-    float toNormalised (float x) noexcept
-    {
-        return std::isfinite (x) ? juce::jlimit (0.0f, 1.0f, x) : 0.0f;
-    }
 
     int macroOf (int index) noexcept    { return index - HostParameters::firstMacro; }
 }
@@ -89,7 +84,7 @@ float Zorna::getParameter (int index)
 float Zorna::getParameterForHost (int index)
 {
     const auto& info = HostParameters::get (index);
-    const float stored = toNormalised (getParameter (index));
+    const float stored = tarn::clampUnitFinite (getParameter (index));
     const float field = getHostField (index);
 
     if (info.target == Target::none || hostFieldForValue (index, stored) == field)
@@ -182,7 +177,7 @@ juce::String Zorna::getParameterTextForValue (int index, float x)
 void Zorna::setParameter (int index, float value)
 {
     const auto& info = HostParameters::get (index);
-    const float x = toNormalised (value);
+    const float x = tarn::clampUnitFinite (value);
     auto* program = getCurrentProgramRecord();
 
     switch (info.target)
@@ -289,7 +284,7 @@ bool Zorna::setParameterText (int index, const juce::String& text)
 {
     // An unknown list name parses below 0, which the set reads as the first entry;
     // the host is only ever told a normalised value.
-    const float x = toNormalised (parseParameterText (index, text));
+    const float x = tarn::clampUnitFinite (parseParameterText (index, text));
 
     if (auto* parameter = getParameters()[index])
         parameter->setValueNotifyingHost (x);

@@ -7,6 +7,7 @@
 #include "engine/processor/Zorna.h"
 #include "engine/parameters/ParameterTexts.h"
 #include "engine/records/ZoneFields.h"
+#include "tarn/TarnMath.h"
 
 #include <cmath>
 
@@ -297,11 +298,6 @@ namespace
         return (float) (field.maximum - field.minimum);
     }
 
-    float toNormalised (float x) noexcept
-    {
-        return std::isfinite (x) ? juce::jlimit (0.0f, 1.0f, x) : 0.0f;
-    }
-
     int& frameField (Zone& zone, Frame frame) noexcept
     {
         switch (frame)
@@ -352,7 +348,7 @@ int Zorna::setZoneParameterValue (Zone& zone, int index, float value)
     if (slot == nullptr)
         return -1;
 
-    const float x = toNormalised (value);
+    const float x = tarn::clampUnitFinite (value);
 
     switch (slot->kind)
     {

@@ -7,12 +7,6 @@
 
 namespace
 {
-    void log (const juce::String& text)
-    {
-        if (isLoggingEnabled())
-            writeLogLine ("Zorna> " + text);
-    }
-
     /** The progress window of runInBackground: runs the work on its own thread. */
     class RunInBackground final : public juce::ThreadWithProgressWindow
     {
@@ -63,17 +57,17 @@ Zorna::Zorna()
     sharedUIResources = std::make_unique<SharedUIResources::User>();   // 2
 
     writeLogHeader();                                                  // 3
-    log ("Plugin: Running under " + platform::getHostName() + "...");  // 4
+    logLine ("Plugin: Running under " + platform::getHostName() + "...");  // 4
 
-    log ("Plugin: Registering sample formats for import...");          // 5
+    logLine ("Plugin: Registering sample formats for import...");          // 5
     formatManager.clearFormats();                                      // 6
     formatManager.registerBasicFormats();
 
-    log ("Plugin: Creating LUA scripting engine...");                  // 7
+    logLine ("Plugin: Creating LUA scripting engine...");                  // 7
     scriptEngine.initialise();                                         // 8
     scriptEngine.registerProgramFormats();
 
-    log ("Plugin: Loading settings...");                               // 9
+    logLine ("Plugin: Loading settings...");                               // 9
     loadSettings();
 
     allSoundOff();                                                     // 10
@@ -91,7 +85,7 @@ Zorna::Zorna()
     lookAndFeel->selectTheme (settings.getGuiTheme());
 
     startTimer (40);                                                   // 15
-    log ("Plugin: Initialization complete...");                        // 16
+    logLine ("Plugin: Initialization complete...");                        // 16
 }
 
 Zorna::~Zorna()
@@ -110,11 +104,11 @@ Zorna::~Zorna()
     undoManager.clearUndoHistory();
     undoManager.removeChangeListener (this);
 
-    log ("Plugin: Saving settings...");
+    logLine ("Plugin: Saving settings...");
     saveSettings();
 
     lookAndFeel.reset();
-    log ("Plugin: Exiting...");
+    logLine ("Plugin: Exiting...");
 
     sharedUIResources.reset();
     flushActivityLog();
@@ -200,7 +194,7 @@ juce::File Zorna::getDataDirectory()
     if (dataDirectory.isEmpty())
     {
         dataDirectory = getZornaDataFolder().getFullPathName();
-        log ("Plugin: Using " + dataDirectory + " as data directory...");
+        logLine ("Plugin: Using " + dataDirectory + " as data directory...");
     }
 
     return juce::File (dataDirectory);
@@ -260,7 +254,7 @@ void Zorna::changeListenerCallback (juce::ChangeBroadcaster* source)
     }
     else
     {
-        log ("Plugin: Unknown source of change...");
+        logLine ("Plugin: Unknown source of change...");
     }
 }
 
@@ -270,7 +264,7 @@ void Zorna::undoLastAction()
     if (! undoManager.canUndo())
         return;
 
-    log ("Plugin: Undo last action...");
+    logLine ("Plugin: Undo last action...");
     undoManager.undo();
 }
 
@@ -279,7 +273,7 @@ void Zorna::redoLastAction()
     if (! undoManager.canRedo())
         return;
 
-    log ("Plugin: Redo last action...");
+    logLine ("Plugin: Redo last action...");
     undoManager.redo();
 }
 
@@ -313,7 +307,7 @@ void Zorna::repeatLastAction()
     if (repeat == nullptr)
         return;
 
-    log ("Plugin: Repeat last action...");
+    logLine ("Plugin: Repeat last action...");
     undoManager.beginNewTransaction (getUndoDescription());
     undoManager.perform (repeat.release());
 }

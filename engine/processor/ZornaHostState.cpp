@@ -3,7 +3,7 @@
 // current program as a program file), and the program loads and saves they use.
 
 #include "engine/processor/Zorna.h"
-#include "files/FilesLog.h"
+#include "engine/log/ActivityLog.h"
 #include "engine/processor/NksCallbacks.h"
 #include "files/ProgramFiles.h"
 #include "files/XmlValues.h"
@@ -90,7 +90,7 @@ void Zorna::setCurrentProgram (int index)
     if (! juce::isPositiveAndBelow (index, numPrograms) || index == currentProgram.load())
         return;
 
-    fileslog::write ("Plugin: Setting current program to (" + juce::String (index) + ") "
+    logLine ("Plugin: Setting current program to (" + juce::String (index) + ") "
                      + programs[(size_t) index].get_name() + "...");
 
     {
@@ -134,7 +134,7 @@ void Zorna::getStateInformation (juce::MemoryBlock& destination)
     {
         // An archive too large to embed the samples still keeps the project's bank,
         // with the samples as files.
-        fileslog::write ("Plugin: Error saving plugin state: " + result.getErrorMessage()
+        logLine ("Plugin: Error saving plugin state: " + result.getErrorMessage()
                          + ", saving samples as files...");
         destination.reset();
         juce::MemoryOutputStream out (destination, false);
@@ -143,14 +143,14 @@ void Zorna::getStateInformation (juce::MemoryBlock& destination)
 
     if (result.failed())
     {
-        fileslog::write ("Plugin: Error saving plugin state: " + result.getErrorMessage() + "...");
+        logLine ("Plugin: Error saving plugin state: " + result.getErrorMessage() + "...");
         destination.reset();
     }
 }
 
 void Zorna::setStateInformation (const void* data, int sizeInBytes)
 {
-    fileslog::write ("Plugin: Loading bank...");
+    logLine ("Plugin: Loading bank...");
     auto result = juce::Result::fail ("Empty plugin state");
 
     if (data != nullptr && sizeInBytes > 0)
@@ -162,7 +162,7 @@ void Zorna::setStateInformation (const void* data, int sizeInBytes)
     if (result.failed())
     {
         // The bank stays as it was; the views are told all the same.
-        fileslog::write ("Plugin: Error loading plugin state: " + result.getErrorMessage() + "...");
+        logLine ("Plugin: Error loading plugin state: " + result.getErrorMessage() + "...");
         postProgramChange();
     }
     else
@@ -185,7 +185,7 @@ void Zorna::getCurrentProgramStateInformation (juce::MemoryBlock& destination)
 
     if (result.failed())
     {
-        fileslog::write ("Plugin: Error saving program state: " + result.getErrorMessage() + "...");
+        logLine ("Plugin: Error saving program state: " + result.getErrorMessage() + "...");
         destination.reset();
     }
 }
@@ -193,7 +193,7 @@ void Zorna::getCurrentProgramStateInformation (juce::MemoryBlock& destination)
 void Zorna::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
 {
     const int program = currentProgram.load();
-    fileslog::write ("Plugin: Loading program " + juce::String (program) + "...");
+    logLine ("Plugin: Loading program " + juce::String (program) + "...");
     auto result = juce::Result::fail ("Empty program state");
 
     if (data != nullptr && sizeInBytes > 0)
@@ -204,7 +204,7 @@ void Zorna::setCurrentProgramStateInformation (const void* data, int sizeInBytes
 
     if (result.failed())
     {
-        fileslog::write ("Plugin: Error loading program state: " + result.getErrorMessage() + "...");
+        logLine ("Plugin: Error loading program state: " + result.getErrorMessage() + "...");
     }
     else
     {
@@ -281,7 +281,7 @@ juce::Result Zorna::saveProgram (Program& program, juce::OutputStream& target, b
 
 juce::Result Zorna::loadCompressedProgram (int programIndex, juce::InputStream* archive)
 {
-    fileslog::write ("Plugin: Unzipping compressed program...");
+    logLine ("Plugin: Unzipping compressed program...");
 
     if (! juce::isPositiveAndBelow (programIndex, numPrograms))
         return juce::Result::fail ("Invalid program index");
@@ -307,10 +307,10 @@ juce::Result Zorna::loadCompressedProgram (int programIndex, juce::InputStream* 
 
 juce::Result Zorna::loadFolderProgram (int programIndex, const juce::File& folder)
 {
-    fileslog::write ("Plugin: Unzipping folder program...");
+    logLine ("Plugin: Unzipping folder program...");
 
     if (isLoggingEnabled())
-        fileslog::write ("Plugin: Folder program has "
+        logLine ("Plugin: Folder program has "
                          + juce::String (folder.getNumberOfChildFiles (juce::File::findFiles)) + " files...");
 
     if (! juce::isPositiveAndBelow (programIndex, numPrograms))

@@ -14,12 +14,6 @@
 
 namespace
 {
-    void logLine (const juce::String& text)
-    {
-        if (isLoggingEnabled())
-            writeLogLine ("Zorna> " + text);
-    }
-
     constexpr int numBusPointers = 10;      // main, then "Out A".."Out D", left and right each
     constexpr int workBufferMargin = 16;    // the work buffer holds the internal block plus this
 

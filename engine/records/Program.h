@@ -143,7 +143,7 @@ public:
     static constexpr int numMacros = 8;
     static constexpr int numZoneParameters = 137;
     static constexpr int maxZones = 65536;
-    static constexpr int numPlayModes = 3;
+    static constexpr int numPlayModes = ::numPlayModes;
 
     Program();
     ~Program() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/records/Modes.h"
+
 #include <cstring>
 
 #include <juce_core/juce_core.h>
@@ -228,7 +230,7 @@ public:
     static constexpr int maxChannels = 64;
     static constexpr int maxFrames = 1 << 30;                           // per channel
     static constexpr juce::int64 maxTotalFrames = (juce::int64) 1 << 31;  // over all channels
-    static constexpr int numLoopModes = 7;
+    static constexpr int numLoopModes = ::numLoopModes;
     static constexpr int numOutputs = 5;
 
     Zone() = default;

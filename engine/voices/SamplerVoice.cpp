@@ -1,26 +1,89 @@
 #include "engine/voices/SamplerVoice.h"
+#include "engine/records/Modes.h"
+#include "engine/voices/SampleReading.h"
 #include "engine/voices/VoiceRandom.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+
+/*  The render is a list of stages over the block: controls (beginBlock,
+    setUpModulation, setUpPlayback), then either the steady path (reading a
+    whole run, then level and filters a stretch at a time) or the per-sample
+    path (modulation, reading, filters, level and pan per internal sample),
+    then the routing to the host rate, buses and sends. Both paths share the
+    filter design, the filtering, the pan, the pitch step and the restart
+    cross-fade, so they give the same samples when nothing modulates.
+*/
+
+using namespace SampleReading;
 
 namespace
 {
-    constexpr float halfPi = 1.5707963267948966f;
+    using Sensed = SensedValue ZoneSettings::*;
+    using Destination = ModDestination ZoneSettings::*;
 
-    inline float limit01 (float v) noexcept
+    /** The fields of one of the two filters, LFOs or envelopes. */
+    struct FilterFields
     {
-        // NaN gives 0: nothing from a broken control may reach a filter or a gain.
-        return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-    }
+        int ZoneSettings::* type;
+        Sensed cutoff, resonance, drive;
+        float ZoneSettings::* keyTracking;
+        float ZoneSettings::* velocityTracking;
+        int ZoneSettings::* boost;
+    };
 
-    inline double limitRange (double v, double lo, double hi) noexcept
+    struct LfoFields
     {
-        return v > lo ? (v < hi ? v : hi) : lo;
-    }
+        int ZoneSettings::* shape;
+        int ZoneSettings::* sync;
+        Destination destination;
+        Sensed delay, phase, rate, amount;
+    };
+
+    struct EnvelopeFields
+    {
+        Sensed attack, attackShape, decay, decayShape, sustain, release, releaseShape, amount;
+        Destination destination[2];
+        Sensed destinationAmount[2];
+    };
+
+    using Z = ZoneSettings;
+
+    constexpr FilterFields filterFields[2] =
+    {
+        { &Z::flt1_type, &Z::flt1_cut_frq, &Z::flt1_res_amt, &Z::flt1_drv_amt, &Z::flt1_kbd_trk, &Z::flt1_vel_trk, &Z::flt1_boost },
+        { &Z::flt2_type, &Z::flt2_cut_frq, &Z::flt2_res_amt, &Z::flt2_drv_amt, &Z::flt2_kbd_trk, &Z::flt2_vel_trk, &Z::flt2_boost }
+    };
+
+    constexpr LfoFields lfoFields[2] =
+    {
+        { &Z::mod_lfo1_type, &Z::mod_lfo1_syn, &Z::mod_lfo1_dest, &Z::mod_lfo1_del, &Z::mod_lfo1_phs, &Z::mod_lfo1_rat, &Z::mod_lfo1_amt },
+        { &Z::mod_lfo2_type, &Z::mod_lfo2_syn, &Z::mod_lfo2_dest, &Z::mod_lfo2_del, &Z::mod_lfo2_phs, &Z::mod_lfo2_rat, &Z::mod_lfo2_amt }
+    };
+
+    constexpr EnvelopeFields modEnvelopeFields
+    {
+        &Z::mod_env_att, &Z::mod_env_att_shp, &Z::mod_env_dec, &Z::mod_env_dec_shp, &Z::mod_env_sus,
+        &Z::mod_env_rel, &Z::mod_env_rel_shp, &Z::mod_env_amt,
+        { &Z::mod_env_dest1, &Z::mod_env_dest2 }, { &Z::mod_env_dest1amt, &Z::mod_env_dest2amt }
+    };
+
+    constexpr EnvelopeFields ampEnvelopeFields
+    {
+        &Z::amp_env_att, &Z::amp_env_att_shp, &Z::amp_env_dec, &Z::amp_env_dec_shp, &Z::amp_env_sus,
+        &Z::amp_env_rel, &Z::amp_env_rel_shp, &Z::amp_env_amt,
+        { &Z::amp_env_dest1, &Z::amp_env_dest2 }, { &Z::amp_env_dest1amt, &Z::amp_env_dest2amt }
+    };
+
+    /** The modulation sources, in the order their outputs are summed. */
+    enum Source { lfo1Source = 0, lfo2Source = 1, modEnvSource = 2, ampSource = 3, numSources = 4 };
+
+    // The sources of a block without modulation.
+    constexpr float noSources[numSources] = {};
 
     /** A SensedValue under the modulation amount w: the value moved by w times
         its velocity sense, limited to 0..1. */
@@ -29,18 +92,13 @@ namespace
         if (w == 0.0f)
             return p.value;
 
-        return limit01 (p.value + w * p.sense);
-    }
-
-    inline float flush (float v) noexcept
-    {
-        return (v + 0.1f) - 0.1f;
+        return tarn::clampUnit (p.value + w * p.sense);
     }
 
     /** The flag slot of a destination: slot k for index k = 1..12, slot 0 for 13. */
     inline int flagSlot (int destination) noexcept
     {
-        return destination == 13 ? 0 : destination;
+        return destination == (int) ModTarget::Pan ? 0 : destination;
     }
 
     inline float flagOf (const ModDestination& d, int destination) noexcept
@@ -51,290 +109,10 @@ namespace
     // White-key index of each step of an octave, -1 for a black key.
     constexpr int whiteKeyIndex[12] = { 0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6 };
 
-    // Frames per internal sample beyond this are meaningless and would only make
-    // the loop arithmetic lose precision.
-    constexpr double maxIncrement = 256.0;
-
-    /** The loop a voice plays for the rest of a block, once its modulated
-        start and end are known. */
-    struct LoopShape
+    /** The filter's cutoff in Hz for a cutoff control of 0..1. */
+    inline double cutoffHz (float control) noexcept
     {
-        int mode = 0;
-        double start = 0.0, end = 0.0, span = 0.0, crossfadeLength = 0.0, numFrames = 0.0;
-    };
-
-    /** Splits a position into a frame index and a fraction, both kept inside the
-        data (the last frame with fraction 1 past its end). */
-    inline void splitPosition (double pos, int numFrames, int& idx, float& frac) noexcept
-    {
-        idx = pos > 0.0 ? (int) pos : 0;
-        frac = (float) (pos - (double) idx);
-
-        if (idx > numFrames - 1)
-        {
-            idx = numFrames - 1;
-            frac = 1.0f;
-        }
-
-        if (! (frac >= 0.0f))
-            frac = 0.0f;
-        else if (frac > 1.0f)
-            frac = 1.0f;
-    }
-
-    // One reader per quality, so that a steady run has no quality switch inside.
-    struct PolynomialRead
-    {
-        const float* left; const float* right; bool mono; int numFrames; int factor;
-
-        void operator() (double pos, float, float& l, float& r) const noexcept
-        {
-            int idx; float frac;
-            splitPosition (pos, numFrames, idx, frac);
-            l = tarn::interpolatePolynomial (idx, frac, left, factor);
-            r = mono ? l : tarn::interpolatePolynomial (idx, frac, right, factor);
-        }
-    };
-
-    struct SincTableRead
-    {
-        const float* left; const float* right; bool mono; int numFrames;
-
-        void operator() (double pos, float, float& l, float& r) const noexcept
-        {
-            int idx; float frac;
-            splitPosition (pos, numFrames, idx, frac);
-            l = tarn::interpolateSincTable (idx, frac, left);
-            r = mono ? l : tarn::interpolateSincTable (idx, frac, right);
-        }
-    };
-
-    struct WindowedSincRead
-    {
-        const float* left; const float* right; bool mono; int numFrames;
-        tarn::WindowedSincInterpolator* interpolator;
-
-        void operator() (double pos, float increment, float& l, float& r) const noexcept
-        {
-            int idx; float frac;
-            splitPosition (pos, numFrames, idx, frac);
-            interpolator->prepare (frac, increment);
-            l = interpolator->apply (idx, left);
-            r = mono ? l : interpolator->apply (idx, right);
-        }
-    };
-
-    /** Wraps a position that passed the top of a loop back into it:
-        position - span normally, a remainder when the step is several spans long. */
-    inline double wrapDown (double position, double top, double span, double base) noexcept
-    {
-        position -= span;
-
-        if (position >= top)
-            position = base + std::fmod (position - base, span);
-
-        return position;
-    }
-
-    /** A step longer than a bidirectional loop: the raw position folded into
-        the loop. True when it lands in the first half of the loop's cycle. */
-    inline bool foldBidirectional (double raw, double start, double span, double& position) noexcept
-    {
-        double t = std::fmod (raw - start, 2.0 * span);
-
-        if (t < 0.0)
-            t += 2.0 * span;
-
-        position = t < span ? start + t : start + 2.0 * span - t;
-        return t < span;
-    }
-
-    /** Reads both channels at the position (with the loop's cross-fade blend) and
-        moves the position one step through the loop. direction is the loop's
-        travel (0 forward, 1 backward); released says the amplitude envelope is
-        in its release stage. True when a one-shot has run past the end of the
-        data: its amplitude envelope must finish. */
-    template <typename Read>
-    inline bool readAndAdvance (const Read& read, double& position, int& direction, double increment,
-                                float fIncrement, const LoopShape& loop, bool released,
-                                float& left, float& right) noexcept
-    {
-        const double p = loop.start, q = loop.end, span = loop.span;
-        read (position, fIncrement, left, right);
-
-        if (loop.mode == 5 && loop.crossfadeLength > 0.0 && position >= q - loop.crossfadeLength)
-        {
-            const double d = position - (q - loop.crossfadeLength);
-            float l2, r2;
-            read (p + d, fIncrement, l2, r2);
-            const float b = limit01 ((float) (d / loop.crossfadeLength));
-            left = b * l2 + (1.0f - b) * left;
-            right = b * r2 + (1.0f - b) * right;
-        }
-
-        switch (loop.mode)
-        {
-            case 1:     // Forward
-                position += increment;
-
-                if (position >= q)
-                    position = wrapDown (position, q, span, p);
-
-                return false;
-
-            case 2:     // Bidirectional
-            case 3:     // Backward: forward to the first reflection, then backward
-            {
-                if (direction == 0)
-                {
-                    const double raw = position + increment;
-                    position = raw;
-
-                    if (raw >= q)
-                    {
-                        position = q - (raw - q);
-                        direction = 1;
-
-                        // A step longer than the loop: fold into it.
-                        if (position < p)
-                        {
-                            if (loop.mode == 2)
-                                direction = foldBidirectional (raw, p, span, position) ? 0 : 1;
-                            else
-                            {
-                                position = p + std::fmod (position - p, span);
-
-                                if (position < p)
-                                    position += span;
-                            }
-                        }
-                    }
-                }
-                else if (loop.mode == 2)
-                {
-                    const double raw = position - increment;
-                    position = raw;
-
-                    if (raw <= p)
-                    {
-                        position = p + (p - raw);
-                        direction = 0;
-
-                        if (position > q)
-                            direction = foldBidirectional (raw, p, span, position) ? 1 : 0;
-                    }
-                }
-                else
-                {
-                    position -= increment;
-
-                    if (position < p)
-                    {
-                        position += span;
-
-                        if (position < p)
-                        {
-                            position = p + std::fmod (position - p, span);
-
-                            if (position < p)
-                                position += span;
-                        }
-                    }
-                }
-
-                position = limitRange (position, 0.0, loop.numFrames);
-                return false;
-            }
-
-            case 4:     // Sustained: loops until released, then plays to the end
-                position += increment;
-
-                if (! released)
-                {
-                    if (position >= q)
-                        position = wrapDown (position, q, span, p);
-
-                    return false;
-                }
-
-                return position >= loop.numFrames;
-
-            case 5:     // Crossfade: the wrap lands where the blend ended
-            {
-                position += increment;
-
-                if (position >= q)
-                {
-                    const double jump = span - loop.crossfadeLength;
-                    position = wrapDown (position, q, jump, q - jump);
-                }
-
-                return false;
-            }
-
-            case 6:     // Static
-                position += increment;
-
-                if (position >= q)
-                    position = q;
-
-                return false;
-
-            case 0:     // OneShot
-            default:
-                position += increment;
-                return position >= loop.numFrames;
-        }
-    }
-
-    /** Zeroes frames from .. count - 1 of left and, when there is one, right. */
-    inline void silenceFrom (float* left, float* right, int from, int count) noexcept
-    {
-        for (int i = from; i < count; ++i)
-        {
-            left[i] = 0.0f;
-
-            if (right != nullptr)
-                right[i] = 0.0f;
-        }
-    }
-
-    /** A steady run: reads count frames at a fixed increment into left and right
-        (right may be null for mono data). Frames at or past playEnd are silent.
-        Returns the frame at which a one-shot ran out of data, or -1; numRead
-        is the number of frames read (the rest are silent). */
-    template <typename Read>
-    int readSteadyRun (const Read& read, double& position, int& direction, double increment,
-                       const LoopShape& loop, double playEnd, float* left, float* right, int count,
-                       int& numRead) noexcept
-    {
-        const float fIncrement = (float) increment;
-        int i = 0;
-        int ended = -1;
-
-        for (; i < count; ++i)
-        {
-            if (! (position < playEnd))
-                break;
-
-            float l, r;
-            const bool finished = readAndAdvance (read, position, direction, increment, fIncrement,
-                                                  loop, false, l, r);
-            left[i] = l;
-
-            if (right != nullptr)
-                right[i] = r;
-
-            if (finished)
-            {
-                ended = i++;
-                break;
-            }
-        }
-
-        numRead = i;
-        silenceFrom (left, right, i, count);
-        return ended;
+        return (double) (control * control * 22030.0f + 20.0f);
     }
 
     /** out = flush (gain x level x in) on both channels (mono: the right from
@@ -352,72 +130,32 @@ namespace
             const float r = mono ? l : right[i];
             const bool finite = std::abs (l) <= largest && std::abs (r) <= largest;
             nonFinite |= finite ? 0 : 1;
-            left[i] = flush (gainLeft * levels[i] * (finite ? l : 0.0f));
-            right[i] = flush (gainRight * levels[i] * (finite ? r : 0.0f));
+            left[i] = tarn::flush (gainLeft * levels[i] * (finite ? l : 0.0f));
+            right[i] = tarn::flush (gainRight * levels[i] * (finite ? r : 0.0f));
         }
 
         return nonFinite != 0;
     }
 
-    /** readSteadyRun for the "Normal" and "High" qualities away from
-        cross-fading loops: the positions of a stretch are worked out first, then
-        the kernel runs over the whole stretch at once (evaluate (index, fraction,
-        data, out, n)). Same values, same return. */
-    template <typename Evaluate>
-    int readSteadyStretches (const Evaluate& evaluate, const float* leftData, const float* rightData, int numFrames,
-                             double& position, int& direction, double increment,
-                             const LoopShape& loop, double playEnd, float* left, float* right, int count,
-                             int& numRead) noexcept
+    /** One read of both channels at a position, in the block's quality. */
+    struct Readers
     {
-        constexpr int stretch = 64;
-        int index[stretch];
-        float fraction[stretch];
-        int slot = 0;
+        PolynomialRead polynomial;
+        SincTableRead sincTable;
+        WindowedSincRead windowedSinc;
+        int quality;
 
-        // Stands in for a read: keeps where it would have read.
-        const auto record = [&] (double pos, float, float&, float&)
+        void operator() (double pos, float increment, float& l, float& r) const noexcept
         {
-            splitPosition (pos, numFrames, index[slot], fraction[slot]);
-        };
-
-        const float fIncrement = (float) increment;
-        int i = 0;
-        int ended = -1;
-        bool silent = false;
-
-        while (i < count && ! silent && ended < 0)
-        {
-            const int todo = std::min (stretch, count - i);
-
-            for (slot = 0; slot < todo; ++slot)
+            switch (quality)
             {
-                if (! (position < playEnd))
-                {
-                    silent = true;
-                    break;
-                }
-
-                float l, r;
-
-                if (readAndAdvance (record, position, direction, increment, fIncrement, loop, false, l, r))
-                {
-                    ended = i + slot++;
-                    break;
-                }
+                case SamplerVoice::high:      sincTable (pos, increment, l, r); break;
+                case SamplerVoice::extreme:   windowedSinc (pos, increment, l, r); break;
+                case SamplerVoice::normal:
+                default:                      polynomial (pos, increment, l, r); break;
             }
-
-            evaluate (index, fraction, leftData, left + i, slot);
-
-            if (right != nullptr)
-                evaluate (index, fraction, rightData, right + i, slot);
-
-            i += slot;
         }
-
-        numRead = i;
-        silenceFrom (left, right, i, count);
-        return ended;
-    }
+    };
 }
 
 //==============================================================================
@@ -519,8 +257,8 @@ void SamplerVoice::start (Program* newProgram, int newZoneIndex, int newKey, int
         for (auto& d : decimation)
             d.reset();
 
-        filter1.reset();
-        filter2.reset();
+        for (auto& f : filters)
+            f.reset();
 
         for (auto& u : unison)
             u.configure (z.unison_voices, 0.25f, z.unison_detune);
@@ -530,12 +268,12 @@ void SamplerVoice::start (Program* newProgram, int newZoneIndex, int newKey, int
         smoothingCountdown = 0;
         refresh = true;
         snapshotValid = false;
-        lastLfo1Output = lastLfo2Output = lastModEnvOutput = lastAmpEnvOutput = 0.0f;
+        std::fill (std::begin (lastSources), std::end (lastSources), 0.0f);
 
         setPositions (z);
         startEnvelopes (false);
     }
-    else if (newProgram->ply_mode == 1)
+    else if (playModeOf (newProgram->ply_mode) == PlayMode::Legato)
     {
         startEnvelopes (true);
     }
@@ -580,7 +318,7 @@ void SamplerVoice::setPositions (const Zone& z) noexcept
         endPosition = n - 1;
     }
 
-    position = limitRange (position, 0.0, std::max ((double) n, 0.0));
+    position = tarn::clampRange (position, 0.0, std::max ((double) n, 0.0));
 }
 
 void SamplerVoice::startEnvelopes (bool keep) noexcept
@@ -671,24 +409,25 @@ SamplerVoice::Controls SamplerVoice::evaluateControls (const ZoneSettings& z, fl
 {
     Controls c;
     c.glide = evaluate (z.glide, w);
-    c.cut1 = evaluate (z.flt1_cut_frq, w);
-    c.res1 = evaluate (z.flt1_res_amt, w);
-    c.drv1 = evaluate (z.flt1_drv_amt, w);
-    c.cut2 = evaluate (z.flt2_cut_frq, w);
-    c.res2 = evaluate (z.flt2_res_amt, w);
-    c.drv2 = evaluate (z.flt2_drv_amt, w);
-    c.ampAmount = evaluate (z.amp_env_amt, w);
-    c.ampDest1Amount = evaluate (z.amp_env_dest1amt, w);
-    c.ampDest2Amount = evaluate (z.amp_env_dest2amt, w);
-    c.modAmount = evaluate (z.mod_env_amt, w);
-    c.modDest1Amount = evaluate (z.mod_env_dest1amt, w);
-    c.modDest2Amount = evaluate (z.mod_env_dest2amt, w);
-    c.lfo1Delay = evaluate (z.mod_lfo1_del, w);
-    c.lfo1Rate = evaluate (z.mod_lfo1_rat, w);
-    c.lfo1Amount = evaluate (z.mod_lfo1_amt, w);
-    c.lfo2Delay = evaluate (z.mod_lfo2_del, w);
-    c.lfo2Rate = evaluate (z.mod_lfo2_rat, w);
-    c.lfo2Amount = evaluate (z.mod_lfo2_amt, w);
+    c.ampAmount = evaluate (z.*ampEnvelopeFields.amount, w);
+    c.modAmount = evaluate (z.*modEnvelopeFields.amount, w);
+
+    for (int n = 0; n < 2; ++n)
+    {
+        const auto& f = filterFields[n];
+        c.cutoff[n] = evaluate (z.*f.cutoff, w);
+        c.resonance[n] = evaluate (z.*f.resonance, w);
+        c.drive[n] = evaluate (z.*f.drive, w);
+
+        const auto& l = lfoFields[n];
+        c.lfoDelay[n] = evaluate (z.*l.delay, w);
+        c.lfoRate[n] = evaluate (z.*l.rate, w);
+        c.lfoAmount[n] = evaluate (z.*l.amount, w);
+
+        c.ampDestAmount[n] = evaluate (z.*ampEnvelopeFields.destinationAmount[n], w);
+        c.modDestAmount[n] = evaluate (z.*modEnvelopeFields.destinationAmount[n], w);
+    }
+
     return c;
 }
 
@@ -703,96 +442,203 @@ void SamplerVoice::smoothingStep (const ZoneSettings& live, float liveBend, floa
     snapshot.vel_mod += (live.vel_mod - snapshot.vel_mod) * c;
     snapshot.vel_amp += (live.vel_amp - snapshot.vel_amp) * c;
 
-    auto follow = [c] (SensedValue& s, const SensedValue& l)
+    // Every field evaluateControls reads follows the live zone.
+    auto follow = [&] (Sensed field)
     {
-        s.value = flush (s.value + (l.value - s.value) * c);
+        SensedValue& s = snapshot.*field;
+        const SensedValue& l = live.*field;
+        s.value = tarn::flush (s.value + (l.value - s.value) * c);
         s.sense = l.sense;
     };
 
-    follow (snapshot.glide, live.glide);
-    follow (snapshot.flt1_cut_frq, live.flt1_cut_frq);
-    follow (snapshot.flt1_res_amt, live.flt1_res_amt);
-    follow (snapshot.flt1_drv_amt, live.flt1_drv_amt);
-    follow (snapshot.flt2_cut_frq, live.flt2_cut_frq);
-    follow (snapshot.flt2_res_amt, live.flt2_res_amt);
-    follow (snapshot.flt2_drv_amt, live.flt2_drv_amt);
-    follow (snapshot.amp_env_amt, live.amp_env_amt);
-    follow (snapshot.amp_env_dest1amt, live.amp_env_dest1amt);
-    follow (snapshot.amp_env_dest2amt, live.amp_env_dest2amt);
-    follow (snapshot.mod_env_amt, live.mod_env_amt);
-    follow (snapshot.mod_env_dest1amt, live.mod_env_dest1amt);
-    follow (snapshot.mod_env_dest2amt, live.mod_env_dest2amt);
-    follow (snapshot.mod_lfo1_del, live.mod_lfo1_del);
-    follow (snapshot.mod_lfo1_rat, live.mod_lfo1_rat);
-    follow (snapshot.mod_lfo1_amt, live.mod_lfo1_amt);
-    follow (snapshot.mod_lfo2_del, live.mod_lfo2_del);
-    follow (snapshot.mod_lfo2_rat, live.mod_lfo2_rat);
-    follow (snapshot.mod_lfo2_amt, live.mod_lfo2_amt);
+    follow (&Z::glide);
+    follow (ampEnvelopeFields.amount);
+    follow (modEnvelopeFields.amount);
 
-    const float q = limit01 ((float) velocity / 127.0f * snapshot.vel_mod + smoothedModWheel);
+    for (int n = 0; n < 2; ++n)
+        for (auto field : { filterFields[n].cutoff, filterFields[n].resonance, filterFields[n].drive,
+                            lfoFields[n].delay, lfoFields[n].rate, lfoFields[n].amount,
+                            ampEnvelopeFields.destinationAmount[n], modEnvelopeFields.destinationAmount[n] })
+            follow (field);
+
+    const float q = tarn::clampUnit ((float) velocity / 127.0f * snapshot.vel_mod + smoothedModWheel);
     controls = evaluateControls (snapshot, q);
     --smoothingCountdown;
 }
+
+//==============================================================================
+struct SamplerVoice::Block
+{
+    const Program& program;
+    const Zone& zone;
+
+    int count = 0, hostCount = 0, factor = 1, interpolation = normal;
+    float tempo = 120.0f, bend = 0.0f, modWheel = 0.0f;
+    bool sustain = false;
+
+    // The sample data; a mono zone reads its one channel for both.
+    const float* leftData = nullptr;
+    const float* rightData = nullptr;
+    bool mono = true;
+    int numSamples = 0;
+    double numFrames = 0.0;
+
+    // Controls: the modulation amount from velocity and wheel, and what it gives.
+    float amount = 0.0f;
+    float velocityGain = 0.0f;
+    Controls controls;
+
+    // Modulation: the weight of each source's output per target.
+    float weights[numSources][numModTargets] {};
+    bool lfoActive[2] {};
+    bool modEnvActive = false;
+    float glideStep = 0.0f;
+
+    // Reading: pitch in octaves, the loop and where playing stops.
+    float targetPitch = 0.0f, pitchOffset = 0.0f, bendRange = 0.0f;
+    double baseRatio = 1.0;
+    double playEnd = 0.0;
+    LoopMode loopMode = LoopMode::OneShot;
+    double loopStart = 0.0, loopEnd = 0.0, loopSpan = 0.0, crossfadeFraction = 0.0;
+    Readers read {};
+
+    // Filters.
+    bool filterOn[2] {};
+    bool filter2Parallel = false;
+    float tracking[2] {};
+
+    // Level, pan and sends.
+    float lastPanControl = -1.0f;
+    float panLeft = 0.0f, panRight = 0.0f;
+    float sendLevel[3] {};
+
+    float* workLeft = nullptr;
+    float* workRight = nullptr;
+
+    /** The sum of the sources' outputs routed to a target. */
+    float routed (const float* sources, ModTarget target) const noexcept
+    {
+        const int k = (int) target;
+        return sources[lfo1Source] * weights[lfo1Source][k] + sources[lfo2Source] * weights[lfo2Source][k]
+             + sources[modEnvSource] * weights[modEnvSource][k] + sources[ampSource] * weights[ampSource][k];
+    }
+
+    float panControl (const float* sources) const noexcept
+    {
+        return tarn::clampUnit (zone.mp_pan_position + routed (sources, ModTarget::Pan));
+    }
+
+    /** The loop with its points moved by the given offsets (in loop lengths). A
+        loop whose points meet, or one shorter than a frame, cannot be played
+        as one: the rest of the block holds at its end. */
+    LoopShape loopFor (float startOffset, float endOffset) noexcept
+    {
+        double p = tarn::clampRange (loopStart + (double) startOffset * loopSpan, 0.0, numFrames);
+        double q = tarn::clampRange (loopEnd + (double) endOffset * loopSpan, 0.0, numFrames);
+
+        if (loopMode != LoopMode::OneShot && p == q)
+            loopMode = LoopMode::Static;
+
+        if (p > q)
+            std::swap (p, q);
+
+        if (loopMode != LoopMode::OneShot && q - p < 1.0)
+            loopMode = LoopMode::Static;
+
+        LoopShape loop;
+        loop.mode = loopMode;
+        loop.start = p;
+        loop.end = q;
+        loop.span = q - p;
+        loop.crossfadeLength = loop.span * crossfadeFraction;
+        loop.numFrames = numFrames;
+        return loop;
+    }
+};
 
 //==============================================================================
 void SamplerVoice::render (const Program& prog, float* const* outputs, const LiveInputState*,
                            int count, float bend, float modWheel, bool sustain, float tempo,
                            int interpolation, int factor) noexcept
 {
-    //==============================================================================
-    // Set-up. An idle voice (a start that found nothing to play) has nothing to
-    // add; its unison lines may still hold an earlier note.
+    // An idle voice (a start that found nothing to play) has nothing to add;
+    // its unison lines may still hold an earlier note.
     if (ampEnvelope.stage == Envelope::idle || (unsigned) zoneIndex >= (unsigned) prog.get_num_zones())
     {
         endVoice();
         return;
     }
 
-    const Zone& z = prog.get_zone_unchecked (zoneIndex);
-    const int n = z.num_samples;
-    const float* const leftData = z.get_channel_data (0);
+    Block b { prog, prog.get_zone_unchecked (zoneIndex) };
+    b.count = std::max (count, 0);
+    b.sustain = sustain;
+    b.workLeft = outputs[work0];
+    b.workRight = outputs[work1];
 
-    // Without sample data there is nothing to play. Voices of a zone with another
-    // pitch mode end at once too: their playback is not defined, and a voice that
-    // never ends would hold its slot for ever.
-    if (leftData == nullptr || n <= 0 || pitchMode != 0)
+    if (! beginBlock (b, bend, modWheel, tempo, interpolation, factor))
     {
         endVoice();
         return;
     }
 
-    const float* const rightData = z.num_channels >= 2 && z.get_channel_data (1) != nullptr
-                                       ? z.get_channel_data (1) : leftData;
-    const bool mono = rightData == leftData;
+    setUpModulation (b);
+    setUpPlayback (b);
 
-    if (factor != 2 && factor != 4)
-        factor = 1;
+    if (isSteady (b))
+        renderSteady (b);
+    else
+        renderModulated (b);
 
-    if (interpolation < normal || interpolation > extreme)
-        interpolation = normal;
+    routeOutput (b, outputs);
+
+    // Only "is this the first render" is ever asked; stop counting before the
+    // counter could wrap round to 0.
+    renderedSamples = renderedSamples < std::numeric_limits<int>::max() - b.count
+                        ? renderedSamples + b.count : std::numeric_limits<int>::max();
+
+    publish();
+}
+
+//==============================================================================
+// Controls
+
+bool SamplerVoice::beginBlock (Block& b, float bend, float modWheel, float tempo,
+                               int interpolation, int factor) noexcept
+{
+    const Zone& z = b.zone;
+    b.numSamples = z.num_samples;
+    b.leftData = z.get_channel_data (0);
+
+    // Without sample data there is nothing to play. Voices of a zone with another
+    // pitch mode end at once too: their playback is not defined, and a voice that
+    // never ends would hold its slot for ever.
+    if (b.leftData == nullptr || b.numSamples <= 0 || pitchMode != 0)
+        return false;
+
+    b.rightData = z.num_channels >= 2 && z.get_channel_data (1) != nullptr ? z.get_channel_data (1) : b.leftData;
+    b.mono = b.rightData == b.leftData;
+    b.factor = factor == 2 || factor == 4 ? factor : 1;
+    b.interpolation = interpolation < normal || interpolation > extreme ? normal : interpolation;
 
     if (! (tempo > 0.0f) || ! std::isfinite (tempo))
         tempo = 120.0f;
 
-    tempo = std::clamp (tempo, 1.0f, 1000.0f);
-    count = std::max (count, 0);
-    const int hostCount = count / factor;
-    const double numFrames = (double) n;
+    b.tempo = std::clamp (tempo, 1.0f, 1000.0f);
+    b.bend = bend;
+    b.modWheel = modWheel;
+    b.hostCount = b.count / b.factor;
+    b.numFrames = (double) b.numSamples;
 
     // Sample edits can shorten a zone under a playing voice.
-    position = limitRange (position, 0.0, numFrames);
-    endPosition = limitRange (endPosition, 0.0, numFrames);
+    position = tarn::clampRange (position, 0.0, b.numFrames);
+    endPosition = tarn::clampRange (endPosition, 0.0, b.numFrames);
 
-    if (crossfadePosition >= numFrames)
+    if (crossfadePosition >= b.numFrames)
         crossfadePosition = -1.0;
 
-    const float velocityGain = [&]
-    {
-        const float v = 1.0f - (1.0f - (float) velocity / 127.0f) * z.vel_amp;
-        return v * v * z.mp_gain_linear;
-    }();
-
-    const float w = limit01 ((float) velocity / 127.0f * z.vel_mod + modWheel);
+    const float v = 1.0f - (1.0f - (float) velocity / 127.0f) * z.vel_amp;
+    b.velocityGain = v * v * z.mp_gain_linear;
+    b.amount = tarn::clampUnit ((float) velocity / 127.0f * z.vel_mod + modWheel);
 
     if (smoothingRequested.load (std::memory_order_relaxed)
          && smoothingRequested.exchange (false, std::memory_order_acquire))
@@ -812,577 +658,505 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
         snapshotValid = true;
     }
 
-    Controls controls = evaluateControls (z, w);
-    const float keyCents = (float) z.midi_keycents;
+    b.controls = evaluateControls (z, b.amount);
 
     if (renderedSamples == 0)
     {
-        if (! (legatoFlag != 0 && prog.ply_mode == 1))
-        {
-            VoiceRandom::seed (lfo1.startNote (evaluate (z.mod_lfo1_phs, w)));
-            VoiceRandom::seed (lfo2.startNote (evaluate (z.mod_lfo2_phs, w)));
-        }
+        if (! (legatoFlag != 0 && playModeOf (b.program.ply_mode) == PlayMode::Legato))
+            for (int n = 0; n < 2; ++n)
+                VoiceRandom::seed (lfos[n].startNote (evaluate (z.*lfoFields[n].phase, b.amount)));
 
-        const bool glides = controls.glide > 0.0f && (legatoFlag != 0 || z.glide_auto == 0);
+        const float keyCents = (float) z.midi_keycents;
+        const bool glides = b.controls.glide > 0.0f && (legatoFlag != 0 || z.glide_auto == 0);
         glidePitch = keyCents * (float) (glides ? fromKey : key) / 1200.0f;
         keyInterval = (float) (key - fromKey);
     }
 
+    return true;
+}
+
+void SamplerVoice::setUpModulation (Block& b) noexcept
+{
+    const Zone& z = b.zone;
     const float fRate = (float) rate;
+    const float w = b.amount;
 
-    auto setUpEnvelope = [&] (Envelope& env, const SensedValue& att, const SensedValue& attShape,
-                              const SensedValue& dec, const SensedValue& decShape, const SensedValue& sus,
-                              const SensedValue& rel, const SensedValue& relShape)
+    for (auto [env, f] : { std::pair (&modEnvelope, &modEnvelopeFields), std::pair (&ampEnvelope, &ampEnvelopeFields) })
     {
-        env.setRate (fRate);
-        env.setAttack (Envelope::timeInSamples (evaluate (att, w), fRate), evaluate (attShape, w));
-        env.setDecay (Envelope::timeInSamples (evaluate (dec, w), fRate), evaluate (decShape, w));
-        env.setRelease (Envelope::timeInSamples (evaluate (rel, w), fRate), evaluate (relShape, w));
-        env.setSustain (evaluate (sus, w));
-    };
+        env->setRate (fRate);
+        env->setAttack (Envelope::timeInSamples (evaluate (z.*f->attack, w), fRate), evaluate (z.*f->attackShape, w));
+        env->setDecay (Envelope::timeInSamples (evaluate (z.*f->decay, w), fRate), evaluate (z.*f->decayShape, w));
+        env->setRelease (Envelope::timeInSamples (evaluate (z.*f->release, w), fRate), evaluate (z.*f->releaseShape, w));
+        env->setSustain (evaluate (z.*f->sustain, w));
+    }
 
-    setUpEnvelope (modEnvelope, z.mod_env_att, z.mod_env_att_shp, z.mod_env_dec, z.mod_env_dec_shp,
-                   z.mod_env_sus, z.mod_env_rel, z.mod_env_rel_shp);
-    setUpEnvelope (ampEnvelope, z.amp_env_att, z.amp_env_att_shp, z.amp_env_dec, z.amp_env_dec_shp,
-                   z.amp_env_sus, z.amp_env_rel, z.amp_env_rel_shp);
+    for (int n = 0; n < 2; ++n)
+    {
+        const ModDestination& destination = z.*lfoFields[n].destination;
+        lfos[n].updateCoefficients (b.controls.lfoRate[n], b.controls.lfoDelay[n], z.*lfoFields[n].sync, rate, b.tempo);
+        b.lfoActive[n] = destination.index != (int) ModTarget::None;
 
-    lfo1.updateCoefficients (controls.lfo1Rate, controls.lfo1Delay, z.mod_lfo1_syn, rate, tempo);
-    lfo2.updateCoefficients (controls.lfo2Rate, controls.lfo2Delay, z.mod_lfo2_syn, rate, tempo);
+        for (int k = 1; k < numModTargets; ++k)
+            b.weights[n][k] = flagOf (destination, k);
+    }
 
+    b.modEnvActive = z.mod_env_dest1.index != (int) ModTarget::None || z.mod_env_dest2.index != (int) ModTarget::None;
+    updateRouting (b);
+}
+
+/** The envelopes' weights per target and the glide step: they depend on
+    controls that smoothing can move. */
+void SamplerVoice::updateRouting (Block& b) noexcept
+{
+    const Controls& c = b.controls;
+
+    for (auto [source, f] : { std::pair (modEnvSource, &modEnvelopeFields), std::pair (ampSource, &ampEnvelopeFields) })
+    {
+        const float* amounts = source == modEnvSource ? c.modDestAmount : c.ampDestAmount;
+
+        for (int k = 1; k < numModTargets; ++k)
+            b.weights[source][k] = (amounts[0] - 0.5f) * flagOf (b.zone.*f->destination[0], k)
+                                 + (amounts[1] - 0.5f) * flagOf (b.zone.*f->destination[1], k);
+    }
+
+    const float x = 0.55f + 0.4f * c.glide;
+    const float g = x <= 0.0f ? 1.0f : 0.01f * std::exp2 (-14.0f * x);
+    b.glideStep = std::abs (g * keyInterval * (44100.0f / (float) rate));
+}
+
+void SamplerVoice::setUpPlayback (Block& b) noexcept
+{
+    const Zone& z = b.zone;
     const float velocityNorm = (float) velocity / 127.0f;
     const float keyNorm = (float) key / 127.0f;
-    const float tracking1 = z.flt1_kbd_trk * z.flt1_kbd_trk * keyNorm + z.flt1_vel_trk * z.flt1_vel_trk * velocityNorm;
-    const float tracking2 = z.flt2_kbd_trk * z.flt2_kbd_trk * keyNorm + z.flt2_vel_trk * z.flt2_vel_trk * velocityNorm;
 
-    // Pitch in octaves.
-    const float targetPitch = keyCents * (float) key / 1200.0f;
-    const float pitchOffset = (float) z.midi_coarse_tune / 12.0f + (float) z.midi_fine_tune / 1200.0f
-                                - keyCents * (float) z.midi_root_key / 1200.0f;
-    const float bendRange = 2.0f * z.sys_pit_rng;
-
-    auto glideStepFor = [&] (float glide)
+    for (int n = 0; n < 2; ++n)
     {
-        const float x = 0.55f + 0.4f * glide;
-        const float g = x <= 0.0f ? 1.0f : 0.01f * std::exp2 (-14.0f * x);
-        return g * keyInterval * (44100.0f / fRate);
-    };
+        const auto& f = filterFields[n];
+        const float keyTracking = z.*f.keyTracking, velocityTracking = z.*f.velocityTracking;
+        b.tracking[n] = keyTracking * keyTracking * keyNorm + velocityTracking * velocityTracking * velocityNorm;
+        b.filterOn[n] = z.*f.type != VoiceFilter::off;
+    }
 
-    double baseRatio = (double) z.sample_rate / 44100.0 * (44100.0 / rate);
+    b.filter2Parallel = z.flt2_mode == 1;
+
+    const float keyCents = (float) z.midi_keycents;
+    b.targetPitch = keyCents * (float) key / 1200.0f;
+    b.pitchOffset = (float) z.midi_coarse_tune / 12.0f + (float) z.midi_fine_tune / 1200.0f
+                      - keyCents * (float) z.midi_root_key / 1200.0f;
+    b.bendRange = 2.0f * z.sys_pit_rng;
+    b.baseRatio = (double) z.sample_rate / 44100.0 * (44100.0 / rate);
 
     if (z.mp_synchro != 0 && z.mp_num_ticks > 0)
-        baseRatio = ((double) n / (double) z.mp_num_ticks) / (rate * 15.0 / (double) tempo);
+        b.baseRatio = ((double) b.numSamples / (double) z.mp_num_ticks) / (rate * 15.0 / (double) b.tempo);
 
     const int numCues = std::clamp (z.num_cues, 0, Zone::maxCues);
     const bool sliceStops = slice != -1 && z.cue_stop == 1 && numCues > 1;
-    const double playEnd = sliceStops ? endPosition : numFrames;
+    b.playEnd = sliceStops ? endPosition : b.numFrames;
+    b.loopMode = loopModeOf (z.loop_mode);
 
-    int loopMode = z.loop_mode >= 0 && z.loop_mode < Zone::numLoopModes ? z.loop_mode : 0;
+    if (sliceStops || (slice >= 0 && slice < numCues && z.cue_pos[slice] > z.loop_end))
+        b.loopMode = LoopMode::OneShot;
 
-    if (sliceStops)
-        loopMode = 0;
-    else if (slice >= 0 && slice < numCues && z.cue_pos[slice] > z.loop_end)
-        loopMode = 0;
+    b.loopStart = (double) z.loop_start;
+    b.loopEnd = (double) z.loop_end;
+    b.loopSpan = b.loopEnd - b.loopStart;
+    b.crossfadeFraction = 0.1 + 0.4 * (1.0 - (double) z.loop_crossfade_len);
 
-    const double loopStart = (double) z.loop_start;
-    const double loopEnd = (double) z.loop_end;
-    const double loopSpan = loopEnd - loopStart;
-    const double crossfadeFraction = 0.1 + 0.4 * (1.0 - (double) z.loop_crossfade_len);
+    b.sendLevel[0] = evaluate (z.efx_chr_lev, b.amount);
+    b.sendLevel[1] = evaluate (z.efx_del_lev, b.amount);
+    b.sendLevel[2] = evaluate (z.efx_rev_lev, b.amount);
 
-    const float chorusLevel = evaluate (z.efx_chr_lev, w);
-    const float delayLevel = evaluate (z.efx_del_lev, w);
-    const float reverbLevel = evaluate (z.efx_rev_lev, w);
+    b.read = { { b.leftData, b.rightData, b.mono, b.numSamples, b.factor },
+               { b.leftData, b.rightData, b.mono, b.numSamples },
+               { b.leftData, b.rightData, b.mono, b.numSamples, &sincInterpolator },
+               b.interpolation };
+}
 
-    // Modulation routing. Weights of the envelopes' outputs per destination;
-    // they depend on the destination amounts, which smoothing can move.
-    float lfo1Flags[14], lfo2Flags[14], modWeights[14], ampWeights[14];
-    float glideStep = 0.0f;
+//==============================================================================
+// Stages shared by both paths
 
-    auto applyControls = [&]
+double SamplerVoice::incrementFor (float exponent, double baseRatio) noexcept
+{
+    if (exponent != pitchExponent)
     {
-        for (int k = 1; k < 14; ++k)
-        {
-            modWeights[k] = (controls.modDest1Amount - 0.5f) * flagOf (z.mod_env_dest1, k)
-                          + (controls.modDest2Amount - 0.5f) * flagOf (z.mod_env_dest2, k);
-            ampWeights[k] = (controls.ampDest1Amount - 0.5f) * flagOf (z.amp_env_dest1, k)
-                          + (controls.ampDest2Amount - 0.5f) * flagOf (z.amp_env_dest2, k);
-        }
-
-        glideStep = std::abs (glideStepFor (controls.glide));
-    };
-
-    for (int k = 1; k < 14; ++k)
-    {
-        lfo1Flags[k] = flagOf (z.mod_lfo1_dest, k);
-        lfo2Flags[k] = flagOf (z.mod_lfo2_dest, k);
+        pitchRatio = std::exp2 (exponent);
+        pitchExponent = exponent;
     }
 
-    applyControls();
+    double increment = baseRatio * (double) pitchRatio;
 
-    const bool lfo1Active = z.mod_lfo1_dest.index != 0;
-    const bool lfo2Active = z.mod_lfo2_dest.index != 0;
-    const bool modEnvActive = z.mod_env_dest1.index != 0 || z.mod_env_dest2.index != 0;
-    const float lfo1AmpFlag = lfo1Flags[1];
-    const float lfo2AmpFlag = lfo2Flags[1];
-    const int filter2Parallel = z.flt2_mode == 1;
+    if (! (increment <= maxIncrement))
+        increment = increment > maxIncrement ? maxIncrement : 0.0;
 
-    float* const workLeft = outputs[work0];
-    float* const workRight = outputs[work1];
+    return increment;
+}
 
-    float lastPanControl = -1.0f;
-    float panLeft = 0.0f, panRight = 0.0f;
+/** Restart cross-fade: the previous note fades out over 20 ms, blended into
+    the sample just read. */
+void SamplerVoice::crossfadeStep (const Block& b, double increment, float& left, float& right) noexcept
+{
+    if (! (crossfadePosition >= 0.0 && crossfadePosition < b.playEnd))
+        return;
 
-    // One read of both channels at a position, in the chosen quality.
-    const PolynomialRead polynomialRead { leftData, rightData, mono, n, factor };
-    const SincTableRead sincTableRead { leftData, rightData, mono, n };
-    const WindowedSincRead windowedSincRead { leftData, rightData, mono, n, &sincInterpolator };
+    float oldLeft, oldRight;
+    b.read (crossfadePosition, (float) increment, oldLeft, oldRight);
 
-    auto read = [&] (double pos, float increment, float& l, float& r)
+    const float g = crossfadeGain;
+    crossfadePosition += increment;
+
+    if (crossfadePosition >= b.numFrames)
+        crossfadePosition = -1.0;
+
+    crossfadeGain = g - smoothingCoefficient;
+    left = g * oldLeft + (1.0f - g) * left;
+    right = g * oldRight + (1.0f - g) * right;
+
+    if (crossfadeGain <= 1.0e-12f)
+        crossfadePosition = -1.0;
+}
+
+void SamplerVoice::designFilters (const Block& b, const float* sources) noexcept
+{
+    for (int n = 0; n < 2; ++n)
     {
-        switch (interpolation)
-        {
-            case high:      sincTableRead (pos, increment, l, r); break;
-            case extreme:   windowedSincRead (pos, increment, l, r); break;
-            case normal:
-            default:        polynomialRead (pos, increment, l, r); break;
-        }
-    };
+        if (! b.filterOn[n])
+            continue;
 
-    auto loopFor = [&] (double p, double q)
+        const float c = tarn::clampUnit (b.controls.cutoff[n] + b.routed (sources, cutoffTarget (n)) + b.tracking[n]);
+        const float r = tarn::clampUnit (b.controls.resonance[n] + b.routed (sources, resonanceTarget (n)));
+        const float d = tarn::clampUnit (b.controls.drive[n] + b.routed (sources, driveTarget (n)));
+        filters[n].design (b.zone.*filterFields[n].type, cutoffHz (c), rate, r, d, b.zone.*filterFields[n].boost == 0);
+    }
+}
+
+float SamplerVoice::filterChannel (const Block& b, float x, int channel) noexcept
+{
+    float out = x;
+
+    if (b.filterOn[0])
+        out = filters[0].process (x, channel);
+
+    if (b.filterOn[1])
+        out = b.filter2Parallel ? (out + filters[1].process (x, channel)) / 2.0f
+                                : filters[1].process (out, channel);
+
+    return out;
+}
+
+/** Both filters (designed beforehand) on one stereo sample; leftOnly gives the
+    right channel the left's result. A NaN or infinity (from sample data or a
+    runaway control) would stay in the filter states for ever: such a sample is
+    dropped and the filters start afresh. */
+void SamplerVoice::filterSample (const Block& b, float left, float right, bool leftOnly,
+                                 float& outLeft, float& outRight) noexcept
+{
+    outLeft = filterChannel (b, left, 0);
+    outRight = leftOnly ? outLeft : filterChannel (b, right, 1);
+
+    if (! std::isfinite (outLeft) || ! std::isfinite (outRight))
     {
-        LoopShape loop;
-        loop.mode = loopMode;
-        loop.start = p;
-        loop.end = q;
-        loop.span = q - p;
-        loop.crossfadeLength = loop.span * crossfadeFraction;
-        loop.numFrames = numFrames;
-        return loop;
-    };
+        outLeft = outRight = 0.0f;
 
-    auto incrementFor = [&] (float e)
+        for (auto& f : filters)
+            f.reset();
+    }
+}
+
+/** The level factor of LFO n routed to the amplitude: 1 - amount / 2 x (1 + value). */
+float SamplerVoice::lfoAmpFactor (const Block& b, int n) const noexcept
+{
+    return 1.0f - (b.controls.lfoAmount[n] * b.weights[n][(int) ModTarget::Amp] / 2.0f) * (1.0f + lfos[n].value);
+}
+
+void SamplerVoice::updatePan (Block& b, float panControl) noexcept
+{
+    if (panControl != b.lastPanControl)
     {
-        if (e != pitchExponent)
-        {
-            pitchRatio = std::exp2 (e);
-            pitchExponent = e;
-        }
+        b.lastPanControl = panControl;
+        const float a = panControl * tarn::halfPiF;
+        b.panLeft = std::cos (a);
+        b.panRight = std::sin (a);
+    }
+}
 
-        double increment = baseRatio * (double) pitchRatio;
+//==============================================================================
+// The steady path: nothing modulates the pitch, loop, filters, pan or level
+// from sample to sample, so the reads run in a tight loop of their own and the
+// level and filters follow a stretch at a time. The result is the same as the
+// per-sample path's.
 
-        if (! (increment <= maxIncrement))
-            increment = increment > maxIncrement ? maxIncrement : 0.0;
+bool SamplerVoice::isSteady (const Block& b) const noexcept
+{
+    if (smoothingCountdown != 0 || b.lfoActive[0] || b.lfoActive[1] || b.modEnvActive
+         || ! (glidePitch == b.targetPitch)
+         || (b.loopMode == LoopMode::Sustained && ampEnvelope.stage == Envelope::releaseStage))
+        return false;
 
-        return increment;
-    };
+    for (int k = 1; k < numModTargets; ++k)
+        if (b.weights[ampSource][k] != 0.0f)
+            return false;
 
-    auto updatePan = [&] (float panControl)
+    return true;
+}
+
+void SamplerVoice::renderSteady (Block& b) noexcept
+{
+    int numRead = 0;
+    const int ended = readSteady (b, numRead);
+
+    designFilters (b, noSources);
+    updatePan (b, b.panControl (noSources));
+    levelAndFilterSteady (b, ended);
+}
+
+/** Reads the block at one increment, restart cross-fade included. Returns the
+    frame at which a one-shot ran out of data, or -1. */
+int SamplerVoice::readSteady (Block& b, int& numRead) noexcept
+{
+    const LoopShape loop = b.loopFor (0.0f, 0.0f);
+    const double increment = incrementFor (b.bendRange * smoothedBend + glidePitch + b.pitchOffset, b.baseRatio);
+    float* const left = b.workLeft;
+    float* const right = b.mono ? nullptr : b.workRight;
+    const bool crossfades = loop.mode == LoopMode::Crossfade;
+    const int count = b.count;
+    int ended = -1;
+
+    switch (b.interpolation)
     {
-        if (panControl != lastPanControl)
+        case high:
+            ended = crossfades ? readSteadyRun (b.read.sincTable, position, loopDirection, increment, loop, b.playEnd, left, right, count, numRead)
+                               : readSteadyStretches (tarn::interpolateSincTableRun, b.leftData, b.rightData, b.numSamples, position,
+                                                      loopDirection, increment, loop, b.playEnd, left, right, count, numRead);
+            break;
+
+        case extreme:
+            ended = readSteadyRun (b.read.windowedSinc, position, loopDirection, increment, loop, b.playEnd, left, right, count, numRead);
+            break;
+
+        case normal:
+        default:
         {
-            lastPanControl = panControl;
-            const float a = panControl * halfPi;
-            panLeft = std::cos (a);
-            panRight = std::sin (a);
-        }
-    };
-
-    // Restart cross-fade: the previous note fades out over 20 ms, blended into
-    // the sample just read.
-    auto crossfadeStep = [&] (double increment, float& left, float& right)
-    {
-        if (crossfadePosition >= 0.0 && crossfadePosition < playEnd)
-        {
-            float oldLeft, oldRight;
-            read (crossfadePosition, (float) increment, oldLeft, oldRight);
-
-            const float g = crossfadeGain;
-            crossfadePosition += increment;
-
-            if (crossfadePosition >= numFrames)
-                crossfadePosition = -1.0;
-
-            crossfadeGain = g - smoothingCoefficient;
-            left = g * oldLeft + (1.0f - g) * left;
-            right = g * oldRight + (1.0f - g) * right;
-
-            if (crossfadeGain <= 1.0e-12f)
-                crossfadePosition = -1.0;
-        }
-    };
-
-    // Both filters (designed beforehand) on one stereo sample. A NaN or infinity
-    // (from sample data or a runaway control) would stay in the filter states for
-    // ever: such a sample is dropped and the filters start afresh.
-    const bool filter1On = z.flt1_type != 0;
-    const bool filter2On = z.flt2_type != 0;
-
-    auto applyFilters = [&] (float left, float right, float& outLeft, float& outRight)
-    {
-        outLeft = left;
-        outRight = right;
-
-        if (filter1On)
-        {
-            outLeft = filter1.process (left, 0);
-            outRight = filter1.process (right, 1);
-        }
-
-        if (filter2On)
-        {
-            if (filter2Parallel)
+            const auto polynomial = [factor = b.factor] (const int* index, const float* fraction, const float* data, float* out, int num)
             {
-                outLeft = (outLeft + filter2.process (left, 0)) / 2.0f;
-                outRight = (outRight + filter2.process (right, 1)) / 2.0f;
-            }
-            else
-            {
-                outLeft = filter2.process (outLeft, 0);
-                outRight = filter2.process (outRight, 1);
-            }
+                tarn::interpolatePolynomialRun (index, fraction, data, factor, out, num);
+            };
+
+            ended = crossfades ? readSteadyRun (b.read.polynomial, position, loopDirection, increment, loop, b.playEnd, left, right, count, numRead)
+                               : readSteadyStretches (polynomial, b.leftData, b.rightData, b.numSamples, position,
+                                                      loopDirection, increment, loop, b.playEnd, left, right, count, numRead);
+            break;
         }
+    }
 
-        if (! std::isfinite (outLeft) || ! std::isfinite (outRight))
-        {
-            outLeft = outRight = 0.0f;
-            filter1.reset();
-            filter2.reset();
-        }
-    };
-
-    //==============================================================================
-    // A steady block: nothing modulates the pitch, loop, filters, pan or level
-    // from sample to sample, so the reads run in a tight loop of their own and
-    // the level and filters follow in a second pass. The result is the same as
-    // the per-sample loop below.
-    bool steady = smoothingCountdown == 0 && ! lfo1Active && ! lfo2Active && ! modEnvActive
-                   && glidePitch == targetPitch
-                   && ! (loopMode == 4 && ampEnvelope.stage == Envelope::releaseStage);
-
-    for (int k = 1; k < 14 && steady; ++k)
-        steady = ampWeights[k] == 0.0f;
-
-    if (steady)
+    // A restart cross-fade blends into the frames that were read.
+    for (int i = 0; i < numRead && crossfadePosition >= 0.0; ++i)
     {
-        double p = limitRange (loopStart, 0.0, numFrames);
-        double q = limitRange (loopEnd, 0.0, numFrames);
+        float r = b.mono ? b.workLeft[i] : b.workRight[i];
+        crossfadeStep (b, increment, b.workLeft[i], r);
 
-        if (loopMode != 0 && p == q)
-            loopMode = 6;
+        if (! b.mono)
+            b.workRight[i] = r;
+    }
 
-        if (p > q)
-            std::swap (p, q);
+    return ended;
+}
 
-        if (loopMode != 0 && q - p < 1.0)
-            loopMode = 6;
+/** The amplitude envelope a stretch at a time, then the filters and the gains. */
+void SamplerVoice::levelAndFilterSteady (Block& b, int ended) noexcept
+{
+    const float ampAmount = b.controls.ampAmount;
+    const float a1 = lfoAmpFactor (b, 0);
+    const float a2 = lfoAmpFactor (b, 1);
+    const float gainLeft = b.panLeft * b.velocityGain;
+    const float gainRight = b.panRight * b.velocityGain;
+    const bool anyFilter = b.filterOn[0] || b.filterOn[1];
+    float amp = 0.0f;
 
-        const LoopShape loop = loopFor (p, q);
-        const double increment = incrementFor (bendRange * smoothedBend + glidePitch + pitchOffset);
-        float* const readRight = mono ? nullptr : workRight;
-        int ended = -1;
-        int numRead = 0;
+    // Mono data through filters whose channels agree: the right channel's
+    // filtering would repeat the left's exactly, so it is left out and its
+    // state copied over afterwards.
+    const bool leftOnly = b.mono && anyFilter && filters[0].channelsMatch() && filters[1].channelsMatch();
 
-        switch (interpolation)
+    // Held at the sustain level the envelope does not move: one step stands
+    // for all of them.
+    const bool constantLevel = ampEnvelope.stage == Envelope::sustainStage && ended < 0;
+
+    if (constantLevel && b.count > 0)
+    {
+        ampEnvelope.step (b.sustain);
+        amp = ampAmount * ampEnvelope.lastValue * a1 * a2;
+    }
+
+    constexpr int stretch = 64;
+    float levels[stretch];
+
+    for (int from = 0; from < b.count; from += stretch)
+    {
+        const int num = std::min (stretch, b.count - from);
+
+        if (constantLevel)
         {
-            case high:
-                ended = loop.mode == 5 ? readSteadyRun (sincTableRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count, numRead)
-                                       : readSteadyStretches (tarn::interpolateSincTableRun, leftData, rightData, n, position,
-                                                              loopDirection, increment, loop, playEnd, workLeft, readRight, count, numRead);
-                break;
-
-            case extreme:
-                ended = readSteadyRun (windowedSincRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count, numRead);
-                break;
-
-            case normal:
-            default:
-            {
-                const auto polynomial = [factor] (const int* index, const float* fraction, const float* data, float* out, int num)
-                {
-                    tarn::interpolatePolynomialRun (index, fraction, data, factor, out, num);
-                };
-
-                ended = loop.mode == 5 ? readSteadyRun (polynomialRead, position, loopDirection, increment, loop, playEnd, workLeft, readRight, count, numRead)
-                                       : readSteadyStretches (polynomial, leftData, rightData, n, position,
-                                                              loopDirection, increment, loop, playEnd, workLeft, readRight, count, numRead);
-                break;
-            }
+            std::fill (levels, levels + num, amp);
         }
-
-        // A restart cross-fade blends into the frames that were read.
-        for (int i = 0; i < numRead && crossfadePosition >= 0.0; ++i)
+        else
         {
-            float right = mono ? workLeft[i] : workRight[i];
-            crossfadeStep (increment, workLeft[i], right);
+            // A one-shot that ran out of data finishes its envelope after the
+            // sample at which it did.
+            const bool endsHere = ended >= from && ended < from + num;
+            const int finishAfter = endsHere ? ended - from + 1 : num;
+            ampEnvelope.render (levels, finishAfter, b.sustain);
 
-            if (! mono)
-                workRight[i] = right;
-        }
+            if (endsHere)
+                ampEnvelope.finish();
 
-        if (filter1On)
-        {
-            const float c = limit01 (controls.cut1 + tracking1);
-            filter1.design (z.flt1_type, (double) (c * c * 22030.0f + 20.0f), rate,
-                            limit01 (controls.res1), limit01 (controls.drv1), z.flt1_boost == 0);
-        }
-
-        if (filter2On)
-        {
-            const float c = limit01 (controls.cut2 + tracking2);
-            filter2.design (z.flt2_type, (double) (c * c * 22030.0f + 20.0f), rate,
-                            limit01 (controls.res2), limit01 (controls.drv2), z.flt2_boost == 0);
-        }
-
-        updatePan (limit01 (z.mp_pan_position));
-
-        const float a1 = 1.0f - (controls.lfo1Amount * lfo1AmpFlag / 2.0f) * (1.0f + lfo1.value);
-        const float a2 = 1.0f - (controls.lfo2Amount * lfo2AmpFlag / 2.0f) * (1.0f + lfo2.value);
-        const float gainLeft = panLeft * velocityGain;
-        const float gainRight = panRight * velocityGain;
-        float amp = 0.0f;
-
-        // Mono data through filters whose channels agree: the right channel's
-        // filtering would repeat the left's exactly, so it is left out and its
-        // state copied over afterwards.
-        const bool filterLeftOnly = mono && (filter1On || filter2On)
-                                     && filter1.channelsMatch() && filter2.channelsMatch();
-
-        // Held at the sustain level the envelope does not move: one step stands
-        // for all of them.
-        const bool constantLevel = ampEnvelope.stage == Envelope::sustainStage && ended < 0;
-
-        if (constantLevel && count > 0)
-        {
-            ampEnvelope.step (sustain);
-            amp = controls.ampAmount * ampEnvelope.lastValue * a1 * a2;
-        }
-
-        // The level of each sample for a stretch at a time, then the filters and
-        // the gains.
-        constexpr int stretch = 64;
-        float levels[stretch];
-
-        for (int from = 0; from < count; from += stretch)
-        {
-            const int num = std::min (stretch, count - from);
-
-            if (constantLevel)
-            {
-                std::fill (levels, levels + num, amp);
-            }
-            else
-            {
-                // A one-shot that ran out of data finishes its envelope after the
-                // sample at which it did.
-                const bool endsHere = ended >= from && ended < from + num;
-                const int finishAfter = endsHere ? ended - from + 1 : num;
-                ampEnvelope.render (levels, finishAfter, sustain);
-
-                if (endsHere)
-                    ampEnvelope.finish();
-
-                ampEnvelope.render (levels + finishAfter, num - finishAfter, sustain);
-
-                for (int j = 0; j < num; ++j)
-                    levels[j] = controls.ampAmount * levels[j] * a1 * a2;
-
-                amp = levels[num - 1];
-            }
-
-            float* const left = workLeft + from;
-            float* const right = workRight + from;
-
-            if (! filter1On && ! filter2On)
-            {
-                if (applyLevels (left, right, mono, gainLeft, gainRight, levels, num))
-                {
-                    filter1.reset();
-                    filter2.reset();
-                }
-
-                continue;
-            }
+            ampEnvelope.render (levels + finishAfter, num - finishAfter, b.sustain);
 
             for (int j = 0; j < num; ++j)
-            {
-                const float in = left[j];
-                float outLeft = in, outRight = mono ? in : right[j];
+                levels[j] = ampAmount * levels[j] * a1 * a2;
 
-                if (filterLeftOnly)
-                {
-                    if (filter1On)
-                        outLeft = filter1.process (in, 0);
-
-                    if (filter2On)
-                        outLeft = filter2Parallel ? (outLeft + filter2.process (in, 0)) / 2.0f
-                                                  : filter2.process (outLeft, 0);
-
-                    outRight = outLeft;
-
-                    if (! std::isfinite (outLeft))
-                    {
-                        outLeft = outRight = 0.0f;
-                        filter1.reset();
-                        filter2.reset();
-                    }
-                }
-                else
-                {
-                    applyFilters (in, outRight, outLeft, outRight);
-                }
-
-                left[j] = flush (gainLeft * levels[j] * outLeft);
-                right[j] = flush (gainRight * levels[j] * outRight);
-            }
+            amp = levels[num - 1];
         }
 
-        if (filterLeftOnly)
+        float* const left = b.workLeft + from;
+        float* const right = b.workRight + from;
+
+        if (! anyFilter)
         {
-            filter1.copyLeftToRight();
-            filter2.copyLeftToRight();
+            if (applyLevels (left, right, b.mono, gainLeft, gainRight, levels, num))
+                for (auto& f : filters)
+                    f.reset();
+
+            continue;
         }
 
-        if (count > 0)
+        for (int j = 0; j < num; ++j)
         {
-            lastLfo1Output = lastLfo2Output = lastModEnvOutput = 0.0f;
-            lastAmpEnvOutput = amp;
+            float outLeft, outRight;
+            filterSample (b, left[j], b.mono ? left[j] : right[j], leftOnly, outLeft, outRight);
+            left[j] = tarn::flush (gainLeft * levels[j] * outLeft);
+            right[j] = tarn::flush (gainRight * levels[j] * outRight);
         }
     }
 
-    //==============================================================================
-    // Per internal sample, when something modulates
-    const int modulatedCount = steady ? 0 : count;
+    if (leftOnly)
+        for (auto& f : filters)
+            f.copyLeftToRight();
 
-    // One LFO step, its rate moved by the modulation of destination k from
-    // the LFO 1 output given and the others' previous outputs; the LFO's output.
-    auto stepLfo = [&] (VoiceLfo& lfo, int k, float lfo1Output, int type, int sync,
-                        float rateControl, float delay, float amount)
+    if (b.count > 0)
     {
-        const float m = lfo1Output * lfo1Flags[k] + lastLfo2Output * lfo2Flags[k]
-                      + lastModEnvOutput * modWeights[k] + lastAmpEnvOutput * ampWeights[k];
-        lfo.step (type, sync, limit01 (rateControl + m), delay, rate, tempo);
-        return lfo.value * (amount - 0.5f);
-    };
+        std::fill (lastSources, lastSources + ampSource, 0.0f);
+        lastSources[ampSource] = amp;
+    }
+}
 
-    for (int i = 0; i < modulatedCount; ++i)
+//==============================================================================
+// The per-sample path, when something modulates
+
+void SamplerVoice::renderModulated (Block& b) noexcept
+{
+    for (int i = 0; i < b.count; ++i)
     {
         if (smoothingCountdown > 0)
         {
-            smoothingStep (z, bend, modWheel, controls);
-            applyControls();
+            smoothingStep (b.zone, b.bend, b.modWheel, b.controls);
+            updateRouting (b);
         }
 
-        // LFO 1, rate modulated by the previous sample's outputs.
-        const float o1 = lfo1Active ? stepLfo (lfo1, 9, lastLfo1Output, z.mod_lfo1_type, z.mod_lfo1_syn,
-                                               controls.lfo1Rate, controls.lfo1Delay, controls.lfo1Amount)
-                                    : 0.0f;
+        float sources[numSources];
+        const float amp = stepModulation (b, sources);
 
-        // LFO 2 sees LFO 1's new output.
-        const float o2 = lfo2Active ? stepLfo (lfo2, 10, o1, z.mod_lfo2_type, z.mod_lfo2_syn,
-                                               controls.lfo2Rate, controls.lfo2Delay, controls.lfo2Amount)
-                                    : 0.0f;
-
-        float om = 0.0f;
-
-        if (modEnvActive)
-            om = controls.modAmount * modEnvelope.step();
-
-        ampEnvelope.step (sustain);
-
-        const float a1 = 1.0f - (controls.lfo1Amount * lfo1AmpFlag / 2.0f) * (1.0f + lfo1.value);
-        const float a2 = 1.0f - (controls.lfo2Amount * lfo2AmpFlag / 2.0f) * (1.0f + lfo2.value);
-        const float amp = controls.ampAmount * ampEnvelope.lastValue * a1 * a2;
-        const float oa = amp;
-
-        lastLfo1Output = o1;
-        lastLfo2Output = o2;
-        lastModEnvOutput = om;
-        lastAmpEnvOutput = oa;
-
-        auto mod = [&] (int k)
-        {
-            return o1 * lfo1Flags[k] + o2 * lfo2Flags[k] + om * modWeights[k] + oa * ampWeights[k];
-        };
-
-        //==============================================================================
         float left = 0.0f, right = 0.0f;
 
-        if (position < playEnd)
-        {
-            double p = limitRange (loopStart + (double) mod (11) * loopSpan, 0.0, numFrames);
-            double q = limitRange (loopEnd + (double) mod (12) * loopSpan, 0.0, numFrames);
+        if (position < b.playEnd)
+            readModulated (b, sources, left, right);
 
-            if (loopMode != 0 && p == q)
-                loopMode = 6;
-
-            if (p > q)
-                std::swap (p, q);
-
-            const double span = q - p;
-
-            // A loop shorter than a frame cannot be played as one.
-            if (loopMode != 0 && span < 1.0)
-                loopMode = 6;
-
-            // Glide towards the target by the step's size, whatever its sign.
-            if (glideStep == 0.0f)
-                glidePitch = targetPitch;
-            else if (targetPitch > glidePitch)
-                glidePitch = std::min (glidePitch + glideStep, targetPitch);
-            else if (targetPitch < glidePitch)
-                glidePitch = std::max (glidePitch - glideStep, targetPitch);
-
-            const double increment = incrementFor (4.0f * mod (2) + bendRange * smoothedBend + glidePitch + pitchOffset);
-            const float fIncrement = (float) increment;
-
-            const bool released = ampEnvelope.stage == Envelope::releaseStage;
-
-            if (readAndAdvance (read, position, loopDirection, increment, fIncrement,
-                                loopFor (p, q), released, left, right))
-                ampEnvelope.finish();
-
-            crossfadeStep (increment, left, right);
-        }
-
-        //==============================================================================
-        // Filters
-        if (filter1On)
-        {
-            const float c = limit01 (controls.cut1 + mod (3) + tracking1);
-            const float r = limit01 (controls.res1 + mod (4));
-            const float d = limit01 (controls.drv1 + mod (5));
-            filter1.design (z.flt1_type, (double) (c * c * 22030.0f + 20.0f), rate, r, d, z.flt1_boost == 0);
-        }
-
-        if (filter2On)
-        {
-            const float c = limit01 (controls.cut2 + mod (6) + tracking2);
-            const float r = limit01 (controls.res2 + mod (7));
-            const float d = limit01 (controls.drv2 + mod (8));
-            filter2.design (z.flt2_type, (double) (c * c * 22030.0f + 20.0f), rate, r, d, z.flt2_boost == 0);
-        }
-
+        designFilters (b, sources);
         float outLeft, outRight;
-        applyFilters (left, right, outLeft, outRight);
+        filterSample (b, left, right, false, outLeft, outRight);
 
-        //==============================================================================
-        // Pan and level
-        updatePan (limit01 (z.mp_pan_position + mod (13)));
+        updatePan (b, b.panControl (sources));
+        b.workLeft[i] = tarn::flush (b.panLeft * b.velocityGain * amp * outLeft);
+        b.workRight[i] = tarn::flush (b.panRight * b.velocityGain * amp * outRight);
+    }
+}
 
-        workLeft[i] = flush (panLeft * velocityGain * amp * outLeft);
-        workRight[i] = flush (panRight * velocityGain * amp * outRight);
+/** One step of both LFOs and both envelopes; their outputs go into sources
+    (and are kept for the next step). Returns the amplitude level. */
+float SamplerVoice::stepModulation (Block& b, float* sources) noexcept
+{
+    // Each LFO's rate is moved by the previous outputs, LFO 2's by LFO 1's new one.
+    std::copy (lastSources, lastSources + numSources, sources);
+
+    for (int n = 0; n < 2; ++n)
+    {
+        float out = 0.0f;
+
+        if (b.lfoActive[n])
+        {
+            const auto& f = lfoFields[n];
+            const float m = b.routed (sources, lfoRateTarget (n));
+            lfos[n].step (b.zone.*f.shape, b.zone.*f.sync, tarn::clampUnit (b.controls.lfoRate[n] + m),
+                          b.controls.lfoDelay[n], rate, b.tempo);
+            out = lfos[n].value * (b.controls.lfoAmount[n] - 0.5f);
+        }
+
+        sources[n] = out;
     }
 
-    //==============================================================================
-    // Back to the host rate, unison, bus and sends
-    if (factor > 1)
+    sources[modEnvSource] = b.modEnvActive ? b.controls.modAmount * modEnvelope.step() : 0.0f;
+    ampEnvelope.step (b.sustain);
+    sources[ampSource] = b.controls.ampAmount * ampEnvelope.lastValue * lfoAmpFactor (b, 0) * lfoAmpFactor (b, 1);
+
+    std::copy (sources, sources + numSources, lastSources);
+    return sources[ampSource];
+}
+
+/** One sample read at the modulated pitch and loop; the position moves on. */
+void SamplerVoice::readModulated (Block& b, const float* sources, float& left, float& right) noexcept
+{
+    const LoopShape loop = b.loopFor (b.routed (sources, ModTarget::LoopStart), b.routed (sources, ModTarget::LoopEnd));
+
+    // Glide towards the target by the step's size, whatever its sign.
+    if (b.glideStep == 0.0f)
+        glidePitch = b.targetPitch;
+    else if (b.targetPitch > glidePitch)
+        glidePitch = std::min (glidePitch + b.glideStep, b.targetPitch);
+    else if (b.targetPitch < glidePitch)
+        glidePitch = std::max (glidePitch - b.glideStep, b.targetPitch);
+
+    const double increment = incrementFor (4.0f * b.routed (sources, ModTarget::Pitch) + b.bendRange * smoothedBend
+                                             + glidePitch + b.pitchOffset, b.baseRatio);
+    const bool released = ampEnvelope.stage == Envelope::releaseStage;
+
+    if (readAndAdvance (b.read, position, loopDirection, increment, (float) increment, loop, released, left, right))
+        ampEnvelope.finish();
+
+    crossfadeStep (b, increment, left, right);
+}
+
+//==============================================================================
+// Routing: back to the host rate, unison, bus and sends
+
+void SamplerVoice::routeOutput (const Block& b, float* const* outputs) noexcept
+{
+    const Zone& z = b.zone;
+    const int hostCount = b.hostCount;
+    float* const workLeft = b.workLeft;
+    float* const workRight = b.workRight;
+
+    if (b.factor > 1)
         tarn::BiquadCascade::decimateStereo (decimation[0], decimation[1], workLeft, workRight,
-                                             workLeft, workRight, hostCount, factor);
+                                             workLeft, workRight, hostCount, b.factor);
 
     if (z.unison_enable != 0)
     {
         unison[0].process (workLeft, workLeft, hostCount);
         unison[1].process (workRight, workRight, hostCount);
     }
+
+    if (hostCount <= 0)
+        return;
 
     float* busLeft = outputs[mainLeft];
     float* busRight = outputs[mainRight];
@@ -1399,33 +1173,25 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
         }
     }
 
-    if (hostCount > 0)
+    if (busLeft != nullptr && busRight != nullptr)
     {
-        if (busLeft != nullptr && busRight != nullptr)
-        {
-            juce::FloatVectorOperations::add (busLeft, workLeft, hostCount);
-            juce::FloatVectorOperations::add (busRight, workRight, hostCount);
-        }
-
-        auto send = [&] (int slot, int programSwitch, int zoneSwitch, float level)
-        {
-            if (programSwitch != 0 && zoneSwitch != 0 && level > 0.0f
-                 && outputs[slot] != nullptr && outputs[slot + 1] != nullptr)
-            {
-                juce::FloatVectorOperations::addWithMultiply (outputs[slot], workLeft, level, hostCount);
-                juce::FloatVectorOperations::addWithMultiply (outputs[slot + 1], workRight, level, hostCount);
-            }
-        };
-
-        send (chorusSend, prog.efx_chr, z.efx_chr_enable, chorusLevel);
-        send (delaySend, prog.efx_del, z.efx_del_enable, delayLevel);
-        send (reverbSend, prog.efx_rev, z.efx_rev_enable, reverbLevel);
+        juce::FloatVectorOperations::add (busLeft, workLeft, hostCount);
+        juce::FloatVectorOperations::add (busRight, workRight, hostCount);
     }
 
-    // Only "is this the first render" is ever asked; stop counting before the
-    // counter could wrap round to 0.
-    renderedSamples = renderedSamples < std::numeric_limits<int>::max() - count
-                        ? renderedSamples + count : std::numeric_limits<int>::max();
+    const int slots[] = { chorusSend, delaySend, reverbSend };
+    const int programSwitches[] = { b.program.efx_chr, b.program.efx_del, b.program.efx_rev };
+    const int zoneSwitches[] = { z.efx_chr_enable, z.efx_del_enable, z.efx_rev_enable };
 
-    publish();
+    for (int n = 0; n < 3; ++n)
+    {
+        const int slot = slots[n];
+
+        if (programSwitches[n] != 0 && zoneSwitches[n] != 0 && b.sendLevel[n] > 0.0f
+             && outputs[slot] != nullptr && outputs[slot + 1] != nullptr)
+        {
+            juce::FloatVectorOperations::addWithMultiply (outputs[slot], workLeft, b.sendLevel[n], hostCount);
+            juce::FloatVectorOperations::addWithMultiply (outputs[slot + 1], workRight, b.sendLevel[n], hostCount);
+        }
+    }
 }

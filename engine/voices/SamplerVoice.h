@@ -100,8 +100,8 @@ public:
     int getRenderedSamples() const noexcept         { return renderedSamples; }
     float getGlidePitch() const noexcept            { return glidePitch; }
     const Program* getProgram() const noexcept      { return program; }
-    const VoiceFilter& getFilter (int n) const noexcept  { return n == 0 ? filter1 : filter2; }
-    const VoiceLfo& getLfo (int n) const noexcept        { return n == 0 ? lfo1 : lfo2; }
+    const VoiceFilter& getFilter (int n) const noexcept  { return filters[n & 1]; }
+    const VoiceLfo& getLfo (int n) const noexcept        { return lfos[n & 1]; }
     const UnisonModulator& getUnison (int channel) const noexcept { return unison[channel & 1]; }
 
     /** For views on other threads: the amplitude stage, zone index and position as
@@ -113,21 +113,47 @@ public:
 private:
     //==============================================================================
     /** The zone values the render evaluates with the modulation amount; during
-        smoothing they come from the snapshot instead of the live zone. */
+        smoothing they come from the snapshot instead of the live zone. Index n
+        is filter n + 1, LFO n + 1 or destination n + 1 of an envelope. */
     struct Controls
     {
         float glide = 0.0f;
-        float cut1 = 0.0f, res1 = 0.0f, drv1 = 0.0f;
-        float cut2 = 0.0f, res2 = 0.0f, drv2 = 0.0f;
-        float ampAmount = 0.0f, ampDest1Amount = 0.0f, ampDest2Amount = 0.0f;
-        float modAmount = 0.0f, modDest1Amount = 0.0f, modDest2Amount = 0.0f;
-        float lfo1Delay = 0.0f, lfo1Rate = 0.0f, lfo1Amount = 0.0f;
-        float lfo2Delay = 0.0f, lfo2Rate = 0.0f, lfo2Amount = 0.0f;
+        float cutoff[2] {}, resonance[2] {}, drive[2] {};
+        float ampAmount = 0.0f, ampDestAmount[2] {};
+        float modAmount = 0.0f, modDestAmount[2] {};
+        float lfoDelay[2] {}, lfoRate[2] {}, lfoAmount[2] {};
     };
+
+    /** What one render works with: the zone, the block's set-up and its routing
+        (defined with the render). */
+    struct Block;
 
     static Controls evaluateControls (const ZoneSettings& z, float amount) noexcept;
     void smoothingStep (const ZoneSettings& live, float liveBend, float liveModWheel, Controls& controls) noexcept;
     void setPositions (const Zone& z) noexcept;
+
+    // The render's stages, in the order they run, and the steps both paths share.
+    bool beginBlock (Block& b, float bend, float modWheel, float tempo, int interpolation, int factor) noexcept;
+    void setUpModulation (Block& b) noexcept;
+    void updateRouting (Block& b) noexcept;
+    void setUpPlayback (Block& b) noexcept;
+    bool isSteady (const Block& b) const noexcept;
+    void renderSteady (Block& b) noexcept;
+    int readSteady (Block& b, int& numRead) noexcept;
+    void levelAndFilterSteady (Block& b, int ended) noexcept;
+    void renderModulated (Block& b) noexcept;
+    float stepModulation (Block& b, float* sources) noexcept;
+    void readModulated (Block& b, const float* sources, float& left, float& right) noexcept;
+    void routeOutput (const Block& b, float* const* outputs) noexcept;
+
+    double incrementFor (float exponent, double baseRatio) noexcept;
+    void crossfadeStep (const Block& b, double increment, float& left, float& right) noexcept;
+    void designFilters (const Block& b, const float* sources) noexcept;
+    float filterChannel (const Block& b, float x, int channel) noexcept;
+    void filterSample (const Block& b, float left, float right, bool leftOnly, float& outLeft, float& outRight) noexcept;
+    float lfoAmpFactor (const Block& b, int n) const noexcept;
+    static void updatePan (Block& b, float panControl) noexcept;
+
     void publish() noexcept;
     void endVoice() noexcept;
 
@@ -164,14 +190,14 @@ private:
     ZoneSettings snapshot;
     int zoneIndex = 0;
     tarn::DecimationFilter decimation[2];
-    VoiceFilter filter1, filter2;
+    VoiceFilter filters[2];
     UnisonModulator unison[2];
     Envelope ampEnvelope, modEnvelope;
-    VoiceLfo lfo1, lfo2;
+    VoiceLfo lfos[2];
 
-    // The modulation outputs of the previous sample: the LFO rates are modulated
-    // by them.
-    float lastLfo1Output = 0.0f, lastLfo2Output = 0.0f, lastModEnvOutput = 0.0f, lastAmpEnvOutput = 0.0f;
+    // The modulation outputs of the previous sample (LFO 1, LFO 2, modulation
+    // and amplitude envelope): the LFO rates are modulated by them.
+    float lastSources[4] {};
 
     tarn::WindowedSincInterpolator sincInterpolator;
 

@@ -1,21 +1,8 @@
 #include "engine/voices/VoiceEnvelope.h"
+#include "tarn/TarnMath.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-    // Adding and removing 0.1 in single precision flushes tiny values to zero.
-    inline float flush (float v) noexcept
-    {
-        return (v + 0.1f) - 0.1f;
-    }
-
-    inline float limitPhase (float p) noexcept
-    {
-        return p > 0.0f ? (p < 1.0f ? p : 1.0f) : 0.0f;
-    }
-}
 
 //==============================================================================
 Envelope::Envelope() noexcept
@@ -168,7 +155,7 @@ void Envelope::enterFinishing() noexcept
 bool Envelope::advance (double& p, double multiplier, double increment, bool rising) noexcept
 {
     const double raw = multiplier * p + increment;
-    const double flushed = (double) limitPhase (flush ((float) raw));
+    const double flushed = (double) tarn::clampUnit (tarn::flush ((float) raw));
     const double limited = raw > 0.0 ? (raw < 1.0 ? raw : 1.0) : 0.0;
 
     // The flush rounds to a grid of about 1e-7 near 1 and 7e-9 near 0. While a

@@ -1,20 +1,7 @@
 #include "engine/voices/VoiceFilter.h"
+#include "tarn/TarnMath.h"
 
 #include <cmath>
-
-namespace
-{
-    constexpr double pi = 3.141592653589793;
-
-    // The single-precision 0.1 added and removed in double precision: values
-    // below about 1e-17 become 0.
-    constexpr double flushConstant = 0.10000000149011612;
-
-    inline double flush (double v) noexcept
-    {
-        return (v + flushConstant) - flushConstant;
-    }
-}
 
 double VoiceFilter::driveCurve (double x) noexcept
 {
@@ -64,7 +51,7 @@ void VoiceFilter::design (int newType, double cutoffHz, double newRate, double n
     if (! (fc >= 20.0))    // NaN
         fc = 20.0;
 
-    g = std::tan (fc * pi / newRate);
+    g = std::tan (fc * tarn::pi / newRate);
     lowPassWeight = bandPassWeight = highPassWeight = 0.0;
 
     switch (newType)
@@ -90,7 +77,7 @@ void VoiceFilter::design (int newType, double cutoffHz, double newRate, double n
         case bandPass2:
         {
             const double b = (1.0 - newResonance) * (1.0 - newResonance) * 15.925 + 0.075;
-            const double g2 = std::tan (fc * std::exp2 (-b * 0.5) * pi / newRate);
+            const double g2 = std::tan (fc * std::exp2 (-b * 0.5) * tarn::pi / newRate);
             const double v = g2 / g;
             k = 2.0 * std::sqrt ((1.0 - v * v) * (1.0 - v * v) / (4.0 * v * v));
             bandPassWeight = k;
@@ -122,8 +109,8 @@ float VoiceFilter::process (float input, int channel) noexcept
     double& s2 = integrator2[channel];
     const double x = (double) input;
 
-    const double hp = flush ((x - k * s1 - g * s1 - s2) * a1);
-    const double bp = flush (g * hp + s1);
+    const double hp = tarn::flush ((x - k * s1 - g * s1 - s2) * a1);
+    const double bp = tarn::flush (g * hp + s1);
 
     // Rational saturation: close to bp for small values, tends to +-8.
     const double a = std::abs (bp) / 4.0;
@@ -131,7 +118,7 @@ float VoiceFilter::process (float input, int channel) noexcept
     const double sat = 2.0 * bp * p / (p * a + 48.0);
 
     s1 = g * hp + sat;
-    const double lp = flush (g * bp + s2);
+    const double lp = tarn::flush (g * bp + s2);
     s2 = g * sat + lp;
 
     double y = (bp * bandPassWeight + lp * lowPassWeight + hp * highPassWeight) * gain;

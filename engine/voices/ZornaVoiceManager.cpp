@@ -7,17 +7,12 @@
 
 #include "engine/processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
+#include "engine/records/Modes.h"
 
 namespace
 {
     /** The held-note list is reserved for this many entries and never grows. */
     constexpr int maxHeldNotes = 128;
-
-    void logLine (const juce::String& text)
-    {
-        if (isLoggingEnabled())
-            writeLogLine ("Zorna> " + text);
-    }
 
     /** Held: idle, attack, decay or sustain. Stages 4..6 are releases. */
     bool isHeld (const SamplerVoice& voice) noexcept
@@ -90,7 +85,7 @@ void Zorna::noteOn (juce::uint8 key, juce::uint8 velocity) noexcept
 
     bool legato = false;
 
-    if (program->ply_mode != 2)
+    if (playModeOf (program->ply_mode) != PlayMode::Poly)
         for (auto& held : heldNotes)
             if (held.key != key)
                 legato = true;
@@ -116,7 +111,7 @@ void Zorna::triggerZones (bool legato, int trigger) noexcept
     if (program == nullptr)
         return;
 
-    const bool poly = program->ply_mode == 2;
+    const bool poly = playModeOf (program->ply_mode) == PlayMode::Poly;
 
     // Release triggers play in Poly mode only. Mono and Legato must not treat a
     // note-off as a new note either: that would release the voices that just
@@ -299,7 +294,7 @@ void Zorna::noteOff (juce::uint8 key) noexcept
         if (heldNotes.getReference (i).key == key)
             heldNotes.remove (i);
 
-    if (program->ply_mode == 2 || heldNotes.isEmpty())
+    if (playModeOf (program->ply_mode) == PlayMode::Poly || heldNotes.isEmpty())
         releaseVoicesForNoteOff (key);
     else if (releasesSoundingKey)
         returnToHeldNote (*program);
