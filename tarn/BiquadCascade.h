@@ -123,6 +123,21 @@ public:
                                 float* outputLeft, float* outputRight,
                                 int numOutputSamples, int factor) noexcept;
 
+    /** True when every section's stored inputs and outputs are 0: fed silence,
+        the cascade gives silence. */
+    bool isSilent() const noexcept
+    {
+        for (int k = 0; k < numSectionsInUse; ++k)
+        {
+            const auto& s = sections[(size_t) k];
+
+            if (s.x1 != 0.0 || s.x2 != 0.0 || s.y1 != 0.0 || s.y2 != 0.0)
+                return false;
+        }
+
+        return true;
+    }
+
     /** The single-precision value of 0.1, as a double. */
     static constexpr double denormalGuard = 0.10000000149011612;
 

@@ -7,6 +7,7 @@
 #include "engine/parameters/HostParameterInfo.h"
 #include "files/PluginSettings.h"
 #include "engine/voices/SamplerVoice.h"
+#include "engine/voices/BusDecimator.h"
 #include "engine/effects/MasterChain.h"
 #include "host/SamplerHost.h"
 #include "scripting/engine/ZornaScriptEngine.h"
@@ -480,6 +481,7 @@ private:
 
     MasterEffectsState masterEffects;                              // 13
     juce::AudioBuffer<float> workBuffer;                           // 14
+    BusDecimator busDecimator;                                     // the voices' decimation per bus
     std::array<bool, 4> auxOutputEnabled {};                       // 15
     juce::Array<float> hostParameters;                             // 16
     juce::MidiKeyboardState keyboardState;                         // 17

@@ -146,6 +146,7 @@ namespace
         juce::Array<SamplerVoice*>& activeVoices;
         juce::Array<SamplerVoice*>& freeVoices;
         juce::AudioBuffer<float>& workBuffer;
+        BusDecimator& busDecimator;
         MasterEffectsState& masterEffects;
         const LiveInputState& liveInput;
         const float& leftGain;
@@ -171,9 +172,25 @@ namespace
             float* const* sends = outputs + SamplerVoice::chorusSend;
             masterEffects.clearSends (program, sends, numSamples);
 
+            // Oversampled, the voices add at the internal rate and each bus and
+            // send is decimated once.
+            float* const* oversampled = factor > 1 && busDecimator.getFactor() == factor
+                                            ? busDecimator.begin (numSamples * factor) : nullptr;
+
+            for (int ch = 0; ch < BusDecimator::numChannels; ++ch)
+                outputs[SamplerVoice::oversampledFirst + ch] = oversampled != nullptr ? oversampled[ch] : nullptr;
+
             for (auto* voice : activeVoices)
                 voice->render (program, outputs, &liveInput, numSamples * factor, bend, modWheel,
                                sustain, tempo, interpolation, factor);
+
+            if (oversampled != nullptr)
+            {
+                float* destinations[BusDecimator::numChannels];
+                std::copy (bus, bus + numBusPointers, destinations);
+                std::copy (sends, sends + 6, destinations + numBusPointers);
+                busDecimator.finish (destinations, numSamples);
+            }
 
             // A finished voice's slot takes the last active voice, and is looked at again.
             for (int i = 0; i < activeVoices.size();)
@@ -281,7 +298,7 @@ void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     auto* playHead = getPlayHead();
     tempo = tempoFromPlayHead (playHead);
 
-    BlockRender render { activeVoices, freeVoices, workBuffer, masterEffects, liveInput,
+    BlockRender render { activeVoices, freeVoices, workBuffer, busDecimator, masterEffects, liveInput,
                          leftGain, rightGain, tempo, (float) getSampleRate() };
     const int interpolation = settings.getInterpolation();
     int rendered = 0;

@@ -1141,42 +1141,54 @@ void SamplerVoice::readModulated (Block& b, const float* sources, float& left, f
 void SamplerVoice::routeOutput (const Block& b, float* const* outputs) noexcept
 {
     const Zone& z = b.zone;
-    const int hostCount = b.hostCount;
     float* const workLeft = b.workLeft;
     float* const workRight = b.workRight;
 
-    if (b.factor > 1)
-        tarn::BiquadCascade::decimateStereo (decimation[0], decimation[1], workLeft, workRight,
-                                             workLeft, workRight, hostCount, b.factor);
+    // Unison runs at the host rate, after the decimation: such a voice, and every
+    // voice when the bus buffers are not given, decimates its own signal.
+    const bool toOversampledBuses = b.factor > 1 && z.unison_enable == 0 && outputs[oversampledFirst] != nullptr;
+    const int count = toOversampledBuses ? b.count : b.hostCount;
 
-    if (z.unison_enable != 0)
+    if (! toOversampledBuses)
     {
-        unison[0].process (workLeft, workLeft, hostCount);
-        unison[1].process (workRight, workRight, hostCount);
-    }
+        if (b.factor > 1)
+            tarn::BiquadCascade::decimateStereo (decimation[0], decimation[1], workLeft, workRight,
+                                                 workLeft, workRight, b.hostCount, b.factor);
 
-    if (hostCount <= 0)
-        return;
-
-    float* busLeft = outputs[mainLeft];
-    float* busRight = outputs[mainRight];
-
-    if (z.audio_out >= 1 && z.audio_out <= 4)
-    {
-        float* l = outputs[auxFirst + 2 * (z.audio_out - 1)];
-        float* r = outputs[auxFirst + 2 * (z.audio_out - 1) + 1];
-
-        if (l != nullptr && r != nullptr)
+        if (z.unison_enable != 0)
         {
-            busLeft = l;
-            busRight = r;
+            unison[0].process (workLeft, workLeft, b.hostCount);
+            unison[1].process (workRight, workRight, b.hostCount);
         }
     }
 
-    if (busLeft != nullptr && busRight != nullptr)
+    if (b.hostCount <= 0)
+        return;
+
+    // The host-rate slots decide where the signal goes; oversampled, it goes into
+    // their internal-rate counterparts.
+    auto target = [&] (int hostSlot)
     {
-        juce::FloatVectorOperations::add (busLeft, workLeft, hostCount);
-        juce::FloatVectorOperations::add (busRight, workRight, hostCount);
+        if (! toOversampledBuses)
+            return outputs[hostSlot];
+
+        return outputs[oversampledFirst + (hostSlot < work0 ? hostSlot : hostSlot - 2)];
+    };
+
+    int busSlot = mainLeft;
+
+    if (z.audio_out >= 1 && z.audio_out <= 4)
+    {
+        const int aux = auxFirst + 2 * (z.audio_out - 1);
+
+        if (outputs[aux] != nullptr && outputs[aux + 1] != nullptr)
+            busSlot = aux;
+    }
+
+    if (outputs[busSlot] != nullptr && outputs[busSlot + 1] != nullptr)
+    {
+        juce::FloatVectorOperations::add (target (busSlot), workLeft, count);
+        juce::FloatVectorOperations::add (target (busSlot + 1), workRight, count);
     }
 
     const int slots[] = { chorusSend, delaySend, reverbSend };
@@ -1190,8 +1202,8 @@ void SamplerVoice::routeOutput (const Block& b, float* const* outputs) noexcept
         if (programSwitches[n] != 0 && zoneSwitches[n] != 0 && b.sendLevel[n] > 0.0f
              && outputs[slot] != nullptr && outputs[slot + 1] != nullptr)
         {
-            juce::FloatVectorOperations::addWithMultiply (outputs[slot], workLeft, b.sendLevel[n], hostCount);
-            juce::FloatVectorOperations::addWithMultiply (outputs[slot + 1], workRight, b.sendLevel[n], hostCount);
+            juce::FloatVectorOperations::addWithMultiply (target (slot), workLeft, b.sendLevel[n], count);
+            juce::FloatVectorOperations::addWithMultiply (target (slot + 1), workRight, b.sendLevel[n], count);
         }
     }
 }

@@ -31,7 +31,13 @@ public:
         auxFirst = 2,                 // "Out A" left; pairs up to "Out D" right at 9
         work0 = 10, work1 = 11,       // this voice's left and right signal
         chorusSend = 12, delaySend = 14, reverbSend = 16,
-        numOutputSlots = 20
+
+        // Internal-rate buffers of the main bus, the aux buses and the sends, in
+        // the order of a BusDecimator's channels (main, "Out A".."Out D", chorus,
+        // delay, reverb). When they are given, an oversampled voice adds into them
+        // and leaves the decimation to the bus; when null, it decimates itself.
+        oversampledFirst = 20,
+        numOutputSlots = 36
     };
 
     enum Quality { normal = 0, high = 1, extreme = 2 };
@@ -58,7 +64,8 @@ public:
 
     /** Renders count internal-rate samples and adds count / factor host samples
         into the bus and sends given by outputs (numOutputSlots pointers, see
-        OutputSlot; aux pointers may be null). bend is -1..1, modWheel 0..1, tempo
+        OutputSlot; aux pointers may be null), or, oversampled without unison and
+        with the internal-rate buffers given, count samples into those. bend is -1..1, modWheel 0..1, tempo
         in beats per minute; interpolation is a Quality, factor 1, 2 or 4. */
     void render (const Program& program, float* const* outputs, const LiveInputState* liveInput,
                  int count, float bend, float modWheel, bool sustain, float tempo,

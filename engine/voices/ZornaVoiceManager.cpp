@@ -437,6 +437,8 @@ void Zorna::setInternalSampleRate (double hostRate, int hostBlockSize)
     for (auto& voice : voices)
         voice.set_sample_rate (internalRate, internalBlock, factor);
 
+    busDecimator.prepare (internalRate, internalBlock, factor);
+
     logLine ("Plugin: Internal sample rate is now " + juce::String (internalRate) + "...");
     logLine ("Plugin: Internal samples per block are now " + juce::String (internalBlock) + "...");
     logLine ("Plugin: Internal oversample factor is now " + juce::String (factor) + "...");

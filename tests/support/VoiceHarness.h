@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/voices/BusDecimator.h"
 #include "engine/voices/SamplerVoice.h"
 #include "engine/voices/VoiceRandom.h"
 
@@ -35,6 +36,14 @@ public:
     Program program;
     std::unique_ptr<SamplerVoice> voice = std::make_unique<SamplerVoice>();
 
+    // More voices rendered into the same outputs after the first (addVoice).
+    std::vector<std::unique_ptr<SamplerVoice>> moreVoices;
+
+    // Oversampled, the voices add at the internal rate and each bus and send is
+    // decimated once, as in the processor; false: every voice decimates itself.
+    bool decimatePerBus = false;
+    BusDecimator busDecimator;
+
     explicit VoiceHarness (double rate = 44100.0, int oversampling = 1, int block = 256)
     {
         prepare (rate, oversampling, block);
@@ -48,7 +57,22 @@ public:
         work.setSize (10, block * factor + 16);
         work.clear();
         voice->set_sample_rate (rate * factor, block * factor, factor);
+
+        for (auto& v : moreVoices)
+            v->set_sample_rate (rate * factor, block * factor, factor);
+
+        busDecimator.prepare (rate * factor, block * factor, factor);
     }
+
+    /** Another voice, prepared like the first; returns its index for startVoice. */
+    int addVoice()
+    {
+        moreVoices.push_back (std::make_unique<SamplerVoice>());
+        moreVoices.back()->set_sample_rate (hostRate * factor, hostBlock * factor, factor);
+        return (int) moreVoices.size();
+    }
+
+    SamplerVoice& voiceAt (int index)   { return index == 0 ? *voice : *moreVoices[(size_t) index - 1]; }
 
     /** Adds a zone of the given shape, every frame from fill (channel, frame). The
         zone plays at its root key 60 on every key, amplitude envelope at its
@@ -77,10 +101,10 @@ public:
     Zone& zone (int index = 0)    { return program.get_zone_unchecked (index); }
 
     void start (int key, int velocity = 127, int zoneIndex = 0, int fromKey = -1,
-                int legato = 0, int trigger = 0)
+                int legato = 0, int trigger = 0, int voiceIndex = 0)
     {
-        voice->start (&program, zoneIndex, key, velocity, fromKey < 0 ? key : fromKey,
-                      velocity, legato, trigger, age++);
+        voiceAt (voiceIndex).start (&program, zoneIndex, key, velocity, fromKey < 0 ? key : fromKey,
+                                    velocity, legato, trigger, age++);
     }
 
     /** Renders numSamples host samples; returns them and keeps the sends and aux
@@ -120,8 +144,25 @@ public:
             for (int ch = 0; ch < 10; ++ch)
                 outputs[10 + ch] = work.getWritePointer (ch);
 
+            float* const* oversampled = decimatePerBus ? busDecimator.begin (chunk * factor) : nullptr;
+
+            for (int ch = 0; ch < BusDecimator::numChannels; ++ch)
+                outputs[SamplerVoice::oversampledFirst + ch] = oversampled != nullptr ? oversampled[ch] : nullptr;
+
             voice->render (program, outputs, &live, chunk * factor, bend, modWheel, sustain,
                            tempo, quality, factor);
+
+            for (auto& v : moreVoices)
+                v->render (program, outputs, &live, chunk * factor, bend, modWheel, sustain,
+                           tempo, quality, factor);
+
+            if (oversampled != nullptr)
+            {
+                float* destinations[BusDecimator::numChannels];
+                std::copy (outputs, outputs + 10, destinations);
+                std::copy (outputs + SamplerVoice::chorusSend, outputs + SamplerVoice::chorusSend + 6, destinations + 10);
+                busDecimator.finish (destinations, chunk);
+            }
 
             for (int s = 0; s < 6; ++s)
                 std::copy (work.getReadPointer (2 + s), work.getReadPointer (2 + s) + chunk,

@@ -766,3 +766,100 @@ TEST_CASE ("A voice plays the same whether or not a modulation route is open", "
         CHECK (steady.right == modulated.right);
     }
 }
+
+//==============================================================================
+TEST_CASE ("Oversampled voices decimated once per bus and send sound as when each decimates its own", "[voice]")
+{
+    // Four voices of different zones, keys and pans: one on an aux bus, one with
+    // unison (it keeps its own decimation), all with sends, notes starting and
+    // ending inside blocks. Summing before the decimation only reorders
+    // rounding: the difference must stay 100 dB below the signal.
+    auto play = [] (int factor, int quality, bool perBus)
+    {
+        // The unison taps draw from the voice random sequence at note start.
+        VoiceRandom::seed (1);
+
+        VoiceHarness h (48000.0, factor, 96);
+        h.quality = quality;
+        h.decimatePerBus = perBus;
+        h.auxEnabled = { false, true, false, false };
+        h.program.efx_chr = h.program.efx_del = h.program.efx_rev = 1;
+
+        for (int zone = 0; zone < 4; ++zone)
+        {
+            auto& z = h.addZone (1 + zone % 2, 20000, [zone] (int ch, int i)
+            {
+                return (float) (0.4 * std::sin (0.013 * (zone + 1) * i * (ch + 1)) + 0.2 * std::sin (0.41 * i));
+            });
+
+            z.loop_mode = 1;
+            z.loop_start = 1000;
+            z.loop_end = 19000;
+            z.mp_pan_position = 0.2f + 0.2f * (float) zone;
+            z.efx_chr_lev = { 0.3f, 0.0f };
+            z.efx_rev_lev = { 0.5f + 0.1f * (float) zone, 0.0f };
+            z.amp_env_rel = { 0.1f, 0.0f };
+            z.audio_out = zone == 2 ? 2 : 0;
+            z.unison_enable = zone == 3 ? 1 : 0;
+            z.flt1_type = zone == 1 ? VoiceFilter::lowPass : VoiceFilter::off;
+            z.flt1_cut_frq.value = 0.5f;
+            z.mod_lfo1_dest.set_value (zone == 0 ? 13.5f / 14.0f : 0.0f);   // LFO on pan: the per-sample path
+            z.mod_lfo1_amt.value = 0.9f;
+            z.mod_lfo1_phs.value = 0.0f;
+        }
+
+        for (int v = 1; v < 4; ++v)
+            h.addVoice();
+
+        VoiceHarness::Output all;
+        std::vector<float> sendsAndAux;
+
+        auto keep = [&] (const VoiceHarness::Output& o)
+        {
+            all.left.insert (all.left.end(), o.left.begin(), o.left.end());
+            all.right.insert (all.right.end(), o.right.begin(), o.right.end());
+
+            for (const auto* x : { &h.sends[0], &h.sends[1], &h.sends[4], &h.sends[5], &h.aux[2], &h.aux[3] })
+                sendsAndAux.insert (sendsAndAux.end(), x->begin(), x->end());
+        };
+
+        for (int v = 0; v < 4; ++v)
+            h.start (48 + 7 * v, 100, v, -1, 0, 0, v);
+
+        keep (h.render (3001));
+        h.voiceAt (1).release();
+        h.voiceAt (2).release();
+        keep (h.render (9000));
+        h.voiceAt (0).release();
+        keep (h.render (5000));
+        return std::make_pair (all, sendsAndAux);
+    };
+
+    auto relativeDb = [] (const std::vector<float>& reference, const std::vector<float>& other)
+    {
+        double signal = 0.0, difference = 0.0;
+
+        for (size_t i = 0; i < reference.size(); ++i)
+        {
+            signal += (double) reference[i] * reference[i];
+            difference += ((double) other[i] - reference[i]) * ((double) other[i] - reference[i]);
+        }
+
+        return 10.0 * std::log10 (difference / signal + 1.0e-30);
+    };
+
+    for (int factor : { 2, 4 })
+    {
+        for (int quality : { 0, 1 })
+        {
+            INFO ("factor " << factor << ", quality " << quality);
+            const auto perVoice = play (factor, quality, false);
+            const auto perBus = play (factor, quality, true);
+
+            REQUIRE (rms (perVoice.first.left, 0, (int) perVoice.first.left.size()) > 0.01);
+            CHECK (relativeDb (perVoice.first.left, perBus.first.left) < -100.0);
+            CHECK (relativeDb (perVoice.first.right, perBus.first.right) < -100.0);
+            CHECK (relativeDb (perVoice.second, perBus.second) < -100.0);
+        }
+    }
+}

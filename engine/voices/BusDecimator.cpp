@@ -1,0 +1,75 @@
+#include "engine/voices/BusDecimator.h"
+
+void BusDecimator::prepare (double internalRate, int maxInternalBlock, int newFactor)
+{
+    factor = newFactor == 2 || newFactor == 4 ? newFactor : 1;
+    capacity = factor > 1 ? juce::jmax (0, maxInternalBlock) : 0;
+    buffers.setSize (numChannels, juce::jmax (capacity, 1), false, true, true);
+
+    for (auto& f : filters)
+    {
+        f.setOversampling ((double) factor);
+        f.setSampleRate (internalRate);
+        f.reset();
+    }
+
+    pendingCount = 0;
+}
+
+void BusDecimator::reset() noexcept
+{
+    for (auto& f : filters)
+        f.reset();
+}
+
+float* const* BusDecimator::begin (int internalCount) noexcept
+{
+    if (factor <= 1 || internalCount <= 0 || internalCount > capacity)
+    {
+        pendingCount = 0;
+        return nullptr;
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        pointers[ch] = buffers.getWritePointer (ch);
+        juce::FloatVectorOperations::clear (pointers[ch], internalCount);
+    }
+
+    pendingCount = internalCount;
+    return pointers;
+}
+
+void BusDecimator::finish (float* const* destinations, int hostCount) noexcept
+{
+    const int internalCount = pendingCount;
+    pendingCount = 0;
+
+    if (internalCount <= 0 || hostCount * factor > internalCount)
+        return;
+
+    for (int pair = 0; pair < numPairs; ++pair)
+    {
+        float* const left = pointers[2 * pair];
+        float* const right = pointers[2 * pair + 1];
+        float* const destinationLeft = destinations[2 * pair];
+        float* const destinationRight = destinations[2 * pair + 1];
+        auto& filterLeft = filters[2 * pair];
+        auto& filterRight = filters[2 * pair + 1];
+
+        if (destinationLeft == nullptr || destinationRight == nullptr)
+            continue;
+
+        const auto range = juce::FloatVectorOperations::findMinAndMax (left, internalCount);
+        const auto rangeRight = juce::FloatVectorOperations::findMinAndMax (right, internalCount);
+        const bool silentInput = range.getStart() == 0.0f && range.getEnd() == 0.0f
+                                  && rangeRight.getStart() == 0.0f && rangeRight.getEnd() == 0.0f;
+
+        if (silentInput && filterLeft.isSilent() && filterRight.isSilent())
+            continue;
+
+        tarn::BiquadCascade::decimateStereo (filterLeft, filterRight, left, right, left, right, hostCount, factor);
+        juce::FloatVectorOperations::add (destinationLeft, left, hostCount);
+        juce::FloatVectorOperations::add (destinationRight, right, hostCount);
+    }
+}
