@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <map>
+#include <tuple>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -290,6 +291,7 @@ namespace
         juce::StringArray workloads { "poly8", "poly64", "poly64_retrig" };
         juce::Array<int> qualities { 0, 1, 2 };
         juce::Array<int> factors { 1, 2, 4 };
+        juce::Array<int> modes { 0, 1, 2, 3 };   // Mode: off, filters, effects, both
         double seconds = 0.0;           // 0: the whole MIDI file
         double extremeSeconds = 2.0;    // "Extreme" is far from real time: a shorter stretch
         int blockSize = 512;
@@ -307,6 +309,9 @@ namespace
         "  --workloads a,b,...      of poly8, poly64, poly64_retrig (default: all)\n"
         "  --qualities 0,1,2        Normal, High, Extreme (default: all)\n"
         "  --factors 1,2,4          oversampling factors (default: all)\n"
+        "  --fx off,flt,efx,on      filters and effects off, the two zone low-pass\n"
+        "                           filters only, every master effect only, both\n"
+        "                           (default: all four)\n"
         "  --seconds S              render only the first S seconds of each MIDI file\n"
         "  --extreme-seconds S      the same for \"Extreme\" (default 2; 0: whole file)\n"
         "  --block N                host block size (default 512)\n"
@@ -324,6 +329,25 @@ namespace
             values.add (token.getIntValue());
 
         return values;
+    }
+
+    /** What a case switches on: the zone filters, the master effects. */
+    enum Mode { off = 0, filtersOnly = 1, effectsOnly = 2, filtersAndEffects = 3 };
+    const char* const modeNames[] = { "off", "flt", "efx", "on" };
+
+    bool hasFilters (int mode) noexcept     { return (mode & filtersOnly) != 0; }
+    bool hasEffects (int mode) noexcept     { return (mode & effectsOnly) != 0; }
+
+    juce::Array<int> parseModes (const juce::String& text)
+    {
+        juce::Array<int> modes;
+
+        for (auto& token : juce::StringArray::fromTokens (text, ",", ""))
+            for (int m = 0; m < 4; ++m)
+                if (token == modeNames[m])
+                    modes.add (m);
+
+        return modes;
     }
 
     bool parse (int argc, char* argv[], Options& o)
@@ -352,6 +376,7 @@ namespace
             else if (arg == "--workloads")         o.workloads = juce::StringArray::fromTokens (value, ",", "");
             else if (arg == "--qualities")         o.qualities = parseList (value);
             else if (arg == "--factors")           o.factors = parseList (value);
+            else if (arg == "--fx")                o.modes = parseModes (value);
             else if (arg == "--seconds")           o.seconds = std::strtod (value.toRawUTF8(), nullptr);
             else if (arg == "--extreme-seconds")   o.extremeSeconds = std::strtod (value.toRawUTF8(), nullptr);
             else if (arg == "--block")             o.blockSize = juce::jlimit (1, 8192, value.getIntValue());
@@ -402,6 +427,100 @@ namespace
         result.rtf = (r.cpuSeconds - calibrationCpu) / audio;
         result.rssMb = r.maxRssMb;
         return result;
+    }
+
+    /** The render-cost targets, each with "met" or "NOT met", from the cases that
+        were run (a target whose cases were not run is left out). */
+    template <typename Results>
+    void printTargets (const Results& results)
+    {
+        auto find = [&results] (const juce::String& workload, int quality, int factor, int mode) -> const auto*
+        {
+            const auto it = results.find ({ workload, quality, factor, mode });
+            return it != results.end() ? &it->second : nullptr;
+        };
+
+        auto verdict = [] (bool met) { return met ? "met" : "NOT met"; };
+        const juce::StringArray workloads { "poly8", "poly64", "poly64_retrig" };
+        std::printf ("\nTargets (ratios against FluidSynth in this run, on this CPU)\n");
+
+        double worstFluid = -1.0;
+        juce::String fluidCases;
+
+        for (auto& w : workloads)
+            if (const auto* r = find (w, 0, 1, off); r != nullptr && std::isfinite (r->fluidNs))
+            {
+                worstFluid = juce::jmax (worstFluid, r->ns / r->fluidNs);
+                fluidCases << " " << w << " " << juce::String (r->ns / r->fluidNs, 2);
+            }
+
+        if (worstFluid >= 0.0)
+            std::printf ("  Normal 1x off, at most 0.75 of FluidSynth per voice-sample:%s -> %s\n",
+                         fluidCases.toRawUTF8(), verdict (worstFluid <= 0.75));
+
+        for (int quality : { 0, 1 })
+        {
+            double worst = -1.0;
+
+            for (auto& w : workloads)
+                if (const auto* x1 = find (w, quality, 1, off), * x2 = find (w, quality, 2, off); x1 != nullptr && x2 != nullptr)
+                    worst = juce::jmax (worst, x2->ns / x1->ns);
+
+            if (worst >= 0.0)
+                std::printf ("  %s 2x off, at most 2.5 times %s 1x off: worst %.2f times -> %s\n",
+                             qualityNames[quality], qualityNames[quality], worst, verdict (worst <= 2.5));
+        }
+
+        {
+            double worst = -1.0;
+
+            for (auto& w : workloads)
+                if (const auto* o = find (w, 0, 1, off), * f = find (w, 0, 1, filtersOnly); o != nullptr && f != nullptr)
+                    worst = juce::jmax (worst, f->ns / o->ns);
+
+            if (worst >= 0.0)
+                std::printf ("  Normal 1x, two low-pass filters, at most 2 times filters off: worst %.2f times -> %s\n",
+                             worst, verdict (worst <= 2.0));
+        }
+
+        // The master chain per output sample: the effects-only case less the
+        // plain one; FluidSynth's reverb and chorus the same way.
+        for (auto& w : workloads)
+        {
+            const auto* o = find (w, 0, 1, off);
+            const auto* e = find (w, 0, 1, effectsOnly);
+
+            if (o == nullptr || e == nullptr)
+                continue;
+
+            const double chain = e->nsPerOutputSample - o->nsPerOutputSample;
+            const double fluidChain = (e->fluidRtf - o->fluidRtf) * 1.0e9 / hostRate;
+
+            if (std::isfinite (fluidChain))
+                std::printf ("  Every master effect on (%s), at most 2 times FluidSynth's reverb and chorus: "
+                             "%.0f ns per output sample against %.0f (%.2f times) -> %s\n", w.toRawUTF8(), chain, fluidChain,
+                             chain / fluidChain, verdict (chain <= 2.0 * fluidChain));
+            else
+                std::printf ("  Every master effect on (%s): %.0f ns per output sample (no FluidSynth to compare)\n",
+                             w.toRawUTF8(), chain);
+        }
+
+        if (const auto* r = find ("poly64", 1, 2, filtersAndEffects))
+        {
+            const double load = r->ns * 72.0 * hostRate * 1.0e-9;
+            std::printf ("  72 voices, High 2x, filters and effects on, at most 0.25 of a core: "
+                         "%.1f ns/vs from poly64 gives %.2f of a core -> %s\n", r->ns, load, verdict (load <= 0.25));
+        }
+
+        if (const auto* r = find ("poly64_retrig", 1, 2, filtersAndEffects))
+            std::printf ("  (poly64_retrig, up to 72 voices with the stolen ones fading, at High 2x on: %.2f of a core)\n", r->rtf);
+
+        double peak = 0.0;
+
+        for (const auto& [key, r] : results)
+            peak = juce::jmax (peak, r.peakMb);
+
+        std::printf ("  Peak memory of a case process (the plug-in with the workload's bank): %.1f MB\n", peak);
     }
 
     int runBench (const Options& o, const juce::String& self)
@@ -486,12 +605,17 @@ namespace
         std::printf ("%-14s %-8s %3s %-3s %9s %12s %8s %7s %12s %8s %8s\n", "workload", "quality", "x", "fx",
                      "seconds", "ns/vs", "rtf", "MB", "fluid ns/vs", "fluid rtf", "ratio");
 
-        struct Summary
+        // Every case's result, for the targets at the end.
+        struct Result
         {
-            double normal1OffRatio = -1.0;
-            double high1Worst[2] = { 0.0, 0.0 };     // filters and effects off, on
-            double high2OnPoly64 = 0.0, high2OnRetrig = 0.0;
-        } summary;
+            double ns = 0.0;            // per voice per output sample
+            double rtf = 0.0;
+            double nsPerOutputSample = 0.0;
+            double fluidNs = std::nan (""), fluidRtf = std::nan ("");
+            double peakMb = 0.0;
+        };
+
+        std::map<std::tuple<juce::String, int, int, int>, Result> results;   // workload, quality, factor, mode
 
         for (auto& workload : o.workloads)
         {
@@ -505,7 +629,7 @@ namespace
             }
 
             const double nominal = (double) info.getProperty ("nominal_voice_seconds_with_release", 0.0) * hostRate;
-            FluidResult fluid[2];
+            FluidResult fluid[2];      // reverb and chorus off, on
 
             if (fluidAvailable)
                 for (int fx = 0; fx < 2; ++fx)
@@ -528,7 +652,7 @@ namespace
                 return voiceSamples[seconds];
             };
 
-            for (int fx = 0; fx < 2; ++fx)
+            for (int mode : o.modes)
             {
                 for (int quality : o.qualities)
                 {
@@ -542,7 +666,8 @@ namespace
                                                       "--out", state.getFullPathName().toStdString(),
                                                       "--interpolation", std::to_string (quality),
                                                       "--oversample", std::to_string (factor),
-                                                      "--filters", fx ? "on" : "off", "--effects", fx ? "on" : "off" });
+                                                      "--filters", hasFilters (mode) ? "on" : "off",
+                                                      "--effects", hasEffects (mode) ? "on" : "off" });
 
                         if (made.exitCode != 0)
                         {
@@ -566,63 +691,36 @@ namespace
                         const double cpu = field (r.output, "cpu-ns=");
                         const double peak = field (r.output, "peak=");
                         const double voices = countVoices (length);
-                        const double ns = cpu / voices;
-                        const double rtf = cpu * 1.0e-9 / length;
+                        const char* qualityName = qualityNames[juce::jlimit (0, 2, quality)];
 
                         if (r.exitCode != 0 || ! std::isfinite (cpu))
                         {
                             std::printf ("%-14s %-8s %3d %-3s   case failed (exit %d)\n", workload.toRawUTF8(),
-                                         qualityNames[juce::jlimit (0, 2, quality)], factor, fx ? "on" : "off", r.exitCode);
+                                         qualityName, factor, modeNames[mode], r.exitCode);
                             continue;
                         }
 
-                        const auto& f = fluid[fx];
+                        const auto& f = fluid[hasEffects (mode) ? 1 : 0];
+                        Result result;
+                        result.ns = cpu / voices;
+                        result.rtf = cpu * 1.0e-9 / length;
+                        result.nsPerOutputSample = cpu / (length * hostRate);
+                        result.fluidNs = f.nsPerVoiceSample;
+                        result.fluidRtf = f.rtf;
+                        result.peakMb = r.maxRssMb;
+                        results[{ workload, quality, factor, mode }] = result;
+
                         std::printf ("%-14s %-8s %3d %-3s %9.1f %12.2f %8.4f %7.1f %12.2f %8.4f %8.2f%s\n",
-                                     workload.toRawUTF8(), qualityNames[juce::jlimit (0, 2, quality)], factor, fx ? "on" : "off",
-                                     length, ns, rtf, r.maxRssMb, f.nsPerVoiceSample, f.rtf, ns / f.nsPerVoiceSample,
-                                     peak > 0.0 ? "" : "  (silent!)");
+                                     workload.toRawUTF8(), qualityName, factor, modeNames[mode],
+                                     length, result.ns, result.rtf, r.maxRssMb, f.nsPerVoiceSample, f.rtf,
+                                     result.ns / f.nsPerVoiceSample, peak > 0.0 ? "" : "  (silent!)");
                         std::fflush (stdout);
-
-                        if (quality == 0 && factor == 1 && fx == 0 && std::isfinite (f.nsPerVoiceSample))
-                            summary.normal1OffRatio = juce::jmax (summary.normal1OffRatio, ns / f.nsPerVoiceSample);
-
-                        if (quality == 1 && factor == 1)
-                            summary.high1Worst[fx] = juce::jmax (summary.high1Worst[fx], ns);
-
-                        if (quality == 1 && factor == 2 && fx == 1)
-                        {
-                            if (workload == "poly64")
-                                summary.high2OnPoly64 = ns;
-                            else if (workload == "poly64_retrig")
-                                summary.high2OnRetrig = rtf;
-                        }
                     }
                 }
             }
         }
 
-        std::printf ("\nTargets\n");
-
-        if (summary.normal1OffRatio >= 0.0)
-            std::printf ("  Normal, 1x, filters and effects off, at most FluidSynth's cost per voice-sample: "
-                         "worst ratio %.2f -> %s\n", summary.normal1OffRatio, summary.normal1OffRatio <= 1.0 ? "met" : "NOT met");
-
-        if (summary.high1Worst[0] > 0.0)
-            std::printf ("  High, 1x, below 60 ns per voice-sample: worst %.1f ns with filters and effects off -> %s"
-                         " (%.1f ns with them on)\n", summary.high1Worst[0], summary.high1Worst[0] < 60.0 ? "met" : "NOT met",
-                         summary.high1Worst[1]);
-
-        if (summary.high2OnPoly64 > 0.0)
-        {
-            const double load = summary.high2OnPoly64 * 72.0 * hostRate * 1.0e-9;
-            std::printf ("  72 voices, High, 2x, filters and effects on, at most half a core: "
-                         "%.1f ns/vs from poly64 gives %.2f of a core -> %s\n",
-                         summary.high2OnPoly64, load, load <= 0.5 ? "met" : "NOT met");
-        }
-
-        if (summary.high2OnRetrig > 0.0)
-            std::printf ("  (poly64_retrig, up to 72 voices with the stolen ones fading, at High 2x on: %.2f of a core)\n",
-                         summary.high2OnRetrig);
+        printTargets (results);
 
         scratch.deleteRecursively();
         return 0;
