@@ -323,39 +323,18 @@ void SamplerVoice::setPositions (const Zone& z) noexcept
 
 void SamplerVoice::startEnvelopes (bool keep) noexcept
 {
-    float modStart, ampStart;
+    // A release trigger starts at full level, in its release; keep goes on from
+    // the envelopes' present levels.
+    const float start = releaseTrigger == 0 ? 0.0f : 1.0f;
 
-    if (releaseTrigger == 0)
+    if (! keep)
+        modEnvelope.lastValue = ampEnvelope.lastValue = start;
+
+    modEnvelope.start (modEnvelope.lastValue, start);
+    ampEnvelope.start (ampEnvelope.lastValue, start);
+
+    if (releaseTrigger != 0)
     {
-        if (keep)
-        {
-            modStart = modEnvelope.lastValue;
-            ampStart = ampEnvelope.lastValue;
-        }
-        else
-        {
-            modEnvelope.lastValue = ampEnvelope.lastValue = 0.0f;
-            modStart = ampStart = 0.0f;
-        }
-
-        modEnvelope.start (modStart, 0.0f);
-        ampEnvelope.start (ampStart, 0.0f);
-    }
-    else
-    {
-        if (keep)
-        {
-            modStart = modEnvelope.lastValue;
-            ampStart = ampEnvelope.lastValue;
-        }
-        else
-        {
-            modEnvelope.lastValue = ampEnvelope.lastValue = 1.0f;
-            modStart = ampStart = 1.0f;
-        }
-
-        modEnvelope.start (modStart, 1.0f);
-        ampEnvelope.start (ampStart, 1.0f);
         modEnvelope.release();
         ampEnvelope.release();
     }
