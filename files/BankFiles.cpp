@@ -4,7 +4,7 @@
 
 #include "engine/processor/Zorna.h"
 #include "files/BankFiles.h"
-#include "files/FilesLog.h"
+#include "engine/log/ActivityLog.h"
 #include "files/ProgramFiles.h"
 #include "files/XmlValues.h"
 #include "files/ZipArchiveReader.h"
@@ -150,7 +150,7 @@ juce::Result readBankArchive (Zorna& processor, juce::InputStream& archiveStream
 
 juce::Result Zorna::loadBank (juce::InputStream* archiveStream, bool applyStatus, juce::ThreadWithProgressWindow* progress)
 {
-    fileslog::write ("Plugin: Unzipping compressed bank...");
+    logLine ("Plugin: Unzipping compressed bank...");
     int selectedProgram = -1, selectedZone = -1;
 
     if (archiveStream == nullptr)
@@ -205,7 +205,7 @@ void Zorna::restoreBankSelection (int program, int zone)
     const int p = juce::isPositiveAndBelow (program, numPrograms) ? program : 0;
     const int z = juce::isPositiveAndBelow (zone, programs[(size_t) p].get_num_zones()) ? zone : 0;
 
-    fileslog::write ("Plugin: Setting current program to (" + juce::String (p) + ") "
+    logLine ("Plugin: Setting current program to (" + juce::String (p) + ") "
                      + programs[(size_t) p].get_name() + "...");
 
     currentProgram.store (p);

@@ -1,5 +1,5 @@
 #include "files/PluginSettings.h"
-#include "files/FilesLog.h"
+#include "engine/log/ActivityLog.h"
 #include "files/ProgramFiles.h"
 #include "files/XmlValues.h"
 #include "platform/ProcessLocks.h"
@@ -63,7 +63,7 @@ namespace
         writeKey();
 
         if (logText.isNotEmpty())
-            fileslog::write (logText + onOff (value) + "...");
+            logLine (logText + onOff (value) + "...");
 
         return true;
     }
@@ -167,7 +167,7 @@ void PluginSettings::load (const juce::File& dataDirectory, const std::function<
     f.setValue ("version", programFormatVersion);
 
     if (! f.saveIfNeeded())
-        fileslog::write ("Plugin: Error saving settings file " + f.getFile().getFullPathName() + "...");
+        logLine ("Plugin: Error saving settings file " + f.getFile().getFullPathName() + "...");
 }
 
 void PluginSettings::save()
@@ -184,7 +184,7 @@ void PluginSettings::save()
     f.setValue ("bank_locations", storedRecentList (bankLocations));
 
     if (! f.saveIfNeeded())
-        fileslog::write ("Plugin: Error saving settings file " + f.getFile().getFullPathName() + "...");
+        logLine ("Plugin: Error saving settings file " + f.getFile().getFullPathName() + "...");
 
     if (fileListener != nullptr)
         f.removeChangeListener (fileListener);
@@ -204,7 +204,7 @@ bool PluginSettings::setInterpolation (int quality)
     write ("interpolation", value);
 
     const char* names[] = { "Normal", "High", "Extreme" };
-    fileslog::write (juce::String ("Plugin: Setting interpolation mode to ") + names[value] + "...");
+    logLine (juce::String ("Plugin: Setting interpolation mode to ") + names[value] + "...");
     return true;
 }
 
@@ -217,7 +217,7 @@ bool PluginSettings::setOversample (int factor)
 
     oversample = value;
     write ("oversample", value);
-    fileslog::write ("Plugin: Setting oversample factor to " + juce::String (value) + "x...");
+    logLine ("Plugin: Setting oversample factor to " + juce::String (value) + "x...");
     return true;
 }
 
@@ -258,7 +258,7 @@ void PluginSettings::setGuiTheme (const juce::String& name)
     }
 
     write ("gui_theme", theme);
-    fileslog::write ("Plugin: Setting gui theme to '" + theme + "'...");
+    logLine ("Plugin: Setting gui theme to '" + theme + "'...");
 }
 
 juce::String PluginSettings::getGuiTheme() const
@@ -280,7 +280,7 @@ bool PluginSettings::setGuiScale (float scale)
 
     guiScale = value;
     write ("gui_scale", xmlvalue::formatReal (value));
-    fileslog::write ("Plugin: Setting gui scale factor to " + xmlvalue::formatLogReal (value) + "x...");
+    logLine ("Plugin: Setting gui scale factor to " + xmlvalue::formatLogReal (value) + "x...");
     return true;
 }
 
@@ -296,7 +296,7 @@ bool PluginSettings::setEditorWindowState (const juce::String& state)
     }
 
     write ("editor_window_state", state);
-    fileslog::write ("Plugin: Setting sample editor window state...");
+    logLine ("Plugin: Setting sample editor window state...");
     return true;
 }
 
@@ -360,7 +360,7 @@ bool PluginSettings::setPrelistenGain (float gain)
 
     prelistenGain = value;
     write ("prelisten_gain", xmlvalue::formatReal (value));
-    fileslog::write ("Plugin: Setting prelisten gain to " + xmlvalue::formatLogReal (value) + "...");
+    logLine ("Plugin: Setting prelisten gain to " + xmlvalue::formatLogReal (value) + "...");
     return true;
 }
 
