@@ -11,7 +11,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     liblua5.1-0-dev lua-bitop-dev catch2
     zip
-    fonts-font-awesome
+    fonts-font-awesome fonts-liberation2 fonts-texgyre fonts-lato fonts-roboto-unhinted
     xvfb xauth
 )
 

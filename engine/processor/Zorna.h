@@ -11,8 +11,8 @@
 #include "engine/effects/MasterChain.h"
 #include "host/SamplerHost.h"
 #include "scripting/engine/ZornaScriptEngine.h"
-#include "widgets/ZornaLookAndFeel.h"
-#include "widgets/SharedUIResources.h"
+#include "widgets/lookandfeel/ZornaLookAndFeel.h"
+#include "widgets/resources/SharedUIResources.h"
 #include "tarn/AsyncListenerList.h"
 #include "editing/ActionBase.h"
 

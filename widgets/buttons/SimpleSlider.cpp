@@ -1,0 +1,8 @@
+#include "widgets/buttons/SimpleSlider.h"
+
+SimpleSlider::SimpleSlider (ZornaEditor& owner)
+    : ZornaBaseObject (&owner)
+{
+    setTextBoxIsEditable (true);
+    setPopupDisplayEnabled (false, false, nullptr);
+}

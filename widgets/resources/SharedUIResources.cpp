@@ -1,0 +1,112 @@
+#include "widgets/resources/SharedUIResources.h"
+
+namespace
+{
+    juce::SpinLock instanceLock;
+    std::unique_ptr<SharedUIResources> instance;
+    int numUsers = 0;
+
+    namespace names = widgetkit::fontnames;
+}
+
+//==============================================================================
+/** JUCE's default look in every respect but one: font names that the embedded
+    faces answer to resolve to them, not to whatever the system has under that name. */
+class SharedUIResources::FontLookup : public juce::LookAndFeel_V4
+{
+public:
+    explicit FontLookup (const SharedUIResources& r) : resources (r) {}
+
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override
+    {
+        if (auto face = resources.findTypeface (font.getTypefaceName(), font.getTypefaceStyle()))
+            return face;
+
+        return juce::LookAndFeel_V4::getTypefaceForFont (font);
+    }
+
+private:
+    const SharedUIResources& resources;
+};
+
+//==============================================================================
+SharedUIResources::SharedUIResources()
+    : logo (widgetkit::createLogoDrawable()),
+      typefaces (widgetkit::createEmbeddedTypefaces()),
+      menuFont (names::arial, 16.0f, juce::Font::plain),
+      iconFont (names::fontAwesome, names::regular, 16.0f),
+      displayFont (names::instruction, names::regular, 16.0f),
+      titleFont (names::helveticaNeue, names::boldCondensed, 16.0f),
+      labelFont (names::helveticaNeue, names::roman, 16.0f),
+      ultraLightFont (names::helveticaNeue, names::ultraLight, 16.0f),
+      fontLookup (std::make_unique<FontLookup> (*this))
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (fontLookup.get());
+
+    // Faces looked up before (the system's stand-ins for these names) are forgotten.
+    juce::Typeface::clearTypefaceCache();
+}
+
+SharedUIResources::~SharedUIResources()
+{
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == fontLookup.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    juce::Typeface::clearTypefaceCache();
+}
+
+juce::Typeface::Ptr SharedUIResources::findTypeface (const juce::String& family, const juce::String& style) const
+{
+    const widgetkit::EmbeddedTypeface* first = nullptr;
+    const widgetkit::EmbeddedTypeface* boldFace = nullptr;
+
+    for (const auto& face : typefaces)
+    {
+        if (face.family != family)
+            continue;
+
+        if (face.style == style)
+            return face.typeface;
+
+        if (first == nullptr)
+            first = &face;
+
+        if (boldFace == nullptr && face.style == names::bold)
+            boldFace = &face;
+    }
+
+    if (first == nullptr)
+        return {};
+
+    const bool wantsBold = style.containsWholeWordIgnoreCase ("Bold");
+    return (wantsBold && boldFace != nullptr ? boldFace : first)->typeface;
+}
+
+//==============================================================================
+SharedUIResources::User::User()
+{
+    const juce::SpinLock::ScopedLockType sl (instanceLock);
+
+    if (++numUsers == 1)
+        instance.reset (new SharedUIResources());
+
+    resources = instance.get();
+}
+
+SharedUIResources::User::~User()
+{
+    std::unique_ptr<SharedUIResources> last;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (instanceLock);
+
+        if (--numUsers == 0)
+            last = std::move (instance);
+    }
+}
+
+int SharedUIResources::getNumUsers()
+{
+    const juce::SpinLock::ScopedLockType sl (instanceLock);
+    return numUsers;
+}
