@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite (ends with CTest's summary).
+# The suite runs on a virtual X display: widget and window tests open real windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
 cd build
-ctest --output-on-failure -j"$(nproc)"
+xvfb-run -a ctest --output-on-failure -j"$(nproc)"

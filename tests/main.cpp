@@ -1,9 +1,11 @@
 // Test entry: gives every test process its own home folder, so the data folder,
 // settings and logs of the user running the tests are never touched, and runs
-// the JUCE message system the processor expects.
+// the JUCE message system the processor expects, with windows on the (virtual)
+// display that scripts/test.sh provides.
 #define CATCH_CONFIG_RUNNER
 #include <catch2/catch.hpp>
 #include <juce_audio_utils/juce_audio_utils.h>
+#include <X11/Xlib.h>
 #include <cstdlib>
 
 int main (int argc, char* argv[])
@@ -14,6 +16,11 @@ int main (int argc, char* argv[])
     ::setenv ("LC_ALL", "C", 0);
 
     juce::ScopedJuceInitialiser_GUI juceInit;
+
+    // JUCE installs a forgiving X error handler only for applications; without a
+    // window manager (Xvfb) some window hints name atoms that do not exist, and
+    // Xlib's default handler would end the process.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     const int result = Catch::Session().run (argc, argv);
     juce::File (homeTemplate).deleteRecursively();
     return result;

@@ -1,0 +1,177 @@
+#pragma once
+
+// The widget and window fixture: a real processor and its editor owner over a
+// temporary data folder, components painted into images with pixel and geometry
+// checks, mouse and key events sent through a real window on the (virtual) X
+// display, and modal dialogs and menus answered through the modal component manager.
+//
+// Tests that put windows on the desktop need an X display: scripts/test.sh runs the
+// suite under xvfb-run.
+
+#include "engine/processor/Zorna.h"
+#include "editor/ZornaEditor.h"
+
+#include <catch2/catch.hpp>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace guitest
+{
+    //==============================================================================
+    /** While it lives, HOME is a new temporary folder, so the data folder
+        (<HOME>/Documents/Varnex/Zorna) starts empty; the old HOME comes back after. */
+    class TemporaryDataFolder
+    {
+    public:
+        TemporaryDataFolder();
+        ~TemporaryDataFolder();
+
+        juce::File getDataFolder() const;
+        juce::File getThemesFolder() const   { return getDataFolder().getChildFile ("Themes"); }
+
+        /** Writes Themes/<fileName> as a properties file holding the given keys. */
+        juce::File writeTheme (const juce::String& fileName, const std::map<juce::String, juce::String>& colours) const;
+
+        /** Writes Themes/<fileName> with the given text as it is. */
+        juce::File writeThemeText (const juce::String& fileName, const juce::String& text) const;
+
+        /** Writes Settings.xml with the given keys, read when a processor is made. */
+        void writeSettings (const std::map<juce::String, juce::String>& values) const;
+
+    private:
+        juce::File home;
+        juce::String previousHome;
+    };
+
+    //==============================================================================
+    /** The activity log's lines written while it lives (Log.txt is made when missing;
+        lines are written only while logging is on). */
+    class LogCapture
+    {
+    public:
+        LogCapture();
+        juce::String getText() const;
+
+    private:
+        juce::File file;
+        juce::int64 start = 0;
+    };
+
+    //==============================================================================
+    /** A processor and its editor owner. prepare runs on the empty data folder before
+        the processor is made (themes and settings are read then). */
+    struct EditorFixture
+    {
+        explicit EditorFixture (std::function<void (TemporaryDataFolder&)> prepare = {}, float scale = 1.0f);
+        ~EditorFixture();
+
+        ZornaLookAndFeel& lookAndFeel() const { return *processor->getLookAndFeel(); }
+        SharedUIResources& resources() const  { return processor->getSharedUIResources(); }
+
+        TemporaryDataFolder data;
+        std::unique_ptr<Zorna> processor;
+        std::unique_ptr<ZornaEditor> editor;
+    };
+
+    //==============================================================================
+    // Pictures
+
+    /** The component and its children painted into a new image (transparent where
+        nothing is drawn), with the component's own look-and-feel. */
+    juce::Image paint (juce::Component&);
+
+    /** The image filled with the background, then the drawing function on top. */
+    juce::Image paintWith (int width, int height, juce::Colour background, const std::function<void (juce::Graphics&)>&);
+
+    juce::Colour pixelAt (const juce::Image&, int x, int y);
+
+    /** Each of alpha, red, green and blue within the tolerance. */
+    bool isNear (juce::Colour actual, juce::Colour expected, int tolerance = 2);
+
+    /** How many pixels inside the area match the colour within the tolerance. */
+    int countPixels (const juce::Image&, juce::Rectangle<int> area, juce::Colour, int tolerance = 2);
+
+    /** The smallest rectangle holding every pixel that differs from the background by
+        more than the tolerance in any channel; empty when none does. */
+    juce::Rectangle<int> inkBounds (const juce::Image&, juce::Colour background, int tolerance = 24);
+
+    //==============================================================================
+    /** Holds a component in a real top-level window on the display, so that mouse and
+        key events go through JUCE's own dispatch (hover, press, release, focus). */
+    class DesktopWindow
+    {
+    public:
+        explicit DesktopWindow (juce::Component& content);
+        ~DesktopWindow();
+
+        juce::ComponentPeer& getPeer() const;
+
+        /** Moves the mouse to a point of the component (its own coordinates). */
+        void moveMouse (juce::Component&, juce::Point<int>);
+
+        /** Presses and releases a mouse button at a point of the component. */
+        void click (juce::Component&, juce::Point<int>, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier);
+
+        /** Presses at one point, drags to another and releases there. */
+        void drag (juce::Component&, juce::Point<int> from, juce::Point<int> to,
+                   juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier);
+
+        /** Sends a key press to the component that holds the keyboard focus. */
+        bool pressKey (const juce::KeyPress&);
+
+    private:
+        void sendMouse (juce::Component&, juce::Point<int>, juce::ModifierKeys);
+
+        juce::Component& content;
+        juce::int64 time = 0;
+    };
+
+    //==============================================================================
+    /** Answers modal components (alert windows, dialogs, menus) as they appear: each
+        queued answer is given the topmost modal component once one is showing, and
+        says with its return value which result it dismisses it with. Runs from the
+        message loop that the modal call itself turns. */
+    class ModalDriver : private juce::Timer
+    {
+    public:
+        using Answer = std::function<int (juce::Component& modal)>;
+
+        ModalDriver();
+        ~ModalDriver() override;
+
+        /** Queues an answer for the next modal component. */
+        void answer (Answer);
+
+        /** Queues an answer that dismisses the next modal component with a result. */
+        void dismissWith (int result);
+
+        int getNumAnswered() const noexcept { return answered; }
+
+    private:
+        void timerCallback() override;
+
+        std::deque<Answer> answers;
+        int answered = 0;
+    };
+
+    /** Every child of the component, at any depth, of the given type. */
+    template <class ComponentType>
+    juce::Array<ComponentType*> findChildren (juce::Component& parent)
+    {
+        juce::Array<ComponentType*> found;
+
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* c = dynamic_cast<ComponentType*> (child))
+                found.add (c);
+
+            found.addArray (findChildren<ComponentType> (*child));
+        }
+
+        return found;
+    }
+}

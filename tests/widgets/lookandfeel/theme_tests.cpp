@@ -1,0 +1,268 @@
+// Theme files: the list, the colour text, every key of the table, and what a
+// missing, unlisted or damaged theme does.
+
+#include "support/GuiFixture.h"
+#include "widgets/lookandfeel/ThemeColours.h"
+
+using namespace guitest;
+
+namespace
+{
+    void enableLogging (TemporaryDataFolder& data)
+    {
+        data.writeSettings ({ { "logging", "1" } });
+    }
+
+    juce::String storedTheme (const TemporaryDataFolder& data)
+    {
+        auto xml = juce::parseXML (data.getDataFolder().getChildFile ("Settings.xml"));
+        REQUIRE (xml != nullptr);
+
+        for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+            if (e->getStringAttribute ("name") == "gui_theme")
+                return e->getStringAttribute ("val");
+
+        return "<none>";
+    }
+
+    const themecolours::Row& rowFor (int colourId)
+    {
+        for (const auto& row : themecolours::getRows())
+            if (row.colourId == colourId)
+                return row;
+
+        FAIL ("no row for the colour id");
+        return themecolours::getRows().front();
+    }
+}
+
+TEST_CASE ("Theme list: xml files of the Themes folder, named without extension, sorted by code point", "[widgets][themes]")
+{
+    SECTION ("files of several names")
+    {
+        EditorFixture f ([] (TemporaryDataFolder& data)
+        {
+            for (auto name : { "Dark.xml", "alpha.xml", "Zeta.xml", "My.Dark.xml", "Upper.XML", "notes.txt" })
+                data.writeTheme (name, {});
+
+            data.getThemesFolder().getChildFile ("Folder.xml").createDirectory();
+        });
+
+        CHECK (f.lookAndFeel().getThemeNames() == juce::StringArray { "Dark", "My.Dark", "Upper", "Zeta", "alpha" });
+    }
+
+    SECTION ("no Themes folder: an empty list, and the folder is not made")
+    {
+        EditorFixture f;
+        CHECK (f.lookAndFeel().getThemeNames().isEmpty());
+        CHECK_FALSE (f.data.getThemesFolder().exists());
+    }
+
+    SECTION ("themes added later appear for the next processor only")
+    {
+        EditorFixture f ([] (TemporaryDataFolder& data) { data.writeTheme ("One.xml", {}); });
+        f.data.writeTheme ("Two.xml", {});
+        CHECK (f.lookAndFeel().getThemeNames() == juce::StringArray { "One" });
+
+        Zorna second;
+        CHECK (second.getLookAndFeel()->getThemeNames() == juce::StringArray { "One", "Two" });
+    }
+}
+
+TEST_CASE ("Colour texts: hex digits kept, other characters skipped, the last eight digits count", "[widgets][themes]")
+{
+    const struct { const char* text; juce::uint32 argb; } cases[] = {
+        { "FF00FF00",       0xFF00FF00 },
+        { "#FF00FF00",      0xFF00FF00 },
+        { "0xFF00FF00",     0xFF00FF00 },
+        { "12FF00FF00",     0xFF00FF00 },   // ten digits: the last eight
+        { "2a",             0x0000002A },   // two digits: an invisible blue
+        { "00ff00",         0x0000FF00 },   // six digits: alpha 0
+        { "",               0x00000000 },
+        { "zz-FF 00:ff-0g0", 0xFF00FF00 },
+        { "not a colour",   0x000000AC },   // only the a and the c are digits
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO ("text \"" << c.text << "\"");
+        CHECK (themecolours::parseColourText (c.text).getARGB() == c.argb);
+    }
+}
+
+TEST_CASE ("Every key of a theme file sets the colours of its rows", "[widgets][themes]")
+{
+    // A distinct colour per key, none of them a default.
+    std::map<juce::String, juce::String> colours;
+    int n = 0;
+
+    for (const auto& row : themecolours::getRows())
+        if (colours.find (row.key) == colours.end())
+            colours[row.key] = juce::String::toHexString ((int) (0x80102030u + 0x00050301u * (juce::uint32) ++n)).paddedLeft ('0', 8);
+
+    EditorFixture f ([&] (TemporaryDataFolder& data) { data.writeTheme ("All.xml", colours); });
+    auto& lf = f.lookAndFeel();
+    lf.selectTheme ("All");
+    REQUIRE (lf.getCurrentThemeName() == "All");
+
+    for (const auto& row : themecolours::getRows())
+    {
+        INFO ("key " << row.key << ", id 0x" << juce::String::toHexString (row.colourId));
+        const auto expected = themecolours::finishColour (row, colours[row.key]);
+        CHECK (lf.findColour (row.colourId) == expected);
+
+        // (The contrasting title can only be black or white, like its default.)
+        if (row.finish != themecolours::Finish::opaqueContrast)
+            CHECK (lf.findColour (row.colourId) != themecolours::finishColour (row, row.defaultText));
+    }
+
+    // The fixed colours stay whatever the file says.
+    for (const auto& fixed : themecolours::getFixedColours())
+        CHECK (lf.findColour (fixed.colourId).getARGB() == fixed.argb);
+}
+
+TEST_CASE ("Opaque keys lose their alpha; the file chooser title contrasts with the background", "[widgets][themes]")
+{
+    const struct { const char* value; juce::uint32 background; juce::Colour title; } cases[] = {
+        { "0000FF00", 0xFF00FF00, juce::Colours::black },   // green is bright: a black title
+        { "00FF0000", 0xFFFF0000, juce::Colours::white },   // red is darker by this measure: white
+        { "FF242424", 0xFF242424, juce::Colours::white },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO ("background-main " << c.value);
+        EditorFixture f ([&] (TemporaryDataFolder& data) { data.writeTheme ("T.xml", { { "background-main", c.value } }); });
+        f.lookAndFeel().selectTheme ("T");
+
+        CHECK (f.lookAndFeel().findColour (themecolours::backgroundMain).getARGB() == c.background);
+        CHECK (f.lookAndFeel().findColour (juce::ResizableWindow::backgroundColourId).getARGB() == c.background);
+        CHECK (f.lookAndFeel().findColour (juce::FileChooserDialogBox::titleTextColourId) == c.title);
+
+        // The editor paints its background in it.
+        const auto image = paint (*f.editor);
+        CHECK (image.getPixelAt (10, 10).getARGB() == c.background);
+    }
+}
+
+TEST_CASE ("A non-opaque key may make a colour invisible", "[widgets][themes]")
+{
+    EditorFixture f ([] (TemporaryDataFolder& data) { data.writeTheme ("T.xml", { { "popup-menu-text", "20" } }); });
+    f.lookAndFeel().selectTheme ("T");
+    CHECK (f.lookAndFeel().findColour (juce::PopupMenu::textColourId).getARGB() == 0x00000020);
+    CHECK (f.lookAndFeel().findColour (juce::PopupMenu::highlightedTextColourId).getARGB() == 0x00000020);
+}
+
+TEST_CASE ("Selecting themes: stored choice, failures that keep the theme in use, files only read", "[widgets][themes]")
+{
+    const std::map<juce::String, juce::String> blue { { "background-main", "FF0000FF" } };
+
+    SECTION ("the start-up selection takes the stored theme and keeps it stored")
+    {
+        EditorFixture f ([&] (TemporaryDataFolder& data)
+        {
+            data.writeTheme ("Blue.xml", blue);
+            data.writeSettings ({ { "gui_theme", "Blue" } });
+        });
+
+        CHECK (f.lookAndFeel().getCurrentThemeName() == "Blue");
+        CHECK (f.lookAndFeel().findColour (themecolours::backgroundMain).getARGB() == 0xFF0000FF);
+        CHECK (f.processor->getGuiTheme() == "Blue");
+    }
+
+    SECTION ("no theme file at start-up: the defaults, a log line, and the stored choice survives")
+    {
+        LogCapture log;
+        EditorFixture f ([] (TemporaryDataFolder& data)
+        {
+            data.writeSettings ({ { "logging", "1" }, { "gui_theme", "Gone" } });
+        });
+
+        CHECK (f.lookAndFeel().getCurrentThemeName().isEmpty());
+        CHECK (f.lookAndFeel().findColour (themecolours::backgroundMain).getARGB() == 0xFF242424);
+        CHECK (log.getText().contains ("Zorna> Theme: Selected theme 'Gone' does not have a corresponding theme file in "
+                                       + f.data.getThemesFolder().getFullPathName() + "..."));
+
+        f.processor.reset();
+        CHECK (storedTheme (f.data) == "Gone");
+    }
+
+    SECTION ("a listed theme whose file has gone keeps the theme in use and the stored name")
+    {
+        EditorFixture f ([&] (TemporaryDataFolder& data)
+        {
+            enableLogging (data);
+            data.writeTheme ("Blue.xml", blue);
+            data.writeTheme ("Red.xml", { { "background-main", "FFFF0000" } });
+        });
+
+        auto& lf = f.lookAndFeel();
+        lf.selectTheme ("Blue");
+        const auto redFile = f.data.getThemesFolder().getChildFile ("Red.xml");
+        REQUIRE (redFile.deleteFile());
+
+        LogCapture log;
+        lf.selectTheme ("Red");
+
+        CHECK (lf.getCurrentThemeName() == "Blue");
+        CHECK (lf.findColour (themecolours::backgroundMain).getARGB() == 0xFF0000FF);
+        CHECK (log.getText().contains ("Zorna> Theme: Selected theme file " + redFile.getFullPathName() + " does not exists..."));
+        CHECK (f.processor->getGuiTheme() == "Blue");
+    }
+
+    SECTION ("a name outside the list is not opened, whatever file it names")
+    {
+        EditorFixture f ([&] (TemporaryDataFolder& data)
+        {
+            enableLogging (data);
+            data.writeTheme ("Blue.xml", blue);
+            data.getDataFolder().getChildFile ("Outside.xml").replaceWithText ("<PROPERTIES><VALUE name=\"background-main\" val=\"FFFF0000\"/></PROPERTIES>");
+        });
+
+        LogCapture log;
+        f.lookAndFeel().selectTheme ("../Outside");
+        CHECK (f.lookAndFeel().findColour (themecolours::backgroundMain).getARGB() == 0xFF242424);
+        CHECK (log.getText().contains ("Zorna> Theme: Selected theme '../Outside' does not have a corresponding theme file"));
+    }
+
+    SECTION ("a damaged theme file gives every key its default, and the log says so")
+    {
+        EditorFixture f ([] (TemporaryDataFolder& data)
+        {
+            enableLogging (data);
+            data.writeThemeText ("Broken.xml", "<PROPERTIES><VALUE name=\"background-main\" val=\"FF0000FF\"");
+        });
+
+        LogCapture log;
+        f.lookAndFeel().selectTheme ("Broken");
+        CHECK (f.lookAndFeel().findColour (themecolours::backgroundMain).getARGB() == 0xFF242424);
+        CHECK (log.getText().contains ("Zorna> Theme: Parsing theme file "));
+        CHECK (log.getText().contains ("holds no colours, using the defaults..."));
+    }
+
+    SECTION ("selecting the theme in use again reads its file again; the file is never written")
+    {
+        juce::File file;
+        EditorFixture f ([&] (TemporaryDataFolder& data) { file = data.writeTheme ("Blue.xml", blue); });
+        auto& lf = f.lookAndFeel();
+        lf.selectTheme ("Blue");
+
+        f.data.writeTheme ("Blue.xml", { { "background-main", "FF00FF00" } });
+        const auto text = file.loadFileAsString();
+        lf.selectTheme ("Blue");
+        CHECK (lf.findColour (themecolours::backgroundMain).getARGB() == 0xFF00FF00);
+
+        f.processor.reset();
+        CHECK (file.loadFileAsString() == text);
+    }
+}
+
+TEST_CASE ("A theme change repaints an open editor with the new colours", "[widgets][themes]")
+{
+    EditorFixture f ([] (TemporaryDataFolder& data) { data.writeTheme ("Blue.xml", { { "focus-indicator", "FF0000FF" } }); });
+    CHECK (rowFor (themecolours::focusIndicator).finish == themecolours::Finish::asRead);
+
+    // Components read colours when they paint: the next paint shows the new theme.
+    f.lookAndFeel().selectTheme ("Blue");
+    CHECK (f.editor->findColour (themecolours::focusIndicator).getARGB() == 0xFF0000FF);
+}
