@@ -15,3 +15,11 @@ cp build/Zorna_artefacts/Release/VST/Zorna64.vstxml "$vst2_dir/"
 echo "Installed $vst3_dir/Zorna64.vst3 and $vst2_dir/Zorna64.so"
 
 scripts/demo.sh "$vst3_dir/Zorna64.vst3"
+
+# The widget gallery: the widgets built so far in each theme, next to the demo WAV.
+# It paints offscreen but needs an X display; without one it gets a virtual one.
+gallery="$PWD/build/demo/zorna-widgets.png"
+display_wrapper=()
+[ -z "${DISPLAY:-}" ] && display_wrapper=(xvfb-run -a)
+"${display_wrapper[@]}" build/bench/zorna_widget_gallery --out "$gallery" >/dev/null
+echo "Painted the widgets in each theme to $gallery"
