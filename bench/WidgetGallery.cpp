@@ -14,6 +14,9 @@
 #include "widgets/buttons/SimpleSlider.h"
 #include "widgets/components/EditableLabel.h"
 #include "widgets/components/ResizableAngleComponent.h"
+#include "widgets/combos/SampleRateComboBox.h"
+#include "widgets/combos/NoteComboBox.h"
+#include "widgets/combos/SelectorComponent.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 #include "widgets/resources/SharedUIResources.h"
 
@@ -39,7 +42,8 @@ namespace
               off (e, "Cancel"), on (e, "OK"),
               icon (e, juce::String::charToString ((juce::juce_wchar) 0xf105)),
               menu (e), slider (e), editable (e),
-              corner (nullptr, nullptr)
+              corner (nullptr, nullptr),
+              rates (e, 44100), notes (e, 60), selector (e)
         {
             setLookAndFeel (&editor.getZornaLookAndFeel());
             on.setToggleState (true, juce::dontSendNotification);
@@ -51,7 +55,8 @@ namespace
             editable.setText ("Custom preset", juce::dontSendNotification);
 
             for (auto* c : std::initializer_list<juce::Component*> { &title, &label, &button, &boxed, &off, &on,
-                                                                     &icon, &menu, &slider, &editable, &corner })
+                                                                     &icon, &menu, &slider, &editable, &corner,
+                                                                     &rates, &notes, &selector })
                 addAndMakeVisible (c);
 
             title.setBounds (20, 60, 160, 30);
@@ -65,6 +70,13 @@ namespace
             slider.setBounds (80, 260, 160, 20);
             editable.setBounds (20, 296, 220, 24);
             corner.setBounds (panelWidth - 24, panelHeight - 24, 24, 24);
+
+            // The stepping controls under the menu; the note box is disabled.
+            selector.setTextWithPrefixAndSuffix ("Grand Piano", "001 - ", {});
+            notes.setEnabled (false);
+            rates.setBounds (300, 225, 115, 22);
+            notes.setBounds (425, 225, 115, 22);
+            selector.setBounds (300, 258, 240, 28);
             setSize (panelWidth, panelHeight);
         }
 
@@ -117,6 +129,9 @@ namespace
         SimpleSlider slider;
         EditableLabel editable;
         ResizableAngleComponent corner;
+        SampleRateComboBox rates;
+        NoteComboBox notes;
+        SelectorComponent selector;
     };
 
     /** A question alert as the editor shows it, painted into the panel's right side. */

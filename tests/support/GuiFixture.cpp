@@ -198,15 +198,38 @@ namespace guitest
         return *content.getPeer();
     }
 
-    void DesktopWindow::sendMouse (juce::Component& target, juce::Point<int> point, juce::ModifierKeys mods)
+    namespace
     {
-        const auto inPeer = content.getLocalPoint (&target, point).toFloat();
-        time += 10;
-        juce::ModifierKeys::currentModifiers = mods;
-        getPeer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods,
+        // Through the peer of the window that shows the target, as the windowing
+        // system would deliver it.
+        void sendMouseThroughPeer (juce::Component& target, juce::Point<int> point, juce::ModifierKeys mods)
+        {
+            static juce::int64 time = 0;
+            auto* peerComponent = target.getTopLevelComponent();
+            auto* peer = peerComponent->getPeer();
+            REQUIRE (peer != nullptr);
+
+            const auto inPeer = peerComponent->getLocalPoint (&target, point).toFloat();
+            time += 10;
+            juce::ModifierKeys::currentModifiers = mods;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods,
                                     juce::MouseInputSource::defaultPressure,
                                     juce::MouseInputSource::defaultOrientation,
                                     juce::Time::currentTimeMillis() + time);
+        }
+    }
+
+    void DesktopWindow::sendMouse (juce::Component& target, juce::Point<int> point, juce::ModifierKeys mods)
+    {
+        jassert (&content == &target || content.isParentOf (&target));
+        sendMouseThroughPeer (target, point, mods);
+    }
+
+    void clickOnScreen (juce::Component& target, juce::Point<int> point, juce::ModifierKeys button)
+    {
+        sendMouseThroughPeer (target, point, button.withoutMouseButtons());
+        sendMouseThroughPeer (target, point, button);
+        sendMouseThroughPeer (target, point, button.withoutMouseButtons());
     }
 
     void DesktopWindow::moveMouse (juce::Component& target, juce::Point<int> point)
@@ -263,9 +286,15 @@ namespace guitest
         {
             auto next = std::move (answers.front());
             answers.pop_front();
-            ++answered;
-
             const int result = next (*modal);
+
+            if (result == notYet)
+            {
+                answers.push_front (std::move (next));
+                return;
+            }
+
+            ++answered;
             modal->exitModalState (result);
         }
     }

@@ -127,7 +127,6 @@ namespace guitest
         void sendMouse (juce::Component&, juce::Point<int>, juce::ModifierKeys);
 
         juce::Component& content;
-        juce::int64 time = 0;
     };
 
     //==============================================================================
@@ -143,6 +142,10 @@ namespace guitest
         ModalDriver();
         ~ModalDriver() override;
 
+        /** An answer that returns this leaves the component open and is asked again
+            on the next tick (to wait until the component has loaded something). */
+        static constexpr int notYet = -0x7fffffff;
+
         /** Queues an answer for the next modal component. */
         void answer (Answer);
 
@@ -157,6 +160,12 @@ namespace guitest
         std::deque<Answer> answers;
         int answered = 0;
     };
+
+    /** Presses and releases a mouse button at a point of a component that is showing
+        in any window (a dialog or a menu the test did not make), through that
+        window's peer. */
+    void clickOnScreen (juce::Component&, juce::Point<int>,
+                        juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier);
 
     /** Every child of the component, at any depth, of the given type. */
     template <class ComponentType>
