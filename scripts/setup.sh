@@ -12,6 +12,7 @@ packages=(
     liblua5.1-0-dev lua-bitop-dev catch2
     zip
     fonts-font-awesome fonts-liberation2 fonts-texgyre fonts-lato fonts-roboto-unhinted
+    timgm6mb-soundfont      # a real SoundFont the import tests read (never shipped)
     xvfb xauth
 )
 

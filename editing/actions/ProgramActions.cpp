@@ -2,14 +2,19 @@
 #include "editing/commands/CommandRunner.h"
 #include "engine/processor/Zorna.h"
 
-ActionLoadProgram::ActionLoadProgram (Zorna& p, int programIndex, const juce::File& programFile)
-    : ActionGenericProgram (p, programIndex), file (programFile)
+ActionLoadProgram::ActionLoadProgram (Zorna& p, int programIndex, const juce::File& programFile,
+                                      std::shared_ptr<juce::String> failure)
+    : ActionGenericProgram (p, programIndex), file (programFile), failureText (std::move (failure))
 {
 }
 
 bool ActionLoadProgram::fail (const juce::String& reason)
 {
     setFailure (reason);
+
+    if (failureText != nullptr)
+        *failureText = resultText;
+
     editing::logPlugin ("Error importing program file " + file.getFullPathName() + ": " + resultText + "...");
     return false;
 }
@@ -55,7 +60,7 @@ bool ActionLoadProgram::apply()
     }
     else
     {
-        // A script may write any number of programs from the current one on.
+        // A script may write any number of programs from this slot on.
         for (int slot = 0; slot < Zorna::numPrograms; ++slot)
         {
             if (! backups.copy (processor, slot))
@@ -65,7 +70,7 @@ bool ActionLoadProgram::apply()
             }
         }
 
-        const auto error = processor.getScriptEngine().importProgramFile (file);
+        const auto error = processor.getScriptEngine().importProgramFile (file, program);
 
         if (error.isNotEmpty())
         {

@@ -4,6 +4,7 @@
 #include "editing/actions/ProgramBackups.h"
 
 #include <juce_core/juce_core.h>
+#include <memory>
 
 /*  Edits of one program: load a program file into it, clear it, rename it. */
 
@@ -19,14 +20,17 @@ protected:
 };
 
 /** Loads a program file (archive or folder, "*.mqr") into the program, or a
-    foreign file through the script importer, which writes from the current
-    program on. Only the slots the load may change are kept for undo: the
+    foreign file through the script importer, which writes from this program on.
+    Only the slots the load may change are kept for undo: the
     program's own slot, or every slot for a scripted import. The file is read
     completely before anything changes; a failed load changes nothing. */
 class ActionLoadProgram final : public ActionGenericProgram
 {
 public:
-    ActionLoadProgram (Zorna& processor, int programIndex, const juce::File& programFile);
+    /** A failed perform also writes its error text to failure, when given: the
+        undo manager deletes a failed action before its caller could ask it. */
+    ActionLoadProgram (Zorna& processor, int programIndex, const juce::File& programFile,
+                       std::shared_ptr<juce::String> failure = {});
 
 protected:
     bool apply() override;
@@ -38,6 +42,7 @@ private:
 
     ProgramBackups backups;
     juce::File file;
+    std::shared_ptr<juce::String> failureText;
 };
 
 /** Resets the program to its defaults. */

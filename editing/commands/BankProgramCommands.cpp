@@ -107,8 +107,9 @@ void Zorna::clearBank()
 juce::String Zorna::loadProgramFile (int program, const juce::File& file)
 {
     editing::logPlugin ("Importing program file " + file.getFullPathName() + "...");
-    editing::runAction (*this, std::make_unique<ActionLoadProgram> (*this, program, file), "load program");
-    return {};
+    auto failure = std::make_shared<juce::String>();
+    editing::runAction (*this, std::make_unique<ActionLoadProgram> (*this, program, file, failure), "load program");
+    return *failure;
 }
 
 void Zorna::clearProgram (int program)

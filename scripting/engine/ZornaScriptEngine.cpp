@@ -1,5 +1,6 @@
 #include "scripting/engine/ZornaScriptEngine.h"
 #include "scripting/binding/ProtectedCall.h"
+#include "scripting/instrument/InstrumentBindings.h"
 #include "scripting/resources/EmbeddedModules.h"
 #include "engine/log/ActivityLog.h"
 #include "engine/processor/Zorna.h"
@@ -27,10 +28,14 @@ ZornaScriptEngine::~ZornaScriptEngine()
     close();
 }
 
+juce::File ZornaScriptEngine::getDataDirectory() const
+{
+    return processor != nullptr ? processor->getDataDirectory() : getZornaDataFolder();
+}
+
 juce::File ZornaScriptEngine::getScriptsDirectory() const
 {
-    const auto data = processor != nullptr ? processor->getDataDirectory() : getZornaDataFolder();
-    return data.getChildFile ("Scripts");
+    return getDataDirectory().getChildFile ("Scripts");
 }
 
 void ZornaScriptEngine::initialiseLibraries()
@@ -71,6 +76,13 @@ void ZornaScriptEngine::initialiseBindings()
     }
 
     lua_pop (L, 2);
+
+    instrument::registerBindings (L, *this);
+}
+
+void ZornaScriptEngine::addFormat (lua_State* L, int index)
+{
+    formats.emplace_back (L, index);
 }
 
 void ZornaScriptEngine::stateClosing()
@@ -168,13 +180,86 @@ bool ZornaScriptEngine::isSupportedProgramFile (const juce::File& file)
 
 juce::String ZornaScriptEngine::importProgramFile (const juce::File& file)
 {
-    const juce::ScopedLock sl (getLock());
+    return importProgramFile (file, processor != nullptr ? processor->getCurrentProgram() : 0);
+}
 
+juce::String ZornaScriptEngine::importProgramFile (const juce::File& file, int firstProgram)
+{
+    const juce::ScopedLock sl (getLock());
+    const auto error = runImport (file, firstProgram);
+
+    // Objects the script kept point at programs that are gone or reset now.
+    importTable.endSession();
+    return error;
+}
+
+juce::String ZornaScriptEngine::runImport (const juce::File& file, int firstProgram)
+{
     if (formats.empty())
         return "No file formats registered yet";
 
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return "Program file does not exists";
+
+    const int numPrograms = ImportTable::numSlots;
+
+    for (const auto& format : formats)
+    {
+        juce::String wildcard;
+        bool matches = false, returnedNumber = false;
+        double count = 0.0;
+
+        const auto result = callProtected (getState(), [&] (lua_State* L)
+        {
+            format.push (L);
+            const int table = lua_gettop (L);
+            lua_getfield (L, table, "wildcard");
+
+            if (lua_type (L, -1) != LUA_TSTRING && lua_type (L, -1) != LUA_TNUMBER)
+                luaL_error (L, "the format's wildcard is a %s value, not a text", luaL_typename (L, -1));
+
+            wildcard = toJuceString (L, -1);
+            matches = juce::WildcardFileFilter (wildcard, {}, "Programs").isFileSuitable (file);
+
+            if (! matches)
+                return;
+
+            lua_getfield (L, table, "import");
+            pushString (L, file.getFullPathName());
+            lua_pushinteger (L, firstProgram);
+            callWithTraceback (L, 2, 1);
+
+            returnedNumber = lua_type (L, -1) == LUA_TNUMBER;
+            count = returnedNumber ? lua_tonumber (L, -1) : 0.0;
+        });
+
+        if (result.failed())
+            return result.getErrorMessage();
+
+        if (! matches)
+            continue;
+
+        if (! returnedNumber)
+            return "Import function must return the number of programs imported";
+
+        // In double first: the count may be NaN, infinite or beyond any int.
+        const double n = std::trunc (count);
+
+        if (! (n >= 1.0) || firstProgram < 0 || n > (double) (numPrograms - firstProgram) || processor == nullptr)
+            return "The number of imported programs is invalid";
+
+        const int imported = (int) n;
+
+        // What the script set is held to the records' ranges before the engine sees it.
+        for (int i = 0; i < imported; ++i)
+        {
+            importTable.getProgram (i)->sanitise();
+            importTable.zonesChanged (i);
+        }
+
+        processor->copyPrograms (importTable.data(), firstProgram, imported);
+        return {};
+    }
 
     return "Unknown file format";
 }

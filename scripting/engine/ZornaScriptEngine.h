@@ -11,6 +11,7 @@
 
 #include "scripting/engine/ScriptEngine.h"
 #include "scripting/binding/RegistryRef.h"
+#include "scripting/instrument/ImportTable.h"
 
 #include <vector>
 
@@ -35,11 +36,33 @@ public:
     /** True when the file's name matches the wildcards of a registered format. */
     bool isSupportedProgramFile (const juce::File&);
 
-    /** Imports a program file of a registered format into the processor's programs:
-        "" on success, else the error text. Formats are not registered by scripts
-        yet, so this reports that none is.
-    */
+    /** Imports a program file of a registered format into the processor's programs
+        from the current program on: "" on success, else the error text. */
     juce::String importProgramFile (const juce::File&);
+
+    /** The same into the programs from firstProgram on (the slot a load was asked
+        for). The first format whose wildcard matches the file's name runs its
+        import function, which fills programs of the import table; they are
+        sanitised and moved into the processor only when the function succeeded
+        and the count it returns fits. A failed import changes no processor
+        program; the error text of a failing script carries its traceback.
+    */
+    juce::String importProgramFile (const juce::File&, int firstProgram);
+
+    /** The version of the scripting interface that format tables must give. */
+    static constexpr int getScriptingVersion() noexcept   { return 4; }
+
+    /** The programs import scripts fill. */
+    ImportTable& getImportTable() noexcept                 { return importTable; }
+
+    /** The processor, or nullptr for an engine without one. */
+    Zorna* getProcessor() const noexcept                   { return processor; }
+
+    /** The data folder: the processor's, else the default one. */
+    juce::File getDataDirectory() const;
+
+    /** Keeps the format table at index (register_format has checked it). */
+    void addFormat (lua_State*, int index);
 
     /** The data folder's "Scripts" folder. */
     juce::File getScriptsDirectory() const;
@@ -59,7 +82,10 @@ private:
     static int searchModule (lua_State*);
     const Module* findModule (const juce::String& name) const;
 
+    juce::String runImport (const juce::File&, int firstProgram);
+
     Zorna* processor;
+    ImportTable importTable;
     std::vector<scripting::RegistryRef> formats;
     std::vector<Module> modules;
 };
