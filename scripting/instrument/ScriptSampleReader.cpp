@@ -108,6 +108,34 @@ namespace
         return 48;
     }
 
+    /** The frames as the file stores them: integer samples divided by 2^31 from
+        their left-justified 32-bit form, which is exact up to 24 bits (the
+        framework's own float conversion scales by 1 / (2^31 - 1)). */
+    bool readFrames (juce::AudioFormatReader& reader, Zone& zone, int channels, juce::int64 start, int frames)
+    {
+        float* destinations[2] = { zone.get_channel_data (0), zone.get_channel_data (channels - 1) };
+
+        if (reader.usesFloatingPointData)
+            return reader.read (destinations, channels, start, frames);
+
+        // The float buffers hold the integers first: both are 32 bits wide.
+        static_assert (sizeof (float) == sizeof (int), "samples are converted in place");
+        int* integers[2] = { reinterpret_cast<int*> (destinations[0]), reinterpret_cast<int*> (destinations[1]) };
+
+        if (! reader.read (integers, channels, start, frames, false))
+            return false;
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < frames; ++i)
+            {
+                int value;
+                std::memcpy (&value, destinations[ch] + i, sizeof (value));
+                destinations[ch][i] = (float) ((double) value / 2147483648.0);
+            }
+
+        return true;
+    }
+
     juce::String readInto (Zorna* processor, Zone& zone, std::unique_ptr<juce::InputStream> stream, int first, int last,
                            const juce::String& name)
     {
@@ -142,9 +170,7 @@ namespace
         if (! loaded.allocate_samples (channels, (int) frames, true))
             return "Not enough memory for the sample";
 
-        float* destinations[2] = { loaded.get_channel_data (0), loaded.get_channel_data (channels - 1) };
-
-        if (! reader->read (destinations, channels, start, (int) frames))
+        if (! readFrames (*reader, loaded, channels, start, (int) frames))
             return "Cannot read sample stream";
 
         zone.take_samples (loaded);
