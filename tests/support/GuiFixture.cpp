@@ -279,7 +279,23 @@ namespace guitest
     {
         auto* manager = juce::ModalComponentManager::getInstance();
 
-        if (answers.empty() || manager->getNumModalComponents() == 0)
+        if (closing != nullptr && ! closing->isCurrentlyModal (false))
+            closing = nullptr;
+
+        if (manager->getNumModalComponents() == 0)
+            return;
+
+        // Still on top: it has not closed yet. Something it opened on top of itself
+        // (a question) takes the next answer.
+        if (closing != nullptr && manager->getModalComponent (0) == closing.getComponent())
+        {
+            if (++closingTicks > 200)
+                closing->exitModalState (0);
+
+            return;
+        }
+
+        if (answers.empty())
             return;
 
         if (auto* modal = manager->getModalComponent (0))
@@ -295,6 +311,14 @@ namespace guitest
             }
 
             ++answered;
+
+            if (result == closesItself)
+            {
+                closing = modal;
+                closingTicks = 0;
+                return;
+            }
+
             modal->exitModalState (result);
         }
     }

@@ -146,6 +146,12 @@ namespace guitest
             on the next tick (to wait until the component has loaded something). */
         static constexpr int notYet = -0x7fffffff;
 
+        /** An answer that returns this has closed the component itself (it clicked a
+            button of it, say): the next answer waits for the next component on top.
+            One that stays open and on top anyway is dismissed with 0 after about two
+            seconds. */
+        static constexpr int closesItself = -0x7ffffffe;
+
         /** Queues an answer for the next modal component. */
         void answer (Answer);
 
@@ -159,6 +165,8 @@ namespace guitest
 
         std::deque<Answer> answers;
         int answered = 0;
+        juce::Component::SafePointer<juce::Component> closing;
+        int closingTicks = 0;
     };
 
     /** Presses and releases a mouse button at a point of a component that is showing

@@ -363,14 +363,8 @@ TEST_CASE ("The custom beat item: placeholder, tick while it holds text, Return 
 
         ModalDriver driver;
         bool focused = false;
-        int ticks = 0;
         driver.answer ([&] (juce::Component& menuWindow)
         {
-            // The text field tells its listeners of Return through a message: the
-            // menu closes a tick later. Dismiss it only if it never does.
-            if (ticks++ > 0)
-                return ticks < 100 ? ModalDriver::notYet : 0;
-
             auto& field = custom->getTextField();
 
             if (! menuWindow.isParentOf (&field))
@@ -383,7 +377,10 @@ TEST_CASE ("The custom beat item: placeholder, tick while it holds text, Return 
             auto* peer = menuWindow.getPeer();
             peer->handleKeyPress (juce::KeyPress ('7', {}, '7'));
             peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-            return ModalDriver::notYet;
+
+            // The field tells its listeners of Return through a message: the menu
+            // closes a moment later, by itself.
+            return ModalDriver::closesItself;
         });
 
         const int result = menu.showMenu (juce::PopupMenu::Options().withTargetComponent (&opener));
