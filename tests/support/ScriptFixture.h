@@ -317,4 +317,95 @@ check("bswap", bit.tohex(bit.bswap(0x12345678)), "78563412")
 check("bswap back", bit.tohex(bit.bswap(0x78563412)), "12345678")
 checkError("band of a table", function() return bit.band({}) end, "number expected")
 )lua";
+
+    /** The instrument's records seen from a script: clamps, loop rules, input
+        states, references that outlive their zones; needs checkPrelude. */
+    inline const char* const instrumentRecordChecks = R"lua(
+local p = engine:get_program(0)
+check("fresh version", p.version, 67584)
+checkError("version is read-only", function() p.version = 1 end, "read-only")
+check("version unchanged", p.version, 67584)
+p.ply_mode = 5      check("ply_mode high", p.ply_mode, 2)
+p.ply_mode = -1     check("ply_mode low", p.ply_mode, 0)
+check("no zones", p:get_num_zones(), 0)
+check("get_zone on empty", p:get_zone(0), nil)
+
+local z = p:add_zone()
+check("one zone", p:get_num_zones(), 1)
+check("get_zone -1", p:get_zone(-1), nil)
+check("get_zone count", p:get_zone(1), nil)
+check("fresh zone has no samples", z.num_samples, 0)
+
+-- property, value, stored
+local clamps = {
+  {"midi_root_key", 130, 119}, {"midi_root_key", 60.9, 60}, {"midi_root_key", -60.9, 0},
+  {"midi_root_key", 1e300, 119}, {"midi_root_key", 0/0, 0},
+  {"midi_fine_tune", -75, -50}, {"midi_coarse_tune", 40, 36}, {"midi_trigger", 3, 1},
+  {"midi_keycents", 5000, 1200}, {"num_cues", 200, 128}, {"loop_mode", 9, 6},
+  {"res_group", 1000, 999}, {"res_offby", -4, 0}, {"mp_gain", 200, 96}, {"mp_pan", -300, -100},
+}
+for _, c in ipairs(clamps) do
+  z[c[1]] = c[2]
+  check(c[1] .. " = " .. tostring(c[2]), z[c[1]], c[3])
+end
+checkError("num_samples read-only", function() z.num_samples = 5 end, "read-only")
+checkError("sample_rate read-only", function() z.sample_rate = 5 end, "read-only")
+checkError("a text for a number", function() z.midi_root_key = "high" end, "number expected")
+checkError("unknown property", function() z.nonsense = 1 end, "no property")
+
+-- loops without sample data
+z.loop_start = 100  check("loop_start without samples", z.loop_start, -1)
+z.loop_end = 100    check("loop_end without samples", z.loop_end, 0)
+z.loop_end = 0      check("loop_end 0", z.loop_end, 1)
+
+-- input ranges
+z.lo_input_range.midi_key = 200
+check("lo midi_key", z.lo_input_range.midi_key, 119)
+z.hi_input_range.midi_vel = -5
+check("hi midi_vel", z.hi_input_range.midi_vel, 0)
+z.lo_input_range.midi_bend = -9000
+check("lo midi_bend", z.lo_input_range.midi_bend, -8192)
+z.lo_input_range:set_midi_cc(7, 300)
+check("cc 7", z.lo_input_range:get_midi_cc(7), 127)
+z.lo_input_range:set_midi_cc(128, 5)
+check("cc 128 ignored", z.lo_input_range:get_midi_cc(128), 0)
+checkError("input state read-only range", function() z.lo_input_range = 1 end, "read-only")
+
+-- cues
+check("get_cue 128", z:get_cue(128), 0)
+z:set_cue(128, 5)
+z:set_cue(0, -3)    check("set_cue negative", z:get_cue(0), 0)
+
+-- names
+z:set_name("Kick")
+z:set_name(nil)
+p:set_name(12)
+z:set_path(string.rep("x", 300))
+
+-- methods need the colon and the right receiver
+checkError("dot call", function() z.set_name("x") end, "Zone expected")
+checkError("wrong receiver", function() p.set_name(z, "x") end, "Program expected")
+checkError("no construction", function() zorna.Zone() end, "attempt to call")
+
+-- a zone kept across a change of its program's zones
+local kept = p:get_zone(0)
+local range = kept.lo_input_range
+p:add_zone()
+checkError("zone after add_zone", function() kept.midi_root_key = 1 end, "Zone object is no longer valid")
+checkError("input state after add_zone", function() return range.midi_key end, "InputState object is no longer valid")
+local again = p:get_zone(0)
+check("fetched again", again.lo_input_range.midi_key, 119)
+p:delete_zone(5)
+check("delete_zone out of range keeps the zone object", again.midi_root_key, 0)
+p:delete_zone(1)
+checkError("zone after delete_zone", function() return again.midi_root_key end, "no longer valid")
+local z2 = p:get_zone(0)
+engine:get_program(0)
+checkError("zone after get_program", function() return z2.num_samples end, "no longer valid")
+check("get_program clears", p:get_num_zones(), 0)
+check("get_program 128", engine:get_program(128), nil)
+check("get_program -1", engine:get_program(-1), nil)
+check("num_programs", engine:num_programs(), 128)
+
+)lua";
 }

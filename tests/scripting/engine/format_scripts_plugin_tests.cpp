@@ -48,6 +48,8 @@ kit:iterate(function(tag, text) events[#events + 1] = tag .. "(" .. text .. ")" 
 write("xml.txt", table.concat(events, " "))
 )lua" },
             { "80_last.lua", juce::String (locateResults) + "write('last.txt', 'last script ran')\n" },
+            { "90_records.lua", prelude + scriptfixture::instrumentRecordChecks + "\nwrite('records.txt', report())\n"
+                                    + "engine:register_format({ version = 4, wildcard = '*.abc', import = function() return 1 end })\n" },
         };
     }
 }
@@ -88,11 +90,13 @@ TEST_CASE ("Format scripts run when a host loads the plug-in, and failing ones l
                   "instrument() id(1) /id layer() filename(Snare.flac) /filename /layer /instrument "
                   "/instrumentList /drumkit_info");
         CHECK (results.getChildFile ("last.txt").loadFileAsString() == "last script ran");
+        const auto records = results.getChildFile ("records.txt").loadFileAsString();
+        CHECK (records.contains (" passed, 0 failed"));
 
         const auto log = data.getChildFile ("Log.txt").loadFileAsString();
         INFO (log);
 
-        for (auto* name : { "10_edges", "60_zip", "70_xml", "80_last" })
+        for (auto* name : { "10_edges", "60_zip", "70_xml", "80_last", "90_records" })
             CHECK (log.contains ("Zorna> ScriptEngine: Format " + juce::String (name) + " imported...\r\n"));
 
         const struct { const char* name; const char* reason; } failures[] = {

@@ -310,6 +310,7 @@ local function import(path, first)
     return "1"
   elseif what == "keep" then
     kept_zone = engine:get_program(0):add_zone()
+    kept_zone.loop_start = 5      -- no sample data: stores -1, which the sanitising pass repairs
     kept_program = engine:get_program(1)
     return 1
   end
@@ -401,6 +402,7 @@ TEST_CASE ("Objects a script keeps after its import raise a script error instead
 
     REQUIRE (processor.loadProgramFile (0, scratch["k.zzz"]).isEmpty());
     REQUIRE (processor.getProgramRecord (0)->get_num_zones() == 1);
+    CHECK (processor.getProgramRecord (0)->get_zone_unchecked (0).loop_start == 0);
 
     const struct { const char* use; const char* error; } uses[] = {
         { "kept_zone.midi_root_key = 1",                 "Zone object is no longer valid" },
