@@ -138,8 +138,9 @@ namespace
         const bool rf64 = startsWith (header, "RF64") && wave;
         const bool aiff = startsWith (header, "FORM") && (startsWith (header + 8, "AIFF") || startsWith (header + 8, "AIFC"));
 
+        // Other formats are recognised from their first bytes: hand them over from the start.
         if (! (riff || rf64 || aiff))
-            return juce::Result::ok();
+            return in.setPosition (0) ? juce::Result::ok() : juce::Result::fail ("Cannot read sample data");
 
         juce::int64 rf64DataSize = -1;
 

@@ -428,6 +428,17 @@ public:
     void clearUndoHistoryAfterReplacement();
     // <<< region: editing commands (public)
 
+    // >>> region: sample import and preview (public)
+    /** Decodes an audio file (format by extension) or a stream (format by its
+        bytes) into the zone; see sampleimport::readSampleStream for what is
+        read. frames first..last inclusive, -1 for the file's first and last.
+        Returns the error text, empty on success; a failure leaves the zone as
+        it was. The caller keeps the render away from the zone (suspension). */
+    juce::String loadSampleFile (Zone& zone, const juce::String& path, int first, int last, bool readMetadata);
+    juce::String readSampleStream (Zone& zone, std::unique_ptr<juce::InputStream> stream, int first, int last,
+                                   bool readMetadata, const juce::String& name);
+    // <<< region: sample import and preview (public)
+
     //==============================================================================
     // juce::ChangeListener
     void changeListenerCallback (juce::ChangeBroadcaster*) override;

@@ -1,0 +1,336 @@
+#include "support/SampleFileFixtures.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    using samplefiles::Encoding;
+
+    struct Bytes
+    {
+        juce::MemoryOutputStream out;
+        bool big = false;
+
+        void tag (const char* t)              { out.write (t, 4); }
+        void u8 (int v)                       { out.writeByte ((char) (juce::uint8) v); }
+        void u16 (juce::uint32 v)             { big ? out.writeShortBigEndian ((short) v) : out.writeShort ((short) v); }
+        void u32 (juce::uint32 v)             { big ? out.writeIntBigEndian ((int) v) : out.writeInt ((int) v); }
+
+        void chunk (const char* id, const juce::MemoryBlock& payload, std::optional<juce::uint32> claimedSize = {})
+        {
+            tag (id);
+            u32 (claimedSize.value_or ((juce::uint32) payload.getSize()));
+            out.write (payload.getData(), payload.getSize());
+
+            if ((payload.getSize() & 1) != 0)
+                u8 (0);
+        }
+    };
+
+    /** Frames interleaved, in the container's byte order (WAV 8-bit is unsigned). */
+    juce::MemoryBlock sampleData (const samplefiles::Spec& spec, bool bigEndian, bool unsigned8)
+    {
+        juce::MemoryOutputStream out;
+        const int bits = samplefiles::bitsOf (spec.encoding);
+
+        for (int i = 0; i < spec.frames; ++i)
+        {
+            for (int ch = 0; ch < spec.channels; ++ch)
+            {
+                juce::uint32 word;
+
+                if (spec.encoding == Encoding::float32)
+                {
+                    const float f = samplefiles::expectedSample (spec.encoding, ch, i);
+                    std::memcpy (&word, &f, 4);
+                }
+                else
+                {
+                    word = (juce::uint32) samplefiles::integerSample (bits, ch, i);
+
+                    if (bits == 8 && unsigned8)
+                        word = (word + 128) & 0xff;
+                }
+
+                const int bytes = bits / 8;
+
+                for (int b = 0; b < bytes; ++b)
+                {
+                    const int shift = bigEndian ? 8 * (bytes - 1 - b) : 8 * b;
+                    out.writeByte ((char) ((word >> shift) & 0xff));
+                }
+            }
+        }
+
+        return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock cut (juce::MemoryBlock bytes, juce::int64 count)
+    {
+        bytes.setSize ((size_t) juce::jmax ((juce::int64) 0, (juce::int64) bytes.getSize() - count));
+        return bytes;
+    }
+
+    /** The sample rate as an 80-bit extended float, as AIFF stores it. */
+    void writeExtended (Bytes& b, int rate)
+    {
+        int exponent = 0;
+
+        while ((1 << (exponent + 1)) <= rate)
+            ++exponent;
+
+        b.u16 ((juce::uint32) (16383 + exponent));
+        const auto mantissa = (juce::uint64) rate << (63 - exponent);
+        b.u32 ((juce::uint32) (mantissa >> 32));
+        b.u32 ((juce::uint32) mantissa);
+    }
+}
+
+//==============================================================================
+int samplefiles::bitsOf (Encoding e) noexcept
+{
+    switch (e)
+    {
+        case Encoding::pcm8:    return 8;
+        case Encoding::pcm16:   return 16;
+        case Encoding::pcm24:   return 24;
+        case Encoding::pcm32:   return 32;
+        case Encoding::float32: return 32;
+    }
+
+    return 16;
+}
+
+juce::int64 samplefiles::integerSample (int bits, int ch, int i) noexcept
+{
+    const juce::int64 low = -((juce::int64) 1 << (bits - 1));
+    const juce::int64 high = ((juce::int64) 1 << (bits - 1)) - 1;
+
+    if (i == 0)
+        return low;
+
+    if (i == 1)
+        return high;
+
+    const auto hash = (juce::uint64) (i * 2654435761u) ^ ((juce::uint64) ch * 0x9e3779b97f4a7c15ull);
+    return low + (juce::int64) ((hash * 0x2545f4914f6cdd1dull) >> (64 - bits));
+}
+
+float samplefiles::expectedSample (Encoding e, int ch, int i) noexcept
+{
+    if (e == Encoding::float32)
+    {
+        // Values beyond full scale and tiny ones too: floats are taken as they are.
+        const auto v = integerSample (24, ch, i);
+        return (float) v / 3000000.0f;
+    }
+
+    const int bits = bitsOf (e);
+    return (float) integerSample (bits, ch, i) * (1.0f / (float) ((juce::int64) 1 << (bits - 1)));
+}
+
+juce::MemoryBlock samplefiles::makeWav (const Spec& spec)
+{
+    const int bits = bitsOf (spec.encoding);
+    const int blockAlign = spec.channels * bits / 8;
+
+    Bytes body;
+    body.tag ("WAVE");
+
+    {
+        Bytes fmt;
+        fmt.u16 (spec.encoding == Encoding::float32 ? 3 : 1);
+        fmt.u16 ((juce::uint32) spec.channels);
+        fmt.u32 ((juce::uint32) spec.sampleRate);
+        fmt.u32 ((juce::uint32) (spec.sampleRate * blockAlign));
+        fmt.u16 ((juce::uint32) blockAlign);
+        fmt.u16 ((juce::uint32) bits);
+        body.chunk ("fmt ", fmt.out.getMemoryBlock());
+    }
+
+    const auto writeMetadata = [&]
+    {
+        if (spec.smplRootKey || ! spec.loops.empty() || spec.smplClaimedLoops)
+        {
+            Bytes smpl;
+            smpl.u32 (0); smpl.u32 (0);
+            smpl.u32 ((juce::uint32) (1000000000.0 / spec.sampleRate));
+            smpl.u32 ((juce::uint32) spec.smplRootKey.value_or (60));
+            smpl.u32 (0); smpl.u32 (0); smpl.u32 (0);
+            smpl.u32 (spec.smplClaimedLoops.value_or ((juce::uint32) spec.loops.size()));
+            smpl.u32 (0);
+
+            for (size_t i = 0; i < spec.loops.size(); ++i)
+            {
+                smpl.u32 ((juce::uint32) i);
+                smpl.u32 (spec.loops[i].type);
+                smpl.u32 (spec.loops[i].start);
+                smpl.u32 (spec.loops[i].end);
+                smpl.u32 (0);
+                smpl.u32 (0);
+            }
+
+            body.chunk ("smpl", smpl.out.getMemoryBlock(), spec.smplClaimedSize);
+        }
+
+        if (spec.instrument)
+        {
+            const auto& in = *spec.instrument;
+            Bytes inst;
+            for (int v : { in.rootKey, in.detune, in.gain, in.lowNote, in.highNote, in.lowVelocity, in.highVelocity })
+                inst.u8 (v);
+            body.chunk ("inst", inst.out.getMemoryBlock());
+        }
+
+        if (! spec.cues.empty())
+        {
+            Bytes cue;
+            cue.u32 ((juce::uint32) spec.cues.size());
+
+            for (size_t i = 0; i < spec.cues.size(); ++i)
+            {
+                cue.u32 ((juce::uint32) i + 1);
+                cue.u32 (spec.cues[i]);
+                cue.tag ("data");
+                cue.u32 (0);
+                cue.u32 (0);
+                cue.u32 (spec.cues[i]);
+            }
+
+            body.chunk ("cue ", cue.out.getMemoryBlock());
+        }
+    };
+
+    if (! spec.metadataAfterData)
+        writeMetadata();
+
+    body.chunk ("data", sampleData (spec, false, true));
+
+    if (spec.metadataAfterData)
+        writeMetadata();
+
+    Bytes file;
+    file.tag ("RIFF");
+    file.u32 ((juce::uint32) body.out.getDataSize());
+    file.out.write (body.out.getData(), body.out.getDataSize());
+    return cut (file.out.getMemoryBlock(), spec.cutBytes);
+}
+
+juce::MemoryBlock samplefiles::makeAiff (const Spec& spec)
+{
+    const bool aifc = spec.encoding == Encoding::float32;
+    const int bits = bitsOf (spec.encoding);
+
+    Bytes body;
+    body.big = true;
+    body.tag (aifc ? "AIFC" : "AIFF");
+
+    if (aifc)
+    {
+        Bytes fver;
+        fver.big = true;
+        fver.u32 (0xa2805140);
+        body.chunk ("FVER", fver.out.getMemoryBlock());
+    }
+
+    {
+        Bytes comm;
+        comm.big = true;
+        comm.u16 ((juce::uint32) spec.channels);
+        comm.u32 ((juce::uint32) spec.frames);
+        comm.u16 ((juce::uint32) bits);
+        writeExtended (comm, spec.sampleRate);
+
+        if (aifc)
+        {
+            comm.tag ("fl32");
+            comm.u8 (0);
+            comm.u8 (0);
+        }
+
+        body.chunk ("COMM", comm.out.getMemoryBlock());
+    }
+
+    const auto writeMetadata = [&]
+    {
+        // Markers 1 and 2 bound the sustain loop; the cues follow from id 3.
+        std::vector<std::pair<int, juce::uint32>> markers;
+
+        if (! spec.loops.empty())
+        {
+            markers.push_back ({ 1, spec.loops[0].start });
+            markers.push_back ({ 2, spec.loops[0].end });
+        }
+
+        for (size_t i = 0; i < spec.cues.size(); ++i)
+            markers.push_back ({ 3 + (int) i, spec.cues[i] });
+
+        if (! markers.empty())
+        {
+            Bytes mark;
+            mark.big = true;
+            mark.u16 ((juce::uint32) markers.size());
+
+            for (const auto& [id, position] : markers)
+            {
+                mark.u16 ((juce::uint32) id);
+                mark.u32 (position);
+                const juce::String name ("m" + juce::String (id));
+                mark.u8 (name.length());
+                mark.out.write (name.toRawUTF8(), (size_t) name.length());
+
+                if (((1 + name.length()) & 1) != 0)
+                    mark.u8 (0);
+            }
+
+            body.chunk ("MARK", mark.out.getMemoryBlock());
+        }
+
+        if (spec.instrument || ! spec.loops.empty())
+        {
+            const auto in = spec.instrument.value_or (Instrument {});
+            Bytes inst;
+            inst.big = true;
+            for (int v : { in.rootKey, in.detune, in.lowNote, in.highNote, in.lowVelocity, in.highVelocity })
+                inst.u8 (v);
+            inst.u16 ((juce::uint32) (juce::uint16) in.gain);
+            const bool looped = ! spec.loops.empty();
+            inst.u16 (looped ? juce::jmax ((juce::uint32) 1, spec.loops[0].type) : 0);
+            inst.u16 (looped ? 1 : 0);
+            inst.u16 (looped ? 2 : 0);
+            inst.u16 (0); inst.u16 (0); inst.u16 (0);
+            body.chunk ("INST", inst.out.getMemoryBlock());
+        }
+    };
+
+    if (! spec.metadataAfterData)
+        writeMetadata();
+
+    {
+        Bytes ssnd;
+        ssnd.big = true;
+        ssnd.u32 (0);
+        ssnd.u32 (0);
+        const auto data = sampleData (spec, true, false);
+        ssnd.out.write (data.getData(), data.getSize());
+        body.chunk ("SSND", ssnd.out.getMemoryBlock());
+    }
+
+    if (spec.metadataAfterData)
+        writeMetadata();
+
+    Bytes file;
+    file.big = true;
+    file.tag ("FORM");
+    file.u32 ((juce::uint32) body.out.getDataSize());
+    file.out.write (body.out.getData(), body.out.getDataSize());
+    return cut (file.out.getMemoryBlock(), spec.cutBytes);
+}
+
+juce::File samplefiles::writeFile (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    return file;
+}
