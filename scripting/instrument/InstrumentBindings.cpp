@@ -86,6 +86,16 @@ namespace
         return {};
     }
 
+    /** set_name of zones and programs: whole characters up to 63 bytes; nil empties the name. */
+    template <typename Record, Record& (*check) (lua_State*)>
+    int setName (lua_State* L)
+    {
+        auto& record = check (L);
+        const auto text = optionalText (L, 2);
+        record.set_name (text ? text->c_str() : nullptr);
+        return 0;
+    }
+
     int pushInt (lua_State* L, int value)
     {
         lua_pushinteger (L, value);
@@ -219,14 +229,6 @@ namespace
         return 1;
     }
 
-    int setZoneName (lua_State* L)
-    {
-        auto& zone = checkZone (L);
-        const auto text = optionalText (L, 2);
-        zone.set_name (text ? text->c_str() : nullptr);
-        return 0;
-    }
-
     int setZonePath (lua_State* L)
     {
         auto& zone = checkZone (L);
@@ -317,7 +319,7 @@ namespace
             .property (zoneInt<&ZoneSettings::res_offby, 0, 999> ("res_offby"))
             .property ({ "mp_gain", guarded<getZoneInt<&ZoneSettings::mp_gain>>, guarded<setGain> })
             .property ({ "mp_pan", guarded<getZoneInt<&ZoneSettings::mp_pan>>, guarded<setPan> })
-            .method ("set_name", guarded<setZoneName>)
+            .method ("set_name", guarded<setName<Zone, checkZone>>)
             .method ("set_path", guarded<setZonePath>)
             .method ("get_cue", guarded<getCue>)
             .method ("set_cue", guarded<setCue>)
@@ -341,14 +343,6 @@ namespace
     int setPlayMode (lua_State* L)
     {
         checkProgram (L).ply_mode = juce::jlimit (0, numPlayModes - 1, checkInteger (L, 2));
-        return 0;
-    }
-
-    int setProgramName (lua_State* L)
-    {
-        auto& program = checkProgram (L);
-        const auto text = optionalText (L, 2);
-        program.set_name (text ? text->c_str() : nullptr);
         return 0;
     }
 
@@ -420,7 +414,7 @@ namespace
         ClassBuilder (L, programClass)
             .property ({ "version", guarded<getVersion> })
             .property ({ "ply_mode", guarded<getPlayMode>, guarded<setPlayMode> })
-            .method ("set_name", guarded<setProgramName>)
+            .method ("set_name", guarded<setName<Program, checkProgram>>)
             .method ("clear", guarded<clearProgram>)
             .method ("get_num_zones", guarded<getNumZones>)
             .method ("get_zone", guarded<getZone>)
