@@ -2,7 +2,8 @@
 
 #include "scripting/instrument/InstrumentBindings.h"
 #include "scripting/instrument/SamplePaths.h"
-#include "scripting/instrument/ScriptSampleReader.h"
+#include "files/SampleFileImport.h"
+#include "engine/processor/Zorna.h"
 #include "scripting/binding/Arguments.h"
 #include "scripting/binding/ProtectedCall.h"
 #include "scripting/binding/ScriptError.h"
@@ -13,6 +14,34 @@ namespace scripting::instrument
 
 namespace
 {
+    /*  Audio goes into zones through the processor's own sample readers, so
+        imported zones get the same decoding, channel limit, rate clamp and
+        metadata as samples the user loads. An engine without a processor
+        (tests, tools) reads the basic formats. */
+    juce::AudioFormatManager& formatsOf (Zorna* processor)
+    {
+        if (processor != nullptr)
+            return processor->getFormatManager();
+
+        static juce::AudioFormatManager basic;
+
+        if (basic.getNumKnownFormats() == 0)
+            basic.registerBasicFormats();
+
+        return basic;
+    }
+
+    juce::String readSampleFile (Zorna* processor, Zone& zone, const juce::File& file, int first, int last)
+    {
+        return sampleimport::loadSampleFile (zone, file.getFullPathName(), first, last, true, formatsOf (processor));
+    }
+
+    /** Audio data whose format the bytes themselves tell; no name to take a key from. */
+    juce::String readSampleData (Zorna* processor, Zone& zone, std::unique_ptr<juce::InputStream> stream, int first, int last)
+    {
+        return sampleimport::readSampleStream (zone, std::move (stream), first, last, true, {}, formatsOf (processor));
+    }
+
     /** The zone argument: a Zone object, or nullptr for nil. */
     Zone* optionalZone (lua_State* L, int index)
     {
