@@ -3,6 +3,7 @@
 // format table checks, the raw PCM loaders and the path helpers.
 
 #include "support/ScriptFixture.h"
+#include "support/SampleFileFixtures.h"
 #include "engine/log/ActivityLog.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -307,4 +308,71 @@ check("extract dot name", engine:extract_name(".wav"), "")
 check("extract nil", engine:extract_name(nil), "")
 check("data path", engine:get_data_path(), )lua" + quoted (getZornaDataFolder().getFullPathName()) + ")\n");
     CHECK (allPassed (report));
+}
+
+TEST_CASE ("load_sample reads WAV with its sampler chunks, FLAC and Ogg Vorbis through the processor's sample import", "[scripting][instrument]")
+{
+    Fixture f;
+    samplefiles::Spec spec;
+    spec.channels = 2;
+    spec.frames = 500;
+    spec.sampleRate = 44100;
+    spec.encoding = samplefiles::Encoding::pcm24;
+    spec.smplRootKey = 40;
+    spec.loops = { { 100, 400, 0 } };
+    spec.instrument = samplefiles::Instrument { 40, 0, 0, 36, 48, 1, 100 };
+    const auto wav = samplefiles::writeFile (f.folder.getChildFile ("Tone.wav"), samplefiles::makeWav (spec));
+
+    // The same frames as FLAC (lossless) and as Ogg Vorbis (lossy).
+    auto convert = [&] (juce::AudioFormat&& format, const juce::File& target, int bits)
+    {
+        juce::WavAudioFormat wavFormat;
+        std::unique_ptr<juce::AudioFormatReader> reader (wavFormat.createReaderFor (wav.createInputStream().release(), true));
+        REQUIRE (reader != nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (target), 44100, 2, bits, {}, 0));
+        REQUIRE (writer != nullptr);
+        REQUIRE (writer->writeFromAudioReader (*reader, 0, -1));
+        return target;
+    };
+
+    const auto flac = convert (juce::FlacAudioFormat(), f.folder.getChildFile ("Tone.flac"), 24);
+    const auto ogg = convert (juce::OggVorbisAudioFormat(), f.folder.getChildFile ("Tone.ogg"), 16);
+
+    const auto error = scriptfixture::runScript (f.engine, f.folder, "formats.lua",
+        "local p = engine:get_program(4)\nfor i = 1, 3 do p:add_zone() end\n"
+        "engine:load_sample(p:get_zone(0), " + quoted (wav.getFullPathName()) + ")\n"
+        "engine:load_sample(p:get_zone(1), " + quoted (flac.getFullPathName()) + ")\n"
+        "engine:load_sample(p:get_zone(2), " + quoted (ogg.getFullPathName()) + ")\n");
+    INFO (error.toStdString());
+    REQUIRE (error.isEmpty());
+
+    const auto& program = *f.engine.getImportTable().getProgram (4);
+    const auto& fromWav = program.get_zone_unchecked (0);
+    CHECK (fromWav.midi_root_key == 40);
+    CHECK (fromWav.lo_input_range.midi_key == 36);
+    CHECK (fromWav.hi_input_range.midi_key == 48);
+    CHECK (fromWav.lo_input_range.midi_vel == 1);
+    CHECK (fromWav.hi_input_range.midi_vel == 100);
+    CHECK (fromWav.loop_mode == 1);
+    CHECK (fromWav.loop_start == 100);
+
+    for (int z = 0; z < 2; ++z)
+    {
+        const auto& zone = program.get_zone_unchecked (z);
+        INFO ("zone " << z);
+        REQUIRE (zone.num_channels == 2);
+        REQUIRE (zone.num_samples == 500);
+        bool same = true;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 500; ++i)
+                same = same && zone.get_channel_data (ch)[i] == samplefiles::expectedSample (spec.encoding, ch, i);
+
+        CHECK (same);
+    }
+
+    const auto& fromOgg = program.get_zone_unchecked (2);
+    CHECK (fromOgg.num_channels == 2);
+    CHECK (fromOgg.num_samples >= 500);
+    CHECK (fromOgg.sample_rate == 44100);
 }
