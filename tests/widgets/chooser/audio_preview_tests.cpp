@@ -204,6 +204,7 @@ TEST_CASE ("A clicked audio file is described, drawn and played; folders and mis
 {
     EditorFixture f ([] (TemporaryDataFolder& data)
     {
+        data.writeSettings ({ { "logging", "1" } });
         data.writeTheme ("Wave.xml", { { "file-preview-background", "FF000040" },
                                        { "file-preview-wave-background", "FF00FF00" },
                                        { "file-preview-wave-foreground", "FFFF0000" },
@@ -230,8 +231,10 @@ TEST_CASE ("A clicked audio file is described, drawn and played; folders and mis
     CHECK (std::abs (ink.getCentreX() - 150) <= 3);
     CHECK (std::abs (ink.getCentreY() - 154) <= 3);
 
+    LogCapture log;
     pane->showFile (wav);
     CHECK (player.calls == juce::StringArray { "start take1.wav" });
+    CHECK (log.getText().contains ("Zorna> FileBrowser: " + wav.getFullPathName()));
     CHECK (informationOf (*pane) == "WAV file 16-bit\r\nStereo\r\n44.1 Khz\r\n2.5 seconds\r\n");
 
     for (int i = 0; i < pane->getInformation().getNumAttributes(); ++i)

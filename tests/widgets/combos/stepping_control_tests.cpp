@@ -351,6 +351,15 @@ TEST_CASE ("Stepping controls paint the theme's gradient box, text colour and fo
         REQUIRE (elsewhere.hasKeyboardFocus (false));
         CHECK (corners (paint (*c.control)) == 0);
 
+        // Under the mouse an arrow lightens; the text stays as it is.
+        auto* arrow = findChildren<VectorTextButton> (*c.control).getLast();
+        const auto hovered = VectorTextButton::lightenForHover (text);
+        CHECK (countPixels (paint (*arrow), arrow->getLocalBounds(), hovered, 10) == 0);
+        window.moveMouse (*arrow, arrow->getLocalBounds().getCentre());
+        REQUIRE (arrow->isOver());
+        CHECK (countPixels (paint (*arrow), arrow->getLocalBounds(), hovered, 10) > 5);
+        window.moveMouse (elsewhere, { 1, 1 });
+
         // Disabled: drawn at 0.6 alpha where its parent paints it.
         const auto inHolder = c.bounds.getPosition() + juce::Point<int> (w / 2, 2);
         CHECK (paint (holder).getPixelAt (inHolder.x, inHolder.y).getAlpha() == 255);
