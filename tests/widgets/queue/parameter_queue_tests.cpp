@@ -89,6 +89,7 @@ TEST_CASE ("Parameter queue: 10 000 changes from other threads while the message
     shown.fill (-1);
 
     std::atomic<int> running { numProducers };
+    std::atomic<int> drains { 0 };
     std::array<size_t, numProducers> allocations {};
     std::vector<std::thread> producers;
 
@@ -101,6 +102,12 @@ TEST_CASE ("Parameter queue: 10 000 changes from other threads while the message
 
             for (int i = 0; i < changesPerThread; ++i)
             {
+                // Halfway, wait until the page has drained once, so reading and writing
+                // really overlap however the threads happen to be scheduled.
+                if (i == changesPerThread / 2)
+                    while (drains.load() == 0)
+                        std::this_thread::yield();
+
                 // Each thread owns the indices equal to p modulo 3: one writer per value.
                 const int index = (random.nextInt (numIndices / numProducers) * numProducers + p) % numIndices;
                 values[(size_t) index].store (p * changesPerThread + i, std::memory_order_relaxed);
@@ -114,7 +121,6 @@ TEST_CASE ("Parameter queue: 10 000 changes from other threads while the message
 
     // The consumer is busy with other work and drains only now and then.
     int index = -1;
-    int drains = 0;
 
     while (running.load() > 0)
     {
@@ -143,5 +149,5 @@ TEST_CASE ("Parameter queue: 10 000 changes from other threads while the message
     for (auto count : allocations)
         CHECK (count == 0);
 
-    CHECK (drains > 0);
+    CHECK (drains.load() > 0);
 }
