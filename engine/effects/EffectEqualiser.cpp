@@ -98,42 +98,92 @@ void EqualiserDynamics::reset() noexcept
 
 void EqualiserDynamics::process (float* samples, int numSamples) noexcept
 {
+    EqualiserDynamics* const stages[] { this };
+    float* const channels[] { samples };
+    processChannels<1> (stages, channels, numSamples);
+}
+
+void EqualiserDynamics::processPair (EqualiserDynamics& left, EqualiserDynamics& right, float* leftSamples,
+                                     float* rightSamples, int numSamples) noexcept
+{
+    EqualiserDynamics* const stages[] { &left, &right };
+    float* const channels[] { leftSamples, rightSamples };
+    processChannels<2> (stages, channels, numSamples);
+}
+
+/*  Every channel runs the same steps on its own values, in lockstep, so that
+    the channels' chains of band and leveller steps can overlap. */
+template <int numChannels>
+void EqualiserDynamics::processChannels (EqualiserDynamics* const* stages, float* const* samples, int numSamples) noexcept
+{
     const float threshold = (float) std::pow (10.0, -0.6);
     const float makeUp = (float) std::pow (10.0, 0.3);
 
+    Band bands[numChannels][3];
+    float gain[numChannels], attack[numChannels], release[numChannels];
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        for (int b = 0; b < 3; ++b)
+            bands[c][b] = stages[c]->bands[b];
+
+        gain[c] = stages[c]->gain;
+        attack[c] = stages[c]->attack;
+        release[c] = stages[c]->release;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
-        const float x = samples[i] + 1.0e-25f;
+        float y[numChannels];
 
-        float y = (float) bands[2].process (x);
-        y = (float) bands[1].process (y);
-        y = (float) bands[0].process (y);
-
-        if (! std::isfinite (y))
+        for (int c = 0; c < numChannels; ++c)
         {
-            // A non-finite input would otherwise stay in the band memories for good.
-            for (auto& b : bands)
-                b.clear();
-
-            if (! std::isfinite (gain))
-                gain = 0.0f;
-
-            samples[i] = 0.0f;
-            continue;
+            const float x = samples[c][i] + 1.0e-25f;
+            y[c] = (float) bands[c][2].process (x);
         }
 
-        const float level = std::abs (y);
-        const float target = level > threshold ? threshold / level : 1.0f;
-        const float coefficient = gain > target ? attack : release;
-        gain = (1.0f - coefficient) * target + coefficient * gain;
+        for (int c = 0; c < numChannels; ++c)
+            y[c] = (float) bands[c][1].process (y[c]);
 
-        float u = gain * y * makeUp;
-        const float magnitude = std::abs (u);
+        for (int c = 0; c < numChannels; ++c)
+            y[c] = (float) bands[c][0].process (y[c]);
 
-        if (magnitude >= 0.75f)
-            u = std::copysign (0.75f + 0.25f * std::tanh (4.0f * (magnitude - 0.75f)), u);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if (! std::isfinite (y[c]))
+            {
+                // A non-finite input would otherwise stay in the band memories for good.
+                for (auto& b : bands[c])
+                    b.clear();
 
-        samples[i] = u;
+                if (! std::isfinite (gain[c]))
+                    gain[c] = 0.0f;
+
+                samples[c][i] = 0.0f;
+                continue;
+            }
+
+            const float level = std::abs (y[c]);
+            const float target = level > threshold ? threshold / level : 1.0f;
+            const float coefficient = gain[c] > target ? attack[c] : release[c];
+            gain[c] = (1.0f - coefficient) * target + coefficient * gain[c];
+
+            float u = gain[c] * y[c] * makeUp;
+            const float magnitude = std::abs (u);
+
+            if (magnitude >= 0.75f)
+                u = std::copysign (0.75f + 0.25f * std::tanh (4.0f * (magnitude - 0.75f)), u);
+
+            samples[c][i] = u;
+        }
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        for (int b = 0; b < 3; ++b)
+            stages[c]->bands[b] = bands[c][b];
+
+        stages[c]->gain = gain[c];
     }
 }
 

@@ -36,6 +36,11 @@ public:
     /** Processes one channel in place. */
     void process (float* samples, int numSamples) noexcept;
 
+    /** Processes both channels in place, each with its own stage: the same
+        samples as two process() calls, with the two channels' steps side by side. */
+    static void processPair (EqualiserDynamics& left, EqualiserDynamics& right, float* leftSamples,
+                             float* rightSamples, int numSamples) noexcept;
+
     /** Clears the band memories and the leveller. */
     void reset() noexcept;
 
@@ -43,6 +48,9 @@ public:
     const Band& getBand (int index) const noexcept  { return bands[index]; }
 
 private:
+    template <int numChannels>
+    static void processChannels (EqualiserDynamics* const* stages, float* const* samples, int numSamples) noexcept;
+
     float gain = 0.0f;
     float attack = 0.0f;
     float release = 0.0f;

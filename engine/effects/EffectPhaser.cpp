@@ -51,46 +51,110 @@ void PhaserStage::reset() noexcept
 
 void PhaserStage::process (float* samples, int numSamples) noexcept
 {
+    PhaserStage* const stages[] { this };
+    float* const channels[] { samples };
+    processChannels<1> (stages, channels, numSamples);
+}
+
+void PhaserStage::processPair (PhaserStage& left, PhaserStage& right, float* leftSamples,
+                               float* rightSamples, int numSamples) noexcept
+{
+    PhaserStage* const stages[] { &left, &right };
+    float* const channels[] { leftSamples, rightSamples };
+    processChannels<2> (stages, channels, numSamples);
+}
+
+/*  Every channel runs the same steps on its own values, in lockstep: the eight
+    sections form one long chain per sample, and the chains of the channels can
+    then overlap. The values are those of one channel at a time. */
+template <int numChannels>
+void PhaserStage::processChannels (PhaserStage* const* stages, float* const* samples, int numSamples) noexcept
+{
     using tarn::flush;
+
+    double s[numSections][numChannels], last[numChannels], lowest[numChannels], range[numChannels],
+           feedback[numChannels], depth[numChannels];
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const PhaserStage& stage = *stages[c];
+
+        for (int k = 0; k < numSections; ++k)
+            s[k][c] = stage.states[k];
+
+        last[c] = stage.lastOutput;
+        lowest[c] = stage.lowest;
+        range[c] = stage.highest - stage.lowest;
+        feedback[c] = stage.feedback;
+        depth[c] = stage.depth;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float x = flush (samples[i] * 0.5f);
+        float x[numChannels];
+        double a[numChannels], u[numChannels], y[numChannels];
 
-        const double l = std::sin (phase);
-        phase += increment;
-
-        if (phase >= tarn::twoPi)
+        for (int c = 0; c < numChannels; ++c)
         {
-            phase -= tarn::twoPi;
+            PhaserStage& stage = *stages[c];
+            x[c] = flush (samples[c][i] * 0.5f);
 
-            if (phase >= tarn::twoPi)   // only at absurdly low sample rates
-                phase = std::fmod (phase, tarn::twoPi);
+            const double l = std::sin (stage.phase);
+            stage.phase += stage.increment;
+
+            if (stage.phase >= tarn::twoPi)
+            {
+                stage.phase -= tarn::twoPi;
+
+                if (stage.phase >= tarn::twoPi)   // only at absurdly low sample rates
+                    stage.phase = std::fmod (stage.phase, tarn::twoPi);
+            }
+
+            const double f = lowest[c] + range[c] * (l + 1.0) * 0.5;
+            a[c] = (1.0 - f) / (1.0 + f);
+            u[c] = flush (feedback[c] * last[c] + (double) x[c]);
         }
 
-        const double f = lowest + (highest - lowest) * (l + 1.0) * 0.5;
-        const double a = (1.0 - f) / (1.0 + f);
-
-        double u = flush (feedback * lastOutput + (double) x);
-        double y = 0.0;
-
-        for (auto& s : states)
+        for (int k = 0; k < numSections; ++k)
         {
-            y = s - a * u;
-            s = flush (u + a * y);
-            u = y;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                y[c] = s[k][c] - a[c] * u[c];
+                s[k][c] = flush (u[c] + a[c] * y[c]);
+                u[c] = y[c];
+            }
         }
 
-        if (! std::isfinite (y))
+        for (int c = 0; c < numChannels; ++c)
         {
-            // A non-finite input would otherwise stay in the sections and the
-            // feedback for good: start them again from silence.
-            reset();
-            samples[i] = 0.0f;
-            continue;
-        }
+            if (! std::isfinite (y[c]))
+            {
+                // A non-finite input would otherwise stay in the sections and the
+                // feedback for good: start them again from silence.
+                for (int k = 0; k < numSections; ++k)
+                    s[k][c] = 0.0;
 
-        lastOutput = y;
-        samples[i] = (float) flush (y * depth + (double) x) + x;
+                last[c] = 0.0;
+
+                if (! std::isfinite (stages[c]->phase))
+                    stages[c]->phase = 0.0;
+
+                samples[c][i] = 0.0f;
+                continue;
+            }
+
+            last[c] = y[c];
+            samples[c][i] = (float) flush (y[c] * depth[c] + (double) x[c]) + x[c];
+        }
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        PhaserStage& stage = *stages[c];
+
+        for (int k = 0; k < numSections; ++k)
+            stage.states[k] = s[k][c];
+
+        stage.lastOutput = last[c];
     }
 }

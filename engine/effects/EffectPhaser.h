@@ -22,6 +22,12 @@ public:
     /** Processes one channel in place. */
     void process (float* samples, int numSamples) noexcept;
 
+    /** Processes both channels in place, each with its own stage: the same
+        samples as two process() calls, but the two sections' chains run side by
+        side instead of one after the other. */
+    static void processPair (PhaserStage& left, PhaserStage& right, float* leftSamples,
+                             float* rightSamples, int numSamples) noexcept;
+
     /** Clears the section memory and the feedback; the LFO keeps its phase. */
     void reset() noexcept;
 
@@ -33,6 +39,9 @@ public:
     double getHighestCorner() const noexcept    { return highest; }
 
 private:
+    template <int numChannels>
+    static void processChannels (PhaserStage* const* stages, float* const* samples, int numSamples) noexcept;
+
     static constexpr int numSections = 8;
 
     bool rightChannel;

@@ -74,21 +74,32 @@ float ReverbUnit::Line::allPass (float x) noexcept
 }
 
 //==============================================================================
-void ReverbUnit::StateVariableFilter::setCutoff (float cutoffHz) noexcept
+namespace
 {
-    // Run four times per sample, hence the 4 x 44100 in the frequency warp.
-    k = (float) (2.0 * std::sin (3.141592654 * (double) cutoffHz / (4.0 * 44100.0)));
+    float filterCoefficient (float cutoffHz) noexcept
+    {
+        // Run four times per sample, hence the 4 x 44100 in the frequency warp.
+        return (float) (2.0 * std::sin (3.141592654 * (double) cutoffHz / (4.0 * 44100.0)));
+    }
 }
 
-float ReverbUnit::StateVariableFilter::process (float input) noexcept
+void ReverbUnit::FilterQuad::setCutoffs (float inputCutoffHz, float dampingCutoffHz) noexcept
 {
-    using tarn::flush;
+    const float input = filterCoefficient (inputCutoffHz);
+    const float damping = filterCoefficient (dampingCutoffHz);
+    k = Lanes { input, input, damping, damping };
+}
+
+ReverbUnit::FilterQuad::Lanes ReverbUnit::FilterQuad::process (Lanes input) noexcept
+{
+    // The denormal flush of every step, lane by lane.
+    auto flush = [] (Lanes v) { return (v + tarn::flushOffset) - tarn::flushOffset; };
     constexpr float q = 2.0f;
 
     for (int pass = 0; pass < 4; ++pass)
     {
         low = flush (low + k * band);
-        const float high = flush (input - low - q * band);
+        const Lanes high = flush (input - low - q * band);
         band = flush (band + k * high);
     }
 
@@ -175,8 +186,7 @@ void ReverbUnit::reset() noexcept
     for (auto& line : lines)
         line.clear();
 
-    for (auto* f : { &inputFilterLeft, &inputFilterRight, &dampingLeft, &dampingRight })
-        f->clear();
+    filters.clear();
 
     sampleCounter = 0;
     feedbackFromLeft = feedbackFromRight = 0.0f;
@@ -217,10 +227,7 @@ void ReverbUnit::setParameter (int kind, float value) noexcept
 
 void ReverbUnit::updateFilterCoefficients() noexcept
 {
-    inputFilterLeft.setCutoff (smoothedInputCutoff);
-    inputFilterRight.setCutoff (smoothedInputCutoff);
-    dampingLeft.setCutoff (smoothedDampingCutoff);
-    dampingRight.setCutoff (smoothedDampingCutoff);
+    filters.setCutoffs (smoothedInputCutoff, smoothedDampingCutoff);
 }
 
 void ReverbUnit::process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
@@ -285,8 +292,11 @@ void ReverbUnit::process (const float* inLeft, const float* inRight, float* outL
         la2.coefficient = decayDiffusion;
         ra2.coefficient = decayDiffusion;
 
-        const float Lf = inputFilterLeft.process (L);
-        const float Rf = inputFilterRight.process (R);
+        // The tank's delay outputs are what was written a line length ago, so
+        // both damping filters can run here, beside the input filters.
+        const auto filtered = filters.process (FilterQuad::Lanes { L, R, ld1.read(), rd1.read() });
+        const float Lf = filtered[FilterQuad::inputLeft];
+        const float Rf = filtered[FilterQuad::inputRight];
 
         // Early reflections.
         const float e0Left = el.read();
@@ -318,17 +328,15 @@ void ReverbUnit::process (const float* inLeft, const float* inRight, float* outL
 
         // Left half of the tank.
         const float leftIn = la1.allPass (diffused + feedbackFromRight);
-        const float leftDelayed = ld1.read();
         ld1.write (leftIn);
-        const float leftDamped = la2.allPass (dampingLeft.process (leftDelayed));
+        const float leftDamped = la2.allPass (filtered[FilterQuad::dampingLeft]);
         const float a = ld2.read();
         ld2.write (leftDamped);
 
         // Right half of the tank.
         const float rightIn = ra1.allPass (diffused + feedbackFromLeft);
-        const float rightDelayed = rd1.read();
         rd1.write (rightIn);
-        const float rightDamped = ra2.allPass (dampingRight.process (rightDelayed));
+        const float rightDamped = ra2.allPass (filtered[FilterQuad::dampingRight]);
         const float b = rd2.read();
         rd2.write (rightDamped);
 

@@ -70,13 +70,22 @@ private:
         float allPass (float x) noexcept;
     };
 
-    struct StateVariableFilter
+    /** Four identical state-variable low-passes run side by side, one per lane:
+        the two input filters and the two damping filters of the tank. Each lane
+        does exactly what a filter of its own would, but the four share every
+        instruction, so the long chain of each pass is paid once. */
+    struct FilterQuad
     {
-        float low = 0.0f, band = 0.0f, k = 0.0f;
+        typedef float Lanes __attribute__ ((vector_size (16)));
 
-        void setCutoff (float cutoffHz) noexcept;
-        float process (float input) noexcept;
-        void clear() noexcept                   { low = band = 0.0f; }
+        enum Lane { inputLeft = 0, inputRight, dampingLeft, dampingRight };
+
+        Lanes low {}, band {}, k {};
+
+        /** Lanes inputLeft/Right take the input cutoff, dampingLeft/Right the damping one. */
+        void setCutoffs (float inputCutoffHz, float dampingCutoffHz) noexcept;
+        Lanes process (Lanes input) noexcept;
+        void clear() noexcept                   { low = band = Lanes {}; }
     };
 
     enum LineIndex
@@ -95,7 +104,7 @@ private:
 
     std::unique_ptr<float[]> storage;
     Line lines[numLines];
-    StateVariableFilter inputFilterLeft, inputFilterRight, dampingLeft, dampingRight;
+    FilterQuad filters;
 
     float sampleRate = 44100.0f;
     float sizeFactor = 1.0f;

@@ -49,8 +49,7 @@ void MasterEffectsState::runInsertStages (const Program& p, int position, float*
 
     if (p.efx_dft != 0 && p.efx_dft_pre == position && numSamples > 0)
     {
-        phaserLeft.process (left, numSamples);
-        phaserRight.process (right, numSamples);
+        PhaserStage::processPair (phaserLeft, phaserRight, left, right, numSamples);
     }
 
     if (p.efx_softsat != 0 && p.efx_softsat_pre == position)
@@ -127,8 +126,7 @@ void MasterEffectsState::process (const Program& p, float* left, float* right, f
 
     if (p.efx_rck != 0)
     {
-        equaliserLeft.process (left, numSamples);
-        equaliserRight.process (right, numSamples);
+        EqualiserDynamics::processPair (equaliserLeft, equaliserRight, left, right, numSamples);
     }
 
     if (p.efx_softclip != 0)
