@@ -493,6 +493,7 @@ private:
     MasterEffectsState masterEffects;                              // 13
     juce::AudioBuffer<float> workBuffer;                           // 14
     BusDecimator busDecimator;                                     // the voices' decimation per bus
+    VoiceFilterBatch filterBatch;                                  // the steady voices' filters, run side by side
     std::array<bool, 4> auxOutputEnabled {};                       // 15
     juce::Array<float> hostParameters;                             // 16
     juce::MidiKeyboardState keyboardState;                         // 17

@@ -147,6 +147,7 @@ namespace
         juce::Array<SamplerVoice*>& freeVoices;
         juce::AudioBuffer<float>& workBuffer;
         BusDecimator& busDecimator;
+        VoiceFilterBatch& filterBatch;
         MasterEffectsState& masterEffects;
         const LiveInputState& liveInput;
         const float& leftGain;
@@ -180,9 +181,13 @@ namespace
             for (int ch = 0; ch < BusDecimator::numChannels; ++ch)
                 outputs[SamplerVoice::oversampledFirst + ch] = oversampled != nullptr ? oversampled[ch] : nullptr;
 
+            filterBatch.begin (outputs, numSamples * factor);
+
             for (auto* voice : activeVoices)
                 voice->render (program, outputs, &liveInput, numSamples * factor, bend, modWheel,
-                               sustain, tempo, interpolation, factor);
+                               sustain, tempo, interpolation, factor, &filterBatch);
+
+            filterBatch.flush();
 
             if (oversampled != nullptr)
             {
@@ -298,7 +303,7 @@ void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     auto* playHead = getPlayHead();
     tempo = tempoFromPlayHead (playHead);
 
-    BlockRender render { activeVoices, freeVoices, workBuffer, busDecimator, masterEffects, liveInput,
+    BlockRender render { activeVoices, freeVoices, workBuffer, busDecimator, filterBatch, masterEffects, liveInput,
                          leftGain, rightGain, tempo, (float) getSampleRate() };
     const int interpolation = settings.getInterpolation();
     int rendered = 0;

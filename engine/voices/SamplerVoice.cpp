@@ -538,7 +538,7 @@ struct SamplerVoice::Block
 //==============================================================================
 void SamplerVoice::render (const Program& prog, float* const* outputs, const LiveInputState*,
                            int count, float bend, float modWheel, bool sustain, float tempo,
-                           int interpolation, int factor) noexcept
+                           int interpolation, int factor, VoiceFilterBatch* batch) noexcept
 {
     // An idle voice (a start that found nothing to play) has nothing to add;
     // its unison lines may still hold an earlier note.
@@ -563,12 +563,17 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
     setUpModulation (b);
     setUpPlayback (b);
 
-    if (isSteady (b))
-        renderSteady (b);
-    else
-        renderModulated (b);
+    const bool waits = isSteady (b) ? renderSteady (b, batch) : (renderModulated (b), false);
 
-    routeOutput (b, outputs);
+    if (! waits)
+    {
+        // The voices waiting for the batch add into the buses before this one,
+        // so the buses sum in the voices' order.
+        if (batch != nullptr)
+            batch->flush();
+
+        routeOutput (routeOf (b), outputs);
+    }
 
     // Only "is this the first render" is ever asked; stop counting before the
     // counter could wrap round to 0.
@@ -809,16 +814,25 @@ void SamplerVoice::designFilters (const Block& b, const float* sources) noexcept
     }
 }
 
-float SamplerVoice::filterChannel (const Block& b, float x, int channel) noexcept
+SamplerVoice::FilterRouting SamplerVoice::filteringOf (const Block& b) noexcept
+{
+    FilterRouting f;
+    f.on[0] = b.filterOn[0];
+    f.on[1] = b.filterOn[1];
+    f.parallel = b.filter2Parallel;
+    return f;
+}
+
+float SamplerVoice::filterChannel (const FilterRouting& filtering, float x, int channel) noexcept
 {
     float out = x;
 
-    if (b.filterOn[0])
+    if (filtering.on[0])
         out = filters[0].process (x, channel);
 
-    if (b.filterOn[1])
-        out = b.filter2Parallel ? (out + filters[1].process (x, channel)) / 2.0f
-                                : filters[1].process (out, channel);
+    if (filtering.on[1])
+        out = filtering.parallel ? (out + filters[1].process (x, channel)) / 2.0f
+                                 : filters[1].process (out, channel);
 
     return out;
 }
@@ -827,11 +841,11 @@ float SamplerVoice::filterChannel (const Block& b, float x, int channel) noexcep
     right channel the left's result. A NaN or infinity (from sample data or a
     runaway control) would stay in the filter states for ever: such a sample is
     dropped and the filters start afresh. */
-void SamplerVoice::filterSample (const Block& b, float left, float right, bool leftOnly,
+void SamplerVoice::filterSample (const FilterRouting& filtering, float left, float right, bool leftOnly,
                                  float& outLeft, float& outRight) noexcept
 {
-    outLeft = filterChannel (b, left, 0);
-    outRight = leftOnly ? outLeft : filterChannel (b, right, 1);
+    outLeft = filterChannel (filtering, left, 0);
+    outRight = leftOnly ? outLeft : filterChannel (filtering, right, 1);
 
     if (! std::isfinite (outLeft) || ! std::isfinite (outRight))
     {
@@ -879,14 +893,34 @@ bool SamplerVoice::isSteady (const Block& b) const noexcept
     return true;
 }
 
-void SamplerVoice::renderSteady (Block& b) noexcept
+/** Returns true when the voice waits for the batch to filter it. */
+bool SamplerVoice::renderSteady (Block& b, VoiceFilterBatch* batch) noexcept
 {
+    designFilters (b, noSources);
+
+    // A voice that waits reads into a slot of its own: the work channels are
+    // the next voice's.
+    const VoiceFilterBatch::Slot* slot = batch != nullptr && canWait (b) ? batch->acquire (*this, b.count) : nullptr;
+
+    if (slot != nullptr)
+    {
+        b.workLeft = slot->input[0];
+        b.workRight = slot->input[1];
+    }
+
     int numRead = 0;
     const int ended = readSteady (b, numRead);
 
-    designFilters (b, noSources);
     updatePan (b, b.panControl (noSources));
+
+    if (slot != nullptr)
+    {
+        waitForBatch (b, ended, *batch, *slot);
+        return true;
+    }
+
     levelAndFilterSteady (b, ended);
+    return false;
 }
 
 /** Reads the block at one increment, restart cross-fade included. Returns the
@@ -941,61 +975,81 @@ int SamplerVoice::readSteady (Block& b, int& numRead) noexcept
     return ended;
 }
 
+/** The level's set-up for the block: held at the sustain level the envelope
+    does not move, and one step stands for all of them. */
+SamplerVoice::SteadyLevel SamplerVoice::beginSteadyLevels (Block& b, int ended) noexcept
+{
+    SteadyLevel level;
+    level.ampAmount = b.controls.ampAmount;
+    level.lfoFactors[0] = lfoAmpFactor (b, 0);
+    level.lfoFactors[1] = lfoAmpFactor (b, 1);
+    level.constant = ampEnvelope.stage == Envelope::sustainStage && ended < 0;
+
+    if (level.constant && b.count > 0)
+    {
+        ampEnvelope.step (b.sustain);
+        level.amp = level.ampAmount * ampEnvelope.lastValue * level.lfoFactors[0] * level.lfoFactors[1];
+    }
+
+    return level;
+}
+
+/** The levels of samples from .. from + num of the block (at most one stretch). */
+void SamplerVoice::steadyLevels (Block& b, SteadyLevel& level, int ended, int from, int num, float* levels) noexcept
+{
+    if (level.constant)
+    {
+        std::fill (levels, levels + num, level.amp);
+        return;
+    }
+
+    // A one-shot that ran out of data finishes its envelope after the sample at
+    // which it did.
+    const bool endsHere = ended >= from && ended < from + num;
+    const int finishAfter = endsHere ? ended - from + 1 : num;
+    ampEnvelope.render (levels, finishAfter, b.sustain);
+
+    if (endsHere)
+        ampEnvelope.finish();
+
+    ampEnvelope.render (levels + finishAfter, num - finishAfter, b.sustain);
+
+    for (int j = 0; j < num; ++j)
+        levels[j] = level.ampAmount * levels[j] * level.lfoFactors[0] * level.lfoFactors[1];
+
+    level.amp = levels[num - 1];
+}
+
+void SamplerVoice::endSteadyLevels (const Block& b, const SteadyLevel& level) noexcept
+{
+    if (b.count > 0)
+    {
+        std::fill (lastSources, lastSources + ampSource, 0.0f);
+        lastSources[ampSource] = level.amp;
+    }
+}
+
 /** The amplitude envelope a stretch at a time, then the filters and the gains. */
 void SamplerVoice::levelAndFilterSteady (Block& b, int ended) noexcept
 {
-    const float ampAmount = b.controls.ampAmount;
-    const float a1 = lfoAmpFactor (b, 0);
-    const float a2 = lfoAmpFactor (b, 1);
     const float gainLeft = b.panLeft * b.velocityGain;
     const float gainRight = b.panRight * b.velocityGain;
     const bool anyFilter = b.filterOn[0] || b.filterOn[1];
-    float amp = 0.0f;
+    const FilterRouting filtering = filteringOf (b);
 
     // Mono data through filters whose channels agree: the right channel's
     // filtering would repeat the left's exactly, so it is left out and its
     // state copied over afterwards.
     const bool leftOnly = b.mono && anyFilter && filters[0].channelsMatch() && filters[1].channelsMatch();
 
-    // Held at the sustain level the envelope does not move: one step stands
-    // for all of them.
-    const bool constantLevel = ampEnvelope.stage == Envelope::sustainStage && ended < 0;
-
-    if (constantLevel && b.count > 0)
-    {
-        ampEnvelope.step (b.sustain);
-        amp = ampAmount * ampEnvelope.lastValue * a1 * a2;
-    }
-
+    SteadyLevel level = beginSteadyLevels (b, ended);
     constexpr int stretch = 64;
     float levels[stretch];
 
     for (int from = 0; from < b.count; from += stretch)
     {
         const int num = std::min (stretch, b.count - from);
-
-        if (constantLevel)
-        {
-            std::fill (levels, levels + num, amp);
-        }
-        else
-        {
-            // A one-shot that ran out of data finishes its envelope after the
-            // sample at which it did.
-            const bool endsHere = ended >= from && ended < from + num;
-            const int finishAfter = endsHere ? ended - from + 1 : num;
-            ampEnvelope.render (levels, finishAfter, b.sustain);
-
-            if (endsHere)
-                ampEnvelope.finish();
-
-            ampEnvelope.render (levels + finishAfter, num - finishAfter, b.sustain);
-
-            for (int j = 0; j < num; ++j)
-                levels[j] = ampAmount * levels[j] * a1 * a2;
-
-            amp = levels[num - 1];
-        }
+        steadyLevels (b, level, ended, from, num, levels);
 
         float* const left = b.workLeft + from;
         float* const right = b.workRight + from;
@@ -1012,7 +1066,7 @@ void SamplerVoice::levelAndFilterSteady (Block& b, int ended) noexcept
         for (int j = 0; j < num; ++j)
         {
             float outLeft, outRight;
-            filterSample (b, left[j], b.mono ? left[j] : right[j], leftOnly, outLeft, outRight);
+            filterSample (filtering, left[j], b.mono ? left[j] : right[j], leftOnly, outLeft, outRight);
             left[j] = tarn::flush (gainLeft * levels[j] * outLeft);
             right[j] = tarn::flush (gainRight * levels[j] * outRight);
         }
@@ -1022,11 +1076,108 @@ void SamplerVoice::levelAndFilterSteady (Block& b, int ended) noexcept
         for (auto& f : filters)
             f.copyLeftToRight();
 
-    if (b.count > 0)
+    endSteadyLevels (b, level);
+}
+
+//==============================================================================
+// Filtering in a batch with other voices
+
+VoiceFilterBatch::Shape SamplerVoice::batchShape (const FilterRouting& filtering) noexcept
+{
+    if (filtering.on[0] && filtering.on[1])
+        return filtering.parallel ? VoiceFilterBatch::Shape::parallel : VoiceFilterBatch::Shape::serial;
+
+    return VoiceFilterBatch::Shape::single;
+}
+
+/** The batch runs filters without drive, one or both, or filter 2 alone after
+    nothing; the rest (filter 2 alone beside the dry signal) filters here. */
+bool SamplerVoice::canWait (const Block& b) const noexcept
+{
+    if (! b.filterOn[0] && ! (b.filterOn[1] && ! b.filter2Parallel))
+        return false;
+
+    for (int n = 0; n < 2; ++n)
+        if (b.filterOn[n] && filters[n].driveCache > 0.0)
+            return false;
+
+    return true;
+}
+
+void SamplerVoice::waitForBatch (Block& b, int ended, VoiceFilterBatch& batch, const VoiceFilterBatch::Slot& slot) noexcept
+{
+    SteadyLevel level = beginSteadyLevels (b, ended);
+    constexpr int stretch = 64;
+
+    for (int from = 0; from < b.count; from += stretch)
+        steadyLevels (b, level, ended, from, std::min (stretch, b.count - from), slot.levels + from);
+
+    endSteadyLevels (b, level);
+
+    Waiting& w = waiting;
+    w.filtering = filteringOf (b);
+    w.mono = b.mono;
+    w.leftOnly = b.mono && filters[0].channelsMatch() && filters[1].channelsMatch();
+    w.gainLeft = b.panLeft * b.velocityGain;
+    w.gainRight = b.panRight * b.velocityGain;
+    w.saved[0] = filters[0];
+    w.saved[1] = filters[1];
+    w.route = routeOf (b);
+    w.route.left = slot.output[0];
+    w.route.right = slot.output[1];
+
+    const auto shape = batchShape (w.filtering);
+    VoiceFilter& first = w.filtering.on[0] ? filters[0] : filters[1];
+    batch.addChannel (shape, first, filters[1], 0, slot.input[0], slot.output[0]);
+
+    if (! w.leftOnly)
+        batch.addChannel (shape, first, filters[1], 1, b.mono ? slot.input[0] : slot.input[1], slot.output[1]);
+}
+
+void SamplerVoice::finishFiltered (const VoiceFilterBatch::Slot& slot, float* const* outputs) noexcept
+{
+    const Waiting& w = waiting;
+    const int count = w.route.count;
+    float* const left = slot.output[0];
+    float* const right = slot.output[1];
+
+    constexpr float largest = std::numeric_limits<float>::max();
+    int nonFinite = 0;
+
+    for (int j = 0; j < count; ++j)
+        nonFinite |= std::abs (left[j]) <= largest ? 0 : 1;
+
+    if (! w.leftOnly)
+        for (int j = 0; j < count; ++j)
+            nonFinite |= std::abs (right[j]) <= largest ? 0 : 1;
+
+    if (nonFinite != 0)
     {
-        std::fill (lastSources, lastSources + ampSource, 0.0f);
-        lastSources[ampSource] = amp;
+        // A NaN or infinity: filter again from where the block started, sample by
+        // sample, so the filters start afresh exactly where it appeared.
+        filters[0] = w.saved[0];
+        filters[1] = w.saved[1];
+        const float* const inRight = w.mono ? slot.input[0] : slot.input[1];
+
+        for (int j = 0; j < count; ++j)
+            filterSample (w.filtering, slot.input[0][j], inRight[j], w.leftOnly, left[j], right[j]);
     }
+    else if (w.leftOnly)
+    {
+        std::copy (left, left + count, right);
+    }
+
+    if (w.leftOnly)
+        for (auto& f : filters)
+            f.copyLeftToRight();
+
+    for (int j = 0; j < count; ++j)
+    {
+        left[j] = tarn::flush (w.gainLeft * slot.levels[j] * left[j]);
+        right[j] = tarn::flush (w.gainRight * slot.levels[j] * right[j]);
+    }
+
+    routeOutput (w.route, outputs);
 }
 
 //==============================================================================
@@ -1052,7 +1203,7 @@ void SamplerVoice::renderModulated (Block& b) noexcept
 
         designFilters (b, sources);
         float outLeft, outRight;
-        filterSample (b, left, right, false, outLeft, outRight);
+        filterSample (filteringOf (b), left, right, false, outLeft, outRight);
 
         updatePan (b, b.panControl (sources));
         b.workLeft[i] = tarn::flush (b.panLeft * b.velocityGain * amp * outLeft);
@@ -1117,11 +1268,25 @@ void SamplerVoice::readModulated (Block& b, const float* sources, float& left, f
 //==============================================================================
 // Routing: back to the host rate, unison, bus and sends
 
-void SamplerVoice::routeOutput (const Block& b, float* const* outputs) noexcept
+SamplerVoice::Route SamplerVoice::routeOf (const Block& b) noexcept
 {
-    const Zone& z = b.zone;
-    float* const workLeft = b.workLeft;
-    float* const workRight = b.workRight;
+    Route r;
+    r.program = &b.program;
+    r.zone = &b.zone;
+    r.left = b.workLeft;
+    r.right = b.workRight;
+    r.count = b.count;
+    r.hostCount = b.hostCount;
+    r.factor = b.factor;
+    std::copy (std::begin (b.sendLevel), std::end (b.sendLevel), r.sendLevel);
+    return r;
+}
+
+void SamplerVoice::routeOutput (const Route& b, float* const* outputs) noexcept
+{
+    const Zone& z = *b.zone;
+    float* const workLeft = b.left;
+    float* const workRight = b.right;
 
     // Unison runs at the host rate, after the decimation: such a voice, and every
     // voice when the bus buffers are not given, decimates its own signal.
@@ -1171,7 +1336,7 @@ void SamplerVoice::routeOutput (const Block& b, float* const* outputs) noexcept
     }
 
     const int slots[] = { chorusSend, delaySend, reverbSend };
-    const int programSwitches[] = { b.program.efx_chr, b.program.efx_del, b.program.efx_rev };
+    const int programSwitches[] = { b.program->efx_chr, b.program->efx_del, b.program->efx_rev };
     const int zoneSwitches[] = { z.efx_chr_enable, z.efx_del_enable, z.efx_rev_enable };
 
     for (int n = 0; n < 3; ++n)

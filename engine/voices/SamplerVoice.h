@@ -3,6 +3,7 @@
 #include "engine/records/Program.h"
 #include "engine/voices/VoiceEnvelope.h"
 #include "engine/voices/VoiceFilter.h"
+#include "engine/voices/VoiceFilterBatch.h"
 #include "engine/voices/VoiceLfo.h"
 #include "engine/voices/VoiceUnison.h"
 #include "tarn/DecimationFilter.h"
@@ -69,7 +70,13 @@ public:
         in beats per minute; interpolation is a Quality, factor 1, 2 or 4. */
     void render (const Program& program, float* const* outputs, const LiveInputState* liveInput,
                  int count, float bend, float modWheel, bool sustain, float tempo,
-                 int interpolation, int factor) noexcept;
+                 int interpolation, int factor, VoiceFilterBatch* batch = nullptr) noexcept;
+
+    /** With a batch given, a voice whose filters hold still over the block
+        leaves its filtering to the batch and waits; the batch calls this once
+        it has filtered the slot's signal, and the voice adds its output then.
+        Voices that do not wait flush the batch before they add theirs. */
+    void finishFiltered (const VoiceFilterBatch::Slot& slot, float* const* outputs) noexcept;
 
     //==============================================================================
     /** Note-off: release of the modulation, then the amplitude envelope. */
@@ -135,6 +142,41 @@ private:
         (defined with the render). */
     struct Block;
 
+    /** Where the rendered block goes: the voice's signal and what routeOutput reads. */
+    struct Route
+    {
+        const Program* program = nullptr;
+        const Zone* zone = nullptr;
+        float* left = nullptr;
+        float* right = nullptr;
+        int count = 0, hostCount = 0, factor = 1;
+        float sendLevel[3] {};
+    };
+
+    /** Which filters run and how filter 2 takes its input. */
+    struct FilterRouting
+    {
+        bool on[2] {};
+        bool parallel = false;
+    };
+
+    /** The level of the steady path, a stretch at a time. */
+    struct SteadyLevel
+    {
+        float ampAmount = 0.0f, lfoFactors[2] { 1.0f, 1.0f }, amp = 0.0f;
+        bool constant = false;
+    };
+
+    /** A voice waiting in a filter batch: what it needs to finish. */
+    struct Waiting
+    {
+        Route route;
+        FilterRouting filtering;
+        bool mono = true, leftOnly = false;
+        float gainLeft = 0.0f, gainRight = 0.0f;
+        VoiceFilter saved[2];
+    };
+
     static Controls evaluateControls (const ZoneSettings& z, float amount) noexcept;
     void smoothingStep (const ZoneSettings& live, float liveBend, float liveModWheel, Controls& controls) noexcept;
     void setPositions (const Zone& z) noexcept;
@@ -145,19 +187,28 @@ private:
     void updateRouting (Block& b) noexcept;
     void setUpPlayback (Block& b) noexcept;
     bool isSteady (const Block& b) const noexcept;
-    void renderSteady (Block& b) noexcept;
+    bool renderSteady (Block& b, VoiceFilterBatch* batch) noexcept;
     int readSteady (Block& b, int& numRead) noexcept;
+    SteadyLevel beginSteadyLevels (Block& b, int ended) noexcept;
+    void steadyLevels (Block& b, SteadyLevel& level, int ended, int from, int num, float* levels) noexcept;
+    void endSteadyLevels (const Block& b, const SteadyLevel& level) noexcept;
     void levelAndFilterSteady (Block& b, int ended) noexcept;
+    static VoiceFilterBatch::Shape batchShape (const FilterRouting& filtering) noexcept;
+    bool canWait (const Block& b) const noexcept;
+    void waitForBatch (Block& b, int ended, VoiceFilterBatch& batch, const VoiceFilterBatch::Slot& slot) noexcept;
     void renderModulated (Block& b) noexcept;
     float stepModulation (Block& b, float* sources) noexcept;
     void readModulated (Block& b, const float* sources, float& left, float& right) noexcept;
-    void routeOutput (const Block& b, float* const* outputs) noexcept;
+    static Route routeOf (const Block& b) noexcept;
+    void routeOutput (const Route& r, float* const* outputs) noexcept;
 
     double incrementFor (float exponent, double baseRatio) noexcept;
     void crossfadeStep (const Block& b, double increment, float& left, float& right) noexcept;
     void designFilters (const Block& b, const float* sources) noexcept;
-    float filterChannel (const Block& b, float x, int channel) noexcept;
-    void filterSample (const Block& b, float left, float right, bool leftOnly, float& outLeft, float& outRight) noexcept;
+    static FilterRouting filteringOf (const Block& b) noexcept;
+    float filterChannel (const FilterRouting& filtering, float x, int channel) noexcept;
+    void filterSample (const FilterRouting& filtering, float left, float right, bool leftOnly,
+                       float& outLeft, float& outRight) noexcept;
     float lfoAmpFactor (const Block& b, int n) const noexcept;
     static void updatePan (Block& b, float panControl) noexcept;
 
@@ -201,6 +252,8 @@ private:
     UnisonModulator unison[2];
     Envelope ampEnvelope, modEnvelope;
     VoiceLfo lfos[2];
+
+    Waiting waiting;
 
     // The modulation outputs of the previous sample (LFO 1, LFO 2, modulation
     // and amplitude envelope): the LFO rates are modulated by them.

@@ -438,6 +438,7 @@ void Zorna::setInternalSampleRate (double hostRate, int hostBlockSize)
         voice.set_sample_rate (internalRate, internalBlock, factor);
 
     busDecimator.prepare (internalRate, internalBlock, factor);
+    filterBatch.prepare (internalBlock);
 
     logLine ("Plugin: Internal sample rate is now " + juce::String (internalRate) + "...");
     logLine ("Plugin: Internal samples per block are now " + juce::String (internalBlock) + "...");

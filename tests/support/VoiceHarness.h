@@ -44,6 +44,10 @@ public:
     bool decimatePerBus = false;
     BusDecimator busDecimator;
 
+    // When set, the voices hand steady filtering to a batch, as in the processor.
+    bool batchFilters = false;
+    VoiceFilterBatch filterBatch;
+
     explicit VoiceHarness (double rate = 44100.0, int oversampling = 1, int block = 256)
     {
         prepare (rate, oversampling, block);
@@ -62,6 +66,7 @@ public:
             v->set_sample_rate (rate * factor, block * factor, factor);
 
         busDecimator.prepare (rate * factor, block * factor, factor);
+        filterBatch.prepare (block * factor);
     }
 
     /** Another voice, prepared like the first; returns its index for startVoice. */
@@ -149,12 +154,20 @@ public:
             for (int ch = 0; ch < BusDecimator::numChannels; ++ch)
                 outputs[SamplerVoice::oversampledFirst + ch] = oversampled != nullptr ? oversampled[ch] : nullptr;
 
+            VoiceFilterBatch* const batch = batchFilters ? &filterBatch : nullptr;
+
+            if (batch != nullptr)
+                batch->begin (outputs, chunk * factor);
+
             voice->render (program, outputs, &live, chunk * factor, bend, modWheel, sustain,
-                           tempo, quality, factor);
+                           tempo, quality, factor, batch);
 
             for (auto& v : moreVoices)
                 v->render (program, outputs, &live, chunk * factor, bend, modWheel, sustain,
-                           tempo, quality, factor);
+                           tempo, quality, factor, batch);
+
+            if (batch != nullptr)
+                batch->flush();
 
             if (oversampled != nullptr)
             {
