@@ -75,6 +75,12 @@ void PhaserStage::processChannels (PhaserStage* const* stages, float* const* sam
     double s[numSections][numChannels], last[numChannels], lowest[numChannels], range[numChannels],
            feedback[numChannels], depth[numChannels];
 
+    // The LFO's sine by rotation from the block's first phase: the same values
+    // as a sine per sample to far below audibility (the rotation's rounding
+    // grows by about 1e-16 per sample and starts afresh every block), for a
+    // fraction of the work.
+    double sine[numChannels], cosine[numChannels], stepSine[numChannels], stepCosine[numChannels];
+
     for (int c = 0; c < numChannels; ++c)
     {
         const PhaserStage& stage = *stages[c];
@@ -87,6 +93,11 @@ void PhaserStage::processChannels (PhaserStage* const* stages, float* const* sam
         range[c] = stage.highest - stage.lowest;
         feedback[c] = stage.feedback;
         depth[c] = stage.depth;
+
+        sine[c] = std::sin (stage.phase);
+        cosine[c] = std::cos (stage.phase);
+        stepSine[c] = std::sin (stage.increment);
+        stepCosine[c] = std::cos (stage.increment);
     }
 
     for (int i = 0; i < numSamples; ++i)
@@ -99,7 +110,9 @@ void PhaserStage::processChannels (PhaserStage* const* stages, float* const* sam
             PhaserStage& stage = *stages[c];
             x[c] = flush (samples[c][i] * 0.5f);
 
-            const double l = std::sin (stage.phase);
+            const double l = sine[c];
+            sine[c] = l * stepCosine[c] + cosine[c] * stepSine[c];
+            cosine[c] = cosine[c] * stepCosine[c] - l * stepSine[c];
             stage.phase += stage.increment;
 
             if (stage.phase >= tarn::twoPi)
@@ -138,6 +151,9 @@ void PhaserStage::processChannels (PhaserStage* const* stages, float* const* sam
 
                 if (! std::isfinite (stages[c]->phase))
                     stages[c]->phase = 0.0;
+
+                sine[c] = std::sin (stages[c]->phase);
+                cosine[c] = std::cos (stages[c]->phase);
 
                 samples[c][i] = 0.0f;
                 continue;

@@ -11,6 +11,7 @@
 #include "engine/effects/EffectPhaser.h"
 #include "engine/effects/EffectReverb.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -165,6 +166,87 @@ TEST_CASE ("Phaser: LFO rate and sweep limits", "[effects]")
         const double twoPi = 2.0 * juce::MathConstants<double>::pi;
         CHECK (left.getLfoIncrement() * row.rate / twoPi == Approx (220.5));
         CHECK (right.getLfoIncrement() * row.rate / twoPi == Approx (154.35));
+    }
+}
+
+TEST_CASE ("Phaser: both channels in blocks sound as a sine per sample would, within -100 dB", "[effects]")
+{
+    // The plain form of the stage: a sine of the LFO phase every sample.
+    struct PlainPhaser
+    {
+        double states[8] {}, phase = 0.0, lastOutput = 0.0;
+
+        void process (const PhaserStage& c, double feedback, float* samples, int n)
+        {
+            const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+            auto flush = [] (double v) { return (v + (double) 0.1f) - (double) 0.1f; };
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = (samples[i] * 0.5f + 0.1f) - 0.1f;
+                const double l = std::sin (phase);
+                phase += c.getLfoIncrement();
+
+                if (phase >= twoPi)
+                    phase -= twoPi;
+
+                const double f = c.getLowestCorner() + (c.getHighestCorner() - c.getLowestCorner()) * (l + 1.0) * 0.5;
+                const double a = (1.0 - f) / (1.0 + f);
+                double u = flush (feedback * lastOutput + (double) x), y = 0.0;
+
+                for (auto& s : states)
+                {
+                    y = s - a * u;
+                    s = flush (u + a * y);
+                    u = y;
+                }
+
+                lastOutput = y;
+                samples[i] = (float) flush (y + (double) x) + x;
+            }
+        }
+    };
+
+    for (float rate : { 0.0f, 0.4f, 0.9f, 1.0f })
+    {
+        for (double rateHz : { 44100.0, 96000.0 })
+        {
+            PhaserStage left (false), right (true);
+            PlainPhaser plainLeft, plainRight;
+            left.updateCoefficients (rate, rateHz);
+            right.updateCoefficients (rate, rateHz);
+
+            const auto input = noise (3 * 44100, 7, 0.8f);
+            Signal l = input, r = input, pl = input, pr = input;
+            std::reverse (r.begin(), r.end());
+            pr = r;
+
+            for (int start = 0, n = 1; start < (int) l.size(); start += n, n = n * 7 % 1500 + 1)
+            {
+                n = std::min (n, (int) l.size() - start);
+                PhaserStage::processPair (left, right, l.data() + start, r.data() + start, n);
+            }
+
+            plainLeft.process (left, 0.7, pl.data(), (int) pl.size());
+            plainRight.process (right, 0.6, pr.data(), (int) pr.size());
+
+            auto relativeDb = [] (const Signal& reference, const Signal& other)
+            {
+                double signal = 0.0, difference = 0.0;
+
+                for (size_t i = 0; i < reference.size(); ++i)
+                {
+                    signal += (double) reference[i] * reference[i];
+                    difference += ((double) other[i] - reference[i]) * ((double) other[i] - reference[i]);
+                }
+
+                return 10.0 * std::log10 (difference / signal + 1.0e-30);
+            };
+
+            INFO ("rate " << rate << " at " << rateHz << " Hz");
+            CHECK (relativeDb (pl, l) < -100.0);
+            CHECK (relativeDb (pr, r) < -100.0);
+        }
     }
 }
 
