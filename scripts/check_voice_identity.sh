@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 base="${1:?usage: $0 <base-revision> [build-dir]}"
 build="${2:-build}"
-digest_tests=(tests/engine/voices/voice_render_digest_tests.cpp tests/engine/effects/effects_digest_tests.cpp)
+digest_tests=(tests/support/RenderDigest.h tests/engine/voices/voice_render_digest_tests.cpp tests/engine/effects/effects_digest_tests.cpp)
 base_tree="$(mktemp -d /tmp/zorna-identity.XXXXXX)"
 trap 'git worktree remove --force "$base_tree" >/dev/null 2>&1 || true' EXIT
 

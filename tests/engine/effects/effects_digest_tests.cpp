@@ -1,6 +1,7 @@
 #include <catch2/catch.hpp>
 
 #include "engine/effects/MasterChain.h"
+#include "support/RenderDigest.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -20,36 +21,8 @@
 
 namespace
 {
-    struct Digest
-    {
-        std::uint64_t h = 1469598103934665603ull;
-
-        void add (const float* x, int n)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                std::uint32_t bits;
-                std::memcpy (&bits, x + i, sizeof bits);
-
-                for (int b = 0; b < 4; ++b)
-                {
-                    h ^= (bits >> (8 * b)) & 0xffu;
-                    h *= 1099511628211ull;
-                }
-            }
-        }
-    };
-
-    struct CaseRandom
-    {
-        std::mt19937 engine;
-
-        explicit CaseRandom (unsigned seed) : engine (seed) {}
-
-        float unit()                    { return (float) (engine() >> 8) / 16777216.0f; }
-        int below (int n)               { return (int) (engine() % (unsigned) n); }
-        bool chance (float p)           { return unit() < p; }
-    };
+    using testdigest::Digest;
+    using testdigest::CaseRandom;
 
     void randomiseProgram (Program& p, CaseRandom& r)
     {

@@ -1,5 +1,6 @@
 #include <catch2/catch.hpp>
 
+#include "support/RenderDigest.h"
 #include "support/VoiceHarness.h"
 
 #include <algorithm>
@@ -18,35 +19,12 @@
 
 namespace
 {
-    struct Digest
+    using testdigest::Digest;
+
+    struct CaseRandom : testdigest::CaseRandom
     {
-        std::uint64_t h = 1469598103934665603ull;
+        using testdigest::CaseRandom::CaseRandom;
 
-        void add (const std::vector<float>& x)
-        {
-            for (float v : x)
-            {
-                std::uint32_t bits;
-                std::memcpy (&bits, &v, sizeof bits);
-
-                for (int b = 0; b < 4; ++b)
-                {
-                    h ^= (bits >> (8 * b)) & 0xffu;
-                    h *= 1099511628211ull;
-                }
-            }
-        }
-    };
-
-    struct CaseRandom
-    {
-        std::mt19937 engine;
-
-        explicit CaseRandom (unsigned seed) : engine (seed) {}
-
-        float unit()                    { return (float) (engine() >> 8) / 16777216.0f; }
-        int below (int n)               { return (int) (engine() % (unsigned) n); }
-        bool chance (float p)           { return unit() < p; }
         SensedValue sensed()            { return { unit(), chance (0.3f) ? unit() - 0.5f : 0.0f }; }
     };
 
