@@ -6,6 +6,7 @@
 #include "engine/records/Program.h"
 #include "engine/parameters/HostParameterInfo.h"
 #include "files/PluginSettings.h"
+#include "files/PrelistenPlayer.h"
 #include "engine/voices/SamplerVoice.h"
 #include "engine/voices/BusDecimator.h"
 #include "engine/effects/MasterChain.h"
@@ -437,6 +438,36 @@ public:
     juce::String loadSampleFile (Zone& zone, const juce::String& path, int first, int last, bool readMetadata);
     juce::String readSampleStream (Zone& zone, std::unique_ptr<juce::InputStream> stream, int first, int last,
                                    bool readMetadata, const juce::String& name);
+
+    /** The undoable sample loads. None checks the program index or logs a request;
+        each returns an empty text (a failure stays inside its action and in the
+        log). loadSample replaces one zone's sample ("load sample"), appendSample
+        appends a zone ("append sample"); the lists append one zone per readable
+        file, spread over single keys from startKey (-1: automatic) when asked,
+        loadMultipleSamples also naming the program after the first file ("load
+        multiple samples", "append samples"). */
+    juce::String loadSample (int program, int zone, const juce::String& path);
+    juce::String appendSample (int program, const juce::String& path);
+    juce::String loadMultipleSamples (int program, const juce::Array<juce::File>& files, bool spreadKeys, int startKey);
+    juce::String appendSamples (int program, const juce::Array<juce::File>& files, bool spreadKeys, int startKey);
+
+    /** The folder of the current zone's sample file, else the data folder. */
+    juce::File getSampleBrowseDirectory();
+
+    /** Replaces the zone's sample by the next or previous audio file of its folder
+        (natural order, wrapping), undoably; returns the reason when it cannot. */
+    juce::String loadNextSampleInFolder (int program, int zone);
+    juce::String loadPreviousSampleInFolder (int program, int zone);
+
+    /** The file browser's preview (the prelisten player): plays the file from its
+        start on the prelisten bus at the prelisten gain, while prelisten is
+        enabled, replacing what played; a file no format reads changes nothing
+        (false). stopPreview ends it and stops the read-ahead thread. Message
+        thread (any thread but the audio thread). */
+    bool startPreview (const juce::File& file);
+    void stopPreview();
+    bool isPreviewing() const noexcept                  { return prelisten.hasPreview(); }
+    bool isPreviewReadAheadRunning() const              { return prelisten.isReadAheadRunning(); }
     // <<< region: sample import and preview (public)
 
     //==============================================================================
@@ -499,10 +530,7 @@ private:
     juce::MidiKeyboardState keyboardState;                         // 17
     float tempo = 120.0f;                                          // 18
 
-    juce::CriticalSection prelistenLock;                           // 19
-    juce::TimeSliceThread readAheadThread { "__ZornaPreloadThread__" };  // 20
-    juce::AudioBuffer<float> prelistenBuffer;                      // 21
-    std::unique_ptr<juce::PositionableAudioSource> prelistenSource; // 22
+    PrelistenPlayer prelisten;                                     // 19-22: the preview, its read-ahead thread and ring
 
     SamplerHost samplerHost { this };                              // 25
     ZornaScriptEngine scriptEngine { this };                       // 26
@@ -598,6 +626,10 @@ private:
     // The self-check run this processor started; joined before the processor goes.
     std::unique_ptr<juce::Thread> selfCheckThread;
     // <<< region: self-check (private)
+
+    // >>> region: sample import and preview (private)
+    juce::String loadSampleInFolder (int program, int zone, int step);
+    // <<< region: sample import and preview (private)
 
     // >>> region: editing commands (private)
     std::atomic<bool> voiceFadePending { false };   // set by fadeOutVoicesForEdit, run by the render entry

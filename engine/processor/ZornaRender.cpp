@@ -4,8 +4,7 @@
 // framework calls around rendering.
 //
 // processBlock runs on the host's audio thread: nothing here allocates, waits for
-// a lock or touches a file. The only lock of ours it takes (the preview's) is
-// taken without waiting.
+// a lock or touches a file.
 
 #include "engine/processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
@@ -241,6 +240,7 @@ void Zorna::prepareToPlay (double sampleRate, int samplesPerBlock)
     keyboardState.reset();
     setInternalSampleRate (sampleRate, samplesPerBlock);
     masterEffects.prepare (sampleRate);
+    prelisten.prepare (sampleRate, samplesPerBlock);
     samplerHost.prepareHostedPlugins (sampleRate, samplesPerBlock);
 
     for (int i = 0; i < (int) auxOutputEnabled.size(); ++i)
@@ -347,31 +347,16 @@ void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 
     samplerHost.processHostedPlugins (buffer, midi, playHead);
 
-    const juce::ScopedTryLock previewLock (prelistenLock);
-
-    if (previewLock.isLocked() && settings.isPrelistenEnabled() && prelistenSource != nullptr)
+    // The preview adds into a bus that has its two channels now; its player
+    // neither waits nor allocates.
+    if (settings.isPrelistenEnabled() && prelisten.hasPreview())
     {
         const int target = juce::jlimit (0, juce::jmax (0, getBusCount (false) - 1), settings.getPrelistenBus());
         float* left = nullptr;
         float* right = nullptr;
 
-        // Only into a bus that has its two channels now; a block longer than the
-        // preview's buffer is filled in pieces of that buffer's length.
-        const int pieceLength = prelistenBuffer.getNumSamples();
-
-        if (getStereoBus (*this, buffer, target, left, right) && prelistenBuffer.getNumChannels() >= 2
-             && pieceLength > 0)
-        {
-            for (int start = 0; start < numSamples; start += pieceLength)
-            {
-                const int length = juce::jmin (pieceLength, numSamples - start);
-                const juce::AudioSourceChannelInfo info (&prelistenBuffer, 0, length);
-                prelistenSource->getNextAudioBlock (info);
-
-                juce::FloatVectorOperations::addWithMultiply (left + start, prelistenBuffer.getReadPointer (0), settings.getPrelistenGain(), length);
-                juce::FloatVectorOperations::addWithMultiply (right + start, prelistenBuffer.getReadPointer (1), settings.getPrelistenGain(), length);
-            }
-        }
+        if (getStereoBus (*this, buffer, target, left, right))
+            prelisten.addNextBlock (left, right, numSamples, settings.getPrelistenGain());
     }
 
     if (! settings.isMidiThru())

@@ -8,14 +8,8 @@ namespace
     public:
         explicit ProcessorPreviewPlayer (Zorna& p) : processor (p) {}
 
-        void startPreview (const juce::File&) override
-        {
-            // The processor's prelisten player is not there yet.
-        }
-
-        void stopPreview() override
-        {
-        }
+        void startPreview (const juce::File& file) override     { processor.startPreview (file); }
+        void stopPreview() override                             { processor.stopPreview(); }
 
     private:
         Zorna& processor;

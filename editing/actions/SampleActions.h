@@ -1,0 +1,115 @@
+#pragma once
+
+#include "editing/actions/ZoneActions.h"
+
+#include <juce_core/juce_core.h>
+#include <vector>
+
+/*  The edits that bring audio files into a program: replacing one zone's
+    sample, appending one file as a new zone, appending several files as new
+    zones (optionally spread over the keyboard from a start key), and loading
+    several files as a named import.
+
+    Files are decoded into zones of their own before anything live changes, so
+    a file that cannot be read leaves the program as it was. Undo gives back
+    exactly what was there: the replaced sample with every zone setting the
+    reader touched, and the keys that spreading gave to zones that were already
+    there. A redo reads the files again.
+*/
+
+/** Reads the whole file into the zone (from its metadata when readMetadata is set);
+    a file that no audio format reads but whose extension ends in "raw" is read
+    as raw samples. Returns the error text, empty on success. */
+juce::String readSampleFileIntoZone (Zorna& processor, Zone& zone, const juce::String& path, bool readMetadata);
+
+/** Replaces one zone's sample by a file, named after it; the zone keeps its
+    settings apart from what the reader sets without metadata (root key and
+    velocities from the name, loop and slices kept inside the new length). */
+class ActionReplaceSample final : public ActionGenericZone
+{
+public:
+    ActionReplaceSample (Zorna& processor, int programIndex, int zoneIndex, const juce::String& path);
+
+protected:
+    bool apply() override;
+    bool revert() override;
+    int getHeldUnits() const override;
+
+private:
+    juce::String path;
+    ZoneSettings previous;
+};
+
+/** Appends one file as a new zone, with its mapping, and makes it current. */
+class ActionAppendSample final : public ActionGenericZone
+{
+public:
+    ActionAppendSample (Zorna& processor, int programIndex, const juce::String& path);
+
+protected:
+    bool apply() override;
+    bool revert() override;
+
+private:
+    juce::String path;
+    int appendedIndex = -1;
+};
+
+/** What the multiple-file actions share: appending the listed files as zones
+    (files that cannot be read are skipped), spreading the program's zones over
+    single keys, and taking both back. */
+class ActionAppendSampleList : public ActionGenericZone
+{
+public:
+    ActionAppendSampleList (Zorna& processor, int programIndex, const juce::Array<juce::File>& files,
+                            bool spreadKeys, int startKey);
+
+protected:
+    /** Appends every readable file; returns how many zones were appended. */
+    int appendFiles (Program& program);
+
+    /** With spreading on: zone i answers only key start + i (limited to 0..119),
+        its root key too; the start key -1 gives min (60, 120 - zones), at least 0.
+        The keys of the zones before firstAppended are kept for undo. */
+    void spreadKeys (Program& program);
+
+    /** Deletes the appended zones and gives the earlier zones their keys back;
+        false when the program no longer has them. */
+    bool removeAppendedZones (Program& program);
+
+    juce::Array<juce::File> files;
+    bool spread;
+    int startKey;
+    int firstAppended = -1;
+
+private:
+    struct Keys { int low, high, root; };
+    std::vector<Keys> keptKeys;
+};
+
+/** Appends the listed files as new zones; the last becomes current. Fails (and
+    changes nothing) when no file could be read. */
+class ActionAppendMultipleSamples final : public ActionAppendSampleList
+{
+public:
+    using ActionAppendSampleList::ActionAppendSampleList;
+
+protected:
+    bool apply() override;
+    bool revert() override;
+};
+
+/** Appends the listed files as an import: the program is named after the first
+    file; succeeds also when no file could be read. */
+class ActionLoadMultipleSamples final : public ActionAppendSampleList
+{
+public:
+    using ActionAppendSampleList::ActionAppendSampleList;
+
+protected:
+    bool apply() override;
+    bool revert() override;
+
+private:
+    ProgramSettings previousSettings;
+};
