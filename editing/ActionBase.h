@@ -47,6 +47,7 @@ protected:
     {
         replacesProgramData,    // fade, suspend, stop the voices
         changesNamesOnly,       // suspend only: the audio thread never reads names
+        changesMarkersOnly,     // suspend only: sounding voices keep the markers they started with
         viewOnly                // neither: fields the audio thread never reads
     };
 

@@ -367,6 +367,53 @@ public:
                                                   void* ptr, float opt) override;
     // <<< region: host state, program selection and files (public)
 
+    // >>> region: sample-editor commands (public)
+    // The sample editor's edits of one zone, named by program and zone index
+    // (passed unchecked to the actions, which refuse indices that name nothing).
+    // Each logs its request ("SampleEditor: ...") and runs its action in a named
+    // transaction, or once when undo is off. The gesture commands (marker drags,
+    // view moves, zoom steps) join the open transaction while it holds only
+    // actions of their kind, so one undo takes back a whole drag; they log only
+    // when they begin a transaction. Message thread only.
+    void removeSlice (int program, int zone, int cueIndex);
+    void insertSliceAt (int program, int zone, int samplePosition);
+    void setSlicePosition (int program, int zone, int cueIndex, int samplePosition);
+    void insertSliceAtSelection (int program, int zone);
+    void removeSlicesInSelection (int program, int zone);
+    void removeAllSlices (int program, int zone);
+    /** Slices at detected onsets; sensitivity 0..1, higher finds more. */
+    void sliceByOnsets (int program, int zone, float sensitivity);
+    /** mp_num_ticks slices in equal steps. */
+    void sliceFixed (int program, int zone);
+    /** Replaces the program by one zone per slice of the zone. */
+    void renderSlicesToZones (int program, int zone);
+
+    void setLoopStart (int program, int zone, int samplePosition);
+    void setLoopEnd (int program, int zone, int samplePosition);
+    void loopSelection (int program, int zone);
+
+    /** Offset and length are fractions of the sample; select mode 0 both
+        channels, 1 the first, 2 the second. */
+    void changeSelection (int program, int zone, double offset, double length, int selectMode);
+    void selectAll (int program, int zone, int selectMode);
+    void selectNone (int program, int zone);
+
+    /** Offset and length are fractions of the sample. */
+    void changeView (int program, int zone, double offset, double length);
+    /** Steps of 1/32 of the view, or 1/128 when smooth. */
+    void moveViewForward (int program, int zone, bool smooth);
+    void moveViewBackward (int program, int zone, bool smooth);
+    void scrollViewToStart (int program, int zone);
+    void scrollViewToEnd (int program, int zone);
+    void zoomIn (int program, int zone);
+    /** The position is the point kept in place, 0..1 of the visible width (clamped). */
+    void zoomInAtPosition (int program, int zone, double position);
+    void zoomOut (int program, int zone);
+    void zoomOutAtPosition (int program, int zone, double position);
+    void zoomToSelection (int program, int zone);
+    void zoomOutFull (int program, int zone);
+    // <<< region: sample-editor commands (public)
+
     // >>> region: editing commands (public)
     // The undoable edits of banks, programs and zones, run on the message thread.
     // Each command logs its request, creates its action and runs it in a named

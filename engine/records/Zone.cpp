@@ -395,6 +395,51 @@ void Zone::clamp_cues() noexcept
         cue_pos[i] = juce::jlimit (0, n, cue_pos[i]);
 }
 
+void Zone::insert_cue (int position) noexcept
+{
+    const int count = juce::jlimit (0, maxCues, num_cues);
+    const int n = juce::jmax (0, num_samples);
+
+    int at = 0;
+    while (at < count && cue_pos[at] < position)
+        ++at;
+
+    if (at == maxCues)
+        return;
+
+    // With a full list the last entry has nowhere to go and drops off.
+    for (int i = juce::jmin (count, maxCues - 1); i > at; --i)
+        cue_pos[i] = juce::jlimit (0, n, cue_pos[i - 1]);
+
+    cue_pos[at] = juce::jlimit (0, n, position);
+    num_cues = juce::jmin (count + 1, maxCues);
+}
+
+void Zone::remove_cues (int from, int to, bool shift) noexcept
+{
+    const int count = juce::jlimit (0, maxCues, num_cues);
+    const int n = juce::jmax (0, num_samples);
+    int kept = 0;
+
+    for (int i = 0; i < count; ++i)
+        if (cue_pos[i] < from || cue_pos[i] > to)
+            cue_pos[kept++] = cue_pos[i];
+
+    for (int i = kept; i < count; ++i)
+        cue_pos[i] = 0;
+
+    num_cues = kept;
+
+    if (! shift)
+        return;
+
+    const auto distance = (juce::int64) to - (juce::int64) from;
+
+    for (int i = 0; i < kept; ++i)
+        if (cue_pos[i] >= from)
+            cue_pos[i] = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, (juce::int64) cue_pos[i] - distance);
+}
+
 void Zone::clamp_loop() noexcept
 {
     const int n = num_samples;

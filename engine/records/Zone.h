@@ -306,6 +306,17 @@ public:
     /** Limits the positions of the slices in use to 0..num_samples. */
     void clamp_cues() noexcept;
 
+    /** Inserts a slice at the position (limited to 0..num_samples) before the first
+        slice at or after it, keeping ascending lists ascending. With maxCues slices
+        the last one drops off, or the new one is ignored when it would come last. */
+    void insert_cue (int position) noexcept;
+
+    /** Removes every slice in from..to (both included); the later ones move down
+        and the freed entries become 0. With shift, every remaining slice at or
+        after from moves back by to - from (limited to 0..num_samples): the cut
+        calls this after shortening the sample. */
+    void remove_cues (int from, int to, bool shift) noexcept;
+
     /** Limits loop_start to 0..num_samples-1 and loop_end to 1..num_samples and
         orders them; a zone without samples gets 0 and 0. */
     void clamp_loop() noexcept;
