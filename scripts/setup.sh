@@ -10,7 +10,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     liblua5.1-0-dev lua-bitop-dev catch2
-    zip
+    zip python3
     fonts-font-awesome fonts-liberation2 fonts-texgyre fonts-lato fonts-roboto-unhinted
     timgm6mb-soundfont      # a real SoundFont the import tests read (never shipped)
     xvfb xauth

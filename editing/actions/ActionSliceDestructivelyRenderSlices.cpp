@@ -1,13 +1,12 @@
 #include "editing/actions/ActionSliceDestructivelyRenderSlices.h"
+#include "editing/actions/SliceKeys.h"
 #include "engine/processor/Zorna.h"
 
 #include <algorithm>
 
 int ActionSliceDestructivelyRenderSlices::keyOfSlice (const Zone& source, int slice) noexcept
 {
-    static constexpr int whiteSteps[] = { 0, 2, 4, 5, 7, 9, 11 };
-    const int offset = source.cue_white != 0 ? whiteSteps[slice % 7] + 12 * (slice / 7) : slice;
-    return juce::jlimit (0, 119, source.midi_root_key + offset);
+    return juce::jlimit (0, 119, source.midi_root_key + sliceKeyOffset (slice, source.cue_white != 0));
 }
 
 bool ActionSliceDestructivelyRenderSlices::renderSlices (const Zone& source, Program& into)

@@ -1,15 +1,8 @@
 #include "editing/actions/LoopSelectionActions.h"
+#include "editing/actions/SampleRegion.h"
 #include "engine/processor/Zorna.h"
 
-#include <cmath>
-
-double editing::unitFraction (double x) noexcept
-{
-    if (std::isnan (x) || x <= 0.0)
-        return 0.0;
-
-    return x >= 1.0 ? 1.0 : x;
-}
+using regionlimits::limitFraction;
 
 namespace
 {
@@ -85,8 +78,14 @@ bool ActionLoopSelection::apply()
     if (z == nullptr || z->num_samples <= 0)
         return false;
 
-    if (! z->get_selection (regionOffset, regionLength, regionMode, false) || regionLength <= 0)
+    const auto region = SampleRegion::fromSelection (*z, false);
+
+    if (! region.selected || region.isEmpty())
         return false;
+
+    regionOffset = region.offset;
+    regionLength = region.length;
+    regionMode = region.selectMode;
 
     return editLoop (*z, [this] (Zone& zone)
     {
@@ -103,9 +102,9 @@ bool ActionEditSelect::apply()
     if (z == nullptr || z->num_samples <= 0)
         return false;
 
-    const double newOffset = editing::unitFraction (offset);
+    const double newOffset = limitFraction (offset);
     // The selection ends inside the sample, whatever the caller passed.
-    const double newLength = juce::jmin (editing::unitFraction (length), 1.0 - newOffset);
+    const double newLength = juce::jmin (limitFraction (length), 1.0 - newOffset);
     const int newMode = juce::jlimit (0, 2, mode);
 
     if (newMode == z->select_mode && newOffset == z->select_offset && newLength == z->select_length)
@@ -129,8 +128,8 @@ bool ActionEditSelect::revert()
         return false;
 
     z->select_mode = juce::jlimit (0, 2, keptMode);
-    z->select_offset = editing::unitFraction (keptOffset);
-    z->select_length = editing::unitFraction (keptLength);
+    z->select_offset = limitFraction (keptOffset);
+    z->select_length = limitFraction (keptLength);
     notifyZoneWaveChanged();
     return true;
 }

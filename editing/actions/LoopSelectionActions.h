@@ -98,9 +98,3 @@ private:
     const double length;
     const int mode;
 };
-
-namespace editing
-{
-    /** A fraction of the sample limited to 0..1; NaN gives 0. */
-    double unitFraction (double x) noexcept;
-}

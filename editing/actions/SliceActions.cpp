@@ -1,4 +1,5 @@
 #include "editing/actions/SliceActions.h"
+#include "editing/actions/SampleRegion.h"
 #include "engine/processor/Zorna.h"
 
 #include <algorithm>
@@ -75,13 +76,17 @@ bool ActionSliceInsertAt::apply()
 bool ActionSliceInsertAtSelection::apply()
 {
     auto* z = findZone();
-    int offset = 0, length = 0, mode = 0;
 
-    if (z == nullptr || ! z->get_selection (offset, length, mode, false))
+    if (z == nullptr)
+        return false;
+
+    const auto region = SampleRegion::fromSelection (*z, false);
+
+    if (! region.selected)
         return false;
 
     keepSlices (*z);
-    z->insert_cue (offset);
+    z->insert_cue (region.offset);
     applyKeyRuleForInsertion (*z);
     notifyZoneChanged();
     return true;
@@ -115,14 +120,18 @@ bool ActionSliceRemove::apply()
 bool ActionSliceRemoveFromSelection::apply()
 {
     auto* z = findZone();
-    int offset = 0, length = 0, mode = 0;
 
-    if (z == nullptr || ! z->get_selection (offset, length, mode, false))
+    if (z == nullptr)
+        return false;
+
+    const auto region = SampleRegion::fromSelection (*z, false);
+
+    if (! region.selected)
         return false;
 
     keepSlices (*z);
     // The frame just after the selection goes too.
-    z->remove_cues (offset, offset + length, false);
+    z->remove_cues (region.offset, region.offset + region.length, false);
     applyKeyRule (*z);
     notifyZoneChanged();
     return true;

@@ -1,16 +1,16 @@
 #include "editing/actions/ViewActions.h"
-#include "editing/actions/LoopSelectionActions.h"
+#include "editing/actions/SampleRegion.h"
 #include "engine/processor/Zorna.h"
 
 #include <cmath>
 
-using editing::unitFraction;
+using regionlimits::limitFraction;
 
 namespace
 {
     /** The selection's length as a fraction; 0 (no selection) for damaged values. */
-    double selectionLength (const Zone& z) noexcept    { return unitFraction (z.select_length); }
-    double selectionOffset (const Zone& z) noexcept    { return unitFraction (z.select_offset); }
+    double selectionLength (const Zone& z) noexcept    { return limitFraction (z.select_length); }
+    double selectionOffset (const Zone& z) noexcept    { return limitFraction (z.select_offset); }
 
     /** Half the length, but never less than one frame. */
     double halved (double length, double oneFrame) noexcept
@@ -47,14 +47,14 @@ bool ActionViewEdit::apply()
     if (z == nullptr || z->num_samples <= 0)
         return false;
 
-    const View present { unitFraction (z->view_offset), unitFraction (z->view_length) };
+    const View present { limitFraction (z->view_offset), limitFraction (z->view_length) };
     View next;
 
     if (! computeView (*z, present, 1.0 / (double) z->num_samples, next))
         return false;
 
-    next.offset = unitFraction (next.offset);
-    next.length = unitFraction (next.length);
+    next.offset = limitFraction (next.offset);
+    next.length = limitFraction (next.length);
 
     if (next.offset == z->view_offset && next.length == z->view_length)
         return false;
@@ -73,10 +73,10 @@ bool ActionViewEdit::revert()
     if (z == nullptr)
         return false;
 
-    z->view_offset = unitFraction (kept.offset);
+    z->view_offset = limitFraction (kept.offset);
 
     if (changesLengthToo())
-        z->view_length = unitFraction (kept.length);
+        z->view_length = limitFraction (kept.length);
 
     notifyZoneWaveChanged();
     return true;
@@ -106,13 +106,13 @@ bool ActionZoomIn::computeView (const Zone& z, View present, double oneFrame, Vi
 bool ActionZoomInAtPosition::computeView (const Zone&, View present, double oneFrame, View& next) const
 {
     next.length = halved (present.length, oneFrame);
-    next.offset = placeOffset (present.offset + next.length * unitFraction (position), next.length);
+    next.offset = placeOffset (present.offset + next.length * limitFraction (position), next.length);
     return true;
 }
 
 bool ActionZoomOut::computeView (const Zone& z, View present, double oneFrame, View& next) const
 {
-    const double around = selectionLength (z) > 0.0 ? unitFraction (selectionOffset (z) + selectionLength (z) / 2.0) : 0.5;
+    const double around = selectionLength (z) > 0.0 ? limitFraction (selectionOffset (z) + selectionLength (z) / 2.0) : 0.5;
     next.length = doubled (present.length, oneFrame);
     next.offset = placeOffset (present.offset - (next.length - present.length) * around, next.length);
     return true;
@@ -121,7 +121,7 @@ bool ActionZoomOut::computeView (const Zone& z, View present, double oneFrame, V
 bool ActionZoomOutAtPosition::computeView (const Zone&, View present, double oneFrame, View& next) const
 {
     next.length = doubled (present.length, oneFrame);
-    next.offset = placeOffset (present.offset - (next.length - present.length) * unitFraction (position), next.length);
+    next.offset = placeOffset (present.offset - (next.length - present.length) * limitFraction (position), next.length);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "editing/export/SlicesMidiFile.h"
+#include "editing/actions/SliceKeys.h"
 #include "engine/records/Zone.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -39,6 +40,14 @@ namespace
             return juce::jlimit (0.0, largestTick, tick);
         }
 
+        /** The tick of a note-off meant for frame, at least a tick after its note-on
+            at frame noteOn: readers put a note-off before a note-on of the same
+            tick, which would leave the note hanging. */
+        double noteOffTick (juce::int64 frame, juce::int64 noteOn) const noexcept
+        {
+            return juce::jmax (tickOf (frame), tickOf (noteOn) + 1.0);
+        }
+
     private:
         const int beats;
         const int groups;
@@ -47,9 +56,7 @@ namespace
 
     int noteOfSlice (const Zone& zone, int slice) noexcept
     {
-        static constexpr int whiteSteps[] = { 0, 2, 4, 5, 7, 9, 11 };
-        const int offset = zone.cue_white != 0 ? 12 * (slice / 7) + whiteSteps[slice % 7] : slice;
-        return (zone.midi_root_key + offset) & 0x7f;
+        return (zone.midi_root_key + sliceKeyOffset (slice, zone.cue_white != 0)) & 0x7f;
     }
 }
 
@@ -76,17 +83,14 @@ juce::String writeSlicesMidiFile (const Zone& zone, const juce::File& file, int 
         const juce::int64 position = zone.cue_pos[i];
 
         if (i > 0)
-        {
-            // Never before the previous note started: a note-off must follow its note-on.
-            const auto off = juce::jmax (position - noteOffLeadFrames, (juce::int64) zone.cue_pos[i - 1]);
-            track.addEvent (juce::MidiMessage::noteOff (1, noteOfSlice (zone, i - 1), (juce::uint8) 0), scale.tickOf (off));
-        }
+            track.addEvent (juce::MidiMessage::noteOff (1, noteOfSlice (zone, i - 1), (juce::uint8) 0),
+                            scale.noteOffTick (position - noteOffLeadFrames, zone.cue_pos[i - 1]));
 
         track.addEvent (juce::MidiMessage::noteOn (1, noteOfSlice (zone, i), (juce::uint8) 127), scale.tickOf (position));
     }
 
     track.addEvent (juce::MidiMessage::noteOff (1, noteOfSlice (zone, count - 1), (juce::uint8) 0),
-                    scale.tickOf (juce::jmax ((juce::int64) zone.num_samples, (juce::int64) zone.cue_pos[count - 1])));
+                    scale.noteOffTick (zone.num_samples, zone.cue_pos[count - 1]));
     track.updateMatchedPairs();
 
     juce::MidiFile midi;

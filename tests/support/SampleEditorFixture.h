@@ -4,6 +4,7 @@
 // holds one zone with the frames and markers a test asks for.
 
 #include "support/EditingFixture.h"
+#include "editing/actions/ZoneMarkers.h"
 
 #include <cmath>
 #include <vector>
@@ -57,13 +58,6 @@ namespace sampleeditorfixture
     inline std::vector<int> cuesOf (const Zone& zone)
     {
         return std::vector<int> (zone.cue_pos, zone.cue_pos + juce::jlimit (0, Zone::maxCues, zone.num_cues));
-    }
-
-    /** The selection of whole frames first..first+count-1 of an n-frame zone. */
-    inline void selectFrames (Zone& zone, int first, int count)
-    {
-        zone.select_offset = (double) first / zone.num_samples;
-        zone.select_length = (double) count / zone.num_samples;
     }
 
     /** The "Zorna> SampleEditor: " lines written while the step runs, with logging on. */
