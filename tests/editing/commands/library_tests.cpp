@@ -6,6 +6,14 @@ TEST_CASE ("The bank library lists bank files and folders once, and logs each fi
 {
     Zorna processor;
     const auto banks = processor.getBanksDirectory();
+
+    // The data folder is shared by the tests of one run: leave no library behind.
+    const juce::ScopeGuard removeLibrary { [&]
+    {
+        for (auto* name : { "Live.mqk", ".hidden.mqk", "Studio.MQK", "sub" })
+            banks.getChildFile (name).deleteRecursively();
+    } };
+
     REQUIRE (banks.getChildFile ("Live.mqk").createDirectory().wasOk());
     REQUIRE (banks.getChildFile ("Live.mqk/a.mqr").replaceWithText ("x"));
     REQUIRE (banks.getChildFile ("Live.mqk/B.MQR").createDirectory().wasOk());
