@@ -59,6 +59,13 @@ public:
         waitUntilNotCalledElsewhere (listener);
     }
 
+    /** Removes every listener; a walk under way calls no further listener. */
+    void clear()
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        listeners.clear();
+    }
+
     int size() const
     {
         const juce::SpinLock::ScopedLockType sl (lock);

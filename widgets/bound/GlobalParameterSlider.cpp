@@ -1,0 +1,36 @@
+#include "widgets/bound/GlobalParameterSlider.h"
+
+GlobalParameterSlider::GlobalParameterSlider (ZornaEditor& owner, const juce::String& label)
+    : VectorSlider (owner, label), binding (*getProcessor())
+{
+    addListener (this);
+}
+
+GlobalParameterSlider::~GlobalParameterSlider()
+{
+    removeListener (this);
+}
+
+void GlobalParameterSlider::vectorSliderValueChanged (VectorSlider* slider, bool)
+{
+    if (slider == this)
+        binding.writeValue (getValue(), false);
+}
+
+void GlobalParameterSlider::vectorSliderShowValue (VectorSlider* slider, bool held)
+{
+    if (slider == this)
+        binding.showValue (*this, held);
+}
+
+void GlobalParameterSlider::vectorSliderEditRequested (VectorSlider* slider)
+{
+    if (slider == this)
+        binding.requestEdit (*this, this);
+}
+
+void GlobalParameterSlider::editableBubbleTextEntered (SpecialEditableBubbleComponent* bubble, int, int, int,
+                                                       const juce::String& text)
+{
+    binding.applyText (*bubble, text);
+}
