@@ -17,6 +17,12 @@
 #include "widgets/combos/SampleRateComboBox.h"
 #include "widgets/combos/NoteComboBox.h"
 #include "widgets/combos/SelectorComponent.h"
+#include "widgets/combos/FilterShapeComboBox.h"
+#include "widgets/combos/LfoShapeComboBox.h"
+#include "widgets/controls/VectorMorphKnob.h"
+#include "widgets/controls/EnvelopeSlopeEditor.h"
+#include "widgets/controls/VectorSlider.h"
+#include "widgets/controls/VectorWheel.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 #include "widgets/resources/SharedUIResources.h"
 
@@ -27,7 +33,7 @@
 
 namespace
 {
-    constexpr int panelWidth = 900, panelHeight = 330;
+    constexpr int panelWidth = 1160, panelHeight = 330;
 
     /** One panel: the widgets on the editor's background, in the current theme. */
     class Panel : public juce::Component
@@ -77,6 +83,7 @@ namespace
             rates.setBounds (300, 225, 115, 22);
             notes.setBounds (425, 225, 115, 22);
             selector.setBounds (300, 258, 240, 28);
+            addValueControls();
             setSize (panelWidth, panelHeight);
         }
 
@@ -132,6 +139,55 @@ namespace
         SampleRateComboBox rates;
         NoteComboBox notes;
         SelectorComponent selector;
+
+        // The value controls right of the alert: knobs (plain, with a morph
+        // sector and the centre mark, disabled), slope editors, a wheel, a labelled
+        // bar and the two shape boxes.
+        struct ValueControls
+        {
+            explicit ValueControls (ZornaEditor& e)
+                : knob (e), morphKnob (e), disabledKnob (e), rising (e, 0), falling (e, 1), wheel (e),
+                  bar (e, "Gain"), filter (e), lfo (e) {}
+
+            VectorMorphKnob knob, morphKnob, disabledKnob;
+            EnvelopeSlopeEditor rising, falling;
+            VectorWheel wheel;
+            VectorSlider bar;
+            FilterShapeComboBox filter;
+            LfoShapeComboBox lfo;
+        };
+
+        void addValueControls()
+        {
+            auto& v = *valueControls;
+            v.knob.setValue (0.3, false);
+            v.morphKnob.setValueAndMorph (0.6, 0.25);
+            v.morphKnob.showCentreMark();
+            v.disabledKnob.setValue (0.5, false);
+            v.disabledKnob.setEnabled (false);
+            v.rising.setValueAndMorph (0.3, 0.3);
+            v.falling.setValue (0.7, false);
+            v.wheel.setValue (0.7, false);
+            v.bar.setValue (0.62, false);
+            v.filter.setSelectedIndex (1);
+            v.lfo.setSelectedIndex (0);
+
+            const std::pair<juce::Component*, juce::Rectangle<int>> places[] = {
+                { &v.knob, { 900, 80, 56, 56 } },      { &v.morphKnob, { 962, 80, 56, 56 } },
+                { &v.disabledKnob, { 1024, 80, 56, 56 } }, { &v.rising, { 1086, 80, 54, 40 } },
+                { &v.falling, { 1086, 126, 54, 40 } },  { &v.wheel, { 900, 145, 24, 90 } },
+                { &v.bar, { 935, 145, 140, 40 } },     { &v.filter, { 935, 192, 140, 22 } },
+                { &v.lfo, { 935, 218, 140, 22 } },
+            };
+
+            for (const auto& [c, bounds] : places)
+            {
+                addAndMakeVisible (c);
+                c->setBounds (bounds);
+            }
+        }
+
+        std::unique_ptr<ValueControls> valueControls { std::make_unique<ValueControls> (editor) };
     };
 
     /** A question alert as the editor shows it, painted into the panel's right side. */
