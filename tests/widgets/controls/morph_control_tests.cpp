@@ -4,6 +4,8 @@
 #include "support/ValueControlFixture.h"
 #include "widgets/controls/VectorMorphKnob.h"
 #include "widgets/controls/EnvelopeSlopeEditor.h"
+#include "widgets/controls/VectorSlider.h"
+#include "widgets/controls/VectorWheel.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 
 using namespace guitest;
@@ -371,4 +373,75 @@ TEST_CASE ("The slope editor paints its curve and the dashed morph curve in the 
     slope.setEnabled (false);
     CHECK (slope.getAlpha() == Approx (0.6f));
     CHECK (slope.getMouseCursor() == juce::MouseCursor());
+}
+
+TEST_CASE ("Every value control looks the same hovered, draws the focus corners when focused and shows its disabled look", "[widgets][controls][gui]")
+{
+    EditorFixture f ([] (TemporaryDataFolder& data)
+    {
+        data.writeTheme ("Marked.xml", { { "focus-indicator", "FF00FF00" },
+                                         { "knob-handle-top-disabled", "FFE00000" },
+                                         { "knob-handle-bottom-disabled", "FFE00000" } });
+        data.writeSettings ({ { "gui_theme", "Marked" } });
+    });
+
+    const juce::Colour focus (0xFF00FF00), disabledCap (0xFFE00000);
+    ControlWindow w (f);
+    VectorSlider slider (*f.editor, {});
+    VectorWheel wheel (*f.editor);
+    VectorMorphKnob knob (*f.editor);
+    EnvelopeSlopeEditor slope (*f.editor, 1);
+    w.add (slider, { 10, 10, 150, 20 });
+    w.add (wheel, { 10, 50, 30, 150 });
+    w.add (knob, { 100, 50, 80, 80 });
+    w.add (slope, { 200, 50, 120, 60 });
+    auto& window = w.open();
+
+    enum class DisabledLook { paintOpacity, componentAlpha, capColours };
+    const struct { juce::Component* c; const char* name; DisabledLook look; } controls[] = {
+        { &slider, "slider", DisabledLook::paintOpacity },
+        { &wheel,  "wheel",  DisabledLook::componentAlpha },
+        { &knob,   "knob",   DisabledLook::capColours },
+        { &slope,  "slope",  DisabledLook::componentAlpha },
+    };
+
+    for (const auto& c : controls)
+    {
+        INFO (c.name);
+        auto& control = *c.c;
+        control.giveAwayKeyboardFocus();
+        const auto normal = paint (control);
+        const auto corner = juce::Rectangle<int> (0, 0, 6, 6);
+        CHECK (countPixels (normal, corner, focus, 40) == 0);
+
+        window.moveMouse (control, control.getLocalBounds().getCentre());
+        const auto hovered = paint (control);
+        CHECK (countPixels (normal, normal.getBounds(), juce::Colours::transparentBlack, 0)
+               == countPixels (hovered, hovered.getBounds(), juce::Colours::transparentBlack, 0));
+        CHECK (hovered.getPixelAt (control.getWidth() / 2, control.getHeight() / 2)
+               == normal.getPixelAt (control.getWidth() / 2, control.getHeight() / 2));
+
+        control.grabKeyboardFocus();
+        CHECK (countPixels (paint (control), corner, focus, 40) > 3);
+
+        control.setEnabled (false);
+        const auto disabled = paint (control);
+
+        switch (c.look)
+        {
+            case DisabledLook::paintOpacity:
+                CHECK (disabled.getPixelAt (5, 10).getAlpha() == 153);
+                break;
+            case DisabledLook::componentAlpha:
+                CHECK (control.getAlpha() == Approx (0.6f));
+                break;
+            case DisabledLook::capColours:
+                CHECK (countPixels (disabled, disabled.getBounds(), disabledCap, 10) > 100);
+                CHECK (countPixels (normal, normal.getBounds(), disabledCap, 10) == 0);
+                break;
+        }
+
+        CHECK (control.getMouseCursor() == juce::MouseCursor());
+        control.setEnabled (true);
+    }
 }
