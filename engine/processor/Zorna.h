@@ -517,6 +517,28 @@ public:
     bool isPreviewReadAheadRunning() const              { return prelisten.isReadAheadRunning(); }
     // <<< region: sample import and preview (public)
 
+    // >>> region: sample clipboard (public)
+    // One clipboard of sample frames per processor, shared by every program and
+    // zone, never saved. Message thread only.
+
+    /** Copies length frames from offset of the zone into the clipboard (cut to the
+        sample): every channel for select mode 0, else one row from channel 0
+        (mode 1) or channel 1 (any other mode), channels taken modulo the zone's
+        channel count. Does nothing for a null zone. */
+    void copyToClipboard (const Zone* zone, int offset, int length, int selectMode);
+
+    /** Empties the clipboard. */
+    void clearClipboard();
+
+    /** Replaces the clipboard by a copy of kept frames (an undone copy or cut). */
+    void restoreClipboard (const juce::AudioBuffer<float>& kept);
+
+    /** True when the clipboard holds at least one channel and one frame. */
+    bool hasClipboardData() const noexcept;
+
+    const juce::AudioBuffer<float>& getClipboard() const noexcept   { return sampleClipboard; }
+    // <<< region: sample clipboard (public)
+
     //==============================================================================
     // juce::ChangeListener
     void changeListenerCallback (juce::ChangeBroadcaster*) override;

@@ -321,6 +321,19 @@ public:
         orders them; a zone without samples gets 0 and 0. */
     void clamp_loop() noexcept;
 
+    /** The crossfade length of loop mode 5 ("Crossfade") in frames:
+        ((1 - loop_crossfade_len) x 0.4 + 0.1) x (loop_end - loop_start),
+        truncated; 0 for a loop that is empty or reversed. */
+    int get_loop_crossfade_length() const noexcept;
+
+    /** Frames first .. first + count - 1 of every channel with the loop crossfade
+        baked in, written to out[channel] (the zone is not changed). Towards the
+        loop end the sample fades into the audio that follows the loop start, and
+        past the loop end that continuation fades back into the sample. Frames
+        outside the sample are not written; in any other loop mode, or when the
+        crossfade is shorter than one frame, the frames are copied unchanged. */
+    void render_loop_crossfade (int first, int count, float* const* out) const noexcept;
+
     /** One line for lists and menus: "Untitled | C-4 | 000 127". */
     juce::String get_description() const;
 

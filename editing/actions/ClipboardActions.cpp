@@ -1,0 +1,260 @@
+#include "editing/actions/ClipboardActions.h"
+#include "editing/actions/BackgroundEdit.h"
+#include "engine/processor/Zorna.h"
+
+#include <climits>
+
+namespace
+{
+    int unitsOf (juce::int64 channels, juce::int64 frames) noexcept
+    {
+        return (int) juce::jmin ((juce::int64) INT_MAX / 2, channels * frames / 1000);
+    }
+}
+
+//==============================================================================
+void KeptClipboard::keep (const Zorna& processor)
+{
+    valid = processor.hasClipboardData();
+
+    if (valid)
+        frames.makeCopyOf (processor.getClipboard());
+    else
+        frames.setSize (0, 0);
+}
+
+void KeptClipboard::giveBack (Zorna& processor) const
+{
+    if (valid)
+        processor.restoreClipboard (frames);
+    else
+        processor.clearClipboard();
+}
+
+int KeptClipboard::getUnits() const noexcept
+{
+    return valid ? unitsOf (frames.getNumChannels(), frames.getNumSamples()) : 0;
+}
+
+//==============================================================================
+bool ActionEditCopy::apply()
+{
+    auto* target = getZone();
+
+    if (target == nullptr || target->num_samples <= 0 || ! target->has_samples())
+        return false;
+
+    region = SampleRegion::fromSelection (*target, true);
+
+    if (! region.selected)
+        return false;
+
+    previous.keep (processor);
+    processor.copyToClipboard (target, region.offset, region.length, region.selectMode);
+    return true;
+}
+
+bool ActionEditCopy::revert()
+{
+    previous.giveBack (processor);
+    return true;
+}
+
+//==============================================================================
+bool ActionEditCut::apply()
+{
+    auto* target = getZone();
+
+    if (target == nullptr || target->num_samples <= 0 || ! target->has_samples())
+        return false;
+
+    region = SampleRegion::fromSelection (*target, true);
+
+    if (! region.selected)
+        return false;
+
+    const Zone& source = *target;
+    const int n = source.num_samples, channels = source.num_channels;
+    const int off = region.offset, len = region.length, end = off + len;
+    Zone scratch;
+
+    const auto fill = [&] (int ch, float* dest)
+    {
+        const float* x = source.get_channel_data (ch);
+        copyFrames (dest, x, off);
+        copyFrames (dest + off, x + end, n - end);
+    };
+
+    // The cut frames of every channel are what undo puts back.
+    const auto keepCutFrames = [&]
+    {
+        backup.setSize (channels, len, false, false, true);
+
+        for (int ch = 0; ch < channels; ++ch)
+            copyFrames (backup.getWritePointer (ch), source.get_channel_data (ch) + off, len);
+
+        return true;
+    };
+
+    if (! buildSamples (scratch, channels, n - len, fill, keepCutFrames))
+    {
+        backup.setSize (0, 0);
+        return false;
+    }
+
+    previous.keep (processor);
+    processor.copyToClipboard (target, off, len, region.selectMode);
+    markers.save (*target);
+    takeSamples (*target, scratch);
+    const int newLength = target->num_samples;
+
+    editCues (*target, [&] (int p) { return p < off || p > end; },
+                       [&] (int p) { return p > end ? (juce::int64) p - len : (juce::int64) p; }, newLength);
+
+    for (int* point : { &target->loop_start, &target->loop_end })
+    {
+        if (*point >= end)
+            *point -= len;
+        else if (*point >= off)
+            *point = juce::jmax (0, off - 1);
+    }
+
+    selectFrames (*target, off, newLength > 0 ? 1 : 0);
+    processor.notifyZoneWaveChanged (program, zone);
+    return true;
+}
+
+bool ActionEditCut::revert()
+{
+    auto* target = getZone();
+
+    if (target == nullptr || ! hasShapeLeftByEdit (*target) || backup.getNumChannels() != target->num_channels
+         || backup.getNumSamples() != region.length || region.offset > target->num_samples)
+        return false;
+
+    const Zone& source = *target;
+    const int n = source.num_samples, off = region.offset, len = region.length;
+    Zone scratch;
+
+    const auto fill = [&] (int ch, float* dest)
+    {
+        const float* x = source.get_channel_data (ch);
+        copyFrames (dest, x, off);
+        copyFrames (dest + off, backup.getReadPointer (ch), len);
+        copyFrames (dest + off + len, x + off, n - off);
+    };
+
+    if (! buildSamples (scratch, source.num_channels, (juce::int64) n + len, fill))
+        return false;
+
+    target->take_samples (scratch);
+    finishUndo (*target);
+    previous.giveBack (processor);
+    return true;
+}
+
+int ActionEditCut::getHeldUnits() const
+{
+    return unitsOf (backup.getNumChannels(), backup.getNumSamples()) + previous.getUnits();
+}
+
+//==============================================================================
+bool ActionEditPaste::apply()
+{
+    auto* target = getZone();
+
+    if (target == nullptr || ! processor.hasClipboardData())
+        return false;
+
+    const auto& clip = processor.getClipboard();
+    const int c = clip.getNumSamples(), d = clip.getNumChannels();
+    const bool wasEmpty = target->num_samples <= 0 || ! target->has_samples();
+
+    region = wasEmpty ? SampleRegion {} : SampleRegion::fromSelection (*target, true);
+
+    const Zone& source = *target;
+    const int n = wasEmpty ? 0 : source.num_samples;
+    const int channels = wasEmpty ? d : source.num_channels;
+    const int off = region.offset, len = region.length, end = off + len;
+    Zone scratch;
+
+    const auto fill = [&] (int ch, float* dest)
+    {
+        copyFrames (dest + off, clip.getReadPointer (ch % d), c);
+
+        if (wasEmpty)
+            return;
+
+        const float* x = source.get_channel_data (ch);
+        copyFrames (dest, x, off);
+        copyFrames (dest + off + c, x + end, n - end);
+    };
+
+    if (! buildSamples (scratch, channels, (juce::int64) n - len + c, fill))
+        return false;
+
+    markers.save (*target);
+    previousSamples.take_samples (*target);
+    takeSamples (*target, scratch);
+    const int newLength = target->num_samples;
+
+    // The audio after the replaced frames moves by c - len: its markers move
+    // with it. Markers inside the replaced frames stay inside the pasted ones.
+    // An empty zone's markers only have to fit the new sample.
+    const auto move = [&] (int p) -> juce::int64
+    {
+        if (wasEmpty || p < off)  return p;
+        if (p >= end)             return (juce::int64) p + c - len;
+        return juce::jmin ((juce::int64) p, (juce::int64) off + c);
+    };
+
+    editCues (*target, [] (int) { return true; }, move, newLength);
+    target->loop_start = regionlimits::limitFrame (move (target->loop_start), 0, newLength - 1);
+    target->loop_end = regionlimits::limitFrame (move (target->loop_end), 1, newLength);
+
+    if (target->loop_end < target->loop_start)
+        std::swap (target->loop_start, target->loop_end);
+
+    selectFrames (*target, off, c);
+    processor.notifyZoneWaveChanged (program, zone);
+    return true;
+}
+
+bool ActionEditPaste::revert()
+{
+    auto* target = getZone();
+
+    if (target == nullptr || ! hasShapeLeftByEdit (*target))
+        return false;
+
+    target->take_samples (previousSamples);
+    finishUndo (*target);
+    return true;
+}
+
+int ActionEditPaste::getHeldUnits() const
+{
+    return unitsOf (previousSamples.num_channels, previousSamples.num_samples);
+}
+
+//==============================================================================
+SampleRegion ActionEditMixPaste::chooseRegion (Zone& target)
+{
+    if (! processor.hasClipboardData())
+        return {};
+
+    auto mixed = SampleRegion::fromSelection (target, true);
+    mixed.length = juce::jmin (mixed.length, processor.getClipboard().getNumSamples());
+    mixed.selectMode = 0;     // every channel, whatever the select mode
+    return mixed;
+}
+
+void ActionEditMixPaste::processSelection (juce::AudioBuffer<float>& rows, const Zone&)
+{
+    const auto& clip = processor.getClipboard();
+
+    for (int row = 0; row < rows.getNumChannels(); ++row)
+        juce::FloatVectorOperations::addWithMultiply (rows.getWritePointer (row),
+                                                      clip.getReadPointer (row % clip.getNumChannels()),
+                                                      0.5f, rows.getNumSamples());
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "editing/actions/LengthChange.h"
+
+/*  The sample editor's clipboard edits: copy, cut, paste and mix paste. The
+    clipboard is the processor's (one per instance, shared by all programs and
+    zones); copy and cut keep what it held before, so that their undo gives it
+    back. */
+
+/** What the clipboard held before a copy or cut. */
+class KeptClipboard
+{
+public:
+    void keep (const Zorna& processor);
+    void giveBack (Zorna& processor) const;
+    int getUnits() const noexcept;
+
+private:
+    bool valid = false;
+    juce::AudioBuffer<float> frames;
+};
+
+/** Copies the selection (the selected channels) to the clipboard. Without a
+    selection it fails and the clipboard stays as it was. Changes no zone. */
+class ActionEditCopy final : public ActionWaveChange
+{
+public:
+    using ActionWaveChange::ActionWaveChange;
+
+protected:
+    Frame getFrame() const override          { return Frame::changesNamesOnly; }
+    bool apply() override;
+    bool revert() override;
+    int getHeldUnits() const override        { return previous.getUnits(); }
+
+private:
+    KeptClipboard previous;
+};
+
+/** Copies the selection to the clipboard and removes its frames from every
+    channel. Slices inside the cut go; later slices and loop points move back by
+    the cut's length; a loop point inside the cut moves to the frame before it.
+    A one-frame selection marks the cut point afterwards. */
+class ActionEditCut final : public ActionLengthChange
+{
+public:
+    using ActionLengthChange::ActionLengthChange;
+
+protected:
+    bool apply() override;
+    bool revert() override;
+    int getHeldUnits() const override;
+    juce::String getTitle() const override   { return "Cutting"; }
+
+private:
+    KeptClipboard previous;
+};
+
+/** Replaces the selection (the whole sample when nothing is selected) by the
+    clipboard on every channel; an empty zone becomes a copy of the clipboard.
+    Markers after the replaced frames keep their place in the audio; markers
+    inside them stay inside the pasted frames. The pasted frames are selected.
+    The old sample data is kept whole for undo (moved, not copied). */
+class ActionEditPaste final : public ActionLengthChange
+{
+public:
+    using ActionLengthChange::ActionLengthChange;
+
+protected:
+    bool apply() override;
+    bool revert() override;
+    int getHeldUnits() const override;
+    juce::String getTitle() const override   { return "Pasting"; }
+
+private:
+    Zone previousSamples;
+};
+
+/** Adds half the clipboard into every channel from the selection's first frame,
+    over the shorter of the selection and the clipboard. Only those frames are
+    kept for undo; no marker moves. */
+class ActionEditMixPaste final : public ActionWaveChange
+{
+public:
+    using ActionWaveChange::ActionWaveChange;
+
+protected:
+    SampleRegion chooseRegion (Zone& zone) override;
+    void processSelection (juce::AudioBuffer<float>& rows, const Zone& zone) override;
+    juce::String getTitle() const override   { return "Mixing"; }
+};

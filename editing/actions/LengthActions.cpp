@@ -1,0 +1,190 @@
+#include "editing/actions/LengthActions.h"
+#include "engine/processor/Zorna.h"
+
+#include <climits>
+#include <cmath>
+
+//==============================================================================
+bool ActionEditTrim::apply()
+{
+    auto* target = getZone();
+
+    if (target == nullptr || target->num_samples <= 0 || ! target->has_samples())
+        return false;
+
+    region = SampleRegion::fromSelection (*target, false);
+
+    if (! region.selected)
+        return false;
+
+    const Zone& source = *target;
+    const int off = region.offset, len = region.length, end = off + len;
+    Zone scratch;
+
+    const auto fill = [&] (int ch, float* dest) { copyFrames (dest, source.get_channel_data (ch) + off, len); };
+
+    if (! buildSamples (scratch, source.num_channels, len, fill))
+        return false;
+
+    markers.save (*target);
+    previousSamples.take_samples (*target);
+    takeSamples (*target, scratch);
+
+    editCues (*target, [&] (int p) { return p >= off && p <= end; },
+                       [&] (int p) { return (juce::int64) p - off; }, len);
+
+    for (int* point : { &target->loop_start, &target->loop_end })
+        *point = *point < off ? 0 : (*point >= end ? len - 1 : *point - off);
+
+    target->view_offset = 0.0;
+    target->view_length = 1.0;
+    selectFrames (*target, 0, len);
+    processor.notifyZoneWaveChanged (program, zone);
+    return true;
+}
+
+bool ActionEditTrim::revert()
+{
+    auto* target = getZone();
+
+    if (target == nullptr || ! hasShapeLeftByEdit (*target))
+        return false;
+
+    target->take_samples (previousSamples);
+    finishUndo (*target);
+    return true;
+}
+
+int ActionEditTrim::getHeldUnits() const
+{
+    return (int) juce::jmin ((juce::int64) INT_MAX / 2, (juce::int64) previousSamples.num_channels * previousSamples.num_samples / 1000);
+}
+
+//==============================================================================
+bool ActionTrimSilence::apply()
+{
+    auto* target = getZone();
+
+    if (target == nullptr || target->num_samples <= 0 || ! target->has_samples())
+        return ActionEditTrim::apply();
+
+    const int n = target->num_samples;
+    const auto silent = [] (float x) { return std::abs (x) < silenceThreshold; };
+    int start = n - 1, end = 0;
+    bool audible = false;
+
+    for (int ch = 0; ch < target->num_channels; ++ch)
+    {
+        const float* x = target->get_channel_data (ch);
+        int a = 0;
+
+        while (a < n - 1 && silent (x[a]))
+            ++a;
+
+        // A silent channel says nothing about where the audible part ends.
+        if (silent (x[a]))
+            continue;
+
+        int b = n - 1;
+
+        while (b > a && silent (x[b]))
+            --b;
+
+        start = juce::jmin (start, a);
+        end = juce::jmax (end, b);
+        audible = true;
+    }
+
+    // Undo gives back the selection as it was before this edit set its own.
+    ZoneMarkers before;
+    before.save (*target);
+
+    target->select_mode = 0;
+    target->select_offset = regionlimits::fractionOf (start, n);
+    // The last audible frame is kept: start .. end inclusive.
+    target->select_length = audible ? regionlimits::fractionOf ((juce::int64) end - start + 1, n) : 0.0;
+
+    if (! ActionEditTrim::apply())
+        return false;     // the selection just set stays, showing that nothing was audible
+
+    markers.select_offset = before.select_offset;
+    markers.select_length = before.select_length;
+    markers.select_mode = before.select_mode;
+    return true;
+}
+
+//==============================================================================
+bool ActionInsertSilence::apply()
+{
+    auto* target = getZone();
+
+    if (target == nullptr || target->num_samples <= 0 || ! target->has_samples())
+        return false;
+
+    region = SampleRegion::fromSelection (*target, false);
+    const auto count = regionlimits::framesForSeconds (seconds, target->sample_rate);
+
+    if (! region.selected || count < 0 || (juce::int64) target->num_samples + count > Zone::maxFrames)
+        return false;
+
+    const Zone& source = *target;
+    const int n = source.num_samples, off = region.offset;
+    Zone scratch;
+
+    const auto fill = [&] (int ch, float* dest)
+    {
+        const float* x = source.get_channel_data (ch);
+        copyFrames (dest, x, off);
+        std::fill (dest + off, dest + off + count, 0.0f);
+        copyFrames (dest + off + count, x + off, n - off);
+    };
+
+    if (! buildSamples (scratch, source.num_channels, (juce::int64) n + count, fill))
+        return false;
+
+    markers.save (*target);
+    takeSamples (*target, scratch);
+    insertOffset = off;
+    insertCount = (int) count;
+    const int newLength = target->num_samples;
+
+    const auto move = [&] (int p) { return p >= off ? (juce::int64) p + count : (juce::int64) p; };
+    editCues (*target, [] (int) { return true; }, move, newLength);
+
+    for (int* point : { &target->loop_start, &target->loop_end })
+        if (*point >= off)
+            *point = regionlimits::limitFrame (move (*point), 0, newLength);
+
+    selectFrames (*target, off, count);
+    processor.notifyZoneWaveChanged (program, zone);
+    return true;
+}
+
+bool ActionInsertSilence::revert()
+{
+    auto* target = getZone();
+
+    // The inserted frames are taken out where this edit put them, by the kept
+    // offset and count, not recomputed from fields that may have changed.
+    if (target == nullptr || ! hasShapeLeftByEdit (*target)
+         || (juce::int64) insertOffset + insertCount > target->num_samples)
+        return false;
+
+    const Zone& source = *target;
+    const int n = source.num_samples, off = insertOffset, count = insertCount;
+    Zone scratch;
+
+    const auto fill = [&] (int ch, float* dest)
+    {
+        const float* x = source.get_channel_data (ch);
+        copyFrames (dest, x, off);
+        copyFrames (dest + off, x + off + count, n - off - count);
+    };
+
+    if (! buildSamples (scratch, source.num_channels, (juce::int64) n - count, fill))
+        return false;
+
+    target->take_samples (scratch);
+    finishUndo (*target);
+    return true;
+}

@@ -1,0 +1,64 @@
+#include "editing/actions/LengthChange.h"
+#include "editing/actions/BackgroundEdit.h"
+#include "engine/processor/Zorna.h"
+
+#include <cstring>
+
+void copyFrames (float* destination, const float* source, juce::int64 count) noexcept
+{
+    if (count > 0)
+        std::memcpy (destination, source, sizeof (float) * (size_t) count);
+}
+
+bool ActionLengthChange::buildSamples (Zone& scratch, int channels, juce::int64 frames, const ChannelFill& fill,
+                                       const std::function<bool()>& alsoInBackground)
+{
+    if (frames < 0 || frames > Zone::maxFrames)
+        return false;
+
+    return editing::runEditWork (processor, getTitle(), (juce::int64) channels * frames,
+                                 [&] (juce::ThreadWithProgressWindow*)
+    {
+        if (alsoInBackground && ! alsoInBackground())
+            return false;
+
+        if (! scratch.allocate_samples (channels, (int) frames, false))
+            return false;
+
+        for (int ch = 0; ch < channels; ++ch)
+            fill (ch, scratch.get_channel_data (ch));
+
+        return true;
+    });
+}
+
+void ActionLengthChange::takeSamples (Zone& target, Zone& scratch)
+{
+    target.take_samples (scratch);
+    channelsAfter = target.num_channels;
+    framesAfter = target.num_samples;
+}
+
+bool ActionLengthChange::hasShapeLeftByEdit (const Zone& target) const noexcept
+{
+    return target.has_samples() && target.num_channels == channelsAfter && target.num_samples == framesAfter;
+}
+
+void ActionLengthChange::finishUndo (Zone& target)
+{
+    markers.restore (target);
+    processor.notifyZoneWaveChanged (program, zone);
+}
+
+void ActionLengthChange::editCues (Zone& target, const std::function<bool (int)>& keep,
+                                   const std::function<juce::int64 (int)>& move, int frames)
+{
+    const int count = juce::jlimit (0, Zone::maxCues, target.num_cues);
+    int kept = 0;
+
+    for (int i = 0; i < count; ++i)
+        if (keep (target.cue_pos[i]))
+            target.cue_pos[kept++] = regionlimits::limitFrame (move (target.cue_pos[i]), 0, frames);
+
+    target.num_cues = kept;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "editing/actions/WaveChangeActions.h"
+#include "editing/actions/ZoneMarkers.h"
+
+#include <functional>
+
+/*  Base of the edits that give a zone a new number of frames (cut, paste, trim,
+    insert silence). The new buffers are built whole in a scratch zone (on the
+    progress window's thread for a large edit) and only then taken into the
+    zone, so the zone never holds a half-built sample. The markers, selection and
+    view are kept for undo, and undo first checks that the zone still has the
+    shape the edit left; otherwise it refuses (the zone was replaced since) and
+    the undo manager drops the history. */
+class ActionLengthChange : public ActionWaveChange
+{
+public:
+    using ActionWaveChange::ActionWaveChange;
+
+protected:
+    /** Fills one channel of the new sample: fill (channel, destination). */
+    using ChannelFill = std::function<void (int channel, float* destination)>;
+
+    /** Builds channels x frames new buffers in scratch (through runEditWork);
+        false when the shape is refused or memory ran out. */
+    bool buildSamples (Zone& scratch, int channels, juce::int64 frames, const ChannelFill& fill,
+                       const std::function<bool()>& alsoInBackground = {});
+
+    /** Takes the scratch buffers into the zone and notes the shape undo expects. */
+    void takeSamples (Zone& target, Zone& scratch);
+
+    /** True when the zone still has the shape this edit left. */
+    bool hasShapeLeftByEdit (const Zone& target) const noexcept;
+
+    /** Keeps the slices for which keep (position) holds, in their order, each
+        moved to move (position) limited to 0..frames. */
+    static void editCues (Zone& target, const std::function<bool (int)>& keep,
+                          const std::function<juce::int64 (int)>& move, int frames);
+
+    /** Puts the kept markers back and tells the views. */
+    void finishUndo (Zone& target);
+
+    ZoneMarkers markers;
+    int channelsAfter = 0, framesAfter = 0;
+};
+
+/** Copies a range of frames between two float arrays (count may be 0). */
+void copyFrames (float* destination, const float* source, juce::int64 count) noexcept;

@@ -1,0 +1,299 @@
+#include "editing/actions/WaveChangeActions.h"
+#include "editing/actions/BackgroundEdit.h"
+#include "engine/processor/Zorna.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+ActionWaveChange::ActionWaveChange (Zorna& p, int programIndex, int zoneIndex)
+    : ActionBase (p), program (programIndex), zone (zoneIndex), backup (1, 1)
+{
+}
+
+Zone* ActionWaveChange::getZone() const
+{
+    auto* record = processor.getProgramRecord (program);
+    return record != nullptr ? record->get_zone (zone) : nullptr;
+}
+
+SampleRegion ActionWaveChange::chooseRegion (Zone& target)
+{
+    return SampleRegion::fromSelection (target, true);
+}
+
+bool ActionWaveChange::apply()
+{
+    auto* target = getZone();
+
+    if (target == nullptr || target->num_samples <= 0 || ! target->has_samples())
+        return false;
+
+    region = chooseRegion (*target);
+
+    if (region.isEmpty() && ! acceptsEmptyRegion())
+        return false;
+
+    const Zone& source = *target;
+    const int rows = region.isEmpty() ? 0 : region.getNumRows (source);
+
+    const bool done = editing::runEditWork (processor, getTitle(), (juce::int64) rows * region.length,
+                                            [&] (juce::ThreadWithProgressWindow*)
+    {
+        backup.setSize (rows, region.length, false, false, true);
+
+        for (int row = 0; row < rows; ++row)
+            std::memcpy (backup.getWritePointer (row),
+                         source.get_channel_data (region.getChannelOfRow (source, row)) + region.offset,
+                         sizeof (float) * (size_t) region.length);
+
+        processSelection (backup, source);
+        return true;
+    });
+
+    if (! done)
+    {
+        backup.setSize (0, 0);
+        return false;
+    }
+
+    exchangeWithZone (*target);
+    afterPerform (*target);
+    processor.notifyZoneWaveChanged (program, zone);
+    return true;
+}
+
+bool ActionWaveChange::revert()
+{
+    auto* target = getZone();
+    const int rows = backup.getNumChannels();
+
+    // The zone may have been replaced since: write only where the kept frames still fit.
+    if (target == nullptr || backup.getNumSamples() != region.length || ! region.fits (*target, rows))
+        return false;
+
+    exchangeWithZone (*target);
+    afterUndo (*target);
+    processor.notifyZoneWaveChanged (program, zone);
+    return true;
+}
+
+int ActionWaveChange::getHeldUnits() const
+{
+    return (int) juce::jmin ((juce::int64) INT_MAX - 10, (juce::int64) backup.getNumChannels() * backup.getNumSamples() / 1000);
+}
+
+void ActionWaveChange::exchangeWithZone (Zone& target)
+{
+    for (int row = 0; row < backup.getNumChannels(); ++row)
+    {
+        float* frames = target.get_channel_data (region.getChannelOfRow (target, row)) + region.offset;
+        float* kept = backup.getWritePointer (row);
+        std::swap_ranges (kept, kept + region.length, frames);
+    }
+}
+
+void ActionWaveChange::processSelection (juce::AudioBuffer<float>& rows, const Zone&)
+{
+    for (int row = 0; row < rows.getNumChannels(); ++row)
+        processChannel (rows.getWritePointer (row), rows.getNumSamples());
+}
+
+//==============================================================================
+void ActionReverse::processChannel (float* samples, int count)
+{
+    std::reverse (samples, samples + count);
+}
+
+void ActionInvert::processChannel (float* samples, int count)
+{
+    for (int i = 0; i < count; ++i)
+        samples[i] = -samples[i];
+}
+
+void ActionNormalize::processChannel (float* samples, int count)
+{
+    float peak = 0.0f;
+
+    for (int i = 0; i < count; ++i)
+        peak = std::max (peak, std::abs (samples[i]));
+
+    // A silent channel has no gain that would normalise it: leave it as it is.
+    if (! (peak > 0.0f) || ! std::isfinite (peak))
+        return;
+
+    const float gain = 1.0f / peak;
+
+    for (int i = 0; i < count; ++i)
+        samples[i] *= gain;
+}
+
+void ActionRemoveDC::processChannel (float* samples, int count)
+{
+    if (count <= 0)
+        return;
+
+    float sum = 0.0f;
+
+    for (int i = 0; i < count; ++i)
+        sum += samples[i];
+
+    const float mean = sum / (float) count;
+
+    for (int i = 0; i < count; ++i)
+        samples[i] -= mean;
+}
+
+void ActionMute::processChannel (float* samples, int count)
+{
+    std::fill (samples, samples + count, 0.0f);
+}
+
+//==============================================================================
+FadeCurve FadeCurve::make (double shape, int frames, bool fadeIn) noexcept
+{
+    const float n = frames < 1 ? 1.0f : (float) frames;
+    const float s = (float) shape;
+    const float q = juce::jlimit (0.025f, 0.975f, fadeIn ? s : 1.0f - s);
+
+    if (frames == 1 && s == 0.5f)
+        return { 0.0f, 0.0f };
+
+    if (q > 0.499999f && q < 0.500001f)
+        return { 1.0f, fadeIn ? 1.0f / n : -1.0f / n };
+
+    const float m = (1.0f - q) / q;
+    const float a = std::pow (m, 2.0f / n);
+
+    if (fadeIn)
+        return { a, (a - 1.0f) / (m * m - 1.0f) };
+
+    return { a, -(m * m) * (a - 1.0f) / (m * m - 1.0f) };
+}
+
+float FadeCurve::next (float y) const noexcept
+{
+    // Adding and taking away 0.1 flushes denormal levels to zero.
+    const float v = ((a * y + b) + 0.1f) - 0.1f;
+    return juce::jlimit (0.0f, 1.0f, v);
+}
+
+namespace
+{
+    /** Shapes come from a slider; one that is not a number draws a straight line. */
+    double limitShape (double shape) noexcept
+    {
+        return std::isnan (shape) ? 0.5 : juce::jlimit (0.0, 1.0, shape);
+    }
+}
+
+ActionFadeIn::ActionFadeIn (Zorna& p, int programIndex, int zoneIndex, double fadeShape)
+    : ActionWaveChange (p, programIndex, zoneIndex), shape (limitShape (fadeShape))
+{
+}
+
+std::unique_ptr<ActionBase> ActionFadeIn::createRepeatAction()
+{
+    return std::make_unique<ActionFadeIn> (processor, program, zone, shape);
+}
+
+void ActionFadeIn::processChannel (float* samples, int count)
+{
+    const auto curve = FadeCurve::make (shape, count, true);
+    float y = 0.0f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        y = curve.next (y);
+        samples[i] *= y;
+
+        // Full level: the rest of the region stays as it is.
+        if (y >= 0.9995f)
+            break;
+    }
+}
+
+ActionFadeOut::ActionFadeOut (Zorna& p, int programIndex, int zoneIndex, double fadeShape)
+    : ActionWaveChange (p, programIndex, zoneIndex), shape (limitShape (fadeShape))
+{
+}
+
+std::unique_ptr<ActionBase> ActionFadeOut::createRepeatAction()
+{
+    return std::make_unique<ActionFadeOut> (processor, program, zone, shape);
+}
+
+void ActionFadeOut::processChannel (float* samples, int count)
+{
+    const auto curve = FadeCurve::make (shape, count, false);
+    float y = 1.0f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        y = curve.next (y);
+
+        // Silence reached: this frame and the rest of the region become 0.
+        if (y <= 1.0e-12f)
+        {
+            std::fill (samples + i, samples + count, 0.0f);
+            break;
+        }
+
+        samples[i] *= y;
+    }
+}
+
+//==============================================================================
+void ActionSwapChannels::processSelection (juce::AudioBuffer<float>& rows, const Zone& target)
+{
+    if (rows.getNumChannels() < 2 || target.num_channels < 2)
+        return;
+
+    float* first = rows.getWritePointer (0);
+    std::swap_ranges (first, first + rows.getNumSamples(), rows.getWritePointer (1));
+}
+
+//==============================================================================
+SampleRegion ActionBurnCrosssfade::chooseRegion (Zone& target)
+{
+    crossfadeLength = 0;
+
+    if (target.loop_mode != (int) LoopMode::Crossfade)
+        return {};
+
+    crossfadeLength = target.get_loop_crossfade_length();
+
+    if (crossfadeLength < 1)
+        return {};
+
+    // Only loop end - L .. loop end + L change; those inside the sample are kept.
+    return SampleRegion::clipped (target, (juce::int64) target.loop_end - crossfadeLength,
+                                  2 * (juce::int64) crossfadeLength + 1);
+}
+
+void ActionBurnCrosssfade::processSelection (juce::AudioBuffer<float>& rows, const Zone& target)
+{
+    if (rows.getNumChannels() > 0 && rows.getNumSamples() > 0)
+        target.render_loop_crossfade (region.offset, region.length, rows.getArrayOfWritePointers());
+}
+
+void ActionBurnCrosssfade::afterPerform (Zone& target)
+{
+    burned = target.loop_mode == (int) LoopMode::Crossfade;
+
+    if (! burned)
+        return;
+
+    savedLoopStart = target.loop_start;
+    target.loop_mode = (int) LoopMode::Forward;
+    target.loop_start = regionlimits::limitFrame ((juce::int64) target.loop_start + crossfadeLength, 0, target.num_samples - 1);
+}
+
+void ActionBurnCrosssfade::afterUndo (Zone& target)
+{
+    if (! burned)
+        return;
+
+    target.loop_mode = (int) LoopMode::Crossfade;
+    target.loop_start = regionlimits::limitFrame (savedLoopStart, 0, target.num_samples - 1);
+}

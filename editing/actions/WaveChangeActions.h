@@ -1,0 +1,188 @@
+#pragma once
+
+#include "editing/ActionBase.h"
+#include "editing/actions/SampleRegion.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+class Program;
+
+/*  The sample editor's in-place edits of one zone's sample data: reverse,
+    invert, normalise, remove DC, mute, fades, swap channels and baking the loop
+    crossfade. None of them changes the sample's length.
+
+    perform takes the region (the selection, or the whole sample when nothing is
+    selected), copies it into the action's rows and edits the rows, reading the
+    zone but never writing it; only then are the edited rows exchanged with the
+    region in the zone. The rows then hold the frames as they were, which is all
+    undo needs: undo exchanges them back. So a large edit holds one copy of its
+    region, and the copy and edit can run on the progress window's thread while
+    the views go on reading a zone that stays whole. Undo first checks that the
+    region still lies inside the zone (it may have been replaced since).
+
+    Message thread only; perform and undo suspend processing throughout.
+*/
+class ActionWaveChange : public ActionBase
+{
+public:
+    ActionWaveChange (Zorna& processor, int programIndex, int zoneIndex);
+
+protected:
+    bool apply() override;
+    bool revert() override;
+    int getHeldUnits() const override;
+
+    /** The zone the action addresses, or null when the program or zone is missing. */
+    Zone* getZone() const;
+
+    /** The region to edit; the selection, or the whole sample when nothing is selected. */
+    virtual SampleRegion chooseRegion (Zone& zone);
+
+    /** True when an empty region is still an edit (the markers change); otherwise
+        an empty region makes perform fail. */
+    virtual bool acceptsEmptyRegion() const                     { return false; }
+
+    /** Edits the rows (one per channel row of the region, region.length frames)
+        from the zone as it is; calls processChannel per row in the base. */
+    virtual void processSelection (juce::AudioBuffer<float>& rows, const Zone& zone);
+
+    /** Edits one channel's part of the region. */
+    virtual void processChannel (float* /*samples*/, int /*count*/) {}
+
+    /** After the edited rows went into the zone (markers an edit moves). */
+    virtual void afterPerform (Zone&) {}
+
+    /** After undo wrote the region back. */
+    virtual void afterUndo (Zone&) {}
+
+    /** The undo description while the edit runs in the background. */
+    virtual juce::String getTitle() const                       { return "Editing Sample"; }
+
+    int program, zone;
+    SampleRegion region;
+    juce::AudioBuffer<float> backup;     // the edited rows, then the frames as they were
+
+private:
+    /** Exchanges the backup rows with the region's frames in the zone. */
+    void exchangeWithZone (Zone& target);
+};
+
+//==============================================================================
+class ActionReverse final : public ActionWaveChange
+{
+public:
+    using ActionWaveChange::ActionWaveChange;
+
+protected:
+    void processChannel (float* samples, int count) override;
+};
+
+/** Negates every sample (0 becomes -0). */
+class ActionInvert final : public ActionWaveChange
+{
+public:
+    using ActionWaveChange::ActionWaveChange;
+
+protected:
+    void processChannel (float* samples, int count) override;
+};
+
+/** Scales each channel by 1 / its own peak; a silent channel stays as it is. */
+class ActionNormalize final : public ActionWaveChange
+{
+public:
+    using ActionWaveChange::ActionWaveChange;
+
+protected:
+    void processChannel (float* samples, int count) override;
+};
+
+/** Subtracts the mean, summed in single precision in index order. */
+class ActionRemoveDC final : public ActionWaveChange
+{
+public:
+    using ActionWaveChange::ActionWaveChange;
+
+protected:
+    void processChannel (float* samples, int count) override;
+};
+
+class ActionMute final : public ActionWaveChange
+{
+public:
+    using ActionWaveChange::ActionWaveChange;
+
+protected:
+    void processChannel (float* samples, int count) override;
+};
+
+/** The fade curve's recurrence y = a y + b (flushed, limited to 0..1) for a
+    shape 0..1 (0.5 a straight line) over a number of frames. */
+struct FadeCurve
+{
+    float a = 0.0f, b = 0.0f;
+
+    static FadeCurve make (double shape, int frames, bool fadeIn) noexcept;
+    float next (float y) const noexcept;
+};
+
+/** Multiplies by a rising curve that reaches full level at the region's last frame. */
+class ActionFadeIn final : public ActionWaveChange
+{
+public:
+    ActionFadeIn (Zorna& processor, int programIndex, int zoneIndex, double fadeShape);
+    std::unique_ptr<ActionBase> createRepeatAction() override;
+
+protected:
+    void processChannel (float* samples, int count) override;
+
+private:
+    double shape;
+};
+
+/** Multiplies by a falling curve that reaches silence at the region's last frame. */
+class ActionFadeOut final : public ActionWaveChange
+{
+public:
+    ActionFadeOut (Zorna& processor, int programIndex, int zoneIndex, double fadeShape);
+    std::unique_ptr<ActionBase> createRepeatAction() override;
+
+protected:
+    void processChannel (float* samples, int count) override;
+
+private:
+    double shape;
+};
+
+/** Exchanges the first two channels over the region; with one channel (or a
+    select mode naming one) it changes nothing and still succeeds. */
+class ActionSwapChannels final : public ActionWaveChange
+{
+public:
+    using ActionWaveChange::ActionWaveChange;
+
+protected:
+    void processSelection (juce::AudioBuffer<float>& rows, const Zone& zone) override;
+};
+
+/** Bakes the loop crossfade of loop mode 5 into the sample, then plays the loop
+    forward from loop start + crossfade length: the frames before the loop end
+    now lead seamlessly into the new loop start. Only the blended frames are kept
+    for undo. In any other loop mode nothing changes and it still succeeds. */
+class ActionBurnCrosssfade final : public ActionWaveChange
+{
+public:
+    using ActionWaveChange::ActionWaveChange;
+
+protected:
+    SampleRegion chooseRegion (Zone& zone) override;
+    bool acceptsEmptyRegion() const override                    { return true; }
+    void processSelection (juce::AudioBuffer<float>& rows, const Zone& zone) override;
+    void afterPerform (Zone& zone) override;
+    void afterUndo (Zone& zone) override;
+
+private:
+    bool burned = false;
+    int savedLoopStart = 0;
+    int crossfadeLength = 0;
+};
