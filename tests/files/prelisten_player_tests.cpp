@@ -38,12 +38,12 @@ namespace
 TEST_CASE ("The preview plays the file on the main bus at the prelisten gain, in blocks longer and shorter than the host's", "[files][preview]")
 {
     ScratchFolder folder;
-    samplefiles::Spec spec;
-    spec.channels = 2;
-    spec.frames = 30000;
-    const auto stereo = samplefiles::writeFile (folder["stereo.wav"], samplefiles::makeWav (spec));
-    spec.channels = 1;
-    const auto mono = samplefiles::writeFile (folder["mono.wav"], samplefiles::makeWav (spec));
+    samplefiles::Recipe recipe;
+    recipe.channels = 2;
+    recipe.frames = 30000;
+    const auto stereo = samplefiles::writeFile (folder["stereo.wav"], samplefiles::makeWav (recipe));
+    recipe.channels = 1;
+    const auto mono = samplefiles::writeFile (folder["mono.wav"], samplefiles::makeWav (recipe));
 
     Zorna processor;
     processor.setRateAndBufferSizeDetails (44100.0, 256);
@@ -58,18 +58,18 @@ TEST_CASE ("The preview plays the file on the main bus at the prelisten gain, in
         CHECK (processor.isPreviewing());
         CHECK (processor.isPreviewReadAheadRunning());
 
-        const auto out = renderMain (processor, { 256, 17, 1000, 255, 4096 }, spec.frames + 5000);
+        const auto out = renderMain (processor, { 256, 17, 1000, 255, 4096 }, recipe.frames + 5000);
         int mismatches = 0;
 
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < spec.frames; ++i)
-                mismatches += out[(size_t) ch][(size_t) i] != 0.25f * samplefiles::expectedSample (spec.encoding, file == mono ? 0 : ch, i) ? 1 : 0;
+            for (int i = 0; i < recipe.frames; ++i)
+                mismatches += out[(size_t) ch][(size_t) i] != 0.25f * samplefiles::expectedSample (recipe.encoding, file == mono ? 0 : ch, i) ? 1 : 0;
 
         CHECK (mismatches == 0);
 
         // After the file's end the preview is silent.
-        CHECK (countNonZero (out[0], (size_t) spec.frames) == 0);
-        CHECK (countNonZero (out[1], (size_t) spec.frames) == 0);
+        CHECK (countNonZero (out[0], (size_t) recipe.frames) == 0);
+        CHECK (countNonZero (out[1], (size_t) recipe.frames) == 0);
     }
 
     // Prelisten off: nothing is heard, and the preview does not move on.
@@ -77,7 +77,7 @@ TEST_CASE ("The preview plays the file on the main bus at the prelisten gain, in
     processor.setPrelistenEnabled (false);
     CHECK (countNonZero (renderMain (processor, { 512 }, 2048)[0]) == 0);
     processor.setPrelistenEnabled (true);
-    CHECK (renderMain (processor, { 512 }, 512)[0][1] == 0.25f * samplefiles::expectedSample (spec.encoding, 0, 1));
+    CHECK (renderMain (processor, { 512 }, 512)[0][1] == 0.25f * samplefiles::expectedSample (recipe.encoding, 0, 1));
 
     // A file that no format reads leaves the preview playing.
     const auto text = samplefiles::writeFile (folder["text.wav"], juce::MemoryBlock ("not audio at all", 16));
@@ -96,10 +96,10 @@ TEST_CASE ("The preview plays the file on the main bus at the prelisten gain, in
 TEST_CASE ("A preview at another rate than the host's plays at its own pitch, and a long file streams through the read-ahead thread", "[files][preview]")
 {
     ScratchFolder folder;
-    samplefiles::Spec spec;
-    spec.frames = 22050;
-    spec.sampleRate = 22050;
-    const auto file = samplefiles::writeFile (folder["half.wav"], samplefiles::makeWav (spec));
+    samplefiles::Recipe recipe;
+    recipe.frames = 22050;
+    recipe.sampleRate = 22050;
+    const auto file = samplefiles::writeFile (folder["half.wav"], samplefiles::makeWav (recipe));
 
     Zorna processor;
     processor.setRateAndBufferSizeDetails (44100.0, 512);
@@ -115,20 +115,20 @@ TEST_CASE ("A preview at another rate than the host's plays at its own pitch, an
     CHECK (countNonZero (out[0], 44200) == 0);
 
     // Longer than the ring: the rest arrives while the blocks are asked for.
-    spec.frames = 400000;
-    spec.sampleRate = 44100;
-    const auto longFile = samplefiles::writeFile (folder["long.wav"], samplefiles::makeWav (spec));
+    recipe.frames = 400000;
+    recipe.sampleRate = 44100;
+    const auto longFile = samplefiles::writeFile (folder["long.wav"], samplefiles::makeWav (recipe));
     REQUIRE (processor.startPreview (longFile));
     std::vector<float> heard;
 
-    while ((int) heard.size() < spec.frames)
+    while ((int) heard.size() < recipe.frames)
     {
         juce::Thread::sleep (20);
         const auto piece = renderMain (processor, { 4096 }, 4096);
         heard.insert (heard.end(), piece[0].begin(), piece[0].end());
     }
 
-    CHECK (countNonZero (heard) > spec.frames * 9 / 10);
+    CHECK (countNonZero (heard) > recipe.frames * 9 / 10);
 
     // Selecting one file after another replaces the preview; the thread keeps running.
     REQUIRE (processor.startPreview (file));

@@ -26,9 +26,9 @@ namespace
         zone.sample_rate = 12345;
     }
 
-    void checkSamples (const Zone& zone, const samplefiles::Spec& spec, int firstFrame = 0)
+    void checkSamples (const Zone& zone, const samplefiles::Recipe& recipe, int firstFrame = 0)
     {
-        REQUIRE (zone.num_channels == juce::jmin (2, spec.channels));
+        REQUIRE (zone.num_channels == juce::jmin (2, recipe.channels));
 
         for (int ch = 0; ch < zone.num_channels; ++ch)
         {
@@ -36,7 +36,7 @@ namespace
             int mismatches = 0;
 
             for (int i = 0; i < zone.num_samples; ++i)
-                if (data[i] != samplefiles::expectedSample (spec.encoding, ch, firstFrame + i))
+                if (data[i] != samplefiles::expectedSample (recipe.encoding, ch, firstFrame + i))
                     ++mismatches;
 
             CHECK (mismatches == 0);
@@ -45,10 +45,10 @@ namespace
 
     juce::String containerName (bool aiff)      { return aiff ? "aiff" : "wav"; }
 
-    juce::File writeSample (const ScratchFolder& folder, const juce::String& name, const samplefiles::Spec& spec, bool aiff)
+    juce::File writeSample (const ScratchFolder& folder, const juce::String& name, const samplefiles::Recipe& recipe, bool aiff)
     {
         return samplefiles::writeFile (folder[name + "." + containerName (aiff)],
-                                       aiff ? samplefiles::makeAiff (spec) : samplefiles::makeWav (spec));
+                                       aiff ? samplefiles::makeAiff (recipe) : samplefiles::makeWav (recipe));
     }
 }
 
@@ -68,23 +68,23 @@ TEST_CASE ("Imported WAV and AIFF files give their rate, at most two channels an
     {
         for (const auto& c : cases)
         {
-            samplefiles::Spec spec;
-            spec.encoding = c.encoding;
-            spec.channels = c.channels;
-            spec.sampleRate = c.rate;
-            spec.frames = 1777;
+            samplefiles::Recipe recipe;
+            recipe.encoding = c.encoding;
+            recipe.channels = c.channels;
+            recipe.sampleRate = c.rate;
+            recipe.frames = 1777;
 
             const auto name = "tone" + juce::String (samplefiles::bitsOf (c.encoding)) + (c.encoding == Encoding::float32 ? "f" : "")
                               + "_" + juce::String (c.channels);
             INFO (name << "." << containerName (aiff));
-            const auto file = writeSample (folder, name, spec, aiff);
+            const auto file = writeSample (folder, name, recipe, aiff);
 
             Zone zone;
             fillMarkedZone (zone);
             REQUIRE (processor.loadSampleFile (zone, file.getFullPathName(), -1, -1, true) == "");
-            CHECK (zone.num_samples == spec.frames);
+            CHECK (zone.num_samples == recipe.frames);
             CHECK (zone.sample_rate == c.rate);
-            checkSamples (zone, spec);
+            checkSamples (zone, recipe);
 
             // The guards around the data stay silent for the voices' interpolation.
             for (int ch = 0; ch < zone.num_channels; ++ch)
@@ -101,22 +101,22 @@ TEST_CASE ("The sampler chunks of WAV and AIFF files give the zone's mapping, lo
     Zorna processor;
     ScratchFolder folder;
 
-    samplefiles::Spec spec;
-    spec.channels = 2;
-    spec.frames = 5000;
-    spec.smplRootKey = 40;
-    spec.instrument = samplefiles::Instrument { 40, 12, -6, 48, 36, 100, 1 };   // ranges given the wrong way round
-    spec.loops = { { 1000, 2000 } };
-    spec.cues = { 3000, 500, 99999 };
+    samplefiles::Recipe recipe;
+    recipe.channels = 2;
+    recipe.frames = 5000;
+    recipe.smplRootKey = 40;
+    recipe.instrument = samplefiles::Instrument { 40, 12, -6, 48, 36, 100, 1 };   // ranges given the wrong way round
+    recipe.loops = { { 1000, 2000 } };
+    recipe.cues = { 3000, 500, 99999 };
 
     for (const bool aiff : { false, true })
     {
         for (const bool after : { false, true })
         {
-            spec.metadataAfterData = after;
+            recipe.metadataAfterData = after;
             INFO (containerName (aiff) << (after ? " with the chunks after the data" : ""));
             // The name holds another note: the file's own root key wins.
-            const auto file = writeSample (folder, "Piano_C5_3_4", spec, aiff);
+            const auto file = writeSample (folder, "Piano_C5_3_4", recipe, aiff);
 
             Zone zone;
             REQUIRE (processor.loadSampleFile (zone, file.getFullPathName(), -1, -1, true) == "");
@@ -161,7 +161,7 @@ TEST_CASE ("Without the file's mapping the root key and velocities come from its
     };
 
     // A file with a full mapping, read without it, and a file with none, read with it.
-    samplefiles::Spec mapped;
+    samplefiles::Recipe mapped;
     mapped.smplRootKey = 70;
     mapped.instrument = samplefiles::Instrument { 70, 0, 0, 10, 20, 30, 40 };
     mapped.loops = { { 100, 200 } };
@@ -184,7 +184,7 @@ TEST_CASE ("Without the file's mapping the root key and velocities come from its
         CHECK (zone.num_cues == before.num_cues);
         CHECK (zone.get_name() == "Before");
 
-        const auto plain = writeSample (folder, juce::String (c.name) + "_plain", samplefiles::Spec {}, false);
+        const auto plain = writeSample (folder, juce::String (c.name) + "_plain", samplefiles::Recipe {}, false);
         REQUIRE (processor.loadSampleFile (zone, plain.getFullPathName(), -1, -1, true) == "");
         CHECK (zone.midi_root_key == c.root);
         CHECK (zone.lo_input_range.midi_key == 0);
@@ -196,7 +196,7 @@ TEST_CASE ("Without the file's mapping the root key and velocities come from its
 
     // A stream has no name: no root key in the data gives 48.
     Zone zone;
-    auto bytes = samplefiles::makeWav (samplefiles::Spec {});
+    auto bytes = samplefiles::makeWav (samplefiles::Recipe {});
     REQUIRE (processor.readSampleStream (zone, std::make_unique<juce::MemoryInputStream> (bytes, false), -1, -1, true, {}) == "");
     CHECK (zone.midi_root_key == 48);
 }
@@ -218,10 +218,10 @@ TEST_CASE ("Loop and cue points outside the data are brought inside it", "[files
     {
         for (const bool aiff : { false, true })
         {
-            samplefiles::Spec spec;
-            spec.loops = c.loops;
-            spec.cues = { 4000000000u, 7 };
-            const auto file = writeSample (folder, "loop", spec, aiff);
+            samplefiles::Recipe recipe;
+            recipe.loops = c.loops;
+            recipe.cues = { 4000000000u, 7 };
+            const auto file = writeSample (folder, "loop", recipe, aiff);
             INFO (containerName (aiff) << " loop " << c.loops[0].start << ".." << c.loops[0].end);
 
             Zone zone;
@@ -243,11 +243,11 @@ TEST_CASE ("A frame range reads those frames, with the file's loop and slices co
     Zorna processor;
     ScratchFolder folder;
 
-    samplefiles::Spec spec;
-    spec.frames = 100000;
-    spec.loops = { { 3000, 5000 } };
-    spec.cues = { 2000, 60000 };
-    const auto path = writeSample (folder, "long", spec, false).getFullPathName();
+    samplefiles::Recipe recipe;
+    recipe.frames = 100000;
+    recipe.loops = { { 3000, 5000 } };
+    recipe.cues = { 2000, 60000 };
+    const auto path = writeSample (folder, "long", recipe, false).getFullPathName();
 
     Zone zone;
     fillMarkedZone (zone);
@@ -257,7 +257,7 @@ TEST_CASE ("A frame range reads those frames, with the file's loop and slices co
 
     REQUIRE (processor.loadSampleFile (zone, path, 1000, -1, true) == "");
     CHECK (zone.num_samples == 99000);
-    checkSamples (zone, spec, 1000);
+    checkSamples (zone, recipe, 1000);
     CHECK (zone.loop_start == 2000);
     CHECK (zone.loop_end == 4000);
     CHECK (zone.cue_pos[0] == 1000);
@@ -265,7 +265,7 @@ TEST_CASE ("A frame range reads those frames, with the file's loop and slices co
 
     REQUIRE (processor.loadSampleFile (zone, path, 99990, 123456789, true) == "");
     CHECK (zone.num_samples == 10);
-    checkSamples (zone, spec, 99990);
+    checkSamples (zone, recipe, 99990);
 }
 
 TEST_CASE ("Damaged, empty and unknown files are refused with their error and leave the zone as it was", "[files][import]")
@@ -273,17 +273,17 @@ TEST_CASE ("Damaged, empty and unknown files are refused with their error and le
     Zorna processor;
     ScratchFolder folder;
 
-    samplefiles::Spec cutShort;
+    samplefiles::Recipe cutShort;
     cutShort.cutBytes = 11;
 
-    samplefiles::Spec empty;
+    samplefiles::Recipe empty;
     empty.frames = 0;
 
-    samplefiles::Spec chunkTooLong;
+    samplefiles::Recipe chunkTooLong;
     chunkTooLong.loops = { { 1, 2 } };
     chunkTooLong.smplClaimedSize = 0x7ffffff0u;
 
-    samplefiles::Spec metadataCut;
+    samplefiles::Recipe metadataCut;
     metadataCut.metadataAfterData = true;
     metadataCut.cues = { 1, 2, 3 };
     metadataCut.cutBytes = 30;
@@ -330,12 +330,12 @@ TEST_CASE ("Damaged, empty and unknown files are refused with their error and le
 
 TEST_CASE ("The chunk reader keeps to its chunks: claimed counts beyond them and loops without markers are not read", "[files][import]")
 {
-    samplefiles::Spec spec;
-    spec.loops = { { 10, 20, 1 } };
-    spec.smplClaimedLoops = 1000000u;
+    samplefiles::Recipe recipe;
+    recipe.loops = { { 10, 20, 1 } };
+    recipe.smplClaimedLoops = 1000000u;
 
     {
-        juce::MemoryInputStream in (samplefiles::makeWav (spec), true);
+        juce::MemoryInputStream in (samplefiles::makeWav (recipe), true);
         const auto m = SampleFileMetadata::read (in);
         CHECK (m.container == SampleFileMetadata::Container::wave);
         CHECK (m.complete);
@@ -348,9 +348,9 @@ TEST_CASE ("The chunk reader keeps to its chunks: claimed counts beyond them and
 
     {
         // Loop markers that the MARK chunk does not hold: no loop.
-        spec.loops = {};
-        spec.instrument = samplefiles::Instrument {};
-        auto bytes = samplefiles::makeAiff (spec);
+        recipe.loops = {};
+        recipe.instrument = samplefiles::Instrument {};
+        auto bytes = samplefiles::makeAiff (recipe);
         juce::MemoryInputStream in (bytes, false);
         auto m = SampleFileMetadata::read (in);
         CHECK (m.container == SampleFileMetadata::Container::aiff);

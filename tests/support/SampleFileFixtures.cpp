@@ -29,20 +29,20 @@ namespace
     };
 
     /** Frames interleaved, in the container's byte order (WAV 8-bit is unsigned). */
-    juce::MemoryBlock sampleData (const samplefiles::Spec& spec, bool bigEndian, bool unsigned8)
+    juce::MemoryBlock sampleData (const samplefiles::Recipe& recipe, bool bigEndian, bool unsigned8)
     {
         juce::MemoryOutputStream out;
-        const int bits = samplefiles::bitsOf (spec.encoding);
+        const int bits = samplefiles::bitsOf (recipe.encoding);
 
-        for (int i = 0; i < spec.frames; ++i)
+        for (int i = 0; i < recipe.frames; ++i)
         {
-            for (int ch = 0; ch < spec.channels; ++ch)
+            for (int ch = 0; ch < recipe.channels; ++ch)
             {
                 juce::uint32 word;
 
-                if (spec.encoding == Encoding::float32)
+                if (recipe.encoding == Encoding::float32)
                 {
-                    const float f = samplefiles::expectedSample (spec.encoding, ch, i);
+                    const float f = samplefiles::expectedSample (recipe.encoding, ch, i);
                     std::memcpy (&word, &f, 4);
                 }
                 else
@@ -130,20 +130,20 @@ float samplefiles::expectedSample (Encoding e, int ch, int i) noexcept
     return (float) integerSample (bits, ch, i) * (1.0f / (float) ((juce::int64) 1 << (bits - 1)));
 }
 
-juce::MemoryBlock samplefiles::makeWav (const Spec& spec)
+juce::MemoryBlock samplefiles::makeWav (const Recipe& recipe)
 {
-    const int bits = bitsOf (spec.encoding);
-    const int blockAlign = spec.channels * bits / 8;
+    const int bits = bitsOf (recipe.encoding);
+    const int blockAlign = recipe.channels * bits / 8;
 
     Bytes body;
     body.tag ("WAVE");
 
     {
         Bytes fmt;
-        fmt.u16 (spec.encoding == Encoding::float32 ? 3 : 1);
-        fmt.u16 ((juce::uint32) spec.channels);
-        fmt.u32 ((juce::uint32) spec.sampleRate);
-        fmt.u32 ((juce::uint32) (spec.sampleRate * blockAlign));
+        fmt.u16 (recipe.encoding == Encoding::float32 ? 3 : 1);
+        fmt.u16 ((juce::uint32) recipe.channels);
+        fmt.u32 ((juce::uint32) recipe.sampleRate);
+        fmt.u32 ((juce::uint32) (recipe.sampleRate * blockAlign));
         fmt.u16 ((juce::uint32) blockAlign);
         fmt.u16 ((juce::uint32) bits);
         body.chunk ("fmt ", fmt.out.getMemoryBlock());
@@ -151,76 +151,76 @@ juce::MemoryBlock samplefiles::makeWav (const Spec& spec)
 
     const auto writeMetadata = [&]
     {
-        if (spec.smplRootKey || ! spec.loops.empty() || spec.smplClaimedLoops)
+        if (recipe.smplRootKey || ! recipe.loops.empty() || recipe.smplClaimedLoops)
         {
             Bytes smpl;
             smpl.u32 (0); smpl.u32 (0);
-            smpl.u32 ((juce::uint32) (1000000000.0 / spec.sampleRate));
-            smpl.u32 ((juce::uint32) spec.smplRootKey.value_or (60));
+            smpl.u32 ((juce::uint32) (1000000000.0 / recipe.sampleRate));
+            smpl.u32 ((juce::uint32) recipe.smplRootKey.value_or (60));
             smpl.u32 (0); smpl.u32 (0); smpl.u32 (0);
-            smpl.u32 (spec.smplClaimedLoops.value_or ((juce::uint32) spec.loops.size()));
+            smpl.u32 (recipe.smplClaimedLoops.value_or ((juce::uint32) recipe.loops.size()));
             smpl.u32 (0);
 
-            for (size_t i = 0; i < spec.loops.size(); ++i)
+            for (size_t i = 0; i < recipe.loops.size(); ++i)
             {
                 smpl.u32 ((juce::uint32) i);
-                smpl.u32 (spec.loops[i].type);
-                smpl.u32 (spec.loops[i].start);
-                smpl.u32 (spec.loops[i].end);
+                smpl.u32 (recipe.loops[i].type);
+                smpl.u32 (recipe.loops[i].start);
+                smpl.u32 (recipe.loops[i].end);
                 smpl.u32 (0);
                 smpl.u32 (0);
             }
 
-            body.chunk ("smpl", smpl.out.getMemoryBlock(), spec.smplClaimedSize);
+            body.chunk ("smpl", smpl.out.getMemoryBlock(), recipe.smplClaimedSize);
         }
 
-        if (spec.instrument)
+        if (recipe.instrument)
         {
-            const auto& in = *spec.instrument;
+            const auto& in = *recipe.instrument;
             Bytes inst;
             for (int v : { in.rootKey, in.detune, in.gain, in.lowNote, in.highNote, in.lowVelocity, in.highVelocity })
                 inst.u8 (v);
             body.chunk ("inst", inst.out.getMemoryBlock());
         }
 
-        if (! spec.cues.empty())
+        if (! recipe.cues.empty())
         {
             Bytes cue;
-            cue.u32 ((juce::uint32) spec.cues.size());
+            cue.u32 ((juce::uint32) recipe.cues.size());
 
-            for (size_t i = 0; i < spec.cues.size(); ++i)
+            for (size_t i = 0; i < recipe.cues.size(); ++i)
             {
                 cue.u32 ((juce::uint32) i + 1);
-                cue.u32 (spec.cues[i]);
+                cue.u32 (recipe.cues[i]);
                 cue.tag ("data");
                 cue.u32 (0);
                 cue.u32 (0);
-                cue.u32 (spec.cues[i]);
+                cue.u32 (recipe.cues[i]);
             }
 
             body.chunk ("cue ", cue.out.getMemoryBlock());
         }
     };
 
-    if (! spec.metadataAfterData)
+    if (! recipe.metadataAfterData)
         writeMetadata();
 
-    body.chunk ("data", sampleData (spec, false, true));
+    body.chunk ("data", sampleData (recipe, false, true));
 
-    if (spec.metadataAfterData)
+    if (recipe.metadataAfterData)
         writeMetadata();
 
     Bytes file;
     file.tag ("RIFF");
     file.u32 ((juce::uint32) body.out.getDataSize());
     file.out.write (body.out.getData(), body.out.getDataSize());
-    return cut (file.out.getMemoryBlock(), spec.cutBytes);
+    return cut (file.out.getMemoryBlock(), recipe.cutBytes);
 }
 
-juce::MemoryBlock samplefiles::makeAiff (const Spec& spec)
+juce::MemoryBlock samplefiles::makeAiff (const Recipe& recipe)
 {
-    const bool aifc = spec.encoding == Encoding::float32;
-    const int bits = bitsOf (spec.encoding);
+    const bool aifc = recipe.encoding == Encoding::float32;
+    const int bits = bitsOf (recipe.encoding);
 
     Bytes body;
     body.big = true;
@@ -237,10 +237,10 @@ juce::MemoryBlock samplefiles::makeAiff (const Spec& spec)
     {
         Bytes comm;
         comm.big = true;
-        comm.u16 ((juce::uint32) spec.channels);
-        comm.u32 ((juce::uint32) spec.frames);
+        comm.u16 ((juce::uint32) recipe.channels);
+        comm.u32 ((juce::uint32) recipe.frames);
         comm.u16 ((juce::uint32) bits);
-        writeExtended (comm, spec.sampleRate);
+        writeExtended (comm, recipe.sampleRate);
 
         if (aifc)
         {
@@ -257,14 +257,14 @@ juce::MemoryBlock samplefiles::makeAiff (const Spec& spec)
         // Markers 1 and 2 bound the sustain loop; the cues follow from id 3.
         std::vector<std::pair<int, juce::uint32>> markers;
 
-        if (! spec.loops.empty())
+        if (! recipe.loops.empty())
         {
-            markers.push_back ({ 1, spec.loops[0].start });
-            markers.push_back ({ 2, spec.loops[0].end });
+            markers.push_back ({ 1, recipe.loops[0].start });
+            markers.push_back ({ 2, recipe.loops[0].end });
         }
 
-        for (size_t i = 0; i < spec.cues.size(); ++i)
-            markers.push_back ({ 3 + (int) i, spec.cues[i] });
+        for (size_t i = 0; i < recipe.cues.size(); ++i)
+            markers.push_back ({ 3 + (int) i, recipe.cues[i] });
 
         if (! markers.empty())
         {
@@ -287,16 +287,16 @@ juce::MemoryBlock samplefiles::makeAiff (const Spec& spec)
             body.chunk ("MARK", mark.out.getMemoryBlock());
         }
 
-        if (spec.instrument || ! spec.loops.empty())
+        if (recipe.instrument || ! recipe.loops.empty())
         {
-            const auto in = spec.instrument.value_or (Instrument {});
+            const auto in = recipe.instrument.value_or (Instrument {});
             Bytes inst;
             inst.big = true;
             for (int v : { in.rootKey, in.detune, in.lowNote, in.highNote, in.lowVelocity, in.highVelocity })
                 inst.u8 (v);
             inst.u16 ((juce::uint32) (juce::uint16) in.gain);
-            const bool looped = ! spec.loops.empty();
-            inst.u16 (looped ? juce::jmax ((juce::uint32) 1, spec.loops[0].type) : 0);
+            const bool looped = ! recipe.loops.empty();
+            inst.u16 (looped ? juce::jmax ((juce::uint32) 1, recipe.loops[0].type) : 0);
             inst.u16 (looped ? 1 : 0);
             inst.u16 (looped ? 2 : 0);
             inst.u16 (0); inst.u16 (0); inst.u16 (0);
@@ -304,7 +304,7 @@ juce::MemoryBlock samplefiles::makeAiff (const Spec& spec)
         }
     };
 
-    if (! spec.metadataAfterData)
+    if (! recipe.metadataAfterData)
         writeMetadata();
 
     {
@@ -312,12 +312,12 @@ juce::MemoryBlock samplefiles::makeAiff (const Spec& spec)
         ssnd.big = true;
         ssnd.u32 (0);
         ssnd.u32 (0);
-        const auto data = sampleData (spec, true, false);
+        const auto data = sampleData (recipe, true, false);
         ssnd.out.write (data.getData(), data.getSize());
         body.chunk ("SSND", ssnd.out.getMemoryBlock());
     }
 
-    if (spec.metadataAfterData)
+    if (recipe.metadataAfterData)
         writeMetadata();
 
     Bytes file;
@@ -325,7 +325,7 @@ juce::MemoryBlock samplefiles::makeAiff (const Spec& spec)
     file.tag ("FORM");
     file.u32 ((juce::uint32) body.out.getDataSize());
     file.out.write (body.out.getData(), body.out.getDataSize());
-    return cut (file.out.getMemoryBlock(), spec.cutBytes);
+    return cut (file.out.getMemoryBlock(), recipe.cutBytes);
 }
 
 juce::File samplefiles::writeFile (const juce::File& file, const juce::MemoryBlock& bytes)

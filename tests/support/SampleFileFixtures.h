@@ -29,7 +29,7 @@ namespace samplefiles
         int lowNote = 0, highNote = 127, lowVelocity = 1, highVelocity = 127;
     };
 
-    struct Spec
+    struct Recipe
     {
         int channels = 1;
         int frames = 1000;
@@ -55,8 +55,8 @@ namespace samplefiles
         converts: an N-bit integer s gives s / 2^(N-1); floats are kept. */
     float expectedSample (Encoding e, int ch, int i) noexcept;
 
-    juce::MemoryBlock makeWav (const Spec& spec);
-    juce::MemoryBlock makeAiff (const Spec& spec);
+    juce::MemoryBlock makeWav (const Recipe& recipe);
+    juce::MemoryBlock makeAiff (const Recipe& recipe);
 
     /** Writes the bytes to the file (replacing it) and returns it. */
     juce::File writeFile (const juce::File& file, const juce::MemoryBlock& bytes);

@@ -5,9 +5,9 @@ using namespace editingfixture;
 
 namespace
 {
-    juce::File writeWav (const ScratchFolder& folder, const juce::String& name, const samplefiles::Spec& spec = {})
+    juce::File writeWav (const ScratchFolder& folder, const juce::String& name, const samplefiles::Recipe& recipe = {})
     {
-        return samplefiles::writeFile (folder[name], samplefiles::makeWav (spec));
+        return samplefiles::writeFile (folder[name], samplefiles::makeWav (recipe));
     }
 
     juce::File writeBroken (const ScratchFolder& folder, const juce::String& name)
@@ -63,12 +63,12 @@ TEST_CASE ("Appending a sample file adds a zone with the file's mapping, logs, r
     fillBank (processor);
     ScratchFolder folder;
 
-    samplefiles::Spec spec;
-    spec.channels = 2;
-    spec.smplRootKey = 40;
-    spec.instrument = samplefiles::Instrument { 40, 0, 0, 36, 48, 1, 100 };
-    spec.loops = { { 100, 600 } };
-    const auto file = writeWav (folder, "Piano_C5.wav", spec);
+    samplefiles::Recipe recipe;
+    recipe.channels = 2;
+    recipe.smplRootKey = 40;
+    recipe.instrument = samplefiles::Instrument { 40, 0, 0, 36, 48, 1, 100 };
+    recipe.loops = { { 100, 600 } };
+    const auto file = writeWav (folder, "Piano_C5.wav", recipe);
     const auto before = imageOf (*processor.getProgramRecord (0));
 
     ZoneView view;
@@ -133,10 +133,10 @@ TEST_CASE ("Replacing a zone's sample keeps its settings, and undo gives back th
     fillBank (processor);
     ScratchFolder folder;
 
-    samplefiles::Spec spec;
-    spec.frames = 200;
-    spec.instrument = samplefiles::Instrument { 70, 5, 5, 1, 2, 3, 4 };
-    const auto file = writeWav (folder, "Bass_G2_10_90.wav", spec);
+    samplefiles::Recipe recipe;
+    recipe.frames = 200;
+    recipe.instrument = samplefiles::Instrument { 70, 5, 5, 1, 2, 3, 4 };
+    const auto file = writeWav (folder, "Bass_G2_10_90.wav", recipe);
 
     auto& zone = processor.getProgramRecord (0)->get_zone_unchecked (2);
     zone.flt1_type = 3;
@@ -290,9 +290,9 @@ TEST_CASE ("Next and previous sample in the zone's folder step in natural order 
 
     for (const auto* name : { "take2.wav", "take10.wav", "TAKE1.WAV", "notes.txt" })
     {
-        samplefiles::Spec spec;
-        spec.frames = 100 + juce::String (name).length();
-        writeWav (folder, name, spec);
+        samplefiles::Recipe recipe;
+        recipe.frames = 100 + juce::String (name).length();
+        writeWav (folder, name, recipe);
     }
 
     auto* program = processor.getProgramRecord (0);

@@ -313,15 +313,15 @@ check("data path", engine:get_data_path(), )lua" + quoted (getZornaDataFolder().
 TEST_CASE ("load_sample reads WAV with its sampler chunks, FLAC and Ogg Vorbis through the processor's sample import", "[scripting][instrument]")
 {
     Fixture f;
-    samplefiles::Spec spec;
-    spec.channels = 2;
-    spec.frames = 500;
-    spec.sampleRate = 44100;
-    spec.encoding = samplefiles::Encoding::pcm24;
-    spec.smplRootKey = 40;
-    spec.loops = { { 100, 400, 0 } };
-    spec.instrument = samplefiles::Instrument { 40, 0, 0, 36, 48, 1, 100 };
-    const auto wav = samplefiles::writeFile (f.folder.getChildFile ("Tone.wav"), samplefiles::makeWav (spec));
+    samplefiles::Recipe recipe;
+    recipe.channels = 2;
+    recipe.frames = 500;
+    recipe.sampleRate = 44100;
+    recipe.encoding = samplefiles::Encoding::pcm24;
+    recipe.smplRootKey = 40;
+    recipe.loops = { { 100, 400, 0 } };
+    recipe.instrument = samplefiles::Instrument { 40, 0, 0, 36, 48, 1, 100 };
+    const auto wav = samplefiles::writeFile (f.folder.getChildFile ("Tone.wav"), samplefiles::makeWav (recipe));
 
     // The same frames as FLAC (lossless) and as Ogg Vorbis (lossy).
     auto convert = [&] (juce::AudioFormat&& format, const juce::File& target, int bits)
@@ -366,7 +366,7 @@ TEST_CASE ("load_sample reads WAV with its sampler chunks, FLAC and Ogg Vorbis t
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 500; ++i)
-                same = same && zone.get_channel_data (ch)[i] == samplefiles::expectedSample (spec.encoding, ch, i);
+                same = same && zone.get_channel_data (ch)[i] == samplefiles::expectedSample (recipe.encoding, ch, i);
 
         CHECK (same);
     }
