@@ -76,10 +76,16 @@ namespace guitest
         /** A key going down (true) or up (false), for the focused component. */
         bool keyState (bool down)  { return open().getPeer().handleKeyUpOrDown (down); }
 
-        /** Delivers the messages posted so far (edit requests). */
+        /** Delivers the messages posted so far (edit requests): runs the message loop
+            until a message posted after them has been delivered, however busy the
+            machine is. */
         static void deliverPostedMessages()
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+            auto delivered = std::make_shared<bool> (false);
+            juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+
+            for (int turn = 0; turn < 500 && ! *delivered; ++turn)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         }
 
         juce::Component holder;
