@@ -1,13 +1,19 @@
 // The sample editor's commands of the processor: slices, loop points, the
-// selection and the view of one zone, each as an undoable action.
+// selection, the view and the sample data of one zone, each as an undoable
+// action (the copy to the clipboard aside, which changes no zone).
 
 #include "engine/processor/Zorna.h"
 #include "editing/actions/ActionSliceDestructivelyRenderSlices.h"
 #include "editing/actions/ActionSliceOnset.h"
+#include "editing/actions/ClipboardActions.h"
+#include "editing/actions/LengthActions.h"
 #include "editing/actions/LoopSelectionActions.h"
+#include "editing/actions/ResampleActions.h"
 #include "editing/actions/SliceActions.h"
 #include "editing/actions/ViewActions.h"
+#include "editing/actions/WaveChangeActions.h"
 #include "editing/commands/GestureRunner.h"
+#include "engine/records/Modes.h"
 
 namespace
 {
@@ -210,4 +216,108 @@ void Zorna::zoomToSelection (int program, int zone)
 void Zorna::zoomOutFull (int program, int zone)
 {
     runPlain (*this, "Zoom out full...", std::make_unique<ActionZoomOutFull> (*this, program, zone), "zoom out full");
+}
+
+//==============================================================================
+void Zorna::cutSelection (int program, int zone)
+{
+    runPlain (*this, "Cut sample...", std::make_unique<ActionEditCut> (*this, program, zone), "cut selection");
+}
+
+void Zorna::copySelection (int program, int zone)
+{
+    editing::logSampleEditor ("Copy sample...");
+
+    // Outside the undo history: a copy changes no zone, and a gesture step that
+    // is open (or a transaction that was asked for) must stay as it is.
+    ActionEditCopy copy (*this, program, zone);
+    copy.perform();
+}
+
+void Zorna::pasteSelection (int program, int zone)
+{
+    runPlain (*this, "Paste sample...", std::make_unique<ActionEditPaste> (*this, program, zone), "paste selection");
+}
+
+void Zorna::mixPasteSelection (int program, int zone)
+{
+    runPlain (*this, "Mix paste sample...", std::make_unique<ActionEditMixPaste> (*this, program, zone), "mix paste selection");
+}
+
+void Zorna::trimToSelection (int program, int zone)
+{
+    runPlain (*this, "Trim sample...", std::make_unique<ActionEditTrim> (*this, program, zone), "trim selection");
+}
+
+void Zorna::trimSilence (int program, int zone)
+{
+    runPlain (*this, "Trim Silence...", std::make_unique<ActionTrimSilence> (*this, program, zone), "trim Silence");
+}
+
+void Zorna::insertSilence (int program, int zone, double seconds)
+{
+    runPlain (*this, "Insert silence of " + juce::String (seconds) + "s...",
+              std::make_unique<ActionInsertSilence> (*this, program, zone, seconds), "insert silence");
+}
+
+//==============================================================================
+void Zorna::reverseSelection (int program, int zone)
+{
+    runPlain (*this, "Reverse sample...", std::make_unique<ActionReverse> (*this, program, zone), "reverse selection");
+}
+
+void Zorna::invertSelection (int program, int zone)
+{
+    runPlain (*this, "Invert sample polarity...", std::make_unique<ActionInvert> (*this, program, zone), "invert selection");
+}
+
+void Zorna::swapChannels (int program, int zone)
+{
+    runPlain (*this, "Swap sample channels...", std::make_unique<ActionSwapChannels> (*this, program, zone), "swap channels");
+}
+
+void Zorna::removeDcOffset (int program, int zone)
+{
+    runPlain (*this, "Remove DC offset...", std::make_unique<ActionRemoveDC> (*this, program, zone), "remove DC");
+}
+
+void Zorna::muteSelection (int program, int zone)
+{
+    runPlain (*this, "Mute sample...", std::make_unique<ActionMute> (*this, program, zone), "mute selection");
+}
+
+void Zorna::normalizeSelection (int program, int zone)
+{
+    runPlain (*this, "Volume normalization...", std::make_unique<ActionNormalize> (*this, program, zone), "normalize selection");
+}
+
+void Zorna::fadeInSelection (int program, int zone, double shape)
+{
+    runPlain (*this, "Volume fade in with shape " + juce::String (shape) + "...",
+              std::make_unique<ActionFadeIn> (*this, program, zone, shape), "fade in selection");
+}
+
+void Zorna::fadeOutSelection (int program, int zone, double shape)
+{
+    runPlain (*this, "Volume fade out with shape " + juce::String (shape) + "...",
+              std::make_unique<ActionFadeOut> (*this, program, zone, shape), "fade out selection");
+}
+
+void Zorna::resampleZone (int program, int zone, double newSampleRate)
+{
+    runPlain (*this, "Resample...", std::make_unique<ActionResampleZone> (*this, program, zone, newSampleRate), "resample");
+}
+
+void Zorna::applyLoopCrossfade (int program, int zone)
+{
+    // The property panel calls this for every selected zone: only those that loop
+    // with a crossfade are baked, the others leave no trace. Negative indices name
+    // nothing (compared unsigned).
+    const auto* record = getProgramRecord (program);
+    const auto* target = record != nullptr ? record->get_zone (zone) : nullptr;
+
+    if (target == nullptr || target->loop_mode != (int) LoopMode::Crossfade)
+        return;
+
+    runPlain (*this, "Apply Crossfade...", std::make_unique<ActionBurnCrosssfade> (*this, program, zone), "Apply Crossfade");
 }

@@ -412,6 +412,34 @@ public:
     void zoomOutAtPosition (int program, int zone, double position);
     void zoomToSelection (int program, int zone);
     void zoomOutFull (int program, int zone);
+
+    // Edits of the sample data. Those that need a selection, a clipboard or
+    // samples leave no undo step without them (the log line is written all the same).
+    void cutSelection (int program, int zone);
+    /** Copies the selection to the clipboard. Never touches the undo history: an
+        open gesture step stays open across a copy. */
+    void copySelection (int program, int zone);
+    void pasteSelection (int program, int zone);
+    void mixPasteSelection (int program, int zone);
+    void trimToSelection (int program, int zone);
+    void trimSilence (int program, int zone);
+    /** Inserts seconds of silence before the selection. */
+    void insertSilence (int program, int zone, double seconds);
+    void reverseSelection (int program, int zone);
+    void invertSelection (int program, int zone);
+    void swapChannels (int program, int zone);
+    void removeDcOffset (int program, int zone);
+    void muteSelection (int program, int zone);
+    void normalizeSelection (int program, int zone);
+    /** Shape 0..1 of the fade curve; 0.5 is a straight line. */
+    void fadeInSelection (int program, int zone, double shape);
+    void fadeOutSelection (int program, int zone, double shape);
+    /** Converts the zone's sample data to a new rate in Hz. */
+    void resampleZone (int program, int zone, double newSampleRate);
+    /** Bakes the crossfade of a crossfade loop into the sample. Only a zone that
+        exists and loops in crossfade mode is touched; for any other nothing is
+        logged or recorded. */
+    void applyLoopCrossfade (int program, int zone);
     // <<< region: sample-editor commands (public)
 
     // >>> region: editing commands (public)
