@@ -1,8 +1,6 @@
 #pragma once
 
-#include "engine/records/Zone.h"
-
-#include <juce_core/juce_core.h>
+#include "files/SampleDecoder.h"
 
 /*  Decodes FLAC sample data from outside into a zone, and refuses it unless the
     stream really holds what its header claims.
@@ -19,24 +17,14 @@
     Samples convert to floats exactly as the framework's readers convert them
     (an N-bit value s gives s / 2^(N-1)), so data read by either reads the same.
 */
-class FlacSampleDecoder
+class FlacSampleDecoder final : public SampleDecoder
 {
 public:
     /** The stream stays the caller's; it must be seekable. */
     explicit FlacSampleDecoder (juce::InputStream& source);
-    ~FlacSampleDecoder();
+    ~FlacSampleDecoder() override;
 
-    /** Reads at most two channels (the first two) of every frame into the zone.
-        sizeInBytes bounds the frames the stream may claim; maxBytesToAllocate
-        bounds the zone's buffers. The zone's rate becomes the stream's when
-        takeRate is set (limited to 20 .. 192000). The errors are those of the
-        sample readers: "Cannot read sample data", "No channels found in sample
-        data", "No samples found in sample data", "Sample data too long" and
-        "Sample data incomplete or damaged". */
-    juce::Result readInto (Zone& zone, juce::int64 sizeInBytes, juce::int64 maxBytesToAllocate, bool takeRate);
-
-    /** The bytes readInto allocated for the zone's buffers (0 before or on failure). */
-    juce::int64 getBytesAllocated() const noexcept    { return bytesAllocated; }
+    juce::Result readInto (Zone& zone, juce::int64 sizeInBytes, juce::int64 maxBytesToAllocate, bool takeRate) override;
 
 private:
     struct Callbacks;
@@ -52,7 +40,6 @@ private:
     bool haveStreamInfo = false, streamDamaged = false, ignoreFrames = false, countOnly = false;
     unsigned int channels = 0, bitsPerSample = 0, sampleRate = 0;
     juce::uint64 claimedFrames = 0, framesDecoded = 0;
-    juce::int64 bytesAllocated = 0;
     Zone* target = nullptr;
     int channelsToKeep = 0;
 

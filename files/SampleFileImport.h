@@ -17,7 +17,8 @@
     Error texts: "Cannot read sample file", "Cannot read sample stream", "No
     channels in sample file", "No sample data in sample file", "Sample file too
     long" (more frames or memory than a zone may take), "Sample file incomplete
-    or damaged" (a chunk or FLAC stream holds less than its header claims) and,
+    or damaged" (a chunk or FLAC stream holds less than its header claims, an
+    Ogg Vorbis stream is cut or lacks a page) and,
     for raw files, "Cannot read from file !".
 */
 namespace sampleimport

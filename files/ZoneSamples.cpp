@@ -1,6 +1,7 @@
 #include "files/ZoneSamples.h"
 #include "files/FileLimits.h"
 #include "files/FlacSampleDecoder.h"
+#include "files/OggVorbisSampleDecoder.h"
 
 #include <cmath>
 #include <cstring>
@@ -246,13 +247,20 @@ juce::Result readZoneSamples (Zone& zone, std::unique_ptr<juce::InputStream> str
     auto result = juce::Result::ok();
     char magic[4] = {};
 
-    // FLAC (also behind an ID3 tag) is decoded here, so that a cut or damaged
-    // stream is refused instead of padded; the rest goes to the framework's readers.
-    if (stream->read (magic, 4) == 4 && (startsWith (magic, "fLaC") || std::memcmp (magic, "ID3", 3) == 0))
+    // FLAC (also behind an ID3 tag) and Ogg Vorbis are decoded here, so that a cut
+    // or damaged stream is refused instead of padded; the rest goes to the framework's readers.
+    const bool haveMagic = stream->read (magic, 4) == 4;
+    std::unique_ptr<SampleDecoder> decoder;
+
+    if (haveMagic && (startsWith (magic, "fLaC") || std::memcmp (magic, "ID3", 3) == 0))
+        decoder = std::make_unique<FlacSampleDecoder> (*stream);
+    else if (haveMagic && startsWith (magic, "OggS"))
+        decoder = std::make_unique<OggVorbisSampleDecoder> (*stream);
+
+    if (decoder != nullptr)
     {
-        FlacSampleDecoder decoder (*stream);
-        result = decoder.readInto (zone, sizeInBytes, allowance, takeRateFromStream);
-        bytesAllocated = decoder.getBytesAllocated();
+        result = decoder->readInto (zone, sizeInBytes, allowance, takeRateFromStream);
+        bytesAllocated = decoder->getBytesAllocated();
     }
     else if (stream->setPosition (0))
     {

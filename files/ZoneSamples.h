@@ -29,8 +29,9 @@ juce::Result writeZoneFlac (const Zone& zone, juce::OutputStream& target);
     many frames the stream may plausibly claim, and the load's budget (or, with
     none, the allowance of one load) how much memory its buffers may take; a
     successful read takes its buffers from the budget. FLAC is decoded by
-    FlacSampleDecoder and must hold every frame its header claims; a WAV or AIFF
-    stream must hold every chunk it declares. Errors: "Cannot read sample data",
+    FlacSampleDecoder and must hold every frame its header claims; Ogg Vorbis by
+    OggVorbisSampleDecoder, and must hold every page up to its last; a WAV or
+    AIFF stream must hold every chunk it declares. Errors: "Cannot read sample data",
     "No channels found in sample data", "No samples found in sample data",
     "Sample data too long" (a claim beyond the zone limits, the stream's size or
     the memory allowed) and "Sample data incomplete or damaged". */

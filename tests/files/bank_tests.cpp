@@ -1,6 +1,7 @@
 #include <catch2/catch.hpp>
 
 #include "support/FilesFixture.h"
+#include "support/SampleFileFixtures.h"
 #include "engine/processor/Zorna.h"
 #include "files/ProgramFiles.h"
 #include "files/XmlValues.h"
@@ -480,6 +481,29 @@ TEST_CASE ("A damaged bank or state is refused and the bank stays as it was", "[
         CHECK (bankDescription (processor) == before);
         CHECK (processor.getCurrentProgram() == 5);
         CHECK (processor.getSuspensionDepth() == 0);
+    }
+
+    // Ogg Vorbis sample entries that are cut short or damaged.
+    const auto oneZoneWith = [] (const juce::MemoryBlock& sample)
+    {
+        return bankArchive ("<bank><programs><program num_zones='1'><zones><zone/></zones></program></programs></bank>",
+                            { { "program_000/zone_000.flac", sample } });
+    };
+
+    const auto ogg = samplefiles::makeOggVorbis (1, 88200);
+
+    for (const auto& [what, bytes] : samplefiles::damagedOggVorbis (ogg))
+    {
+        INFO (what);
+        CHECK (loadBankData (processor, oneZoneWith (bytes), true).getErrorMessage() == "Sample data incomplete or damaged");
+        CHECK (bankDescription (processor) == before);
+        CHECK (processor.getCurrentProgram() == 5);
+    }
+
+    {
+        Zorna other;
+        REQUIRE (loadBankData (other, oneZoneWith (ogg), true).wasOk());
+        CHECK (other.getProgramRecord (0)->get_zone_unchecked (0).num_samples == 88200);
     }
 
     // The host's restore reports nothing and keeps the bank too.

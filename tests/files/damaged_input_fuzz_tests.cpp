@@ -1,13 +1,15 @@
 // Damaged plug-in states and per-program states, generated from good ones with a
 // fixed seed: hostile XML (document types, entities, processing instructions,
 // deep nesting, huge attribute lists), sample entries whose headers claim more
-// than they hold or that are cut short, huge zone counts, broken VST3 trailers,
-// and random byte damage. Each is restored into a processor that holds another
-// bank and then rendered: nothing may crash or hang, a refusal leaves the bank
-// before loaded and playing, and an accepted state plays.
+// than they hold or that are cut short (FLAC and Ogg Vorbis), huge zone counts,
+// broken VST3 trailers, and random byte damage. Each is restored into a
+// processor that holds another bank and then rendered: nothing may crash or
+// hang, a refusal leaves the bank before loaded and playing, and an accepted
+// state plays.
 #include <catch2/catch.hpp>
 
 #include "support/FilesFixture.h"
+#include "support/SampleFileFixtures.h"
 #include "engine/processor/Zorna.h"
 #include "files/ArchiveWriter.h"
 #include "files/ProgramFiles.h"
@@ -367,6 +369,23 @@ namespace
             const int at = 42 + random.nextInt ((int) flac.getSize() - 42);
             b[at] ^= (juce::uint8) (1 + random.nextInt (255));
             inputs.push_back ({ "FLAC frame damaged", Target::bank, withEntry (good.bankEntries, flacName, flac), true });
+        }
+
+        // Ogg Vorbis entries cut short or damaged, in place of the FLAC ones.
+        {
+            const auto ogg = samplefiles::makeOggVorbis (2, 88200);
+            auto damagedOgg = samplefiles::damagedOggVorbis (ogg);
+
+            juce::Random cuts (0x0995eed);   // its own, so that the draws of the other families stay as they were
+
+            for (int i = 0; i < 4; ++i)
+                damagedOgg.push_back ({ "Ogg Vorbis cut short", juce::MemoryBlock (ogg.getData(), (size_t) cuts.nextInt ((int) ogg.getSize())) });
+
+            for (const auto& [what, bytes] : damagedOgg)
+            {
+                inputs.push_back ({ what, Target::bank, withEntry (good.bankEntries, flacName, bytes), true });
+                inputs.push_back ({ what, Target::program, withEntry (good.programEntries, "program_000/zone_000.flac", bytes), true });
+            }
         }
 
         for (juce::uint32 size : { 0xffffffffu, 0x7fffffffu, 0x10000000u, 100000u + (juce::uint32) random.nextInt (1 << 30) })

@@ -1,6 +1,7 @@
 #include <catch2/catch.hpp>
 
 #include "support/FilesFixture.h"
+#include "support/SampleFileFixtures.h"
 #include "engine/processor/Zorna.h"
 #include "files/ProgramFiles.h"
 #include "files/ZipArchiveReader.h"
@@ -355,6 +356,25 @@ TEST_CASE ("Bad program files are refused and the slot keeps its program", "[fil
         CHECK (loadArchive (processor, 6, c.archive).getErrorMessage() == c.error);
         CHECK (filesfixture::describe (*processor.getProgramRecord (6)) == previous);
     }
+
+    // Ogg Vorbis sample entries that are cut short or damaged.
+    const auto oneZoneWith = [] (const juce::MemoryBlock& sample)
+    {
+        return makeArchive ({ { "program_000/zone_000.flac", sample },
+                              { "program.xml", textBlock ("<program num_zones='1'><zones><zone/></zones></program>") } });
+    };
+
+    const auto ogg = samplefiles::makeOggVorbis (2, 88200);
+
+    for (const auto& [what, bytes] : samplefiles::damagedOggVorbis (ogg))
+    {
+        INFO (what);
+        CHECK (loadArchive (processor, 6, oneZoneWith (bytes)).getErrorMessage() == "Sample data incomplete or damaged");
+        CHECK (filesfixture::describe (*processor.getProgramRecord (6)) == previous);
+    }
+
+    REQUIRE (loadArchive (processor, 7, oneZoneWith (ogg)).wasOk());
+    CHECK (processor.getProgramRecord (7)->get_zone_unchecked (0).num_samples == 88200);
 
     // A program file without a version loads and holds the current version.
     REQUIRE (loadArchive (processor, 6, makeArchive ({ { "program_000/zone_000.flac", zone0 },

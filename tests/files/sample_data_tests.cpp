@@ -3,8 +3,10 @@
 #include <catch2/catch.hpp>
 
 #include "support/FilesFixture.h"
+#include "support/SampleFileFixtures.h"
 #include "files/ZoneSamples.h"
 
+#include <ogg/ogg.h>
 #include <cmath>
 
 namespace
@@ -91,6 +93,23 @@ namespace
                                 formats, true, budget);
     }
 
+    /** An Ogg stream whose last page states another granule position, its checksum made good again. */
+    juce::MemoryBlock withLastGranule (juce::MemoryBlock ogg, juce::int64 granule)
+    {
+        const auto pages = samplefiles::oggPagesOf (ogg);
+        REQUIRE (pages.size() >= 2);
+        auto* b = static_cast<unsigned char*> (ogg.getData());
+        const auto start = pages[pages.size() - 2].end;
+        const auto headerLength = 27 + (long) b[start + 26];
+
+        for (int i = 0; i < 8; ++i)
+            b[start + 6 + (size_t) i] = (unsigned char) (granule >> (8 * i));
+
+        ogg_page page { b + start, headerLength, b + start + headerLength, (long) (pages.back().end - start) - headerLength };
+        ogg_page_checksum_set (&page);
+        return ogg;
+    }
+
     /** Equal shapes and samples within the tolerance (0: bit for bit). */
     bool sameSamples (const Zone& a, const Zone& b, float tolerance)
     {
@@ -171,11 +190,54 @@ TEST_CASE ("Whole sample data reads exactly, also FLAC that does not state its l
     }
 }
 
+TEST_CASE ("Ogg Vorbis sample data loads whole and is refused, never padded, when cut short or damaged", "[files]")
+{
+    constexpr int oggFrames = 88200;
+    const auto ogg = samplefiles::makeOggVorbis (2, oggFrames);
+    const auto pages = samplefiles::oggPagesOf (ogg);
+    REQUIRE (pages.size() >= 8);
+    REQUIRE (pages.back().end == ogg.getSize());
+
+    {
+        INFO ("the whole stream");
+        Zone target;
+        filelimits::LoadBudget budget;
+        const auto before = budget.sampleBytesLeft;
+        REQUIRE (read (target, ogg, &budget).wasOk());
+        CHECK (target.num_channels == 2);
+        CHECK (target.num_samples == oggFrames);
+        CHECK (target.sample_rate == 44100);
+        CHECK (budget.sampleBytesLeft < before);
+
+        // The tone reaches the last frame: nothing at the end stands in for lost data.
+        float tail = 0.0f;
+
+        for (int i = oggFrames - 1000; i < oggFrames; ++i)
+            tail = juce::jmax (tail, std::abs (target.get_channel_data (1)[i]));
+
+        CHECK (tail > 0.3f);
+    }
+
+    auto cases = samplefiles::damagedOggVorbis (ogg);
+    cases.push_back ({ "Ogg Vorbis whose last page claims 2^40 frames", withLastGranule (ogg, (juce::int64) 1 << 40) });
+    cases.push_back ({ "Ogg Vorbis whose last page claims 5000 frames more", withLastGranule (ogg, pages.back().granule + 5000) });
+    cases.push_back ({ "Ogg Vorbis whose last page claims half its frames", withLastGranule (ogg, pages.back().granule / 2) });
+
+    for (const auto& [what, data] : cases)
+    {
+        INFO (what);
+        Zone target;
+        const auto result = read (target, data);
+        CHECK (result.getErrorMessage() == (what.contains ("2^40") ? "Sample data too long" : "Sample data incomplete or damaged"));
+        CHECK (! target.has_samples());
+    }
+}
+
 TEST_CASE ("Sample data beyond the memory a load may take is refused before it is allocated", "[files]")
 {
     const auto zone = makeZone();
 
-    for (const auto& data : { flacOf (zone), encoded<juce::WavAudioFormat> (zone) })
+    for (const auto& data : { flacOf (zone), encoded<juce::WavAudioFormat> (zone), samplefiles::makeOggVorbis (2, frames) })
     {
         filelimits::LoadBudget budget;
         budget.sampleBytesLeft = 2 * frames * (juce::int64) sizeof (float);   // less than two channels need

@@ -291,7 +291,7 @@ TEST_CASE ("Damaged, empty and unknown files are refused with their error and le
     const juce::MemoryBlock garbage ("this is not a sound file, only some text of no use", 50);
 
     struct Case { juce::String name; juce::MemoryBlock bytes; const char* error; };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         { "cut.wav", samplefiles::makeWav (cutShort), "Sample file incomplete or damaged" },
         { "cut.aiff", samplefiles::makeAiff (cutShort), "Sample file incomplete or damaged" },
         { "metadatacut.wav", samplefiles::makeWav (metadataCut), "Sample file incomplete or damaged" },
@@ -304,6 +304,9 @@ TEST_CASE ("Damaged, empty and unknown files are refused with their error and le
         { "noextension", samplefiles::makeWav ({}), "Cannot read sample file" },
         { "tone.RAW", samplefiles::makeWav ({}), "Cannot read sample file" },
     };
+
+    for (auto& damaged : samplefiles::damagedOggVorbis (samplefiles::makeOggVorbis (2, 88200)))
+        cases.push_back ({ damaged.what + ".ogg", std::move (damaged.bytes), "Sample file incomplete or damaged" });
 
     for (const auto& c : cases)
     {

@@ -1,5 +1,7 @@
 #include "support/SampleFileFixtures.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -333,4 +335,75 @@ juce::File samplefiles::writeFile (const juce::File& file, const juce::MemoryBlo
     file.getParentDirectory().createDirectory();
     file.replaceWithData (bytes.getData(), bytes.getSize());
     return file;
+}
+
+juce::MemoryBlock samplefiles::makeOggVorbis (int channels, int frames, int sampleRate)
+{
+    juce::AudioBuffer<float> tone (channels, frames);
+    juce::Random noise (frames);
+
+    // Noise keeps the encoder busy, so that the stream spans many pages.
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < frames; ++i)
+            tone.setSample (ch, i, 0.5f * std::sin (0.01f * (float) ((ch + 1) * i)) + 0.2f * (noise.nextFloat() - 0.5f));
+
+    juce::MemoryBlock data;
+    {
+        juce::OggVorbisAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (data, false),
+                                                                                 (double) sampleRate, (unsigned int) channels,
+                                                                                 16, {}, 5));
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (tone, 0, frames))
+            return {};
+    }
+    return data;
+}
+
+std::vector<samplefiles::OggPage> samplefiles::oggPagesOf (const juce::MemoryBlock& ogg)
+{
+    const auto* b = static_cast<const juce::uint8*> (ogg.getData());
+    std::vector<OggPage> pages;
+
+    for (size_t at = 0; at + 27 <= ogg.getSize() && std::memcmp (b + at, "OggS", 4) == 0;)
+    {
+        const size_t segments = b[at + 26];
+        size_t end = at + 27 + segments;
+
+        for (size_t s = 0; s < segments && at + 27 + s < ogg.getSize(); ++s)
+            end += b[at + 27 + s];
+
+        pages.push_back ({ end, (juce::int64) juce::ByteOrder::littleEndianInt64 (b + at + 6) });
+        at = end;
+    }
+
+    return pages;
+}
+
+std::vector<samplefiles::DamagedData> samplefiles::damagedOggVorbis (const juce::MemoryBlock& ogg)
+{
+    const auto pages = oggPagesOf (ogg);
+    size_t headerEnd = 0;
+
+    for (const auto& page : pages)
+        if (page.granule == 0)
+            headerEnd = page.end;
+
+    const auto* bytes = static_cast<const char*> (ogg.getData());
+    const auto middle = pages.size() / 2;
+    const auto pageStart = [&] (size_t index) { return index == 0 ? (size_t) 0 : pages[index - 1].end; };
+
+    juce::MemoryOutputStream withoutMiddlePage;
+    withoutMiddlePage.write (bytes, pageStart (middle));
+    withoutMiddlePage.write (bytes + pages[middle].end, ogg.getSize() - pages[middle].end);
+
+    juce::MemoryBlock byteChanged (ogg);
+    static_cast<char*> (byteChanged.getData())[pageStart (middle) + 100] ^= 0x5a;
+
+    return {
+        { "Ogg Vorbis cut in half", juce::MemoryBlock (bytes, ogg.getSize() / 2) },
+        { "Ogg Vorbis cut to its headers", juce::MemoryBlock (bytes, headerEnd) },
+        { "Ogg Vorbis without its last page", juce::MemoryBlock (bytes, pages[pages.size() - 2].end) },
+        { "Ogg Vorbis without a page in the middle", withoutMiddlePage.getMemoryBlock() },
+        { "Ogg Vorbis with a byte changed in a page", byteChanged },
+    };
 }

@@ -58,6 +58,21 @@ namespace samplefiles
     juce::MemoryBlock makeWav (const Recipe& recipe);
     juce::MemoryBlock makeAiff (const Recipe& recipe);
 
+    /** An Ogg Vorbis stream written by the framework's writer (quality 5): a tone
+        of a different pitch in each channel, with some noise. */
+    juce::MemoryBlock makeOggVorbis (int channels, int frames, int sampleRate = 44100);
+
+    /** The pages of an Ogg stream, in order: where each ends, and its granule
+        position (0 on the header pages). Read from the page headers alone. */
+    struct OggPage { size_t end = 0; juce::int64 granule = 0; };
+    std::vector<OggPage> oggPagesOf (const juce::MemoryBlock& ogg);
+
+    /** An Ogg Vorbis stream damaged in the ways a file or entry is: cut in half,
+        cut to its header pages, without its last page, without a page from the
+        middle, and with a byte changed inside an audio page. */
+    struct DamagedData { juce::String what; juce::MemoryBlock bytes; };
+    std::vector<DamagedData> damagedOggVorbis (const juce::MemoryBlock& ogg);
+
     /** Writes the bytes to the file (replacing it) and returns it. */
     juce::File writeFile (const juce::File& file, const juce::MemoryBlock& bytes);
 }
