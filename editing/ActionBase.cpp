@@ -7,20 +7,8 @@
 bool ActionBase::perform()
 {
     resultText.clear();
-    const auto frame = getFrame();
 
-    if (frame == Frame::replacesProgramData)
-        processor.fadeOutVoicesForEdit();
-
-    std::optional<Zorna::SuspendProcessingGuard> guard;
-
-    if (frame != Frame::viewOnly)
-        guard.emplace (processor);
-
-    if (frame == Frame::replacesProgramData)
-        processor.allSoundOff();
-
-    if (! apply())
+    if (! runInFrame (&ActionBase::apply))
         return false;
 
     sizeInUnits = 10 + juce::jlimit (0, INT_MAX - 10, getHeldUnits());
@@ -28,6 +16,11 @@ bool ActionBase::perform()
 }
 
 bool ActionBase::undo()
+{
+    return runInFrame (&ActionBase::revert);
+}
+
+bool ActionBase::runInFrame (bool (ActionBase::* step)())
 {
     const auto frame = getFrame();
 
@@ -42,5 +35,5 @@ bool ActionBase::undo()
     if (frame == Frame::replacesProgramData)
         processor.allSoundOff();
 
-    return revert();
+    return (this->*step)();
 }

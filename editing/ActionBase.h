@@ -69,5 +69,8 @@ protected:
     juce::String resultText;
 
 private:
+    /** Runs apply or revert inside the edit's frame. */
+    bool runInFrame (bool (ActionBase::* step)());
+
     int sizeInUnits = 10;
 };

@@ -2,16 +2,6 @@
 #include "editing/actions/BackgroundEdit.h"
 #include "engine/processor/Zorna.h"
 
-#include <climits>
-
-namespace
-{
-    int unitsOf (juce::int64 channels, juce::int64 frames) noexcept
-    {
-        return (int) juce::jmin ((juce::int64) INT_MAX / 2, channels * frames / 1000);
-    }
-}
-
 //==============================================================================
 void KeptClipboard::keep (const Zorna& processor)
 {
@@ -33,20 +23,15 @@ void KeptClipboard::giveBack (Zorna& processor) const
 
 int KeptClipboard::getUnits() const noexcept
 {
-    return valid ? unitsOf (frames.getNumChannels(), frames.getNumSamples()) : 0;
+    return valid ? heldUnitsOf (frames.getNumChannels(), frames.getNumSamples()) : 0;
 }
 
 //==============================================================================
 bool ActionEditCopy::apply()
 {
-    auto* target = getZone();
+    auto* target = getZoneWithSelection (true);
 
-    if (target == nullptr || target->num_samples <= 0 || ! target->has_samples())
-        return false;
-
-    region = SampleRegion::fromSelection (*target, true);
-
-    if (! region.selected)
+    if (target == nullptr)
         return false;
 
     previous.keep (processor);
@@ -63,14 +48,9 @@ bool ActionEditCopy::revert()
 //==============================================================================
 bool ActionEditCut::apply()
 {
-    auto* target = getZone();
+    auto* target = getZoneWithSelection (true);
 
-    if (target == nullptr || target->num_samples <= 0 || ! target->has_samples())
-        return false;
-
-    region = SampleRegion::fromSelection (*target, true);
-
-    if (! region.selected)
+    if (target == nullptr)
         return false;
 
     const Zone& source = *target;
@@ -155,7 +135,7 @@ bool ActionEditCut::revert()
 
 int ActionEditCut::getHeldUnits() const
 {
-    return unitsOf (backup.getNumChannels(), backup.getNumSamples()) + previous.getUnits();
+    return heldUnitsOf (backup.getNumChannels(), backup.getNumSamples()) + previous.getUnits();
 }
 
 //==============================================================================
@@ -193,9 +173,7 @@ bool ActionEditPaste::apply()
     if (! buildSamples (scratch, channels, (juce::int64) n - len + c, fill))
         return false;
 
-    markers.save (*target);
-    previousSamples.take_samples (*target);
-    takeSamples (*target, scratch);
+    takeSamplesKeepingPrevious (*target, scratch);
     const int newLength = target->num_samples;
 
     // The audio after the replaced frames moves by c - len: its markers move
@@ -222,19 +200,12 @@ bool ActionEditPaste::apply()
 
 bool ActionEditPaste::revert()
 {
-    auto* target = getZone();
-
-    if (target == nullptr || ! hasShapeLeftByEdit (*target))
-        return false;
-
-    target->take_samples (previousSamples);
-    finishUndo (*target);
-    return true;
+    return givePreviousSamplesBack();
 }
 
 int ActionEditPaste::getHeldUnits() const
 {
-    return unitsOf (previousSamples.num_channels, previousSamples.num_samples);
+    return getPreviousSamplesUnits();
 }
 
 //==============================================================================

@@ -71,9 +71,6 @@ protected:
     bool revert() override;
     int getHeldUnits() const override;
     juce::String getTitle() const override   { return "Pasting"; }
-
-private:
-    Zone previousSamples;
 };
 
 /** Adds half the clipboard into every channel from the selection's first frame,

@@ -1,20 +1,14 @@
 #include "editing/actions/LengthActions.h"
 #include "engine/processor/Zorna.h"
 
-#include <climits>
 #include <cmath>
 
 //==============================================================================
 bool ActionEditTrim::apply()
 {
-    auto* target = getZone();
+    auto* target = getZoneWithSelection (false);
 
-    if (target == nullptr || target->num_samples <= 0 || ! target->has_samples())
-        return false;
-
-    region = SampleRegion::fromSelection (*target, false);
-
-    if (! region.selected)
+    if (target == nullptr)
         return false;
 
     const Zone& source = *target;
@@ -26,9 +20,7 @@ bool ActionEditTrim::apply()
     if (! buildSamples (scratch, source.num_channels, len, fill))
         return false;
 
-    markers.save (*target);
-    previousSamples.take_samples (*target);
-    takeSamples (*target, scratch);
+    takeSamplesKeepingPrevious (*target, scratch);
 
     editCues (*target, [&] (int p) { return p >= off && p <= end; },
                        [&] (int p) { return (juce::int64) p - off; }, len);
@@ -45,19 +37,12 @@ bool ActionEditTrim::apply()
 
 bool ActionEditTrim::revert()
 {
-    auto* target = getZone();
-
-    if (target == nullptr || ! hasShapeLeftByEdit (*target))
-        return false;
-
-    target->take_samples (previousSamples);
-    finishUndo (*target);
-    return true;
+    return givePreviousSamplesBack();
 }
 
 int ActionEditTrim::getHeldUnits() const
 {
-    return (int) juce::jmin ((juce::int64) INT_MAX / 2, (juce::int64) previousSamples.num_channels * previousSamples.num_samples / 1000);
+    return getPreviousSamplesUnits();
 }
 
 //==============================================================================
@@ -116,15 +101,14 @@ bool ActionTrimSilence::apply()
 //==============================================================================
 bool ActionInsertSilence::apply()
 {
-    auto* target = getZone();
+    auto* target = getZoneWithSelection (false);
 
-    if (target == nullptr || target->num_samples <= 0 || ! target->has_samples())
+    if (target == nullptr)
         return false;
 
-    region = SampleRegion::fromSelection (*target, false);
     const auto count = regionlimits::framesForSeconds (seconds, target->sample_rate);
 
-    if (! region.selected || count < 0 || (juce::int64) target->num_samples + count > Zone::maxFrames)
+    if (count < 0 || (juce::int64) target->num_samples + count > Zone::maxFrames)
         return false;
 
     const Zone& source = *target;

@@ -19,9 +19,6 @@ protected:
     bool revert() override;
     int getHeldUnits() const override;
     juce::String getTitle() const override   { return "Trimming"; }
-
-private:
-    Zone previousSamples;
 };
 
 /** Selects the frames from the first to the last audible one (a magnitude of

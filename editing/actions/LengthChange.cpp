@@ -2,12 +2,18 @@
 #include "editing/actions/BackgroundEdit.h"
 #include "engine/processor/Zorna.h"
 
+#include <climits>
 #include <cstring>
 
 void copyFrames (float* destination, const float* source, juce::int64 count) noexcept
 {
     if (count > 0)
         std::memcpy (destination, source, sizeof (float) * (size_t) count);
+}
+
+int heldUnitsOf (juce::int64 channels, juce::int64 frames) noexcept
+{
+    return (int) juce::jmin ((juce::int64) INT_MAX / 2, channels * frames / 1000);
 }
 
 bool ActionLengthChange::buildSamples (Zone& scratch, int channels, juce::int64 frames, const ChannelFill& fill,
@@ -48,6 +54,30 @@ void ActionLengthChange::finishUndo (Zone& target)
 {
     markers.restore (target);
     processor.notifyZoneWaveChanged (program, zone);
+}
+
+void ActionLengthChange::takeSamplesKeepingPrevious (Zone& target, Zone& scratch)
+{
+    markers.save (target);
+    previousSamples.take_samples (target);
+    takeSamples (target, scratch);
+}
+
+bool ActionLengthChange::givePreviousSamplesBack()
+{
+    auto* target = getZone();
+
+    if (target == nullptr || ! hasShapeLeftByEdit (*target))
+        return false;
+
+    target->take_samples (previousSamples);
+    finishUndo (*target);
+    return true;
+}
+
+int ActionLengthChange::getPreviousSamplesUnits() const noexcept
+{
+    return heldUnitsOf (previousSamples.num_channels, previousSamples.num_samples);
 }
 
 void ActionLengthChange::editCues (Zone& target, const std::function<bool (int)>& keep,

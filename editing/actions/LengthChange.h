@@ -40,9 +40,24 @@ protected:
     /** Puts the kept markers back and tells the views. */
     void finishUndo (Zone& target);
 
+    /** For the edits that keep the old sample whole for undo (trim, paste): keeps
+        the markers, moves the zone's buffers into previousSamples (not copied)
+        and takes the scratch ones in. */
+    void takeSamplesKeepingPrevious (Zone& target, Zone& scratch);
+
+    /** Their undo: the kept sample back, when the zone still has the shape the edit left. */
+    bool givePreviousSamplesBack();
+
+    /** What their kept sample holds, in units. */
+    int getPreviousSamplesUnits() const noexcept;
+
     ZoneMarkers markers;
     int channelsAfter = 0, framesAfter = 0;
+    Zone previousSamples;
 };
 
 /** Copies a range of frames between two float arrays (count may be 0). */
 void copyFrames (float* destination, const float* source, juce::int64 count) noexcept;
+
+/** The undo history's units (frames x channels / 1000) of a kept sample, at most INT_MAX / 2. */
+int heldUnitsOf (juce::int64 channels, juce::int64 frames) noexcept;

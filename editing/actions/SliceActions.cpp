@@ -29,6 +29,24 @@ bool ActionGenericSlice::revert()
     return true;
 }
 
+bool ActionGenericSlice::editAtSelection (const std::function<void (Zone&, const SampleRegion&)>& edit)
+{
+    auto* z = findZone();
+
+    if (z == nullptr)
+        return false;
+
+    const auto region = SampleRegion::fromSelection (*z, false);
+
+    if (! region.selected)
+        return false;
+
+    keepSlices (*z);
+    edit (*z, region);
+    notifyZoneChanged();
+    return true;
+}
+
 void ActionGenericSlice::applyKeyRule (Zone& z) noexcept
 {
     if (z.num_cues > 1)
@@ -75,21 +93,11 @@ bool ActionSliceInsertAt::apply()
 
 bool ActionSliceInsertAtSelection::apply()
 {
-    auto* z = findZone();
-
-    if (z == nullptr)
-        return false;
-
-    const auto region = SampleRegion::fromSelection (*z, false);
-
-    if (! region.selected)
-        return false;
-
-    keepSlices (*z);
-    z->insert_cue (region.offset);
-    applyKeyRuleForInsertion (*z);
-    notifyZoneChanged();
-    return true;
+    return editAtSelection ([] (Zone& z, const SampleRegion& region)
+    {
+        z.insert_cue (region.offset);
+        applyKeyRuleForInsertion (z);
+    });
 }
 
 bool ActionSliceRemove::apply()
@@ -119,22 +127,12 @@ bool ActionSliceRemove::apply()
 
 bool ActionSliceRemoveFromSelection::apply()
 {
-    auto* z = findZone();
-
-    if (z == nullptr)
-        return false;
-
-    const auto region = SampleRegion::fromSelection (*z, false);
-
-    if (! region.selected)
-        return false;
-
-    keepSlices (*z);
-    // The frame just after the selection goes too.
-    z->remove_cues (region.offset, region.offset + region.length, false);
-    applyKeyRule (*z);
-    notifyZoneChanged();
-    return true;
+    return editAtSelection ([] (Zone& z, const SampleRegion& region)
+    {
+        // The frame just after the selection goes too.
+        z.remove_cues (region.offset, region.offset + region.length, false);
+        applyKeyRule (z);
+    });
 }
 
 bool ActionSliceRemoveAll::apply()

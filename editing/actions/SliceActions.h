@@ -1,7 +1,10 @@
 #pragma once
 
 #include "editing/ActionGeneric.h"
+#include "editing/actions/SampleRegion.h"
 #include "engine/records/Zone.h"
+
+#include <functional>
 
 /*  Edits of a zone's slice positions (cue_pos, num_cues): by hand, at the
     selection, in equal steps. Each keeps the positions, their count, the key
@@ -26,6 +29,10 @@ protected:
 
     /** Writes the kept fields back and tells the views. */
     bool revert() override;
+
+    /** An edit at the zone's selection: fails without the zone or a selection,
+        else keeps the slices, runs the edit and tells the views. */
+    bool editAtSelection (const std::function<void (Zone&, const SampleRegion&)>& edit);
 
     /** The whole key rule, and its first half (more than one slice: keycents 0). */
     static void applyKeyRule (Zone& z) noexcept;

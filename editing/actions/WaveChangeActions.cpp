@@ -17,6 +17,17 @@ Zone* ActionWaveChange::getZone() const
     return record != nullptr ? record->get_zone (zone) : nullptr;
 }
 
+Zone* ActionWaveChange::getZoneWithSelection (bool wholeIfNone)
+{
+    auto* target = getZone();
+
+    if (target == nullptr || target->num_samples <= 0 || ! target->has_samples())
+        return nullptr;
+
+    region = SampleRegion::fromSelection (*target, wholeIfNone);
+    return region.selected ? target : nullptr;
+}
+
 SampleRegion ActionWaveChange::chooseRegion (Zone& target)
 {
     return SampleRegion::fromSelection (target, true);
@@ -100,18 +111,18 @@ void ActionWaveChange::processSelection (juce::AudioBuffer<float>& rows, const Z
 }
 
 //==============================================================================
-void ActionReverse::processChannel (float* samples, int count)
+void channeledits::reverse (float* samples, int count) noexcept
 {
     std::reverse (samples, samples + count);
 }
 
-void ActionInvert::processChannel (float* samples, int count)
+void channeledits::invert (float* samples, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         samples[i] = -samples[i];
 }
 
-void ActionNormalize::processChannel (float* samples, int count)
+void channeledits::normalise (float* samples, int count) noexcept
 {
     float peak = 0.0f;
 
@@ -128,7 +139,7 @@ void ActionNormalize::processChannel (float* samples, int count)
         samples[i] *= gain;
 }
 
-void ActionRemoveDC::processChannel (float* samples, int count)
+void channeledits::removeDC (float* samples, int count) noexcept
 {
     if (count <= 0)
         return;
@@ -144,7 +155,7 @@ void ActionRemoveDC::processChannel (float* samples, int count)
         samples[i] -= mean;
 }
 
-void ActionMute::processChannel (float* samples, int count)
+void channeledits::mute (float* samples, int count) noexcept
 {
     std::fill (samples, samples + count, 0.0f);
 }
@@ -178,25 +189,6 @@ float FadeCurve::next (float y) const noexcept
     return juce::jlimit (0.0f, 1.0f, v);
 }
 
-namespace
-{
-    /** Shapes come from a slider; one that is not a number draws a straight line. */
-    double limitShape (double shape) noexcept
-    {
-        return std::isnan (shape) ? 0.5 : juce::jlimit (0.0, 1.0, shape);
-    }
-}
-
-ActionFadeIn::ActionFadeIn (Zorna& p, int programIndex, int zoneIndex, double fadeShape)
-    : ActionWaveChange (p, programIndex, zoneIndex), shape (limitShape (fadeShape))
-{
-}
-
-std::unique_ptr<ActionBase> ActionFadeIn::createRepeatAction()
-{
-    return std::make_unique<ActionFadeIn> (processor, program, zone, shape);
-}
-
 void ActionFadeIn::processChannel (float* samples, int count)
 {
     const auto curve = FadeCurve::make (shape, count, true);
@@ -211,16 +203,6 @@ void ActionFadeIn::processChannel (float* samples, int count)
         if (y >= 0.9995f)
             break;
     }
-}
-
-ActionFadeOut::ActionFadeOut (Zorna& p, int programIndex, int zoneIndex, double fadeShape)
-    : ActionWaveChange (p, programIndex, zoneIndex), shape (limitShape (fadeShape))
-{
-}
-
-std::unique_ptr<ActionBase> ActionFadeOut::createRepeatAction()
-{
-    return std::make_unique<ActionFadeOut> (processor, program, zone, shape);
 }
 
 void ActionFadeOut::processChannel (float* samples, int count)

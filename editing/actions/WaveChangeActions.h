@@ -4,6 +4,8 @@
 #include "editing/actions/SampleRegion.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <cmath>
+#include <memory>
 
 class Program;
 
@@ -34,6 +36,11 @@ protected:
 
     /** The zone the action addresses, or null when the program or zone is missing. */
     Zone* getZone() const;
+
+    /** The zone, when it has sample data and a selection, with that selection
+        taken into region (the whole sample when nothing is selected and
+        wholeIfNone is set); otherwise null. */
+    Zone* getZoneWithSelection (bool wholeIfNone);
 
     /** The region to edit; the selection, or the whole sample when nothing is selected. */
     virtual SampleRegion chooseRegion (Zone& zone);
@@ -68,53 +75,38 @@ private:
 };
 
 //==============================================================================
-class ActionReverse final : public ActionWaveChange
+/** The edits that run one function over each channel's part of the region. */
+namespace channeledits
+{
+    void reverse (float* samples, int count) noexcept;
+    void invert (float* samples, int count) noexcept;
+    void normalise (float* samples, int count) noexcept;
+    void removeDC (float* samples, int count) noexcept;
+    void mute (float* samples, int count) noexcept;
+}
+
+template <void (*edit) (float* samples, int count)>
+class ActionEachChannel : public ActionWaveChange
 {
 public:
     using ActionWaveChange::ActionWaveChange;
 
 protected:
-    void processChannel (float* samples, int count) override;
+    void processChannel (float* samples, int count) override    { edit (samples, count); }
 };
+
+class ActionReverse final : public ActionEachChannel<channeledits::reverse>      { using ActionEachChannel::ActionEachChannel; };
 
 /** Negates every sample (0 becomes -0). */
-class ActionInvert final : public ActionWaveChange
-{
-public:
-    using ActionWaveChange::ActionWaveChange;
-
-protected:
-    void processChannel (float* samples, int count) override;
-};
+class ActionInvert final : public ActionEachChannel<channeledits::invert>        { using ActionEachChannel::ActionEachChannel; };
 
 /** Scales each channel by 1 / its own peak; a silent channel stays as it is. */
-class ActionNormalize final : public ActionWaveChange
-{
-public:
-    using ActionWaveChange::ActionWaveChange;
-
-protected:
-    void processChannel (float* samples, int count) override;
-};
+class ActionNormalize final : public ActionEachChannel<channeledits::normalise>  { using ActionEachChannel::ActionEachChannel; };
 
 /** Subtracts the mean, summed in single precision in index order. */
-class ActionRemoveDC final : public ActionWaveChange
-{
-public:
-    using ActionWaveChange::ActionWaveChange;
+class ActionRemoveDC final : public ActionEachChannel<channeledits::removeDC>    { using ActionEachChannel::ActionEachChannel; };
 
-protected:
-    void processChannel (float* samples, int count) override;
-};
-
-class ActionMute final : public ActionWaveChange
-{
-public:
-    using ActionWaveChange::ActionWaveChange;
-
-protected:
-    void processChannel (float* samples, int count) override;
-};
+class ActionMute final : public ActionEachChannel<channeledits::mute>            { using ActionEachChannel::ActionEachChannel; };
 
 /** The fade curve's recurrence y = a y + b (flushed, limited to 0..1) for a
     shape 0..1 (0.5 a straight line) over a number of frames. */
@@ -126,32 +118,43 @@ struct FadeCurve
     float next (float y) const noexcept;
 };
 
-/** Multiplies by a rising curve that reaches full level at the region's last frame. */
-class ActionFadeIn final : public ActionWaveChange
+/** What both fades share: the curve's shape 0..1, kept for a repeat. Shapes
+    come from a slider; one that is not a number draws a straight line. */
+template <typename Fade>
+class ActionFade : public ActionWaveChange
 {
 public:
-    ActionFadeIn (Zorna& processor, int programIndex, int zoneIndex, double fadeShape);
-    std::unique_ptr<ActionBase> createRepeatAction() override;
+    ActionFade (Zorna& processor, int programIndex, int zoneIndex, double fadeShape)
+        : ActionWaveChange (processor, programIndex, zoneIndex),
+          shape (std::isnan (fadeShape) ? 0.5 : juce::jlimit (0.0, 1.0, fadeShape)) {}
+
+    std::unique_ptr<ActionBase> createRepeatAction() override
+    {
+        return std::make_unique<Fade> (processor, program, zone, shape);
+    }
+
+protected:
+    const double shape;
+};
+
+/** Multiplies by a rising curve that reaches full level at the region's last frame. */
+class ActionFadeIn final : public ActionFade<ActionFadeIn>
+{
+public:
+    using ActionFade::ActionFade;
 
 protected:
     void processChannel (float* samples, int count) override;
-
-private:
-    double shape;
 };
 
 /** Multiplies by a falling curve that reaches silence at the region's last frame. */
-class ActionFadeOut final : public ActionWaveChange
+class ActionFadeOut final : public ActionFade<ActionFadeOut>
 {
 public:
-    ActionFadeOut (Zorna& processor, int programIndex, int zoneIndex, double fadeShape);
-    std::unique_ptr<ActionBase> createRepeatAction() override;
+    using ActionFade::ActionFade;
 
 protected:
     void processChannel (float* samples, int count) override;
-
-private:
-    double shape;
 };
 
 /** Exchanges the first two channels over the region; with one channel (or a

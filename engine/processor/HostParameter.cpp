@@ -1,16 +1,7 @@
 #include "engine/processor/HostParameter.h"
 #include "engine/processor/Zorna.h"
 #include "engine/parameters/HostParameterInfo.h"
-
-#include <cmath>
-
-namespace
-{
-    float toNormalised (float v) noexcept
-    {
-        return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
-    }
-}
+#include "tarn/TarnMath.h"
 
 HostParameter::HostParameter (Zorna& owner, int parameterIndex)
     : processor (owner), index (parameterIndex)
@@ -71,7 +62,7 @@ juce::String HostParameter::getText (float normalisedValue, int maximumStringLen
 
 float HostParameter::getValueForText (const juce::String& text) const
 {
-    return toNormalised (processor.parseParameterText (index, text));
+    return tarn::clampUnitFinite (processor.parseParameterText (index, text));
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include "engine/processor/NksCallbacks.h"
 #include "files/ProgramFiles.h"
 #include "files/XmlValues.h"
+#include "tarn/TarnMath.h"
 
 #include <cmath>
 #include <cstring>
@@ -41,11 +42,6 @@ namespace
     juce::Identifier shownValueKey (int index)
     {
         return "p" + juce::String (index);
-    }
-
-    float toNormalised (float v) noexcept
-    {
-        return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
     }
 
     /** The size of a state without the trailer the framework's VST3 wrapper appends
@@ -235,8 +231,8 @@ void Zorna::writeHostValues (juce::ValueTree& status)
 
 void Zorna::restoreHostValues (const juce::ValueTree& status)
 {
-    masterGain = toNormalised (xmlvalue::readFloat (status, "master_volume", HostParameterDefaults::masterVolume));
-    masterPan = toNormalised (xmlvalue::readFloat (status, "master_pan", HostParameterDefaults::masterPan));
+    masterGain = tarn::clampUnitFinite (xmlvalue::readFloat (status, "master_volume", HostParameterDefaults::masterVolume));
+    masterPan = tarn::clampUnitFinite (xmlvalue::readFloat (status, "master_pan", HostParameterDefaults::masterPan));
     maxPolyphony = juce::jlimit (1, HostParameterDefaults::maxPolyphony, xmlvalue::readInt (status, "max_polyphony", HostParameterDefaults::maxPolyphony));
     updateMasterGains();
 
@@ -246,7 +242,7 @@ void Zorna::restoreHostValues (const juce::ValueTree& status)
     {
         const auto& info = HostParameters::get (i);
         const bool isShown = shown.hasProperty (shownValueKey (i)) && info.kind != HostParameterKind::reserved;
-        const float x = isShown ? toNormalised (xmlvalue::readFloat (shown, shownValueKey (i), 0.0f)) : 0.0f;
+        const float x = isShown ? tarn::clampUnitFinite (xmlvalue::readFloat (shown, shownValueKey (i), 0.0f)) : 0.0f;
         hostParameters.setUnchecked (i, x);
 
         // The wheels are live positions that the restore's sound-off centred; a

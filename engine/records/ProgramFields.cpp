@@ -1,4 +1,5 @@
 #include "engine/records/ProgramFields.h"
+#include "engine/records/FieldTable.h"
 
 #include <cmath>
 #include <cstring>
@@ -90,36 +91,12 @@ namespace ProgramFields
     //==============================================================================
     const std::vector<Field>& all()
     {
-        static const std::vector<Field> table = []
-        {
-            auto t = makeTable();
-
-            for (auto& f : t)
-                f.id = f.key;
-
-            return t;
-        }();
-
+        static const auto table = fieldtable::withIdentifiers (makeTable());
         return table;
     }
 
-    const Field* find (int ProgramSettings::* member)
-    {
-        for (const auto& f : all())
-            if (f.intMember == member)
-                return &f;
-
-        return nullptr;
-    }
-
-    const Field* find (float ProgramSettings::* member)
-    {
-        for (const auto& f : all())
-            if (f.floatMember == member)
-                return &f;
-
-        return nullptr;
-    }
+    const Field* find (int ProgramSettings::* member)      { return fieldtable::findRow (all(), &Field::intMember, member); }
+    const Field* find (float ProgramSettings::* member)    { return fieldtable::findRow (all(), &Field::floatMember, member); }
 
     void applyDefaults (ProgramSettings& p) noexcept
     {

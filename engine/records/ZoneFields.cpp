@@ -1,4 +1,5 @@
 #include "engine/records/ZoneFields.h"
+#include "engine/records/FieldTable.h"
 
 #include <climits>
 #include <cstring>
@@ -204,36 +205,12 @@ namespace ZoneFields
     //==============================================================================
     const std::vector<Field>& all()
     {
-        static const std::vector<Field> table = []
-        {
-            auto t = makeTable();
-
-            for (auto& f : t)
-                f.id = f.key;
-
-            return t;
-        }();
-
+        static const auto table = fieldtable::withIdentifiers (makeTable());
         return table;
     }
 
-    const Field* find (int ZoneSettings::* member)
-    {
-        for (const auto& f : all())
-            if (f.intMember == member)
-                return &f;
-
-        return nullptr;
-    }
-
-    const Field* find (float ZoneSettings::* member)
-    {
-        for (const auto& f : all())
-            if (f.floatMember == member)
-                return &f;
-
-        return nullptr;
-    }
+    const Field* find (int ZoneSettings::* member)      { return fieldtable::findRow (all(), &Field::intMember, member); }
+    const Field* find (float ZoneSettings::* member)    { return fieldtable::findRow (all(), &Field::floatMember, member); }
 
     void applyDefaults (ZoneSettings& z) noexcept
     {

@@ -5,6 +5,7 @@
 // its guard samples, every macro link), the log lines a step writes, and a view
 // that records the zone callbacks.
 
+#include "support/LogCapture.h"
 #include "engine/processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 
@@ -118,26 +119,19 @@ namespace editingfixture
         fillProgram (*processor.getProgramRecord (5), "Drums", 2, 3);
     }
 
+    /** The log lines beginning with the prefix written while the step runs, with logging on. */
+    inline juce::StringArray logLinesOf (const juce::String& prefix, const std::function<void()>& step)
+    {
+        flushActivityLog();   // lines of earlier steps must not land in the emptied file
+        LogCapture capture;
+        step();
+        return capture.linesStartingWith (prefix);
+    }
+
     /** The "Zorna> Plugin: " lines written while the step runs, with logging on. */
     inline juce::StringArray pluginLogLinesOf (const std::function<void()>& step)
     {
-        auto log = getLogFile();
-        flushActivityLog();
-        REQUIRE (log.replaceWithText (""));
-        const bool wasLogging = isLoggingEnabled();
-        setLoggingEnabled (true);
-        step();
-        flushActivityLog();
-        setLoggingEnabled (wasLogging);
-
-        juce::StringArray all, lines;
-        all.addLines (log.loadFileAsString());
-
-        for (const auto& line : all)
-            if (line.startsWith ("Zorna> Plugin: "))
-                lines.add (line);
-
-        return lines;
+        return logLinesOf ("Zorna> Plugin: ", step);
     }
 
     inline void pump (int milliseconds = 20)

@@ -63,22 +63,6 @@ namespace sampleeditorfixture
     /** The "Zorna> SampleEditor: " lines written while the step runs, with logging on. */
     inline juce::StringArray sampleEditorLogLinesOf (const std::function<void()>& step)
     {
-        auto log = getLogFile();
-        flushActivityLog();
-        REQUIRE (log.replaceWithText (""));
-        const bool wasLogging = isLoggingEnabled();
-        setLoggingEnabled (true);
-        step();
-        flushActivityLog();
-        setLoggingEnabled (wasLogging);
-
-        juce::StringArray all, lines;
-        all.addLines (log.loadFileAsString());
-
-        for (const auto& line : all)
-            if (line.startsWith ("Zorna> SampleEditor: "))
-                lines.add (line);
-
-        return lines;
+        return editingfixture::logLinesOf ("Zorna> SampleEditor: ", step);
     }
 }

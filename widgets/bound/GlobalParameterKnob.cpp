@@ -1,7 +1,7 @@
 #include "widgets/bound/GlobalParameterKnob.h"
 
 GlobalParameterKnob::GlobalParameterKnob (ZornaEditor& owner)
-    : VectorMorphKnob (owner), binding (*getProcessor())
+    : VectorMorphKnob (owner), ParameterBound (*getProcessor())
 {
     addListener (this);
 }
@@ -28,10 +28,4 @@ void GlobalParameterKnob::vectorMorphKnobEditRequested (VectorMorphKnob* knob)
 {
     if (knob == this)
         binding.requestEdit (*this, this);
-}
-
-void GlobalParameterKnob::editableBubbleTextEntered (SpecialEditableBubbleComponent* bubble, int, int, int,
-                                                     const juce::String& text)
-{
-    binding.applyText (*bubble, text);
 }

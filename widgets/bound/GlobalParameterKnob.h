@@ -8,29 +8,23 @@
 
 #include "widgets/controls/VectorMorphKnob.h"
 #include "widgets/bound/GlobalParameterBinding.h"
+#include "widgets/bound/ParameterBound.h"
 
 class GlobalParameterKnob : public VectorMorphKnob,
                             public VectorMorphKnob::Listener,
-                            public SpecialEditableBubbleComponent::Listener
+                            public ParameterBound<GlobalParameterBinding>
 {
 public:
     explicit GlobalParameterKnob (ZornaEditor& owner);
     ~GlobalParameterKnob() override;
 
-    void setParameterIndex (int index) noexcept                   { binding.setParameterIndex (index); }
-    int getParameterIndex() const noexcept                        { return binding.getParameterIndex(); }
-
     /** A second host parameter set to the same value while Ctrl is held; -1 none. */
     void setLinkedParameterIndex (int index) noexcept             { binding.setLinkedParameterIndex (index); }
-    void setBubblesProvider (FloatingBubblesProvider* p) noexcept { binding.setBubblesProvider (p); }
 
     void vectorMorphKnobValueChanged (VectorMorphKnob*, int which, bool allZones) override;
     void vectorMorphKnobShowValue (VectorMorphKnob*, int which, bool held) override;
     void vectorMorphKnobEditRequested (VectorMorphKnob*) override;
-    void editableBubbleTextEntered (SpecialEditableBubbleComponent*, int, int, int, const juce::String&) override;
 
 private:
-    GlobalParameterBinding binding;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalParameterKnob)
 };

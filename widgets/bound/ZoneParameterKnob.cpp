@@ -1,7 +1,7 @@
 #include "widgets/bound/ZoneParameterKnob.h"
 
 ZoneParameterKnob::ZoneParameterKnob (ZornaEditor& owner)
-    : VectorMorphKnob (owner), binding (*getProcessor())
+    : VectorMorphKnob (owner), ParameterBound (*getProcessor())
 {
     addListener (this);
 }
@@ -27,10 +27,4 @@ void ZoneParameterKnob::vectorMorphKnobEditRequested (VectorMorphKnob* knob)
 {
     if (knob == this)
         binding.requestEdit (*this, this);
-}
-
-void ZoneParameterKnob::editableBubbleTextEntered (SpecialEditableBubbleComponent* bubble, int, int, int,
-                                                   const juce::String& text)
-{
-    binding.applyText (*bubble, text);
 }

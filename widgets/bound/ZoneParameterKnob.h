@@ -8,29 +8,20 @@
 
 #include "widgets/controls/VectorMorphKnob.h"
 #include "widgets/bound/ZoneParameterBinding.h"
+#include "widgets/bound/ParameterBound.h"
 
 class ZoneParameterKnob : public VectorMorphKnob,
                           public VectorMorphKnob::Listener,
-                          public SpecialEditableBubbleComponent::Listener
+                          public ParameterBound<ZoneParameterBinding>
 {
 public:
     explicit ZoneParameterKnob (ZornaEditor& owner);
     ~ZoneParameterKnob() override;
 
-    /** The zone parameter written; -1 leaves the knob unbound. */
-    void setParameterIndex (int index) noexcept                   { binding.setParameterIndex (index); }
-    int getParameterIndex() const noexcept                        { return binding.getParameterIndex(); }
-
-    /** The page's bubbles; null shows none. */
-    void setBubblesProvider (FloatingBubblesProvider* p) noexcept { binding.setBubblesProvider (p); }
-
     void vectorMorphKnobValueChanged (VectorMorphKnob*, int which, bool allZones) override;
     void vectorMorphKnobShowValue (VectorMorphKnob*, int which, bool held) override;
     void vectorMorphKnobEditRequested (VectorMorphKnob*) override;
-    void editableBubbleTextEntered (SpecialEditableBubbleComponent*, int, int, int, const juce::String&) override;
 
 private:
-    ZoneParameterBinding binding;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZoneParameterKnob)
 };

@@ -1,7 +1,7 @@
 #include "widgets/bound/ZoneParameterSlider.h"
 
 ZoneParameterSlider::ZoneParameterSlider (ZornaEditor& owner, const juce::String& label)
-    : VectorSlider (owner, label), binding (*getProcessor())
+    : VectorSlider (owner, label), ParameterBound (*getProcessor())
 {
     addListener (this);
 }
@@ -27,10 +27,4 @@ void ZoneParameterSlider::vectorSliderEditRequested (VectorSlider* slider)
 {
     if (slider == this)
         binding.requestEdit (*this, this);
-}
-
-void ZoneParameterSlider::editableBubbleTextEntered (SpecialEditableBubbleComponent* bubble, int, int, int,
-                                                     const juce::String& text)
-{
-    binding.applyText (*bubble, text);
 }

@@ -1,7 +1,7 @@
 #include "widgets/bound/ZoneParameterSlopeEditor.h"
 
 ZoneParameterSlopeEditor::ZoneParameterSlopeEditor (ZornaEditor& owner, int curveKind)
-    : EnvelopeSlopeEditor (owner, curveKind), binding (*getProcessor())
+    : EnvelopeSlopeEditor (owner, curveKind), ParameterBound (*getProcessor())
 {
     addListener (this);
 }
@@ -27,10 +27,4 @@ void ZoneParameterSlopeEditor::envelopeSlopeEditRequested (EnvelopeSlopeEditor* 
 {
     if (control == this)
         binding.requestEdit (*this, this);
-}
-
-void ZoneParameterSlopeEditor::editableBubbleTextEntered (SpecialEditableBubbleComponent* bubble, int, int, int,
-                                                   const juce::String& text)
-{
-    binding.applyText (*bubble, text);
 }

@@ -60,6 +60,11 @@ namespace valuecontrols
         return (double) direction * (fine ? fineKeyStep : keyStep);
     }
 
+    double keyStepped (double value, int direction)
+    {
+        return juce::jlimit (0.0, 1.0, value + keyStepFor (direction));
+    }
+
     juce::MouseCursor::StandardCursorType cursorFor (Axis axis)
     {
         return axis == Axis::horizontal ? juce::MouseCursor::LeftRightResizeCursor

@@ -51,6 +51,9 @@ namespace valuecontrols
     /** A key step in the direction, fine when Shift is held now. */
     double keyStepFor (int direction);
 
+    /** The value one key step on in the direction, kept inside 0..1. */
+    double keyStepped (double value, int direction);
+
     /** The resize cursor along the axis. */
     juce::MouseCursor::StandardCursorType cursorFor (Axis);
 }

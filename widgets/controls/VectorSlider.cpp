@@ -133,7 +133,7 @@ bool VectorSlider::keyStateChanged (bool isKeyGoingDown)
     if (direction == 0)
         return false;
 
-    setValue (juce::jlimit (0.0, 1.0, value + keyStepFor (direction)), true);
+    setValue (keyStepped (value, direction), true);
     sendShow (true);
     return true;
 }

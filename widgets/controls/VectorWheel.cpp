@@ -118,7 +118,7 @@ bool VectorWheel::keyStateChanged (bool)
         return false;
     }
 
-    setValue (juce::jlimit (0.0, 1.0, value + keyStepFor (direction)), true);
+    setValue (keyStepped (value, direction), true);
     sendDragState (true);
     return true;
 }
