@@ -90,34 +90,68 @@ void ChorusUnit::setLfoPhase (float phase) noexcept
     rightOscillator.start (lfoPhase + (double) stereoOffset, w);
 }
 
-float ChorusUnit::processSample (Oscillator& osc, PowerOfTwoRing& ring, float input, double base) noexcept
+/*  A stretch of one channel, given its oscillator's values, in steps that each
+    run over the whole stretch: the read positions, the four
+    neighbours of each read, the interpolation with the feedback and the
+    writes. The stretch is never longer than the shortest read distance, so no
+    read in it meets a slot written in it; each sample takes exactly the
+    operations of a sample-by-sample pass. */
+void ChorusUnit::processStretch (const double* o, PowerOfTwoRing& ring, float* samples, int n, double base) noexcept
 {
-    const double o = osc.next();
+    double f[maxStretch], a[maxStretch], b[maxStretch], c[maxStretch], d[maxStretch];
+    int index[maxStretch];
+
     const int length = ring.getLength();
     const int m = ring.mask;
-    const float* data = ring.samples.getRawDataPointer();
+    float* const data = ring.samples.getRawDataPointer();
+    const int start = ring.writePosition;
 
-    double r = (double) ring.writePosition - ((o + 1.0) * (double) depth * modulationScale + base);
+    const double sweep = (double) depth * modulationScale;
+    const double ringLength = (double) length;
 
-    if (r < 0.0)
-        r += (double) length;
+    for (int j = 0; j < n; ++j)
+    {
+        double r = (double) ((start + j) & m) - ((o[j] + 1.0) * sweep + base);
+        r += r < 0.0 ? ringLength : 0.0;
 
-    const int i = (int) std::floor (r + 0.5);
-    const double f = r - (double) i;
+        // The ring is longer than the longest read distance, so r is not negative
+        // and truncation rounds r + 0.5 down.
+        const int i = (int) (r + 0.5);
+        index[j] = i;
+        f[j] = r - (double) i;
+    }
 
-    const double a = data[(length + i - 1) & m];
-    const double b = data[i & m];
-    const double c = data[(i + 1) & m];
-    const double d = data[(i + 2) & m];
+    for (int j = 0; j < n; ++j)
+    {
+        const int i = index[j];
+        a[j] = data[(length + i - 1) & m];
+        b[j] = data[i & m];
+        c[j] = data[(i + 1) & m];
+        d[j] = data[(i + 2) & m];
+    }
 
-    const double wet = ((a - 2.5 * b + 2.0 * c - 0.5 * d + (1.5 * (b - c) + 0.5 * (d - a)) * f) * f
-                          + 0.5 * (c - a)) * f + b;
+    // A non-finite sample would circulate in the feedback ring for good.
+    float input[maxStretch], written[maxStretch];
 
-    ring.samples.getRawDataPointer()[ring.writePosition]
-        = tarn::flush ((float) ((double) feedback * wet + (double) input));
-    ring.writePosition = (ring.writePosition + 1) & m;
+    for (int j = 0; j < n; ++j)
+        input[j] = tarn::finiteOrZero (samples[j]);
 
-    return (float) ((double) mix * wet + (1.0 - (double) mix) * (double) input);
+    const double g = feedback, wetShare = mix, dryShare = 1.0 - (double) mix;
+
+    for (int j = 0; j < n; ++j)
+    {
+        const double x = f[j];
+        const double wet = ((a[j] - 2.5 * b[j] + 2.0 * c[j] - 0.5 * d[j] + (1.5 * (b[j] - c[j]) + 0.5 * (d[j] - a[j])) * x) * x
+                              + 0.5 * (c[j] - a[j])) * x + b[j];
+
+        written[j] = tarn::flush ((float) (g * wet + (double) input[j]));
+        samples[j] = (float) (wetShare * wet + dryShare * (double) input[j]);
+    }
+
+    for (int j = 0; j < n; ++j)
+        data[(start + j) & m] = written[j];
+
+    ring.writePosition = (start + n) & m;
 }
 
 void ChorusUnit::process (float* left, float* right, int numSamples,
@@ -147,11 +181,23 @@ void ChorusUnit::process (float* left, float* right, int numSamples,
 
     const double base = (double) sampleRate * (double) delay * 0.001 + 2.0;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The nearest read lies at least base - 2.5 samples behind the write position.
+    const int stretch = juce::jlimit (1, maxStretch, (int) std::floor (base - 3.0));
+
+    for (int done = 0; done < numSamples; done += stretch)
     {
-        // A non-finite sample would circulate in the feedback ring for good.
-        left[i]  = processSample (leftOscillator,  leftRing,  tarn::finiteOrZero (left[i]),  base);
-        right[i] = processSample (rightOscillator, rightRing, tarn::finiteOrZero (right[i]), base);
+        const int n = std::min (stretch, numSamples - done);
+        double leftSweep[maxStretch], rightSweep[maxStretch];
+
+        // The two recursions side by side, so that their chains overlap.
+        for (int j = 0; j < n; ++j)
+        {
+            leftSweep[j] = leftOscillator.next();
+            rightSweep[j] = rightOscillator.next();
+        }
+
+        processStretch (leftSweep, leftRing, left + done, n, base);
+        processStretch (rightSweep, rightRing, right + done, n, base);
     }
 
     lfoPhase += (double) rate * tarn::twoPi / (double) sampleRate * numSamples;

@@ -67,7 +67,9 @@ private:
         double next() noexcept;
     };
 
-    float processSample (Oscillator&, PowerOfTwoRing&, float input, double base) noexcept;
+    static constexpr int maxStretch = 64;
+
+    void processStretch (const double* oscillator, PowerOfTwoRing&, float* samples, int numSamples, double base) noexcept;
 
     float sampleRate = 44100.0f;
     float rate = 0.1f;

@@ -51,6 +51,10 @@ private:
     template <int numChannels>
     static void processChannels (EqualiserDynamics* const* stages, float* const* samples, int numSamples) noexcept;
 
+    static constexpr int maxChunk = 64;
+    static void processChunk (EqualiserDynamics& left, EqualiserDynamics& right, float* leftSamples,
+                              float* rightSamples, int numSamples) noexcept;
+
     float gain = 0.0f;
     float attack = 0.0f;
     float release = 0.0f;

@@ -56,12 +56,117 @@ void PhaserStage::process (float* samples, int numSamples) noexcept
     processChannels<1> (stages, channels, numSamples);
 }
 
+/*  Both channels in the two lanes of one vector: each lane takes exactly the
+    operations of a channel of its own, but the pair shares every instruction. */
 void PhaserStage::processPair (PhaserStage& left, PhaserStage& right, float* leftSamples,
                                float* rightSamples, int numSamples) noexcept
 {
+    typedef double Pair __attribute__ ((vector_size (16)));
+    typedef long long PairMask __attribute__ ((vector_size (16)));
+
+    const Pair offset = { (double) tarn::flushOffset, (double) tarn::flushOffset };
+    auto flush = [offset] (Pair v) { return (v + offset) - offset; };
+    auto pair = [&left, &right] (double PhaserStage::* member) { return Pair { left.*member, right.*member }; };
+
     PhaserStage* const stages[] { &left, &right };
-    float* const channels[] { leftSamples, rightSamples };
-    processChannels<2> (stages, channels, numSamples);
+    float* const samples[] { leftSamples, rightSamples };
+
+    Pair s[numSections];
+
+    for (int k = 0; k < numSections; ++k)
+        s[k] = Pair { left.states[k], right.states[k] };
+
+    Pair last = pair (&PhaserStage::lastOutput);
+    const Pair lowest = pair (&PhaserStage::lowest);
+    const Pair range = pair (&PhaserStage::highest) - lowest;
+    const Pair feedback = pair (&PhaserStage::feedback);
+    const Pair depth = pair (&PhaserStage::depth);
+
+    // The LFO's sine by rotation, as in processChannels().
+    Pair sine = { std::sin (left.phase), std::sin (right.phase) };
+    Pair cosine = { std::cos (left.phase), std::cos (right.phase) };
+    const Pair stepSine = { std::sin (left.increment), std::sin (right.increment) };
+    const Pair stepCosine = { std::cos (left.increment), std::cos (right.increment) };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float xLeft = tarn::flush (leftSamples[i] * 0.5f);
+        const float xRight = tarn::flush (rightSamples[i] * 0.5f);
+        const Pair x = { (double) xLeft, (double) xRight };
+
+        const Pair l = sine;
+        sine = l * stepCosine + cosine * stepSine;
+        cosine = cosine * stepCosine - l * stepSine;
+
+        for (auto* stage : stages)
+        {
+            stage->phase += stage->increment;
+
+            if (stage->phase >= tarn::twoPi)
+            {
+                stage->phase -= tarn::twoPi;
+
+                if (stage->phase >= tarn::twoPi)   // only at absurdly low sample rates
+                    stage->phase = std::fmod (stage->phase, tarn::twoPi);
+            }
+        }
+
+        const Pair f = lowest + range * (l + 1.0) * 0.5;
+        const Pair a = (1.0 - f) / (1.0 + f);
+        Pair u = flush (feedback * last + x);
+        Pair y = u;
+
+        for (int k = 0; k < numSections; ++k)
+        {
+            y = s[k] - a * u;
+            s[k] = flush (u + a * y);
+            u = y;
+        }
+
+        const Pair out = flush (y * depth + x);
+        const PairMask broken = (y - y) != (y - y);     // infinite or NaN
+
+        if (__builtin_expect ((broken[0] | broken[1]) != 0, 0))
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                if (broken[c] == 0)
+                {
+                    samples[c][i] = (float) out[c] + (c == 0 ? xLeft : xRight);
+                    last[c] = y[c];
+                    continue;
+                }
+
+                // A non-finite input would otherwise stay in the sections and the
+                // feedback for good: start them again from silence.
+                for (int k = 0; k < numSections; ++k)
+                    s[k][c] = 0.0;
+
+                last[c] = 0.0;
+
+                if (! std::isfinite (stages[c]->phase))
+                    stages[c]->phase = 0.0;
+
+                sine[c] = std::sin (stages[c]->phase);
+                cosine[c] = std::cos (stages[c]->phase);
+                samples[c][i] = 0.0f;
+            }
+
+            continue;
+        }
+
+        last = y;
+        leftSamples[i] = (float) out[0] + xLeft;
+        rightSamples[i] = (float) out[1] + xRight;
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int k = 0; k < numSections; ++k)
+            stages[c]->states[k] = s[k][c];
+
+        stages[c]->lastOutput = last[c];
+    }
 }
 
 /*  Every channel runs the same steps on its own values, in lockstep: the eight

@@ -230,6 +230,58 @@ void ReverbUnit::updateFilterCoefficients() noexcept
     filters.setCutoffs (smoothedInputCutoff, smoothedDampingCutoff);
 }
 
+int ReverbUnit::stretchLength (int limit) const noexcept
+{
+    int run = limit;
+
+    for (int i = 0; i < numLines; ++i)
+    {
+        if (i == preDelayLine)
+            continue;
+
+        const auto& line = lines[i];
+        const int length = line.effectiveLength();
+        run = std::min (run, length - line.writeIndex);
+
+        for (int t = 0; t < line.numTaps; ++t)
+        {
+            // A tap is read after the advance, one slot past its index; it must not
+            // wrap within the stretch, and the slots it reads must hold what was
+            // written before the stretch (they are written again only `delay`
+            // samples later), so that every read can come before every write.
+            const int first = line.tapIndices[t] + 1 < length ? line.tapIndices[t] + 1 : 0;
+            const int delay = (line.writeIndex - first + length) % length;
+            run = std::min ({ run, length - first, std::max (delay, 1) });
+        }
+    }
+
+    return std::max (run, 1);
+}
+
+void ReverbUnit::Line::skip (int count) noexcept
+{
+    const int length = effectiveLength();
+
+    writeIndex += count;
+
+    if (writeIndex >= length)
+        writeIndex -= length;
+
+    for (int i = 0; i < numTaps; ++i)
+    {
+        tapIndices[i] += count;
+
+        if (tapIndices[i] >= length)
+            tapIndices[i] -= length;
+    }
+}
+
+/*  The block runs in stretches within which no line index wraps and no tap reads
+    a slot written in the same stretch. Each step of the per-sample chain then
+    runs over the whole stretch on its own, in a loop the compiler vectorises;
+    only the input and damping filters, the ramps and the pre-delay (whose length
+    may move every sample) stay sample by sample. Every sample takes exactly the
+    operations, in the same order, that a sample-by-sample pass would. */
 void ReverbUnit::process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
     using tarn::flush;
@@ -244,18 +296,72 @@ void ReverbUnit::process (const float* inLeft, const float* inRight, float* outL
     const float targetMix = settings[mix];
 
     const float n = (float) numSamples;
-    const float inputCutoffStep = (targetInputCutoff - smoothedInputCutoff) / n;
-    const float dampingCutoffStep = (targetDampingCutoff - smoothedDampingCutoff) / n;
-    const float preDelayStep = (targetPreDelay - smoothedPreDelay) / n;
-    const float decayStep = (targetDecay - smoothedDecay) / n;
-    const float mixStep = (targetMix - smoothedMix) / n;
+    Ramps ramps;
+    ramps.inputCutoffStep = (targetInputCutoff - smoothedInputCutoff) / n;
+    ramps.dampingCutoffStep = (targetDampingCutoff - smoothedDampingCutoff) / n;
+    ramps.preDelayStep = (targetPreDelay - smoothedPreDelay) / n;
+    ramps.decayStep = (targetDecay - smoothedDecay) / n;
+    ramps.mixStep = (targetMix - smoothedMix) / n;
 
-    const float densityValue = settings[density];
-    const float early = settings[earlyReflections];
-    const float gain = settings[outputGain];
+    lines[leftAllPass1].coefficient = settings[density];
+    lines[rightAllPass1].coefficient = settings[density];
 
-    lines[leftAllPass1].coefficient = densityValue;
-    lines[rightAllPass1].coefficient = densityValue;
+    for (int done = 0; done < numSamples;)
+    {
+        const int run = stretchLength (std::min (numSamples - done, maxStretch));
+        processStretch (inLeft + done, inRight + done, outLeft + done, outRight + done, run, ramps);
+        done += run;
+    }
+
+    // Land exactly on the targets, so rounding in the ramps cannot drift.
+    smoothedInputCutoff = targetInputCutoff;
+    smoothedDampingCutoff = targetDampingCutoff;
+    smoothedPreDelay = targetPreDelay;
+    smoothedDecay = targetDecay;
+    smoothedMix = targetMix;
+}
+
+namespace
+{
+    /** An all-pass section over a stretch: the line's slots [0, n) in place of its
+        write index, x in, y out (may be the same array). */
+    inline void allPassRun (float* __restrict slots, const float* x, float* y, const float* coefficient,
+                            bool perSample, int n) noexcept
+    {
+        if (perSample)
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                const float in = x[j];
+                const float out = slots[j] - coefficient[j] * in;
+                slots[j] = tarn::flush (in + coefficient[j] * out);
+                y[j] = out;
+            }
+        }
+        else
+        {
+            const float g = coefficient[0];
+
+            for (int j = 0; j < n; ++j)
+            {
+                const float in = x[j];
+                const float out = slots[j] - g * in;
+                slots[j] = tarn::flush (in + g * out);
+                y[j] = out;
+            }
+        }
+    }
+}
+
+void ReverbUnit::processStretch (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                 int n, const Ramps& ramps) noexcept
+{
+    using tarn::flush;
+
+    float L[maxStretch], R[maxStretch], Lf[maxStretch], Rf[maxStretch], dampedLeft[maxStretch],
+          dampedRight[maxStretch], decayValue[maxStretch], mixValue[maxStretch], diffusion[maxStretch],
+          earlyOutLeft[maxStretch], earlyOutRight[maxStretch], lateLeft[maxStretch], lateRight[maxStretch],
+          diffused[maxStretch], half[maxStretch], feedback[maxStretch], preDelayValue[maxStretch];
 
     auto& preLine = lines[preDelayLine];
     auto& el = lines[earlyLeft];
@@ -269,94 +375,206 @@ void ReverbUnit::process (const float* inLeft, const float* inRight, float* outL
     auto& rd1 = lines[rightDelay1];
     auto& rd2 = lines[rightDelay2];
 
-    for (int i = 0; i < numSamples; ++i)
+    // Where each line is written and tapped during the stretch.
+    auto at = [] (const Line& line) { return line.data + line.writeIndex; };
+    auto tapAt = [] (const Line& line, int t)
     {
-        // Non-finite input is dropped: the tank would otherwise hold it for good.
-        const float L = tarn::finiteOrZero (inLeft[i]);
-        const float R = tarn::finiteOrZero (inRight[i]);
+        const int first = line.tapIndices[t] + 1;
+        return line.data + (first < line.effectiveLength() ? first : 0);
+    };
 
-        smoothedInputCutoff += inputCutoffStep;
-        smoothedDampingCutoff += dampingCutoffStep;
-        smoothedPreDelay += preDelayStep;
-        smoothedDecay += decayStep;
-        smoothedMix += mixStep;
-
-        if (++sampleCounter >= 44)
-        {
-            sampleCounter = 0;
-            updateFilterCoefficients();
-        }
-
-        const float d = smoothedDecay;
-        const float decayDiffusion = std::clamp (d + 0.15f, 0.25f, 0.5f);
-        la2.coefficient = decayDiffusion;
-        ra2.coefficient = decayDiffusion;
-
-        // The tank's delay outputs are what was written a line length ago, so
-        // both damping filters can run here, beside the input filters.
-        const auto filtered = filters.process (FilterQuad::Lanes { L, R, ld1.read(), rd1.read() });
-        const float Lf = filtered[FilterQuad::inputLeft];
-        const float Rf = filtered[FilterQuad::inputRight];
-
-        // Early reflections.
-        const float e0Left = el.read();
-        el.write (0.5f * Lf + 0.3f * Rf);
-        const float earlyOutLeft = 0.6f * el.tap (1) + e0Left + 0.4f * el.tap (2) + 0.3f * el.tap (3)
-                                     + 0.3f * el.tap (4) + 0.1f * el.tap (5) + 0.1f * el.tap (6)
-                                     + 0.5f * (0.2f * Rf + 0.4f * Lf);
-
-        const float e0Right = er.read();
-        er.write (0.3f * Lf + 0.5f * Rf);
-        const float earlyOutRight = 0.6f * er.tap (1) + e0Right + 0.4f * er.tap (2) + 0.3f * er.tap (3)
-                                      + 0.3f * er.tap (4) + 0.1f * er.tap (5) + 0.1f * er.tap (6)
-                                      + 0.5f * (0.4f * Rf + 0.2f * Lf);
-
-        // Pre-delay, whose length follows the smoothed setting sample by sample.
-        const int preLength = (int) std::clamp (smoothedPreDelay, 0.0f, (float) lineCapacity);
-        preLine.setLength (preLength);
-
-        if (preLine.writeIndex >= std::max (preLength, 1))
-            preLine.writeIndex = 0;
-
-        const float p = preLine.read();
-        preLine.write ((Lf + Rf) * 0.5f);
-
-        float diffused = p;
-
-        for (int k = diffuser1; k <= diffuser4; ++k)
-            diffused = lines[k].allPass (diffused);
-
-        // Left half of the tank.
-        const float leftIn = la1.allPass (diffused + feedbackFromRight);
-        ld1.write (leftIn);
-        const float leftDamped = la2.allPass (filtered[FilterQuad::dampingLeft]);
-        const float a = ld2.read();
-        ld2.write (leftDamped);
-
-        // Right half of the tank.
-        const float rightIn = ra1.allPass (diffused + feedbackFromLeft);
-        rd1.write (rightIn);
-        const float rightDamped = ra2.allPass (filtered[FilterQuad::dampingRight]);
-        const float b = rd2.read();
-        rd2.write (rightDamped);
-
-        feedbackFromLeft = a * d;
-        feedbackFromRight = b * d;
-
-        const float lateLeft = 0.6f * (rd1.tap (1) + rd1.tap (0) - ra2.tap (0) + rd2.tap (0)
-                                         - ld1.tap (0) - la2.tap (0) - ld2.tap (0));
-        const float lateRight = 0.6f * (ld1.tap (2) + ld1.tap (1) - la2.tap (1) + ld2.tap (1)
-                                          - rd1.tap (2) - ra2.tap (1) - rd2.tap (1));
-
-        const float wetMix = smoothedMix;
-        outLeft[i]  = flush (((lateLeft * early + earlyOutLeft * (1.0f - early) - L) * wetMix + L) * gain);
-        outRight[i] = flush (((lateRight * early + earlyOutRight * (1.0f - early) - R) * wetMix + R) * gain);
+    // Non-finite input is dropped: the tank would otherwise hold it for good.
+    for (int j = 0; j < n; ++j)
+    {
+        L[j] = tarn::finiteOrZero (inLeft[j]);
+        R[j] = tarn::finiteOrZero (inRight[j]);
     }
 
-    // Land exactly on the targets, so rounding in the ramps cannot drift.
-    smoothedInputCutoff = targetInputCutoff;
-    smoothedDampingCutoff = targetDampingCutoff;
-    smoothedPreDelay = targetPreDelay;
-    smoothedDecay = targetDecay;
-    smoothedMix = targetMix;
+    // The tank's taps: every slot they read was written before the stretch.
+    {
+        const float* rd1t0 = tapAt (rd1, 0); const float* rd1t1 = tapAt (rd1, 1); const float* rd1t2 = tapAt (rd1, 2);
+        const float* ra2t0 = tapAt (ra2, 0); const float* ra2t1 = tapAt (ra2, 1);
+        const float* rd2t0 = tapAt (rd2, 0); const float* rd2t1 = tapAt (rd2, 1);
+        const float* ld1t0 = tapAt (ld1, 0); const float* ld1t1 = tapAt (ld1, 1); const float* ld1t2 = tapAt (ld1, 2);
+        const float* la2t0 = tapAt (la2, 0); const float* la2t1 = tapAt (la2, 1);
+        const float* ld2t0 = tapAt (ld2, 0); const float* ld2t1 = tapAt (ld2, 1);
+
+        for (int j = 0; j < n; ++j)
+        {
+            lateLeft[j] = 0.6f * (rd1t1[j] + rd1t0[j] - ra2t0[j] + rd2t0[j] - ld1t0[j] - la2t0[j] - ld2t0[j]);
+            lateRight[j] = 0.6f * (ld1t2[j] + ld1t1[j] - la2t1[j] + ld2t1[j] - rd1t2[j] - ra2t1[j] - rd2t1[j]);
+        }
+    }
+
+    // Ramps and the four filters, sample by sample. The tank's delay outputs
+    // are what was written a line length ago, so both damping filters run here
+    // beside the input filters.
+    {
+        const float* leftDelayOut = at (ld1);
+        const float* rightDelayOut = at (rd1);
+
+        for (int j = 0; j < n; ++j)
+        {
+            smoothedInputCutoff += ramps.inputCutoffStep;
+            smoothedDampingCutoff += ramps.dampingCutoffStep;
+            smoothedPreDelay += ramps.preDelayStep;
+            smoothedDecay += ramps.decayStep;
+            smoothedMix += ramps.mixStep;
+
+            if (++sampleCounter >= 44)
+            {
+                sampleCounter = 0;
+                updateFilterCoefficients();
+            }
+
+            decayValue[j] = smoothedDecay;
+            mixValue[j] = smoothedMix;
+            preDelayValue[j] = smoothedPreDelay;
+
+            const auto filtered = filters.process (FilterQuad::Lanes { L[j], R[j], leftDelayOut[j], rightDelayOut[j] });
+            Lf[j] = filtered[FilterQuad::inputLeft];
+            Rf[j] = filtered[FilterQuad::inputRight];
+            dampedLeft[j] = filtered[FilterQuad::dampingLeft];
+            dampedRight[j] = filtered[FilterQuad::dampingRight];
+        }
+    }
+
+    // Pre-delay, whose length follows the smoothed setting sample by sample.
+    for (int j = 0; j < n; ++j)
+        half[j] = (Lf[j] + Rf[j]) * 0.5f;
+
+    if (ramps.preDelayStep != 0.0f)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const int preLength = (int) std::clamp (preDelayValue[j], 0.0f, (float) lineCapacity);
+            preLine.setLength (preLength);
+
+            if (preLine.writeIndex >= std::max (preLength, 1))
+                preLine.writeIndex = 0;
+
+            diffused[j] = preLine.read();
+            preLine.write (half[j]);
+        }
+    }
+    else
+    {
+        // A steady length: the line is read and written in runs up to its end.
+        const int preLength = (int) std::clamp (preDelayValue[0], 0.0f, (float) lineCapacity);
+        preLine.setLength (preLength);
+        const int length = preLine.effectiveLength();
+
+        if (preLine.writeIndex >= length)
+            preLine.writeIndex = 0;
+
+        for (int j = 0; j < n;)
+        {
+            const int count = std::min (n - j, length - preLine.writeIndex);
+            float* __restrict slots = preLine.data + preLine.writeIndex;
+
+            for (int i = 0; i < count; ++i)
+            {
+                diffused[j + i] = slots[i];
+                slots[i] = half[j + i];
+            }
+
+            preLine.writeIndex += count;
+
+            if (preLine.writeIndex >= length)
+                preLine.writeIndex = 0;
+
+            j += count;
+        }
+    }
+
+    // Early reflections: taps first (they read only older slots), then the writes.
+    {
+        const float* e = at (el);
+        const float* t1 = tapAt (el, 1); const float* t2 = tapAt (el, 2); const float* t3 = tapAt (el, 3);
+        const float* t4 = tapAt (el, 4); const float* t5 = tapAt (el, 5); const float* t6 = tapAt (el, 6);
+
+        for (int j = 0; j < n; ++j)
+            earlyOutLeft[j] = 0.6f * t1[j] + e[j] + 0.4f * t2[j] + 0.3f * t3[j]
+                                + 0.3f * t4[j] + 0.1f * t5[j] + 0.1f * t6[j]
+                                + 0.5f * (0.2f * Rf[j] + 0.4f * Lf[j]);
+    }
+    {
+        const float* e = at (er);
+        const float* t1 = tapAt (er, 1); const float* t2 = tapAt (er, 2); const float* t3 = tapAt (er, 3);
+        const float* t4 = tapAt (er, 4); const float* t5 = tapAt (er, 5); const float* t6 = tapAt (er, 6);
+
+        for (int j = 0; j < n; ++j)
+            earlyOutRight[j] = 0.6f * t1[j] + e[j] + 0.4f * t2[j] + 0.3f * t3[j]
+                                 + 0.3f * t4[j] + 0.1f * t5[j] + 0.1f * t6[j]
+                                 + 0.5f * (0.4f * Rf[j] + 0.2f * Lf[j]);
+    }
+    {
+        float* __restrict left = at (el);
+        float* __restrict right = at (er);
+
+        for (int j = 0; j < n; ++j)
+        {
+            left[j] = 0.5f * Lf[j] + 0.3f * Rf[j];
+            right[j] = 0.3f * Lf[j] + 0.5f * Rf[j];
+        }
+    }
+
+    // Input diffusers.
+    for (int k = diffuser1; k <= diffuser4; ++k)
+        allPassRun (at (lines[k]), diffused, diffused, &lines[k].coefficient, false, n);
+
+    // The decay diffusion of the second all-passes, per sample while the decay moves.
+    const bool decayMoves = ramps.decayStep != 0.0f;
+
+    for (int j = 0; j < (decayMoves ? n : 1); ++j)
+        diffusion[j] = std::clamp (decayValue[j] + 0.15f, 0.25f, 0.5f);
+
+    la2.coefficient = ra2.coefficient = diffusion[decayMoves ? n - 1 : 0];
+
+    // The halves feed each other with the previous sample's delay outputs.
+    const float* leftOut = at (ld2);
+    const float* rightOut = at (rd2);
+
+    // Left half: x = diffused + feedback from the right half.
+    feedback[0] = diffused[0] + feedbackFromRight;
+
+    for (int j = 1; j < n; ++j)
+        feedback[j] = diffused[j] + rightOut[j - 1] * decayValue[j - 1];
+
+    allPassRun (at (la1), feedback, half, &la1.coefficient, false, n);
+    std::copy (half, half + n, at (ld1));
+    allPassRun (at (la2), dampedLeft, dampedLeft, diffusion, decayMoves, n);
+
+    // Right half, with the feedback from the left half.
+    feedback[0] = diffused[0] + feedbackFromLeft;
+
+    for (int j = 1; j < n; ++j)
+        feedback[j] = diffused[j] + leftOut[j - 1] * decayValue[j - 1];
+
+    const float a = leftOut[n - 1];
+    const float b = rightOut[n - 1];
+
+    allPassRun (at (ra1), feedback, half, &ra1.coefficient, false, n);
+    std::copy (half, half + n, at (rd1));
+    allPassRun (at (ra2), dampedRight, dampedRight, diffusion, decayMoves, n);
+
+    feedbackFromLeft = a * decayValue[n - 1];
+    feedbackFromRight = b * decayValue[n - 1];
+
+    std::copy (dampedLeft, dampedLeft + n, at (ld2));
+    std::copy (dampedRight, dampedRight + n, at (rd2));
+
+    const float early = settings[earlyReflections];
+    const float gain = settings[outputGain];
+
+    for (int j = 0; j < n; ++j)
+    {
+        const float wetMix = mixValue[j];
+        outLeft[j]  = flush (((lateLeft[j] * early + earlyOutLeft[j] * (1.0f - early) - L[j]) * wetMix + L[j]) * gain);
+        outRight[j] = flush (((lateRight[j] * early + earlyOutRight[j] * (1.0f - early) - R[j]) * wetMix + R[j]) * gain);
+    }
+
+    for (int i = 0; i < numLines; ++i)
+        if (i != preDelayLine)
+            lines[i].skip (n);
 }

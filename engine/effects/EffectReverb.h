@@ -63,6 +63,8 @@ private:
         void rewind() noexcept;
         void clear() noexcept;
         void advance() noexcept;
+        void skip (int count) noexcept;     // count samples at once, without wrapping twice
+        int effectiveLength() const noexcept    { return length > 0 ? length : 1; }
 
         float read() const noexcept             { return data[writeIndex]; }
         float tap (int index) const noexcept    { return data[tapIndices[index]]; }
@@ -96,6 +98,21 @@ private:
         leftDelay1, leftDelay2, rightDelay1, rightDelay2,
         earlyLeft, earlyRight
     };
+
+    /** The longest stretch is bounded so that its scratch buffers fit on the stack. */
+    static constexpr int maxStretch = 64;
+
+    /** The per-sample steps of the smoothed settings during one call. */
+    struct Ramps
+    {
+        float inputCutoffStep, dampingCutoffStep, preDelayStep, decayStep, mixStep;
+    };
+
+    /** The samples, up to limit, before a line index wraps or a tap would read a
+        slot that the stretch writes. */
+    int stretchLength (int limit) const noexcept;
+    void processStretch (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                         int numSamples, const Ramps&) noexcept;
 
     void computeFixedLines() noexcept;
     void computeTankLines() noexcept;
