@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 int BitReducer::bitsForAmount (float amount) noexcept
@@ -30,11 +31,43 @@ void BitReducer::process (float* left, float* right, int numSamples, int newBits
         bits = newBits;
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    for (float* samples : { left, right })
     {
-        left[i] = quantise (left[i]);
-        right[i] = quantise (right[i]);
+        const int vectorEnd = numSamples & ~3;
+
+        for (int i = 0; i < vectorEnd; i += 4)
+            quantiseFour (samples + i);
+
+        for (int i = vectorEnd; i < numSamples; ++i)
+            samples[i] = quantise (samples[i]);
     }
+}
+
+/*  quantise() on four samples at once, with the same operations: the rounding
+    towards zero keeps the sign of a zero result, and values of 2^23 and more
+    (already whole) or not finite pass through it unchanged. */
+void BitReducer::quantiseFour (float* samples) const noexcept
+{
+    typedef float Quad __attribute__ ((vector_size (16)));
+    typedef int QuadInt __attribute__ ((vector_size (16)));
+
+    Quad x;
+    std::memcpy (&x, samples, sizeof x);
+
+    const Quad zero {};
+    const Quad e = x * 32767.0f / step;
+    const Quad half = e > zero ? Quad { 0.5f, 0.5f, 0.5f, 0.5f } : (e < zero ? Quad { -0.5f, -0.5f, -0.5f, -0.5f } : zero);
+    const Quad v = e + half;
+
+    const QuadInt signBit { (int) 0x80000000, (int) 0x80000000, (int) 0x80000000, (int) 0x80000000 };
+    const QuadInt bits = (QuadInt) v;
+    const Quad magnitude = (Quad) (bits & ~signBit);
+    const Quad whole = __builtin_convertvector (__builtin_convertvector (v, QuadInt), Quad);
+    const Quad truncated = (Quad) (((QuadInt) whole & ~signBit) | (bits & signBit));
+    const Quad q = magnitude < 8388608.0f ? truncated : v;
+
+    const Quad y = q * step / 32767.0f;
+    std::memcpy (samples, &y, sizeof y);
 }
 
 //==============================================================================
@@ -88,26 +121,92 @@ void SoftSaturation::updateRate (float sampleRate) noexcept
     rate = sampleRate;
 }
 
-float SoftSaturation::processSample (float x, ChannelState& st, float* hist, float K) noexcept
+/*  A chunk in steps that each run over all of it: the clipper, the two taps
+    (from a straight copy of the recent history followed by the chunk, so that
+    no index wraps), then the filters of both channels sample by sample. Every
+    sample takes exactly the operations it would take alone. */
+void SoftSaturation::processChunk (float* left, float* right, int n, float K) noexcept
 {
     using tarn::flush;
 
-    float s = tarn::finiteOrZero (x) * inputGain;
-    s = s / (std::abs (s) + 1.0f);
+    const int reach = std::max (tap1, tap2);
+    float coloured[2][maxChunk];
 
-    hist[position] = s;
-    const float c = s - 0.53f * hist[(position + tap1) % historyUsed]
-                      + 0.21f * hist[(position + tap2) % historyUsed];
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        float* const x = channel == 0 ? left : right;
+        float* const hist = history[channel];
+        float recent[historySize + maxChunk];
+        float* const clipped = recent + reach;
 
-    st.silentInput = st.silentInput && c == 0.0f;
+        for (int j = 0; j < n; ++j)
+            clipped[j] = tarn::finiteOrZero (x[j]);
 
-    st.y1 = flush (c * K + a * st.y1);
-    st.y2 = flush (a * st.y2 + st.y1);
-    st.y3 = flush (a * st.y3 + st.y2);
-    st.y4 = flush (a * st.y4 + st.y3);
-    st.h  = flush ((st.h - st.y4) * b + st.y4);
+        for (int j = 0; j < n; ++j)
+        {
+            const float s = clipped[j] * inputGain;
+            clipped[j] = s / (std::abs (s) + 1.0f);
+        }
 
-    return st.y4 - st.h;
+        // The slot k samples back lies k slots above the current position.
+        for (int k = 1; k <= reach; ++k)
+            clipped[-k] = hist[(position + k) % historyUsed];
+
+        const float* const back1 = clipped - tap1;
+        const float* const back2 = clipped - tap2;
+
+        for (int j = 0; j < n; ++j)
+            coloured[channel][j] = clipped[j] - 0.53f * back1[j] + 0.21f * back2[j];
+
+        for (int j = 0, slot = position; j < n; ++j, slot = slot == 0 ? historyUsed - 1 : slot - 1)
+            hist[slot] = clipped[j];
+    }
+
+    position = (position - n % historyUsed + historyUsed) % historyUsed;
+
+    // The filters of both channels in the lanes of one vector (left, right, left, right).
+    typedef float Quad __attribute__ ((vector_size (16)));
+    const Quad offset { tarn::flushOffset, tarn::flushOffset, tarn::flushOffset, tarn::flushOffset };
+    auto flushQuad = [offset] (Quad v) { return (v + offset) - offset; };
+    auto lanes = [this] (float ChannelState::* member)
+    {
+        return Quad { leftState.*member, rightState.*member, leftState.*member, rightState.*member };
+    };
+
+    Quad y1 = lanes (&ChannelState::y1), y2 = lanes (&ChannelState::y2), y3 = lanes (&ChannelState::y3),
+         y4 = lanes (&ChannelState::y4), h = lanes (&ChannelState::h);
+    bool silentLeft = leftState.silentInput, silentRight = rightState.silentInput;
+
+    for (int j = 0; j < n; ++j)
+    {
+        const float cl = coloured[0][j], cr = coloured[1][j];
+        silentLeft = silentLeft && cl == 0.0f;
+        silentRight = silentRight && cr == 0.0f;
+
+        const Quad c { cl, cr, cl, cr };
+        y1 = flushQuad (c * K + a * y1);
+        y2 = flushQuad (a * y2 + y1);
+        y3 = flushQuad (a * y3 + y2);
+        y4 = flushQuad (a * y4 + y3);
+        h  = flushQuad ((h - y4) * b + y4);
+
+        const Quad out = y4 - h;
+        left[j] = out[0];
+        right[j] = out[1];
+    }
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        ChannelState& st = channel == 0 ? leftState : rightState;
+        st.y1 = y1[channel];
+        st.y2 = y2[channel];
+        st.y3 = y3[channel];
+        st.y4 = y4[channel];
+        st.h = h[channel];
+    }
+
+    leftState.silentInput = silentLeft;
+    rightState.silentInput = silentRight;
 }
 
 void SoftSaturation::process (float* left, float* right, int numSamples, float drive, float sampleRate) noexcept
@@ -120,12 +219,8 @@ void SoftSaturation::process (float* left, float* right, int numSamples, float d
 
     leftState.silentInput = rightState.silentInput = true;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        left[i]  = processSample (left[i],  leftState,  history[0], K);
-        right[i] = processSample (right[i], rightState, history[1], K);
-        position = position == 0 ? historyUsed - 1 : position - 1;
-    }
+    for (int done = 0; done < numSamples; done += maxChunk)
+        processChunk (left + done, right + done, std::min (maxChunk, numSamples - done), K);
 
     // The denormal flush rounds to a grid of about 7.5e-9, on which a decaying state
     // can stop short of zero and hold a tiny offset for ever. Once the filters have

@@ -15,6 +15,7 @@ public:
 
 private:
     float quantise (float x) const noexcept;
+    void quantiseFour (float* samples) const noexcept;
 
     float step = 0.0f;
     int bits = 0;
@@ -58,7 +59,9 @@ private:
         bool isFinite() const noexcept;
     };
 
-    float processSample (float x, ChannelState&, float* history, float K) noexcept;
+    static constexpr int maxChunk = 64;
+
+    void processChunk (float* left, float* right, int numSamples, float K) noexcept;
     void updateDrive (float drive) noexcept;
     void updateRate (float sampleRate) noexcept;
 

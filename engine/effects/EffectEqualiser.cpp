@@ -122,95 +122,7 @@ void EqualiserDynamics::processPair (EqualiserDynamics& left, EqualiserDynamics&
         return;
     }
 
-    for (int done = 0; done < numSamples; done += maxChunk)
-        processChunk (left, right, leftSamples + done, rightSamples + done, std::min (maxChunk, numSamples - done));
-}
-
-/*  Both channels in the two lanes of one vector, and each band over the whole
-    chunk before the next: the same operations per channel and sample as
-    processChannels(), in loops without a chain from band to band. */
-void EqualiserDynamics::processChunk (EqualiserDynamics& left, EqualiserDynamics& right, float* leftSamples,
-                                      float* rightSamples, int n) noexcept
-{
-    typedef double Pair __attribute__ ((vector_size (16)));
-    typedef float Quad __attribute__ ((vector_size (16)));
-    typedef int QuadMask __attribute__ ((vector_size (16)));
-    typedef float FloatPair __attribute__ ((vector_size (8)));
-
-    Pair signal[maxChunk];
-
-    for (int i = 0; i < n; ++i)
-        signal[i] = Pair { (double) (leftSamples[i] + 1.0e-25f), (double) (rightSamples[i] + 1.0e-25f) };
-
-    for (int b = 2; b >= 0; --b)
-    {
-        const Band& l = left.bands[b];
-        const Band& r = right.bands[b];
-        const Pair b0 { l.b0, r.b0 }, b1 { l.b1, r.b1 }, b2 { l.b2, r.b2 }, a1 { l.a1, r.a1 }, a2 { l.a2, r.a2 };
-        Pair x1 { l.x1, r.x1 }, x2 { l.x2, r.x2 }, y1 { l.y1, r.y1 }, y2 { l.y2, r.y2 };
-
-        for (int i = 0; i < n; ++i)
-        {
-            const Pair x = signal[i];
-            const Pair y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-
-            // Each band's output enters the next one rounded to single precision.
-            // (Not as { (double) (float) y[0], ... }: GCC 12 drops that rounding.)
-            signal[i] = __builtin_convertvector (__builtin_convertvector (y, FloatPair), Pair);
-        }
-
-        for (int c = 0; c < 2; ++c)
-        {
-            Band& band = (c == 0 ? left : right).bands[b];
-            band.x1 = x1[c];
-            band.x2 = x2[c];
-            band.y1 = y1[c];
-            band.y2 = y2[c];
-        }
-    }
-
-    // The leveller, with the lanes left, right, left, right.
-    const float threshold = (float) std::pow (10.0, -0.6);
-    const float makeUp = (float) std::pow (10.0, 0.3);
-    const Quad attack { left.attack, right.attack, left.attack, right.attack };
-    const Quad release { left.release, right.release, left.release, right.release };
-    Quad gain { left.gain, right.gain, left.gain, right.gain };
-
-    for (int i = 0; i < n; ++i)
-    {
-        const float yl = (float) signal[i][0], yr = (float) signal[i][1];
-        const Quad y { yl, yr, yl, yr };
-        const Quad level { std::abs (yl), std::abs (yr), std::abs (yl), std::abs (yr) };
-        const QuadMask loud = level > threshold;
-        const Quad quotient = threshold / level;
-        const Quad target = loud ? quotient : Quad { 1.0f, 1.0f, 1.0f, 1.0f };
-        const Quad coefficient = gain > target ? attack : release;
-        gain = (1.0f - coefficient) * target + coefficient * gain;
-
-        const Quad u = gain * y * makeUp;
-        float outLeft = u[0], outRight = u[1];
-
-        if (__builtin_expect (std::abs (outLeft) >= 0.75f || std::abs (outRight) >= 0.75f, 0))
-        {
-            for (float* v : { &outLeft, &outRight })
-            {
-                const float magnitude = std::abs (*v);
-
-                if (magnitude >= 0.75f)
-                    *v = std::copysign (0.75f + 0.25f * std::tanh (4.0f * (magnitude - 0.75f)), *v);
-            }
-        }
-
-        leftSamples[i] = outLeft;
-        rightSamples[i] = outRight;
-    }
-
-    left.gain = gain[0];
-    right.gain = gain[1];
+    processChunk (left, right, leftSamples, rightSamples, numSamples);
 }
 
 /*  Every channel runs the same steps on its own values, in lockstep, so that
@@ -287,6 +199,95 @@ void EqualiserDynamics::processChannels (EqualiserDynamics* const* stages, float
 
         stages[c]->gain = gain[c];
     }
+}
+
+/*  Both channels in the two lanes of one vector: the same operations per
+    channel and sample as processChannels(), sharing every instruction. */
+void EqualiserDynamics::processChunk (EqualiserDynamics& left, EqualiserDynamics& right, float* leftSamples,
+                                      float* rightSamples, int n) noexcept
+{
+    typedef double Pair __attribute__ ((vector_size (16)));
+    typedef float FloatPair __attribute__ ((vector_size (8)));
+    typedef float Quad __attribute__ ((vector_size (16)));
+    typedef int QuadMask __attribute__ ((vector_size (16)));
+
+    struct PairBand
+    {
+        Pair b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+        PairBand (const Band& l, const Band& r)
+            : b0 { l.b0, r.b0 }, b1 { l.b1, r.b1 }, b2 { l.b2, r.b2 }, a1 { l.a1, r.a1 }, a2 { l.a2, r.a2 },
+              x1 { l.x1, r.x1 }, x2 { l.x2, r.x2 }, y1 { l.y1, r.y1 }, y2 { l.y2, r.y2 }
+        {}
+
+        // The output rounded to single precision, as it enters the next band.
+        // (Not as { (double) (float) y[0], ... }: GCC 12 drops that rounding.)
+        Pair process (Pair x) noexcept
+        {
+            const Pair y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return __builtin_convertvector (__builtin_convertvector (y, FloatPair), Pair);
+        }
+
+        void store (Band& l, Band& r) const noexcept
+        {
+            l.x1 = x1[0]; l.x2 = x2[0]; l.y1 = y1[0]; l.y2 = y2[0];
+            r.x1 = x1[1]; r.x2 = x2[1]; r.y1 = y1[1]; r.y2 = y2[1];
+        }
+    };
+
+    PairBand high (left.bands[2], right.bands[2]), low (left.bands[1], right.bands[1]),
+             peak (left.bands[0], right.bands[0]);
+
+    // The leveller, with the lanes left, right, left, right.
+    const float threshold = (float) std::pow (10.0, -0.6);
+    const float makeUp = (float) std::pow (10.0, 0.3);
+    const Quad attack { left.attack, right.attack, left.attack, right.attack };
+    const Quad release { left.release, right.release, left.release, right.release };
+    const Quad one { 1.0f, 1.0f, 1.0f, 1.0f };
+    Quad gain { left.gain, right.gain, left.gain, right.gain };
+
+    for (int i = 0; i < n; ++i)
+    {
+        const Pair x = __builtin_convertvector ((FloatPair { leftSamples[i] + 1.0e-25f, rightSamples[i] + 1.0e-25f }), Pair);
+        const Pair banded = peak.process (low.process (high.process (x)));
+
+        const FloatPair y2 = __builtin_convertvector (banded, FloatPair);
+        const Quad y { y2[0], y2[1], y2[0], y2[1] };
+        const Quad level = (Quad) ((QuadMask) y & QuadMask { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff });
+        const Quad target = level > threshold ? threshold / level : one;
+        // Both ways computed, then the one that applies taken: a shorter chain
+        // from one sample's gain to the next than choosing the coefficient first.
+        const Quad attacked = (1.0f - attack) * target + attack * gain;
+        const Quad released = (1.0f - release) * target + release * gain;
+        gain = gain > target ? attacked : released;
+
+        const Quad u = gain * y * makeUp;
+        float outLeft = u[0], outRight = u[1];
+
+        if (__builtin_expect (std::abs (outLeft) >= 0.75f || std::abs (outRight) >= 0.75f, 0))
+        {
+            for (float* v : { &outLeft, &outRight })
+            {
+                const float magnitude = std::abs (*v);
+
+                if (magnitude >= 0.75f)
+                    *v = std::copysign (0.75f + 0.25f * std::tanh (4.0f * (magnitude - 0.75f)), *v);
+            }
+        }
+
+        leftSamples[i] = outLeft;
+        rightSamples[i] = outRight;
+    }
+
+    high.store (left.bands[2], right.bands[2]);
+    low.store (left.bands[1], right.bands[1]);
+    peak.store (left.bands[0], right.bands[0]);
+    left.gain = gain[0];
+    right.gain = gain[1];
 }
 
 //==============================================================================

@@ -51,7 +51,6 @@ private:
     template <int numChannels>
     static void processChannels (EqualiserDynamics* const* stages, float* const* samples, int numSamples) noexcept;
 
-    static constexpr int maxChunk = 64;
     static void processChunk (EqualiserDynamics& left, EqualiserDynamics& right, float* leftSamples,
                               float* rightSamples, int numSamples) noexcept;
 

@@ -250,7 +250,8 @@ int ReverbUnit::stretchLength (int limit) const noexcept
             // written before the stretch (they are written again only `delay`
             // samples later), so that every read can come before every write.
             const int first = line.tapIndices[t] + 1 < length ? line.tapIndices[t] + 1 : 0;
-            const int delay = (line.writeIndex - first + length) % length;
+            const int behind = line.writeIndex - first;
+            const int delay = behind < 0 ? behind + length : behind;
             run = std::min ({ run, length - first, std::max (delay, 1) });
         }
     }
