@@ -127,8 +127,6 @@ void SoftSaturation::updateRate (float sampleRate) noexcept
     sample takes exactly the operations it would take alone. */
 void SoftSaturation::processChunk (float* left, float* right, int n, float K) noexcept
 {
-    using tarn::flush;
-
     const int reach = std::max (tap1, tap2);
     float coloured[2][maxChunk];
 

@@ -91,11 +91,11 @@ void ChorusUnit::setLfoPhase (float phase) noexcept
 }
 
 /*  A stretch of one channel, given its oscillator's values, in steps that each
-    run over the whole stretch: the read positions, the four
-    neighbours of each read, the interpolation with the feedback and the
-    writes. The stretch is never longer than the shortest read distance, so no
-    read in it meets a slot written in it; each sample takes exactly the
-    operations of a sample-by-sample pass. */
+    run over the whole stretch: the read positions, the four neighbours of each
+    read, the interpolation with the feedback, and the writes. The stretch is
+    never longer than the shortest read distance, so no read in it meets a slot
+    written in it; each sample takes exactly the operations of a
+    sample-by-sample pass. */
 void ChorusUnit::processStretch (const double* o, PowerOfTwoRing& ring, float* samples, int n, double base) noexcept
 {
     double f[maxStretch], a[maxStretch], b[maxStretch], c[maxStretch], d[maxStretch];

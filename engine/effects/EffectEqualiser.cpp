@@ -122,7 +122,7 @@ void EqualiserDynamics::processPair (EqualiserDynamics& left, EqualiserDynamics&
         return;
     }
 
-    processChunk (left, right, leftSamples, rightSamples, numSamples);
+    processInLanes (left, right, leftSamples, rightSamples, numSamples);
 }
 
 /*  Every channel runs the same steps on its own values, in lockstep, so that
@@ -203,8 +203,8 @@ void EqualiserDynamics::processChannels (EqualiserDynamics* const* stages, float
 
 /*  Both channels in the two lanes of one vector: the same operations per
     channel and sample as processChannels(), sharing every instruction. */
-void EqualiserDynamics::processChunk (EqualiserDynamics& left, EqualiserDynamics& right, float* leftSamples,
-                                      float* rightSamples, int n) noexcept
+void EqualiserDynamics::processInLanes (EqualiserDynamics& left, EqualiserDynamics& right, float* leftSamples,
+                                        float* rightSamples, int n) noexcept
 {
     typedef double Pair __attribute__ ((vector_size (16)));
     typedef float FloatPair __attribute__ ((vector_size (8)));

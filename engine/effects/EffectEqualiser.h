@@ -51,8 +51,8 @@ private:
     template <int numChannels>
     static void processChannels (EqualiserDynamics* const* stages, float* const* samples, int numSamples) noexcept;
 
-    static void processChunk (EqualiserDynamics& left, EqualiserDynamics& right, float* leftSamples,
-                              float* rightSamples, int numSamples) noexcept;
+    static void processInLanes (EqualiserDynamics& left, EqualiserDynamics& right, float* leftSamples,
+                                float* rightSamples, int numSamples) noexcept;
 
     float gain = 0.0f;
     float attack = 0.0f;

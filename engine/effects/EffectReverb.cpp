@@ -66,13 +66,6 @@ void ReverbUnit::Line::advance() noexcept
             tapIndices[i] = 0;
 }
 
-float ReverbUnit::Line::allPass (float x) noexcept
-{
-    const float y = data[writeIndex] - coefficient * x;
-    write (tarn::flush (x + coefficient * y));
-    return y;
-}
-
 //==============================================================================
 namespace
 {
@@ -241,14 +234,16 @@ int ReverbUnit::stretchLength (int limit) const noexcept
 
         const auto& line = lines[i];
         const int length = line.effectiveLength();
-        run = std::min (run, length - line.writeIndex);
+        // A line without taps may wrap within the stretch (its all-pass runs in
+        // two pieces), but must not be read where the stretch wrote it.
+        run = std::min (run, line.numTaps == 0 ? length : length - line.writeIndex);
 
         for (int t = 0; t < line.numTaps; ++t)
         {
             // A tap is read after the advance, one slot past its index; it must not
-            // wrap within the stretch, and the slots it reads must hold what was
-            // written before the stretch (they are written again only `delay`
-            // samples later), so that every read can come before every write.
+            // wrap within the stretch. It reads what was written `delay` samples
+            // earlier, so in a stretch no longer than that it reads only slots
+            // written before the stretch, and every read can come before every write.
             const int first = line.tapIndices[t] + 1 < length ? line.tapIndices[t] + 1 : 0;
             const int behind = line.writeIndex - first;
             const int delay = behind < 0 ? behind + length : behind;
@@ -324,32 +319,46 @@ void ReverbUnit::process (const float* inLeft, const float* inRight, float* outL
 
 namespace
 {
-    /** An all-pass section over a stretch: the line's slots [0, n) in place of its
-        write index, x in, y out (may be the same array). */
-    inline void allPassRun (float* __restrict slots, const float* x, float* y, const float* coefficient,
-                            bool perSample, int n) noexcept
+    /** An all-pass section over n slots from the line's write index on (wrapping
+        at most once), x in, y out (may be the same array). */
+    template <typename Line>
+    inline void allPassRun (Line& line, const float* x, float* y, const float* coefficient, bool perSample, int n) noexcept
     {
-        if (perSample)
-        {
-            for (int j = 0; j < n; ++j)
-            {
-                const float in = x[j];
-                const float out = slots[j] - coefficient[j] * in;
-                slots[j] = tarn::flush (in + coefficient[j] * out);
-                y[j] = out;
-            }
-        }
-        else
-        {
-            const float g = coefficient[0];
+        const int first = std::min (n, line.effectiveLength() - line.writeIndex);
 
-            for (int j = 0; j < n; ++j)
+        for (int piece = 0, done = 0; done < n; ++piece)
+        {
+            const int count = piece == 0 ? first : n - done;
+            float* __restrict slots = piece == 0 ? line.data + line.writeIndex : line.data;
+            const float* in = x + done;
+            float* out = y + done;
+
+            if (perSample)
             {
-                const float in = x[j];
-                const float out = slots[j] - g * in;
-                slots[j] = tarn::flush (in + g * out);
-                y[j] = out;
+                const float* g = coefficient + done;
+
+                for (int j = 0; j < count; ++j)
+                {
+                    const float v = in[j];
+                    const float w = slots[j] - g[j] * v;
+                    slots[j] = tarn::flush (v + g[j] * w);
+                    out[j] = w;
+                }
             }
+            else
+            {
+                const float g = coefficient[0];
+
+                for (int j = 0; j < count; ++j)
+                {
+                    const float v = in[j];
+                    const float w = slots[j] - g * v;
+                    slots[j] = tarn::flush (v + g * w);
+                    out[j] = w;
+                }
+            }
+
+            done += count;
         }
     }
 }
@@ -522,7 +531,7 @@ void ReverbUnit::processStretch (const float* inLeft, const float* inRight, floa
 
     // Input diffusers.
     for (int k = diffuser1; k <= diffuser4; ++k)
-        allPassRun (at (lines[k]), diffused, diffused, &lines[k].coefficient, false, n);
+        allPassRun (lines[k], diffused, diffused, &lines[k].coefficient, false, n);
 
     // The decay diffusion of the second all-passes, per sample while the decay moves.
     const bool decayMoves = ramps.decayStep != 0.0f;
@@ -542,9 +551,9 @@ void ReverbUnit::processStretch (const float* inLeft, const float* inRight, floa
     for (int j = 1; j < n; ++j)
         feedback[j] = diffused[j] + rightOut[j - 1] * decayValue[j - 1];
 
-    allPassRun (at (la1), feedback, half, &la1.coefficient, false, n);
+    allPassRun (la1, feedback, half, &la1.coefficient, false, n);
     std::copy (half, half + n, at (ld1));
-    allPassRun (at (la2), dampedLeft, dampedLeft, diffusion, decayMoves, n);
+    allPassRun (la2, dampedLeft, dampedLeft, diffusion, decayMoves, n);
 
     // Right half, with the feedback from the left half.
     feedback[0] = diffused[0] + feedbackFromLeft;
@@ -555,9 +564,9 @@ void ReverbUnit::processStretch (const float* inLeft, const float* inRight, floa
     const float a = leftOut[n - 1];
     const float b = rightOut[n - 1];
 
-    allPassRun (at (ra1), feedback, half, &ra1.coefficient, false, n);
+    allPassRun (ra1, feedback, half, &ra1.coefficient, false, n);
     std::copy (half, half + n, at (rd1));
-    allPassRun (at (ra2), dampedRight, dampedRight, diffusion, decayMoves, n);
+    allPassRun (ra2, dampedRight, dampedRight, diffusion, decayMoves, n);
 
     feedbackFromLeft = a * decayValue[n - 1];
     feedbackFromRight = b * decayValue[n - 1];

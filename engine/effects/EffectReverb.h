@@ -67,9 +67,7 @@ private:
         int effectiveLength() const noexcept    { return length > 0 ? length : 1; }
 
         float read() const noexcept             { return data[writeIndex]; }
-        float tap (int index) const noexcept    { return data[tapIndices[index]]; }
         void write (float v) noexcept           { data[writeIndex] = v; advance(); }
-        float allPass (float x) noexcept;
     };
 
     /** Four identical state-variable low-passes run side by side, one per lane:
