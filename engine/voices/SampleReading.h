@@ -325,12 +325,66 @@ namespace SampleReading
         int ended = -1;
         bool silent = false;
 
+        // Where a forward step stops being a plain addition, or 0 for a loop
+        // mode that always takes the full path. Bidirectional and backward
+        // loops go forward only until their first reflection.
+        const bool reflects = loop.mode == LoopMode::Bidirectional || loop.mode == LoopMode::Backward;
+        double forwardLimit = 0.0;
+
+        switch (loop.mode)
+        {
+            case LoopMode::OneShot:         forwardLimit = loop.numFrames; break;
+            case LoopMode::Forward:
+            case LoopMode::Sustained:       // never released on a steady run
+            case LoopMode::Static:
+            case LoopMode::Bidirectional:
+            case LoopMode::Backward:        forwardLimit = loop.end; break;
+            case LoopMode::Crossfade:
+            default:                        break;
+        }
+
+        // The end of the plain steps; playing stops at playEnd as well.
+        const double stop = std::min (forwardLimit, std::min (playEnd, (double) numFrames));
+
         while (i < count && ! silent && ended < 0)
         {
             const int todo = std::min (stretch, count - i);
 
-            for (slot = 0; slot < todo; ++slot)
+            slot = 0;
+
+            while (slot < todo)
             {
+                // Forward steps that stay short of the loop's end (or the data's
+                // end for a one-shot) only add the increment: they run here in a
+                // register, and the step that reaches the end takes the full
+                // path below.
+                // Inside 0 .. stop every position is a valid frame and splits
+                // without the clamps of splitPosition.
+                if (stop > 0.0 && increment >= 0.0 && position >= 0.0 && position < playEnd
+                     && (direction == 0 || ! reflects))
+                {
+                    double pos = position;
+
+                    while (slot < todo)
+                    {
+                        const double next = pos + increment;
+
+                        if (! (next < stop))
+                            break;
+
+                        const int whole = (int) pos;
+                        index[slot] = whole;
+                        fraction[slot] = (float) (pos - (double) whole);
+                        pos = next;
+                        ++slot;
+                    }
+
+                    position = pos;
+
+                    if (slot >= todo)
+                        break;
+                }
+
                 if (! (position < playEnd))
                 {
                     silent = true;
@@ -344,6 +398,8 @@ namespace SampleReading
                     ended = i + slot++;
                     break;
                 }
+
+                ++slot;
             }
 
             evaluate (index, fraction, leftData, left + i, slot);

@@ -117,11 +117,16 @@ namespace
 
     /** out = flush (gain x level x in) on both channels (mono: the right from
         the left data); a pair holding a non-finite value becomes silence. True
-        when there was such a pair. Written to vectorise. */
-    bool applyLevels (float* left, float* right, bool mono, float gainLeft, float gainRight,
-                      const float* levels, int count) noexcept
+        when there was such a pair. The channels and the levels are separate
+        buffers, so the loop vectorises; a level that holds over the stretch
+        (levels null) is folded into the gains, which multiplies in the same
+        order. */
+    template <bool mono, bool heldLevel>
+    bool applyLevelsTo (float* __restrict left, float* __restrict right, float gainLeft, float gainRight,
+                        const float* __restrict levels, float level, int count) noexcept
     {
         constexpr float largest = std::numeric_limits<float>::max();
+        const float heldLeft = gainLeft * level, heldRight = gainRight * level;
         int nonFinite = 0;
 
         for (int i = 0; i < count; ++i)
@@ -130,11 +135,24 @@ namespace
             const float r = mono ? l : right[i];
             const bool finite = std::abs (l) <= largest && std::abs (r) <= largest;
             nonFinite |= finite ? 0 : 1;
-            left[i] = tarn::flush (gainLeft * levels[i] * (finite ? l : 0.0f));
-            right[i] = tarn::flush (gainRight * levels[i] * (finite ? r : 0.0f));
+            const float scaleLeft = heldLevel ? heldLeft : gainLeft * levels[i];
+            const float scaleRight = heldLevel ? heldRight : gainRight * levels[i];
+            left[i] = tarn::flush (scaleLeft * (finite ? l : 0.0f));
+            right[i] = tarn::flush (scaleRight * (finite ? r : 0.0f));
         }
 
         return nonFinite != 0;
+    }
+
+    bool applyLevels (float* left, float* right, bool mono, float gainLeft, float gainRight,
+                      const float* levels, float level, int count) noexcept
+    {
+        if (levels == nullptr)
+            return mono ? applyLevelsTo<true, true> (left, right, gainLeft, gainRight, nullptr, level, count)
+                        : applyLevelsTo<false, true> (left, right, gainLeft, gainRight, nullptr, level, count);
+
+        return mono ? applyLevelsTo<true, false> (left, right, gainLeft, gainRight, levels, level, count)
+                    : applyLevelsTo<false, false> (left, right, gainLeft, gainRight, levels, level, count);
     }
 
     /** One read of both channels at a position, in the block's quality. */
@@ -259,6 +277,8 @@ void SamplerVoice::start (Program* newProgram, int newZoneIndex, int newKey, int
 
         for (auto& f : filters)
             f.reset();
+
+        filterTuned = false;
 
         for (auto& u : unison)
             u.configure (z.unison_voices, 0.25f, z.unison_detune);
@@ -811,6 +831,7 @@ void SamplerVoice::designFilters (const Block& b, const float* sources) noexcept
         const float r = tarn::clampUnit (b.controls.resonance[n] + b.routed (sources, resonanceTarget (n)));
         const float d = tarn::clampUnit (b.controls.drive[n] + b.routed (sources, driveTarget (n)));
         filters[n].design (b.zone.*filterFields[n].type, cutoffHz (c), rate, r, d, b.zone.*filterFields[n].boost == 0);
+        filterTuned = true;
     }
 }
 
@@ -1049,19 +1070,25 @@ void SamplerVoice::levelAndFilterSteady (Block& b, int ended) noexcept
     for (int from = 0; from < b.count; from += stretch)
     {
         const int num = std::min (stretch, b.count - from);
-        steadyLevels (b, level, ended, from, num, levels);
-
         float* const left = b.workLeft + from;
         float* const right = b.workRight + from;
 
         if (! anyFilter)
         {
-            if (applyLevels (left, right, b.mono, gainLeft, gainRight, levels, num))
+            // A held level needs no buffer of copies.
+            const float* const stretchLevels = level.constant ? nullptr : levels;
+
+            if (! level.constant)
+                steadyLevels (b, level, ended, from, num, levels);
+
+            if (applyLevels (left, right, b.mono, gainLeft, gainRight, stretchLevels, level.amp, num))
                 for (auto& f : filters)
                     f.reset();
 
             continue;
         }
+
+        steadyLevels (b, level, ended, from, num, levels);
 
         for (int j = 0; j < num; ++j)
         {
@@ -1185,29 +1212,60 @@ void SamplerVoice::finishFiltered (const VoiceFilterBatch::Slot& slot, float* co
 
 void SamplerVoice::renderModulated (Block& b) noexcept
 {
-    for (int i = 0; i < b.count; ++i)
+    // A window of filterHold samples at a time: modulation and reading for each
+    // sample, then the filters designed once, for the window's last sample, and
+    // run with coefficients that move there from the previous design in equal
+    // steps. A tangent per sample costs more than the filtering, and steps this
+    // small follow the modulation closely without a staircase.
+    for (int from = 0; from < b.count; from += filterHold)
     {
-        if (smoothingCountdown > 0)
+        const int num = std::min (filterHold, b.count - from);
+        float amps[maxFilterHold], pans[maxFilterHold], lefts[maxFilterHold], rights[maxFilterHold];
+        float sources[numSources] {};
+
+        for (int j = 0; j < num; ++j)
         {
-            smoothingStep (b.zone, b.bend, b.modWheel, b.controls);
-            updateRouting (b);
+            if (smoothingCountdown > 0)
+            {
+                smoothingStep (b.zone, b.bend, b.modWheel, b.controls);
+                updateRouting (b);
+            }
+
+            amps[j] = stepModulation (b, sources);
+            lefts[j] = rights[j] = 0.0f;
+
+            if (position < b.playEnd)
+                readModulated (b, sources, lefts[j], rights[j]);
+
+            pans[j] = b.panControl (sources);
         }
 
-        float sources[numSources];
-        const float amp = stepModulation (b, sources);
-
-        float left = 0.0f, right = 0.0f;
-
-        if (position < b.playEnd)
-            readModulated (b, sources, left, right);
-
+        // A note's first design has nothing to move from.
+        const bool tuned = filterTuned;
+        const VoiceFilter::Tuning before[2] = { filters[0].getTuning(), filters[1].getTuning() };
         designFilters (b, sources);
-        float outLeft, outRight;
-        filterSample (filteringOf (b), left, right, false, outLeft, outRight);
+        const VoiceFilter::Tuning after[2] = { filters[0].getTuning(), filters[1].getTuning() };
+        bool glides[2];
 
-        updatePan (b, b.panControl (sources));
-        b.workLeft[i] = tarn::flush (b.panLeft * b.velocityGain * amp * outLeft);
-        b.workRight[i] = tarn::flush (b.panRight * b.velocityGain * amp * outRight);
+        for (int n = 0; n < 2; ++n)
+            glides[n] = b.filterOn[n] && tuned && num > 1 && before[n].canGlideTo (after[n]);
+
+        const FilterRouting filtering = filteringOf (b);
+
+        for (int j = 0; j < num; ++j)
+        {
+            for (int n = 0; n < 2; ++n)
+                if (glides[n])
+                    filters[n].setTuning (j == num - 1 ? after[n] : VoiceFilter::Tuning::between (before[n], after[n], (double) (j + 1) / (double) num));
+
+            float outLeft, outRight;
+            filterSample (filtering, lefts[j], rights[j], false, outLeft, outRight);
+
+            updatePan (b, pans[j]);
+            const int i = from + j;
+            b.workLeft[i] = tarn::flush (b.panLeft * b.velocityGain * amps[j] * outLeft);
+            b.workRight[i] = tarn::flush (b.panRight * b.velocityGain * amps[j] * outRight);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "tarn/DecimationFilter.h"
 #include "tarn/Interpolation.h"
 
+#include <algorithm>
 #include <atomic>
 
 //==============================================================================
@@ -71,6 +72,13 @@ public:
     void render (const Program& program, float* const* outputs, const LiveInputState* liveInput,
                  int count, float bend, float modWheel, bool sustain, float tempo,
                  int interpolation, int factor, VoiceFilterBatch* batch = nullptr) noexcept;
+
+    /** Internal samples between two designs of modulated filters (1: designed
+        every sample); in between, the coefficients move in equal steps. */
+    static constexpr int defaultFilterHold = 16;
+    static constexpr int maxFilterHold = 64;
+    void setFilterHold (int samples) noexcept       { filterHold = std::clamp (samples, 1, maxFilterHold); }
+    int getFilterHold() const noexcept              { return filterHold; }
 
     /** With a batch given, a voice whose filters hold still over the block
         leaves its filtering to the batch and waits; the batch calls this once
@@ -217,6 +225,8 @@ private:
 
     //==============================================================================
     int index = 0;
+    int filterHold = defaultFilterHold;
+    bool filterTuned = false;     // the filters hold a design of this note
 
     int ageStamp = 0;
     double rate = 44100.0;

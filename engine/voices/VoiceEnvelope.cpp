@@ -259,8 +259,183 @@ float Envelope::step (bool holdRelease) noexcept
     return lastValue;
 }
 
+//==============================================================================
+// A straight stage (multiplier 1) moves its phase by the same flushed step for
+// thousands of samples: the flush rounds to a grid that only changes where the
+// phase crosses a power of two. So the next `lanes` phases are guessed as that
+// step repeated, and every guess is checked by running the exact step of the
+// law on the guess before it, all lanes side by side. A guess that holds is
+// exactly the value the sample-by-sample law gives; the first one that does
+// not, or a step that would end the stage, hands back to step(). The long
+// chain of dependent operations of one step per sample becomes independent
+// work, and the values stay bit for bit those of step().
+
+// The lane vectors never cross a call that is not inlined, so the ABI of
+// passing them does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace
+{
+    constexpr int lanes = 8;
+    typedef double Phases __attribute__ ((vector_size (8 * lanes)));
+    typedef float Levels __attribute__ ((vector_size (4 * lanes)));
+    typedef long long PhaseMask __attribute__ ((vector_size (8 * lanes)));
+    typedef int LevelMask __attribute__ ((vector_size (4 * lanes)));
+
+    [[gnu::always_inline]] inline Phases magnitude (Phases v) noexcept
+    {
+        return v < 0.0 ? -v : v;
+    }
+
+    /** Envelope::advance's candidate for the next phase, on every lane. */
+    [[gnu::always_inline]] inline Phases nextPhases (Phases p, double increment) noexcept
+    {
+        const Phases zero {}, one = zero + 1.0;
+        const Levels zeroF {}, oneF = zeroF + 1.0f;
+
+        const Phases raw = 1.0 * p + increment;
+        const Levels single = __builtin_convertvector (raw, Levels);
+        const Levels flushedSingle = (single + tarn::flushOffset) - tarn::flushOffset;
+        const Levels clamped = flushedSingle > 0.0f ? (flushedSingle < 1.0f ? flushedSingle : oneF) : zeroF;
+        const Phases flushed = __builtin_convertvector (clamped, Phases);
+        const Phases limited = raw > 0.0 ? (raw < 1.0 ? raw : one) : zero;
+        return magnitude (flushed - limited) <= 0.5 * magnitude (raw - p) ? flushed : limited;
+    }
+
+    [[gnu::always_inline]] inline bool anyLane (PhaseMask m) noexcept
+    {
+        long long any = 0;
+
+        for (int l = 0; l < lanes; ++l)
+            any |= m[l];
+
+        return any != 0;
+    }
+}
+
+int Envelope::renderStraight (float* out, int count, double step) noexcept
+{
+    double increment;
+    const int stageHere = stage;
+
+    switch (stageHere)
+    {
+        case attackStage:   if (attackMultiplier != 1.0) return 0;   increment = attackIncrement;   break;
+        case decayStage:    if (decayMultiplier != 1.0) return 0;    increment = decayIncrement;    break;
+        case releaseStage:  if (releaseMultiplier != 1.0) return 0;  increment = releaseIncrement;  break;
+        default:            return 0;
+    }
+
+    const bool rising = stageHere == attackStage;
+
+    if (! (rising ? step > 0.0 : step < 0.0))
+        return 0;
+
+    Phases offsets;
+
+    for (int l = 0; l < lanes; ++l)
+        offsets[l] = (double) l;
+
+    const Phases nextOffsets = offsets + 1.0;
+    const double lowest = (double) 1.0e-12f, highest = (double) 0.9995f;
+    const float from = startLevel, span = 1.0f - startLevel;
+    const float sustain = sustainLevel, scale = oneMinusSustain;
+    double p = phase;
+    int done = 0;
+
+    while (done < count)
+    {
+        const Phases guesses = p + offsets * step;
+        const Phases next = nextPhases (guesses, increment);
+        const Levels single = __builtin_convertvector (next, Levels);
+
+        Levels values;
+        PhaseMask ends = rising ? (next >= highest) | ((next > guesses) == 0) : (next <= lowest) | ((next < guesses) == 0);
+
+        if (stageHere == attackStage)
+        {
+            values = span * single + from;
+        }
+        else if (stageHere == decayStage)
+        {
+            values = single * scale + sustain;
+            const LevelMask reachedSustain = values <= sustain;
+            ends |= __builtin_convertvector (reachedSustain, PhaseMask);
+        }
+        else
+        {
+            values = single * startLevel;
+        }
+
+        const PhaseMask missed = next != p + nextOffsets * step;
+
+        if (count - done >= lanes && ! anyLane (ends | missed))
+        {
+            for (int l = 0; l < lanes; ++l)
+                out[done + l] = values[l];
+
+            done += lanes;
+            p = next[lanes - 1];
+            continue;
+        }
+
+        // Lane by lane up to the first wrong guess or the stage's end.
+        int taken = 0;
+
+        for (int l = 0; l < lanes && done + l < count && ends[l] == 0; ++l)
+        {
+            out[done + l] = values[l];
+            p = next[l];
+            ++taken;
+
+            if (missed[l] != 0)
+                break;
+        }
+
+        done += taken;
+
+        if (taken == 0 || missed[taken - 1] != 0 || done >= count)
+            break;
+    }
+
+    if (done > 0)
+    {
+        phase = p;
+        lastValue = out[done - 1];
+    }
+
+    return done;
+}
+
 void Envelope::render (float* out, int count, bool holdRelease) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = step (holdRelease);
+    int i = 0;
+
+    while (i < count)
+    {
+        if (stage == sustainStage)
+        {
+            // The level holds; every step would write the same.
+            phase = (double) sustainLevel;
+            lastValue = sustainLevel;
+            std::fill (out + i, out + count, lastValue);
+            return;
+        }
+
+        if (stage == finishingStage && countdown > 1)
+        {
+            // Steps that only count down: the output stays where it is.
+            const int n = std::min (count - i, countdown - 1);
+            std::fill (out + i, out + i + n, lastValue);
+            countdown -= n;
+            i += n;
+            continue;
+        }
+
+        const double before = phase;
+        out[i++] = step (holdRelease);
+
+        if (i < count && ! (holdRelease && stage == releaseStage))
+            i += renderStraight (out + i, count - i, phase - before);
+    }
 }

@@ -60,7 +60,8 @@ public:
         true (the sustain pedal). Returns lastValue. */
     float step (bool holdRelease = false) noexcept;
 
-    /** count steps, each output into out. */
+    /** count steps, each output into out: the same values as count calls of
+        step(), straight stages several steps at a time. */
     void render (float* out, int count, bool holdRelease = false) noexcept;
 
     bool is_working() const noexcept        { return stage != idle; }
@@ -98,4 +99,9 @@ private:
     /** One step of the phase recurrence; false when the phase can no longer move
         towards the stage's end (the stage must end). */
     static bool advance (double& phase, double multiplier, double increment, bool rising) noexcept;
+
+    /** Steps of a straight attack, decay or release within the stage, into out
+        (at most count), guessing that each moves the phase by step; returns
+        how many, 0 when the stage is not straight. */
+    int renderStraight (float* out, int count, double step) noexcept;
 };

@@ -18,6 +18,44 @@ public:
     /** One sample of one channel (0 left, 1 right), rounded to single precision. */
     float process (float x, int channel) noexcept;
 
+    /** The coefficients that move with the cutoff and resonance. */
+    struct Tuning
+    {
+        int type = lowPass;
+        double g = 0.0, k = 0.0, a1 = 0.0, gain = 0.0, bandPassWeight = 0.0;
+
+        /** Between two designs of the same type, at fraction t (0..1). */
+        static Tuning between (const Tuning& from, const Tuning& to, double t) noexcept
+        {
+            Tuning x = to;
+            x.g = from.g + (to.g - from.g) * t;
+            x.k = from.k + (to.k - from.k) * t;
+            x.gain = from.gain + (to.gain - from.gain) * t;
+            x.bandPassWeight = from.bandPassWeight + (to.bandPassWeight - from.bandPassWeight) * t;
+            x.a1 = 1.0 / (1.0 + x.g * x.k + x.g * x.g);
+            return x;
+        }
+
+        /** Worth moving towards: same type, and something differs. */
+        bool canGlideTo (const Tuning& to) const noexcept
+        {
+            return type == to.type && (g != to.g || k != to.k || gain != to.gain || bandPassWeight != to.bandPassWeight);
+        }
+    };
+
+    Tuning getTuning() const noexcept       { return { type, g, k, a1, gain, bandPassWeight }; }
+
+    /** Takes over a tuning between two designs. The caller ends on the last
+        design's own tuning, so that design()'s cache of its inputs stays true. */
+    void setTuning (const Tuning& t) noexcept
+    {
+        g = t.g;
+        k = t.k;
+        a1 = t.a1;
+        gain = t.gain;
+        bandPassWeight = t.bandPassWeight;
+    }
+
     /** Zeroes the four integrator states. */
     void reset() noexcept;
 
