@@ -390,7 +390,7 @@ float interpolateWindowedSincDirect (int index, float fraction, const float* sam
 
 #if TARN_POLYNOMIAL_AVX
 // The kernel is always inlined into the AVX function: no vector crosses a call.
-#pragma GCC diagnostic push
+// The vector instances never cross a call that is not inlined.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace
@@ -437,20 +437,80 @@ namespace
             out[j] = interpolatePolynomial (index[j], fraction[j], samples, oversampling);
     }
 
+    typedef double Double8 __attribute__ ((vector_size (64)));
+
+    /** Eight reads at once where the processor has 512-bit registers: the six
+        points of each read (loaded with a mask, so nothing past them is
+        touched) transposed into lanes, then the same scalar formula per lane. */
+    __attribute__ ((target ("avx512f")))
+    void interpolatePolynomialRunAvx512 (const int* index, const float* fraction, const float* samples,
+                                         int oversampling, float* out, int count) noexcept
+    {
+        const __m256i firstSix = _mm256_setr_epi32 (-1, -1, -1, -1, -1, -1, 0, 0);
+        int j = 0;
+
+        for (; j + 8 <= count; j += 8)
+        {
+            __m256 r[8];
+
+            for (int l = 0; l < 8; ++l)
+                r[l] = _mm256_maskload_ps (samples + index[j + l], firstSix);
+
+            const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
+            const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
+            const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
+            const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
+
+            // Points 0|4, 1|5, 2|6 and 3|7 of the first four reads, then of the last four.
+            const __m256 s0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+            const __m256 s1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+            const __m256 s2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+            const __m256 s3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+            const __m256 s4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0));
+            const __m256 s5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
+            const __m256 s6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0));
+            const __m256 s7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+
+            const Double8 y = detail::polynomialKernel<Double8> (oversampling,
+                                                                 (Double8) _mm512_cvtps_pd (_mm256_permute2f128_ps (s0, s4, 0x20)),
+                                                                 (Double8) _mm512_cvtps_pd (_mm256_permute2f128_ps (s1, s5, 0x20)),
+                                                                 (Double8) _mm512_cvtps_pd (_mm256_permute2f128_ps (s2, s6, 0x20)),
+                                                                 (Double8) _mm512_cvtps_pd (_mm256_permute2f128_ps (s3, s7, 0x20)),
+                                                                 (Double8) _mm512_cvtps_pd (_mm256_permute2f128_ps (s0, s4, 0x31)),
+                                                                 (Double8) _mm512_cvtps_pd (_mm256_permute2f128_ps (s1, s5, 0x31)),
+                                                                 (Double8) _mm512_cvtps_pd (_mm256_loadu_ps (fraction + j)));
+            _mm256_storeu_ps (out + j, _mm512_cvtpd_ps ((__m512d) y));
+        }
+
+        if (j < count)
+            interpolatePolynomialRunAvx (index + j, fraction + j, samples, oversampling, out + j, count - j);
+    }
+
     bool cpuHasAvx() noexcept
     {
         static const bool hasAvx = __builtin_cpu_supports ("avx");
         return hasAvx;
     }
+
+    bool cpuHasAvx512() noexcept
+    {
+        static const bool hasAvx512 = __builtin_cpu_supports ("avx512f");
+        return hasAvx512;
+    }
 }
 
-#pragma GCC diagnostic pop
 #endif
 
 void interpolatePolynomialRun (const int* index, const float* fraction, const float* samples,
                                int oversampling, float* out, int count) noexcept
 {
    #if TARN_POLYNOMIAL_AVX
+    if (cpuHasAvx512())
+    {
+        interpolatePolynomialRunAvx512 (index, fraction, samples, oversampling, out, count);
+        return;
+    }
+
     if (cpuHasAvx())
     {
         interpolatePolynomialRunAvx (index, fraction, samples, oversampling, out, count);
