@@ -3,27 +3,32 @@
 #include "engine/processor/Zorna.h"
 
 //==============================================================================
-void KeptClipboard::keep (const Zorna& processor)
+void KeptClipboard::keep (Zorna& processor)
 {
+    holding = true;
     valid = processor.hasClipboardData();
-
-    if (valid)
-        frames.makeCopyOf (processor.getClipboard());
-    else
-        frames.setSize (0, 0);
+    frames = valid ? processor.takeClipboard() : juce::AudioBuffer<float>();
+    units = valid ? heldUnitsOf (frames.getNumChannels(), frames.getNumSamples()) : 0;
 }
 
-void KeptClipboard::giveBack (Zorna& processor) const
+void KeptClipboard::giveBack (Zorna& processor)
 {
+    if (! holding)
+        return;
+
+    // The frames go back into the clipboard; a redo keeps them again from there.
     if (valid)
-        processor.restoreClipboard (frames);
+        processor.restoreClipboard (std::move (frames));
     else
         processor.clearClipboard();
+
+    frames = juce::AudioBuffer<float>();
+    holding = false;
 }
 
 int KeptClipboard::getUnits() const noexcept
 {
-    return valid ? heldUnitsOf (frames.getNumChannels(), frames.getNumSamples()) : 0;
+    return units;
 }
 
 //==============================================================================
@@ -170,10 +175,41 @@ bool ActionEditPaste::apply()
         copyFrames (dest + off + c, x + end, n - end);
     };
 
-    if (! buildSamples (scratch, channels, (juce::int64) n - len + c, fill))
+    // Only the replaced frames are kept for undo: copied when they are a part of
+    // the sample, the old buffers themselves when they are all of it.
+    const bool replacesWhole = wasEmpty || (off == 0 && len == n);
+    Zone replaced;
+
+    const auto keepReplacedFrames = [&]
+    {
+        if (replacesWhole)
+            return true;
+
+        if (! replaced.allocate_samples (channels, len, false))
+            return false;
+
+        for (int ch = 0; ch < channels; ++ch)
+            copyFrames (replaced.get_channel_data (ch), source.get_channel_data (ch) + off, len);
+
+        return true;
+    };
+
+    if (! buildSamples (scratch, channels, (juce::int64) n - len + c, fill, keepReplacedFrames))
         return false;
 
-    takeSamplesKeepingPrevious (*target, scratch);
+    if (replacesWhole)
+    {
+        takeSamplesKeepingPrevious (*target, scratch);
+    }
+    else
+    {
+        markers.save (*target);
+        previousSamples.take_samples (replaced);
+        takeSamples (*target, scratch);
+    }
+
+    keptWhole = replacesWhole;
+    pastedFrames = c;
     const int newLength = target->num_samples;
 
     // The audio after the replaced frames moves by c - len: its markers move
@@ -200,7 +236,36 @@ bool ActionEditPaste::apply()
 
 bool ActionEditPaste::revert()
 {
-    return givePreviousSamplesBack();
+    if (keptWhole)
+        return givePreviousSamplesBack();
+
+    auto* target = getZone();
+    const int off = region.offset, len = region.length, c = pastedFrames;
+
+    if (target == nullptr || ! hasShapeLeftByEdit (*target) || previousSamples.num_channels != target->num_channels
+         || previousSamples.num_samples != len || (juce::int64) off + c > target->num_samples)
+        return false;
+
+    const Zone& source = *target;
+    const int n = source.num_samples;
+    Zone scratch;
+
+    const auto fill = [&] (int ch, float* dest)
+    {
+        const float* x = source.get_channel_data (ch);
+        copyFrames (dest, x, off);
+        copyFrames (dest + off, previousSamples.get_channel_data (ch), len);
+        copyFrames (dest + off + len, x + off + c, n - off - c);
+    };
+
+    if (! buildSamples (scratch, source.num_channels, (juce::int64) n - c + len, fill))
+        return false;
+
+    // The replaced frames are back in the zone; a redo keeps them again.
+    target->take_samples (scratch);
+    previousSamples.free_samples();
+    finishUndo (*target);
+    return true;
 }
 
 int ActionEditPaste::getHeldUnits() const

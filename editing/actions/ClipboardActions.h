@@ -7,17 +7,21 @@
     zones); copy and cut keep what it held before, so that their undo gives it
     back. */
 
-/** What the clipboard held before a copy or cut. */
+/** What the clipboard held before a copy or cut. Its frames are moved out of
+    the clipboard and back, never copied: a clipboard may hold a whole long
+    sample, and the edit then fills the clipboard anew anyway. */
 class KeptClipboard
 {
 public:
-    void keep (const Zorna& processor);
-    void giveBack (Zorna& processor) const;
+    void keep (Zorna& processor);
+    void giveBack (Zorna& processor);
     int getUnits() const noexcept;
 
 private:
-    bool valid = false;
+    bool holding = false;     // keep ran and giveBack has not yet
+    bool valid = false;       // the clipboard held frames
     juce::AudioBuffer<float> frames;
+    int units = 0;
 };
 
 /** Copies the selection (the selected channels) to the clipboard. Without a
@@ -60,7 +64,9 @@ private:
     clipboard on every channel; an empty zone becomes a copy of the clipboard.
     Markers after the replaced frames keep their place in the audio; markers
     inside them stay inside the pasted frames. The pasted frames are selected.
-    The old sample data is kept whole for undo (moved, not copied). */
+    Undo needs only the replaced frames: a short paste into a long sample keeps
+    those (copied), a paste over the whole sample keeps the old buffers (moved,
+    not copied). */
 class ActionEditPaste final : public ActionLengthChange
 {
 public:
@@ -71,6 +77,10 @@ protected:
     bool revert() override;
     int getHeldUnits() const override;
     juce::String getTitle() const override   { return "Pasting"; }
+
+private:
+    bool keptWhole = false;      // previousSamples holds the old sample (or nothing, for an empty zone)
+    int pastedFrames = 0;
 };
 
 /** Adds half the clipboard into every channel from the selection's first frame,

@@ -561,6 +561,13 @@ public:
     /** Replaces the clipboard by a copy of kept frames (an undone copy or cut). */
     void restoreClipboard (const juce::AudioBuffer<float>& kept);
 
+    /** Replaces the clipboard by kept frames, taking their storage (not copied). */
+    void restoreClipboard (juce::AudioBuffer<float>&& kept) noexcept;
+
+    /** Takes the clipboard's frames out, storage and all, and leaves the clipboard
+        empty: an edit that keeps them for its undo holds them without a copy. */
+    juce::AudioBuffer<float> takeClipboard() noexcept;
+
     /** True when the clipboard holds at least one channel and one frame. */
     bool hasClipboardData() const noexcept;
 

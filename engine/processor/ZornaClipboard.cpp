@@ -35,6 +35,22 @@ void Zorna::restoreClipboard (const juce::AudioBuffer<float>& kept)
     sampleClipboardValid = true;
 }
 
+void Zorna::restoreClipboard (juce::AudioBuffer<float>&& kept) noexcept
+{
+    sampleClipboardValid = false;
+    sampleClipboard = std::move (kept);
+    kept = juce::AudioBuffer<float>();
+    sampleClipboardValid = true;
+}
+
+juce::AudioBuffer<float> Zorna::takeClipboard() noexcept
+{
+    sampleClipboardValid = false;
+    auto frames = std::move (sampleClipboard);
+    sampleClipboard = juce::AudioBuffer<float>();
+    return frames;
+}
+
 bool Zorna::hasClipboardData() const noexcept
 {
     return sampleClipboardValid && sampleClipboard.getNumChannels() > 0 && sampleClipboard.getNumSamples() > 0;
