@@ -10,6 +10,28 @@ PhaserStage::PhaserStage (bool isRightChannel) noexcept
     updateCoefficients (0.4f, 44100.0);
 }
 
+namespace
+{
+    /*  A non-finite input would otherwise stay in the sections and the feedback for
+        good: channel c starts again from silence, its LFO from a valid phase.
+        The values are indexed [section][channel] and [channel], whether they are
+        plain arrays or vector lanes. */
+    template <typename Sections, typename Values>
+    void restartChannel (Sections& s, Values& last, Values& sine, Values& cosine, double& phase, int c) noexcept
+    {
+        for (auto& section : s)
+            section[c] = 0.0;
+
+        last[c] = 0.0;
+
+        if (! std::isfinite (phase))
+            phase = 0.0;
+
+        sine[c] = std::sin (phase);
+        cosine[c] = std::cos (phase);
+    }
+}
+
 float PhaserStage::rateInHz (float rateValue) noexcept
 {
     const float v = tarn::clampUnit (rateValue);
@@ -137,18 +159,7 @@ void PhaserStage::processPair (PhaserStage& left, PhaserStage& right, float* lef
                     continue;
                 }
 
-                // A non-finite input would otherwise stay in the sections and the
-                // feedback for good: start them again from silence.
-                for (int k = 0; k < numSections; ++k)
-                    s[k][c] = 0.0;
-
-                last[c] = 0.0;
-
-                if (! std::isfinite (stages[c]->phase))
-                    stages[c]->phase = 0.0;
-
-                sine[c] = std::sin (stages[c]->phase);
-                cosine[c] = std::cos (stages[c]->phase);
+                restartChannel (s, last, sine, cosine, stages[c]->phase, c);
                 samples[c][i] = 0.0f;
             }
 
@@ -247,19 +258,7 @@ void PhaserStage::processChannels (PhaserStage* const* stages, float* const* sam
         {
             if (! std::isfinite (y[c]))
             {
-                // A non-finite input would otherwise stay in the sections and the
-                // feedback for good: start them again from silence.
-                for (int k = 0; k < numSections; ++k)
-                    s[k][c] = 0.0;
-
-                last[c] = 0.0;
-
-                if (! std::isfinite (stages[c]->phase))
-                    stages[c]->phase = 0.0;
-
-                sine[c] = std::sin (stages[c]->phase);
-                cosine[c] = std::cos (stages[c]->phase);
-
+                restartChannel (s, last, sine, cosine, stages[c]->phase, c);
                 samples[c][i] = 0.0f;
                 continue;
             }

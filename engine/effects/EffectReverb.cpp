@@ -498,26 +498,21 @@ void ReverbUnit::processStretch (const float* inLeft, const float* inRight, floa
     }
 
     // Early reflections: taps first (they read only older slots), then the writes.
+    // Each side hears its own line's taps and more of its own input than the other's.
+    auto reflect = [&] (const auto& line, float* out, float rightWeight, float leftWeight)
     {
-        const float* e = at (el);
-        const float* t1 = tapAt (el, 1); const float* t2 = tapAt (el, 2); const float* t3 = tapAt (el, 3);
-        const float* t4 = tapAt (el, 4); const float* t5 = tapAt (el, 5); const float* t6 = tapAt (el, 6);
+        const float* e = at (line);
+        const float* t1 = tapAt (line, 1); const float* t2 = tapAt (line, 2); const float* t3 = tapAt (line, 3);
+        const float* t4 = tapAt (line, 4); const float* t5 = tapAt (line, 5); const float* t6 = tapAt (line, 6);
 
         for (int j = 0; j < n; ++j)
-            earlyOutLeft[j] = 0.6f * t1[j] + e[j] + 0.4f * t2[j] + 0.3f * t3[j]
-                                + 0.3f * t4[j] + 0.1f * t5[j] + 0.1f * t6[j]
-                                + 0.5f * (0.2f * Rf[j] + 0.4f * Lf[j]);
-    }
-    {
-        const float* e = at (er);
-        const float* t1 = tapAt (er, 1); const float* t2 = tapAt (er, 2); const float* t3 = tapAt (er, 3);
-        const float* t4 = tapAt (er, 4); const float* t5 = tapAt (er, 5); const float* t6 = tapAt (er, 6);
+            out[j] = 0.6f * t1[j] + e[j] + 0.4f * t2[j] + 0.3f * t3[j]
+                       + 0.3f * t4[j] + 0.1f * t5[j] + 0.1f * t6[j]
+                       + 0.5f * (rightWeight * Rf[j] + leftWeight * Lf[j]);
+    };
 
-        for (int j = 0; j < n; ++j)
-            earlyOutRight[j] = 0.6f * t1[j] + e[j] + 0.4f * t2[j] + 0.3f * t3[j]
-                                 + 0.3f * t4[j] + 0.1f * t5[j] + 0.1f * t6[j]
-                                 + 0.5f * (0.4f * Rf[j] + 0.2f * Lf[j]);
-    }
+    reflect (el, earlyOutLeft, 0.2f, 0.4f);
+    reflect (er, earlyOutRight, 0.4f, 0.2f);
     {
         float* __restrict left = at (el);
         float* __restrict right = at (er);
