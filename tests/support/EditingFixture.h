@@ -70,6 +70,16 @@ namespace editingfixture
         return out;
     }
 
+    /** After an edit: undo gives back the bank as it was before, redo the edited one. */
+    inline void checkUndoAndRedo (Zorna& processor, const std::string& before)
+    {
+        const auto after = imageOf (processor);
+        processor.undoLastAction();
+        CHECK (imageOf (processor) == before);
+        processor.redoLastAction();
+        CHECK (imageOf (processor) == after);
+    }
+
     /** A zone of a few hundred frames whose samples depend on the seed. */
     inline void fillZone (Zone& zone, const juce::String& name, int channels, int frames, int seed)
     {

@@ -89,11 +89,7 @@ TEST_CASE ("Loop commands set the points, loop a one-shot zone forward and undo 
             CHECK (z.loop_mode == c.modeAfter);
             CHECK (processor.getUndoDescription() == c.transaction);
 
-            const auto after = imageOf (processor);
-            processor.undoLastAction();
-            CHECK (imageOf (processor) == before);
-            processor.redoLastAction();
-            CHECK (imageOf (processor) == after);
+            checkUndoAndRedo (processor, before);
         }
     }
 }

@@ -70,11 +70,7 @@ TEST_CASE ("Slice commands set the positions the key rule and undo expect", "[ed
             CHECK (zoneOf (processor).midi_keycents == c.keyCentsAfter);
             CHECK (processor.getUndoDescription() == c.transaction);
 
-            const auto after = imageOf (processor);
-            processor.undoLastAction();
-            CHECK (imageOf (processor) == before);
-            processor.redoLastAction();
-            CHECK (imageOf (processor) == after);
+            checkUndoAndRedo (processor, before);
         }
     }
 }
