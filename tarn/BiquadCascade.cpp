@@ -1,6 +1,9 @@
 #include "BiquadCascade.h"
+#include "CpuFeatures.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #if defined (__SSE2__)
  #include <emmintrin.h>
@@ -141,6 +144,179 @@ void BiquadCascade::decimate (const float* input, float* output, int numOutputSa
         output[i] = (float) processGroup (input + (size_t) i * (size_t) factor, factor);
 }
 
+namespace
+{
+   #if defined (__SSE2__)
+    /** One section of both channels side by side in one register. */
+    struct PairedSection
+    {
+        __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+        /** The steps of BiquadCascade::processSample for one section, in its order. */
+        inline __m128d process (__m128d x, __m128d guard) noexcept
+        {
+            auto out = _mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (b0, x), _mm_mul_pd (b1, x1)),
+                                               _mm_mul_pd (b2, x2)),
+                                   _mm_add_pd (_mm_mul_pd (a1, y1), _mm_mul_pd (a2, y2)));
+            out = _mm_sub_pd (_mm_add_pd (out, guard), guard);
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = out;
+            return out;
+        }
+    };
+
+    /** Decimates both channels through numSections paired sections.
+
+        A sample passes the sections one after another, and each section waits
+        for its own previous output, so running every section on one sample
+        before the next leaves the processor waiting on one long chain. Here the
+        sections run skewed instead: in step t, section k works on sample t - k,
+        taking what section k - 1 gave in step t - 1. The sections of one step
+        do not depend on each other and overlap, while each section still sees
+        exactly the inputs, in exactly the order, of the plain loop.
+    */
+    template <int numSections>
+    [[gnu::always_inline]] inline void decimateSkewed (PairedSection* sections, double gainLeft, double gainRight,
+                         const float* inputLeft, const float* inputRight,
+                         float* outputLeft, float* outputRight,
+                         int numOutputSamples, int factor) noexcept
+    {
+        static_assert (numSections >= 2);
+        const int count = numOutputSamples * factor;
+        const auto gain = _mm_set_pd (gainRight, gainLeft);
+        const auto guard = _mm_set1_pd (BiquadCascade::denormalGuard);
+
+        // carry[k]: what section k gave in the previous step, for section k + 1.
+        __m128d carry[numSections] {};
+        int groupPosition = 0, nextOutput = 0;
+
+        auto finishSample = [&] (__m128d y) noexcept
+        {
+            if (++groupPosition < factor)
+                return;
+
+            groupPosition = 0;
+            double both[2];
+            _mm_storeu_pd (both, _mm_mul_pd (y, gain));
+            outputLeft[nextOutput] = (float) both[0];
+            outputRight[nextOutput] = (float) both[1];
+            ++nextOutput;
+        };
+
+        auto input = [&] (int n) noexcept
+        {
+            return _mm_set_pd ((double) inputRight[n], (double) inputLeft[n]);
+        };
+
+        // Sections from the last down, so that each reads its predecessor's
+        // carry before that predecessor overwrites it. An output is written
+        // only after every input up to its own index has been read, so the
+        // output may be the input buffer.
+        auto partialStep = [&] (int t) noexcept
+        {
+            const int lowest = std::max (0, t - count + 1);
+            const int highest = std::min (numSections - 1, t);
+
+            for (int k = highest; k >= lowest; --k)
+            {
+                const auto x = k == 0 ? input (t) : carry[k - 1];
+                const auto y = sections[k].process (x, guard);
+
+                if (k == numSections - 1)
+                    finishSample (y);
+                else
+                    carry[k] = y;
+            }
+        };
+
+        const int steadyFrom = numSections - 1;
+        const int steadyTo = count;          // steps in which every section has a sample
+        const int lastStep = count + numSections - 1;
+
+        int t = 0;
+
+        for (; t < std::min (steadyFrom, lastStep); ++t)
+            partialStep (t);
+
+        for (; t < steadyTo; ++t)
+        {
+            finishSample (sections[numSections - 1].process (carry[numSections - 2], guard));
+
+            for (int k = numSections - 2; k >= 1; --k)
+                carry[k] = sections[k].process (carry[k - 1], guard);
+
+            carry[0] = sections[0].process (input (t), guard);
+        }
+
+        for (; t < lastStep; ++t)
+            partialStep (t);
+    }
+
+    template <>
+    [[gnu::always_inline]] inline void decimateSkewed<1> (PairedSection* sections, double gainLeft, double gainRight,
+                            const float* inputLeft, const float* inputRight,
+                            float* outputLeft, float* outputRight,
+                            int numOutputSamples, int factor) noexcept
+    {
+        const auto gain = _mm_set_pd (gainRight, gainLeft);
+        const auto guard = _mm_set1_pd (BiquadCascade::denormalGuard);
+
+        for (int i = 0; i < numOutputSamples; ++i)
+        {
+            __m128d y = _mm_setzero_pd();
+
+            for (int n = i * factor; n < (i + 1) * factor; ++n)
+                y = sections[0].process (_mm_set_pd ((double) inputRight[n], (double) inputLeft[n]), guard);
+
+            double both[2];
+            _mm_storeu_pd (both, _mm_mul_pd (y, gain));
+            outputLeft[i] = (float) both[0];
+            outputRight[i] = (float) both[1];
+        }
+    }
+
+    using SkewedKernel = void (*) (PairedSection*, double, double, const float*, const float*, float*, float*, int, int) noexcept;
+
+    template <int numSections>
+    void decimateSkewedDefault (PairedSection* sections, double gainLeft, double gainRight, const float* inputLeft, const float* inputRight,
+                                float* outputLeft, float* outputRight, int numOutputSamples, int factor) noexcept
+    {
+        decimateSkewed<numSections> (sections, gainLeft, gainRight, inputLeft, inputRight, outputLeft, outputRight, numOutputSamples, factor);
+    }
+
+   #if TARN_CPU_DISPATCH
+    // The same steps with twice the registers: the sections' states stay in
+    // them instead of going through memory.
+    template <int numSections>
+    __attribute__ ((target ("avx512f,avx512vl")))
+    void decimateSkewedAvx512 (PairedSection* sections, double gainLeft, double gainRight, const float* inputLeft, const float* inputRight,
+                               float* outputLeft, float* outputRight, int numOutputSamples, int factor) noexcept
+    {
+        decimateSkewed<numSections> (sections, gainLeft, gainRight, inputLeft, inputRight, outputLeft, outputRight, numOutputSamples, factor);
+    }
+   #endif
+
+    template <size_t... counts>
+    std::array<SkewedKernel, sizeof... (counts)> makeSkewedKernels (std::index_sequence<counts...>) noexcept
+    {
+       #if TARN_CPU_DISPATCH
+        if (cpuHasAvx512())
+            return { { &decimateSkewedAvx512<(int) counts + 1>... } };
+       #endif
+
+        return { { &decimateSkewedDefault<(int) counts + 1>... } };
+    }
+
+    const std::array<SkewedKernel, BiquadCascade::capacity>& skewedKernels() noexcept
+    {
+        static const auto kernels = makeSkewedKernels (std::make_index_sequence<BiquadCascade::capacity>());
+        return kernels;
+    }
+   #endif
+}
+
 void BiquadCascade::decimateStereo (BiquadCascade& left, BiquadCascade& right,
                                     const float* inputLeft, const float* inputRight,
                                     float* outputLeft, float* outputRight,
@@ -149,13 +325,9 @@ void BiquadCascade::decimateStereo (BiquadCascade& left, BiquadCascade& right,
    #if defined (__SSE2__)
     // Both channels side by side in one register: the same operations in the
     // same order as processSample, so the results are identical.
-    if (left.numSectionsInUse == right.numSectionsInUse)
+    if (left.numSectionsInUse == right.numSectionsInUse && left.numSectionsInUse > 0
+         && numOutputSamples > 0 && factor > 0)
     {
-        struct PairedSection
-        {
-            __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2;
-        };
-
         const int numSections = left.numSectionsInUse;
         PairedSection paired[capacity];
 
@@ -169,40 +341,9 @@ void BiquadCascade::decimateStereo (BiquadCascade& left, BiquadCascade& right,
                           _mm_set_pd (r.y1, l.y1), _mm_set_pd (r.y2, l.y2) };
         }
 
-        const auto guard = _mm_set1_pd (denormalGuard);
-        const auto gain = _mm_set_pd (right.outputGain, left.outputGain);
-
-        for (int i = 0; i < numOutputSamples; ++i)
-        {
-            const auto offset = (size_t) i * (size_t) factor;
-            auto y = _mm_setzero_pd();
-
-            for (int n = 0; n < factor; ++n)
-            {
-                auto x = _mm_set_pd ((double) inputRight[offset + (size_t) n], (double) inputLeft[offset + (size_t) n]);
-
-                for (int k = 0; k < numSections; ++k)
-                {
-                    auto& s = paired[k];
-                    auto out = _mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (s.b0, x), _mm_mul_pd (s.b1, s.x1)),
-                                                       _mm_mul_pd (s.b2, s.x2)),
-                                           _mm_add_pd (_mm_mul_pd (s.a1, s.y1), _mm_mul_pd (s.a2, s.y2)));
-                    out = _mm_sub_pd (_mm_add_pd (out, guard), guard);
-                    s.x2 = s.x1;
-                    s.x1 = x;
-                    s.y2 = s.y1;
-                    s.y1 = out;
-                    x = out;
-                }
-
-                y = _mm_mul_pd (x, gain);
-            }
-
-            double both[2];
-            _mm_storeu_pd (both, y);
-            outputLeft[i] = (float) both[0];
-            outputRight[i] = (float) both[1];
-        }
+        skewedKernels()[(size_t) numSections - 1] (paired, left.outputGain, right.outputGain,
+                                                 inputLeft, inputRight, outputLeft, outputRight,
+                                                 numOutputSamples, factor);
 
         for (int k = 0; k < numSections; ++k)
         {

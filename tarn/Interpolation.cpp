@@ -1,4 +1,5 @@
 #include "Interpolation.h"
+#include "CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -382,13 +383,7 @@ float interpolateWindowedSincDirect (int index, float fraction, const float* sam
 }
 
 //==============================================================================
-#if defined (__GNUC__) && ! defined (__clang__) && (defined (__x86_64__) || defined (__i386__))
- #define TARN_POLYNOMIAL_AVX 1
-#else
- #define TARN_POLYNOMIAL_AVX 0
-#endif
-
-#if TARN_POLYNOMIAL_AVX
+#if TARN_CPU_DISPATCH
 // The kernel is always inlined into the AVX function: no vector crosses a call.
 // The vector instances never cross a call that is not inlined.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -485,18 +480,6 @@ namespace
         if (j < count)
             interpolatePolynomialRunAvx (index + j, fraction + j, samples, oversampling, out + j, count - j);
     }
-
-    bool cpuHasAvx() noexcept
-    {
-        static const bool hasAvx = __builtin_cpu_supports ("avx");
-        return hasAvx;
-    }
-
-    bool cpuHasAvx512() noexcept
-    {
-        static const bool hasAvx512 = __builtin_cpu_supports ("avx512f");
-        return hasAvx512;
-    }
 }
 
 #endif
@@ -504,7 +487,7 @@ namespace
 void interpolatePolynomialRun (const int* index, const float* fraction, const float* samples,
                                int oversampling, float* out, int count) noexcept
 {
-   #if TARN_POLYNOMIAL_AVX
+   #if TARN_CPU_DISPATCH
     if (cpuHasAvx512())
     {
         interpolatePolynomialRunAvx512 (index, fraction, samples, oversampling, out, count);
@@ -525,4 +508,3 @@ void interpolatePolynomialRun (const int* index, const float* fraction, const fl
 } // namespace tarn
 
 #undef TARN_VECTOR_CLONES
-#undef TARN_POLYNOMIAL_AVX

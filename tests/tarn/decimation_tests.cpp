@@ -399,6 +399,98 @@ TEST_CASE ("DecimationFilter block decimation", "[tarn]")
 }
 
 //==============================================================================
+TEST_CASE ("Stereo decimation gives exactly the sample-by-sample results", "[tarn]")
+{
+    // The stereo path runs the sections skewed over the block; every output and
+    // the state it leaves must still be bit for bit those of processSample, for
+    // any section count, blocks shorter than the cascade, and in-place buffers.
+    struct Case { int sections; int factor; std::vector<int> blocks; };
+
+    const Case cases[] = {
+        { 6, 2, { 512, 512, 1, 7 } },
+        { 6, 4, { 3, 1, 0, 256 } },
+        { 1, 2, { 5, 64 } },
+        { 2, 1, { 1, 2, 3 } },
+        { 5, 3, { 1, 2, 40 } },
+        { 12, 2, { 2, 5, 11, 100 } },
+        { 12, 4, { 1, 1, 1, 30 } },
+    };
+
+    std::mt19937 random (77);
+    std::uniform_real_distribution<double> coefficient (-0.45, 0.45);
+
+    for (const auto& c : cases)
+    {
+        INFO ("sections " << c.sections << ", factor " << c.factor);
+        tarn::BiquadCascade left, right, referenceLeft, referenceRight;
+
+        for (auto* pair : { &left, &right })
+        {
+            pair->setNumSections (c.sections);
+
+            for (int k = 0; k < c.sections; ++k)
+                pair->setSection (k, 1.0 + coefficient (random), coefficient (random), coefficient (random),
+                                  coefficient (random), coefficient (random) * 0.5);
+
+            pair->setOutputGain (0.75 + coefficient (random));
+        }
+
+        if (c.sections == 6)
+        {
+            tarn::DecimationFilter designed;
+            designed.setOversampling (c.factor);
+
+            for (auto* pair : { &left, &right })
+                for (int k = 0; k < 6; ++k)
+                {
+                    const auto s = designed.getSection (k);
+                    pair->setSection (k, s.b0, s.b1, s.b2, s.a1, s.a2);
+                }
+        }
+
+        referenceLeft = left;
+        referenceRight = right;
+        int seed = 100;
+
+        for (int block : c.blocks)
+        {
+            INFO ("block of " << block);
+            auto bufferLeft = noise (block * c.factor + 1, 0.9f, ++seed);
+            auto bufferRight = noise (block * c.factor + 1, 0.9f, ++seed);
+            std::vector<float> expectedLeft ((size_t) block), expectedRight ((size_t) block);
+
+            for (int j = 0; j < block; ++j)
+            {
+                double l = 0.0, r = 0.0;
+
+                for (int n = 0; n < c.factor; ++n)
+                {
+                    l = referenceLeft.processSample (bufferLeft[(size_t) (j * c.factor + n)]);
+                    r = referenceRight.processSample (bufferRight[(size_t) (j * c.factor + n)]);
+                }
+
+                expectedLeft[(size_t) j] = (float) l;
+                expectedRight[(size_t) j] = (float) r;
+            }
+
+            tarn::BiquadCascade::decimateStereo (left, right, bufferLeft.data(), bufferRight.data(),
+                                                 bufferLeft.data(), bufferRight.data(), block, c.factor);
+
+            int mismatches = 0;
+
+            for (int j = 0; j < block; ++j)
+                mismatches += (bufferLeft[(size_t) j] != expectedLeft[(size_t) j]) + (bufferRight[(size_t) j] != expectedRight[(size_t) j]);
+
+            CHECK (mismatches == 0);
+
+            // The state carries on exactly: the next sample agrees on both channels.
+            auto probeLeft = left, probeRight = right, probeReferenceLeft = referenceLeft, probeReferenceRight = referenceRight;
+            CHECK (probeLeft.processSample (0.25) == probeReferenceLeft.processSample (0.25));
+            CHECK (probeRight.processSample (-0.5) == probeReferenceRight.processSample (-0.5));
+        }
+    }
+}
+
 TEST_CASE ("TwoShelfSection response", "[tarn]")
 {
     // Magnitude of an analog first-order shelf with prewarped frequencies: gain g
