@@ -1,4 +1,5 @@
 #include "engine/voices/SamplerVoice.h"
+#include "engine/voices/VoiceOutputMix.h"
 #include "engine/records/Modes.h"
 #include "engine/voices/SampleReading.h"
 #include "engine/voices/VoiceRandom.h"
@@ -1387,11 +1388,11 @@ void SamplerVoice::routeOutput (const Route& b, float* const* outputs) noexcept
             busSlot = aux;
     }
 
+    voiceoutputmix::Destination destinations[voiceoutputmix::maxDestinations];
+    int numDestinations = 0;
+
     if (outputs[busSlot] != nullptr && outputs[busSlot + 1] != nullptr)
-    {
-        juce::FloatVectorOperations::add (target (busSlot), workLeft, count);
-        juce::FloatVectorOperations::add (target (busSlot + 1), workRight, count);
-    }
+        destinations[numDestinations++] = { target (busSlot), target (busSlot + 1), 1.0f };
 
     const int slots[] = { chorusSend, delaySend, reverbSend };
     const int programSwitches[] = { b.program->efx_chr, b.program->efx_del, b.program->efx_rev };
@@ -1403,9 +1404,8 @@ void SamplerVoice::routeOutput (const Route& b, float* const* outputs) noexcept
 
         if (programSwitches[n] != 0 && zoneSwitches[n] != 0 && b.sendLevel[n] > 0.0f
              && outputs[slot] != nullptr && outputs[slot + 1] != nullptr)
-        {
-            juce::FloatVectorOperations::addWithMultiply (target (slot), workLeft, b.sendLevel[n], count);
-            juce::FloatVectorOperations::addWithMultiply (target (slot + 1), workRight, b.sendLevel[n], count);
-        }
+            destinations[numDestinations++] = { target (slot), target (slot + 1), b.sendLevel[n] };
     }
+
+    voiceoutputmix::add (workLeft, workRight, count, destinations, numDestinations);
 }
