@@ -240,14 +240,35 @@ namespace
         for (; t < std::min (steadyFrom, lastStep); ++t)
             partialStep (t);
 
-        for (; t < steadyTo; ++t)
+        if (t < steadyTo)
         {
-            finishSample (sections[numSections - 1].process (carry[numSections - 2], guard));
+            // Local copies indexed only by constants, so that the compiler keeps
+            // every state in a register rather than storing and reloading it
+            // each step (which would lengthen each section's own chain).
+            PairedSection local[numSections];
+            __m128d localCarry[numSections - 1];
 
-            for (int k = numSections - 2; k >= 1; --k)
-                carry[k] = sections[k].process (carry[k - 1], guard);
+            for (int k = 0; k < numSections; ++k)
+                local[k] = sections[k];
 
-            carry[0] = sections[0].process (input (t), guard);
+            for (int k = 0; k < numSections - 1; ++k)
+                localCarry[k] = carry[k];
+
+            for (; t < steadyTo; ++t)
+            {
+                finishSample (local[numSections - 1].process (localCarry[numSections - 2], guard));
+
+                for (int k = numSections - 2; k >= 1; --k)
+                    localCarry[k] = local[k].process (localCarry[k - 1], guard);
+
+                localCarry[0] = local[0].process (input (t), guard);
+            }
+
+            for (int k = 0; k < numSections; ++k)
+                sections[k] = local[k];
+
+            for (int k = 0; k < numSections - 1; ++k)
+                carry[k] = localCarry[k];
         }
 
         for (; t < lastStep; ++t)

@@ -175,7 +175,8 @@ namespace
             // Oversampled, the voices add at the internal rate and each bus and
             // send is decimated once.
             float* const* oversampled = factor > 1 && busDecimator.getFactor() == factor
-                                            ? busDecimator.begin (numSamples * factor) : nullptr;
+                                            ? busDecimator.begin (numSamples * factor, BusDecimator::pairsInUseFor (program, bus))
+                                            : nullptr;
 
             for (int ch = 0; ch < BusDecimator::numChannels; ++ch)
                 outputs[SamplerVoice::oversampledFirst + ch] = oversampled != nullptr ? oversampled[ch] : nullptr;

@@ -22,7 +22,22 @@ void BusDecimator::reset() noexcept
         f.reset();
 }
 
-float* const* BusDecimator::begin (int internalCount) noexcept
+BusDecimator::PairsInUse BusDecimator::pairsInUseFor (const Program& program, float* const* hostBuses) noexcept
+{
+    constexpr int firstSend = 5;
+    PairsInUse inUse {};
+    inUse[0] = true;
+
+    for (int pair = 1; pair < firstSend; ++pair)
+        inUse[(size_t) pair] = hostBuses[2 * pair] != nullptr && hostBuses[2 * pair + 1] != nullptr;
+
+    inUse[firstSend] = program.efx_chr != 0;
+    inUse[firstSend + 1] = program.efx_del != 0;
+    inUse[firstSend + 2] = program.efx_rev != 0;
+    return inUse;
+}
+
+float* const* BusDecimator::begin (int internalCount, const PairsInUse& pairsInUse) noexcept
 {
     if (factor <= 1 || internalCount <= 0 || internalCount > capacity)
     {
@@ -30,10 +45,19 @@ float* const* BusDecimator::begin (int internalCount) noexcept
         return nullptr;
     }
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    for (int pair = 0; pair < numPairs; ++pair)
     {
-        pointers[ch] = buffers.getWritePointer (ch);
-        juce::FloatVectorOperations::clear (pointers[ch], internalCount);
+        // A pair nobody adds into and whose filters are at rest would decimate
+        // to silence: it is neither cleared nor looked at.
+        cleared[pair] = pairsInUse[(size_t) pair] || ! filters[2 * pair].isSilent() || ! filters[2 * pair + 1].isSilent();
+
+        for (int ch = 2 * pair; ch < 2 * pair + 2; ++ch)
+        {
+            pointers[ch] = buffers.getWritePointer (ch);
+
+            if (cleared[pair])
+                juce::FloatVectorOperations::clear (pointers[ch], internalCount);
+        }
     }
 
     pendingCount = internalCount;
@@ -57,16 +81,18 @@ void BusDecimator::finish (float* const* destinations, int hostCount) noexcept
         auto& filterLeft = filters[2 * pair];
         auto& filterRight = filters[2 * pair + 1];
 
-        if (destinationLeft == nullptr || destinationRight == nullptr)
+        if (! cleared[pair] || destinationLeft == nullptr || destinationRight == nullptr)
             continue;
 
-        const auto range = juce::FloatVectorOperations::findMinAndMax (left, internalCount);
-        const auto rangeRight = juce::FloatVectorOperations::findMinAndMax (right, internalCount);
-        const bool silentInput = range.getStart() == 0.0f && range.getEnd() == 0.0f
-                                  && rangeRight.getStart() == 0.0f && rangeRight.getEnd() == 0.0f;
+        if (filterLeft.isSilent() && filterRight.isSilent())
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (left, internalCount);
+            const auto rangeRight = juce::FloatVectorOperations::findMinAndMax (right, internalCount);
 
-        if (silentInput && filterLeft.isSilent() && filterRight.isSilent())
-            continue;
+            if (range.getStart() == 0.0f && range.getEnd() == 0.0f
+                 && rangeRight.getStart() == 0.0f && rangeRight.getEnd() == 0.0f)
+                continue;
+        }
 
         tarn::BiquadCascade::decimateStereo (filterLeft, filterRight, left, right, left, right, hostCount, factor);
         juce::FloatVectorOperations::add (destinationLeft, left, hostCount);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/records/Program.h"
 #include "tarn/DecimationFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
 
 /** The way back from the internal rate for the voices of an oversampled
     block: the voices add their internal-rate signal into one buffer per bus
@@ -32,10 +35,19 @@ public:
 
     int getFactor() const noexcept     { return factor; }
 
-    /** Clears the first internalCount samples of every buffer and returns the
-        numChannels pointers the voices add into; null when the factor is 1 or
-        the block is longer than prepared. */
-    float* const* begin (int internalCount) noexcept;
+    /** The pairs the voices may add into during a block, one flag per pair. */
+    using PairsInUse = std::array<bool, numPairs>;
+
+    /** Where a voice of the program may add: the main bus, the aux buses
+        whose host pointers (main, then "Out A".."Out D", left and right
+        each) are given, and the sends the program has on. */
+    static PairsInUse pairsInUseFor (const Program& program, float* const* hostBuses) noexcept;
+
+    /** Returns the numChannels pointers the voices add into, their first
+        internalCount samples cleared for the pairs in use and for those whose
+        filters still ring; null when the factor is 1 or the block is longer
+        than prepared. The voices must leave the other pairs alone. */
+    float* const* begin (int internalCount, const PairsInUse& pairsInUse) noexcept;
 
     /** Decimates the buffers given by begin() to hostCount samples and adds
         them into destinations (numChannels pointers at the host rate; a pair
@@ -49,6 +61,7 @@ private:
     int pendingCount = 0;
     juce::AudioBuffer<float> buffers;
     float* pointers[numChannels] {};
+    bool cleared[numPairs] {};
     tarn::DecimationFilter filters[numChannels];
 
     JUCE_DECLARE_NON_COPYABLE (BusDecimator)

@@ -149,7 +149,7 @@ public:
             for (int ch = 0; ch < 10; ++ch)
                 outputs[10 + ch] = work.getWritePointer (ch);
 
-            float* const* oversampled = decimatePerBus ? busDecimator.begin (chunk * factor) : nullptr;
+            float* const* oversampled = decimatePerBus ? busDecimator.begin (chunk * factor, BusDecimator::pairsInUseFor (program, outputs)) : nullptr;
 
             for (int ch = 0; ch < BusDecimator::numChannels; ++ch)
                 outputs[SamplerVoice::oversampledFirst + ch] = oversampled != nullptr ? oversampled[ch] : nullptr;
