@@ -12,10 +12,12 @@ class SamplerVoice;
     A voice filter is one long chain of dependent steps per sample, so a voice
     filtering on its own waits on that chain most of the time. Voices whose
     filters hold still over the block (the steady path) hand their read signal
-    to the batch instead; the batch runs the filters of up to `lanes` channels in
-    lockstep, every lane doing exactly the steps VoiceFilter::process does for its
-    own channel, and then lets each voice finish (level, pan, routing) in the
-    order the voices came, so the buses add in the same order as before.
+    to the batch instead; the batch runs the filters of up to `maxGroup` channels
+    in lockstep, every lane doing exactly the steps VoiceFilter::process does for
+    its own channel, and then lets each voice finish (level, pan, routing) in the
+    order the voices came, so the buses add in the same order as before. The
+    more channels run side by side, the more of those chains overlap, so the
+    batch holds many voices.
 
     prepare() allocates; everything else runs on the audio thread and neither
     allocates nor locks.
@@ -23,9 +25,11 @@ class SamplerVoice;
 class VoiceFilterBatch
 {
 public:
-    /** Voices held at once, and channels filtered side by side. */
-    static constexpr int maxVoices = 8;
-    static constexpr int lanes = 8;
+    /** Voices held at once (fewer for long blocks, see prepare()), and the most
+        channels filtered side by side in one loop (fewer where the processor's
+        registers are narrower). */
+    static constexpr int maxVoices = 32;
+    static constexpr int maxGroup = 32;
 
     /** How a voice's two filters combine on a channel: one filter, filter 2
         after filter 1, or their mean. */
@@ -43,7 +47,9 @@ public:
 
     VoiceFilterBatch() = default;
 
-    /** For the largest internal block. May allocate. */
+    /** For the largest internal block. May allocate. Past 4096 samples the
+        batch holds fewer voices (no fewer than 8), so its buffers stay as large
+        as for 32 voices of 4096 samples. */
     void prepare (int maxInternalBlock);
 
     /** Starts a piece: the voices' output pointers (SamplerVoice::numOutputSlots
@@ -65,6 +71,11 @@ public:
         order they came. */
     void flush() noexcept;
 
+    /** The widest registers the batch may use, in bits (512, 256 or 128; by
+        default the processor's widest), so that the code older processors run
+        can be checked on a newer one. Not while a batch runs. */
+    static void limitRegisterWidth (int bits) noexcept;
+
 private:
     struct Job
     {
@@ -78,9 +89,10 @@ private:
     static constexpr int numShapes = 3;
     static constexpr int maxJobs = 2 * maxVoices;
 
-    void runJobs (Shape shape, Job* jobs, int numJobs) noexcept;
+    template <Shape shape>
+    void runJobs (const Job* jobs, int numJobs) noexcept;
 
-    int capacity = 0, count = 0, numPending = 0;
+    int capacity = 0, count = 0, numPending = 0, numSlots = 0;
     float* const* outputs = nullptr;
     juce::AudioBuffer<float> buffers;        // per slot: input pair, output pair, levels; then silence and scratch
     Slot slots[maxVoices];

@@ -18,17 +18,28 @@ TEST_CASE ("Voices filtered side by side in a batch sound exactly as when each f
         const char* name;
         int factor, quality, numVoices;
         bool nonFinite;
+        int block = 128;
+        bool sameFilters = false;       // every voice: filter 2 after filter 1, both low-pass
     };
 
-    // More voices than the batch holds at once, every filter shape, drive (not
-    // batched), a modulated cutoff (the per-sample path), no filter, mono and
-    // stereo data, unison, an aux bus and the sends, oversampling.
+    // Every filter shape, drive (not batched), a modulated cutoff (the per-sample
+    // path), no filter, mono and stereo data, unison, an aux bus and the sends,
+    // oversampling. More voices than the batch holds at once (which is fewer in
+    // long blocks), and more channels of one shape than one run of lanes takes;
+    // a few channels among many lanes; blocks whose lengths are not multiples of
+    // eight.
     const Case cases[] =
     {
-        { "12 voices at 1x",                    1, 0, 12, false },
-        { "12 voices at 2x, high quality",      2, 1, 12, false },
-        { "5 voices at 4x",                     4, 0, 5, false },
-        { "a NaN in one voice's sample data",   1, 0, 6, true },
+        { "12 voices at 1x",                                1, 0, 12, false },
+        { "12 voices at 2x, high quality",                  2, 1, 12, false },
+        { "5 voices at 4x",                                 4, 0, 5, false },
+        { "a NaN in one voice's sample data",               1, 0, 6, true },
+        { "40 voices at 1x, blocks of 100",                 1, 0, 40, false, 100 },
+        { "3 voices, blocks of 61",                         1, 0, 3, false, 61 },
+        { "37 voices with the same filters, blocks of 77",  1, 0, 37, false, 77, true },
+        { "70 voices with the same filters at 2x",          2, 0, 70, false, 128, true },
+        { "19 voices with the same filters, a NaN",         1, 0, 19, true, 128, true },
+        { "20 voices in long blocks at 2x (fewer held)",   2, 0, 20, false, 4500 },
     };
 
     for (const auto& c : cases)
@@ -36,7 +47,7 @@ TEST_CASE ("Voices filtered side by side in a batch sound exactly as when each f
         auto play = [&c] (bool batch)
         {
             VoiceRandom::seed (1);
-            VoiceHarness h (48000.0, c.factor, 128);
+            VoiceHarness h (48000.0, c.factor, c.block);
             h.quality = c.quality;
             h.decimatePerBus = c.factor > 1;
             h.batchFilters = batch;
@@ -56,7 +67,7 @@ TEST_CASE ("Voices filtered side by side in a batch sound exactly as when each f
                 z.loop_mode = 1;
                 z.loop_start = 1000;
                 z.loop_end = 19000;
-                z.mp_pan_position = 0.1f + 0.07f * (float) v;
+                z.mp_pan_position = 0.1f + 0.07f * (float) (v % 12);
                 z.efx_chr_lev = { 0.3f, 0.0f };
                 z.efx_rev_lev = { 0.4f, 0.0f };
                 z.amp_env_rel = { 0.1f, 0.0f };
@@ -68,14 +79,14 @@ TEST_CASE ("Voices filtered side by side in a batch sound exactly as when each f
                     { 1, 1, 0, 0 }, { 2, 0, 0, 0 }, { 0, 3, 0, 0 }, { 4, 5, 1, 0 }, { 6, 1, 0, 0 },
                     { 1, 0, 0, 1 }, { 0, 0, 0, 0 }, { 3, 2, 1, 0 }, { 0, 6, 1, 0 }, { 5, 4, 0, 0 },
                     { 1, 2, 0, 0 }, { 2, 2, 1, 0 } };
-                const auto& k = kinds[v % 12];
+                const auto& k = kinds[c.sameFilters ? 0 : v % 12];
                 z.flt1_type = k[0];
                 z.flt2_type = k[1];
                 z.flt2_mode = k[2];
                 z.flt1_drv_amt.value = k[3] != 0 ? 0.4f : 0.0f;
-                z.flt1_cut_frq.value = 0.3f + 0.05f * (float) v;
+                z.flt1_cut_frq.value = 0.3f + 0.05f * (float) (v % 12) + 0.002f * (float) (v / 12);
                 z.flt1_res_amt.value = 0.1f * (float) (v % 8);
-                z.flt2_cut_frq.value = 0.7f - 0.03f * (float) v;
+                z.flt2_cut_frq.value = 0.7f - 0.03f * (float) (v % 12) - 0.002f * (float) (v / 12);
                 z.flt2_res_amt.value = 0.5f;
 
                 // One voice's cutoff follows an LFO: it filters sample by sample.
@@ -98,7 +109,7 @@ TEST_CASE ("Voices filtered side by side in a batch sound exactly as when each f
             };
 
             for (int v = 0; v < c.numVoices; ++v)
-                h.start (40 + 5 * v, 60 + 5 * v, v, -1, 0, 0, v);
+                h.start (40 + (5 * v) % 60, 60 + (5 * v) % 60, v, -1, 0, 0, v);
 
             keep (h.render (2501));
             h.voiceAt (1).release();
@@ -113,7 +124,6 @@ TEST_CASE ("Voices filtered side by side in a batch sound exactly as when each f
 
         INFO (c.name);
         const auto alone = play (false);
-        const auto batched = play (true);
 
         double energy = 0.0;
 
@@ -122,6 +132,15 @@ TEST_CASE ("Voices filtered side by side in a batch sound exactly as when each f
 
         REQUIRE (std::isfinite (energy));
         REQUIRE (energy > 1.0);
-        CHECK (batched == alone);
+
+        // The code for each register width this processor has: 512-bit, AVX, the default.
+        for (int bits : { 512, 256, 128 })
+        {
+            INFO ("registers of " << bits << " bits");
+            VoiceFilterBatch::limitRegisterWidth (bits);
+            const auto batched = play (true);
+            VoiceFilterBatch::limitRegisterWidth (512);
+            CHECK (batched == alone);
+        }
     }
 }
