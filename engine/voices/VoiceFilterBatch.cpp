@@ -1,5 +1,6 @@
 #include "engine/voices/VoiceFilterBatch.h"
 #include "engine/voices/SamplerVoice.h"
+#include "tarn/CpuFeatures.h"
 #include "tarn/TarnMath.h"
 
 #include <algorithm>
@@ -11,12 +12,6 @@
 // passing them does not matter.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#if defined (__GNUC__) && ! defined (__clang__) && (defined (__x86_64__) || defined (__i386__)) \
-     && ! defined (__SANITIZE_THREAD__)
- #define ZORNA_FILTER_LANES_AVX 1
-#else
- #define ZORNA_FILTER_LANES_AVX 0
-#endif
 
 namespace
 {
@@ -33,7 +28,7 @@ namespace
         typedef std::int64_t Bits __attribute__ ((vector_size (8 * width)));
     };
 
-   #if ZORNA_FILTER_LANES_AVX
+   #if TARN_CPU_DISPATCH
     /** Eight floats: a row of the 8 x 8 tiles that turn eight channels' samples
         into eight samples of lanes, and back. */
     typedef float Row __attribute__ ((vector_size (32)));
@@ -231,7 +226,7 @@ namespace
 
         int i = 0;
 
-       #if ZORNA_FILTER_LANES_AVX
+       #if TARN_CPU_DISPATCH
         if constexpr (tiled)
         {
             using FloatLanes = typename LaneTypes<width>::FloatLanes;
@@ -284,7 +279,7 @@ namespace
         runLanesBody<shape, width, false> (jobs, count);
     }
 
-   #if ZORNA_FILTER_LANES_AVX
+   #if TARN_CPU_DISPATCH
     // The same steps in wider registers where the processor has them. Tuned for
     // processors after the first with AVX, a row of eight floats moves whole:
     // split in halves, as the generic tuning does, a row stored in two halves
@@ -308,8 +303,8 @@ namespace
 
     int vectorWidth() noexcept
     {
-       #if ZORNA_FILTER_LANES_AVX
-        static const int width = __builtin_cpu_supports ("avx512f") ? 512 : (__builtin_cpu_supports ("avx") ? 256 : 128);
+       #if TARN_CPU_DISPATCH
+        static const int width = tarn::cpuHasAvx512() ? 512 : (tarn::cpuHasAvx() ? 256 : 128);
        #else
         constexpr int width = 128;
        #endif
@@ -331,7 +326,7 @@ namespace
     template <Shape shape, typename Job>
     void runGroup (const Job* jobs, int width, int bits, int count) noexcept
     {
-       #if ZORNA_FILTER_LANES_AVX
+       #if TARN_CPU_DISPATCH
         if (bits >= 512)
         {
             switch (width)
@@ -358,7 +353,6 @@ namespace
     }
 }
 
-#undef ZORNA_FILTER_LANES_AVX
 
 //==============================================================================
 void VoiceFilterBatch::prepare (int maxInternalBlock)
