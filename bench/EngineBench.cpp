@@ -222,10 +222,14 @@ namespace
 
         testhost::PluginSession session (*instance, loader);
 
-        if (auto loaded = session.loadState (state, false); loaded.failed())
+        // Without a state the plug-in keeps the empty bank it starts with.
+        if (state != juce::File())
         {
-            std::cerr << loaded.getErrorMessage() << "\n";
-            return 1;
+            if (auto loaded = session.loadState (state, false); loaded.failed())
+            {
+                std::cerr << loaded.getErrorMessage() << "\n";
+                return 1;
+            }
         }
 
         testhost::runMessageLoop (50);
@@ -722,6 +726,18 @@ namespace
 
         printTargets (results);
 
+        // One instance as a host first loads it: the empty bank, a second of rendering.
+        {
+            const auto r = runChild ({ self.toStdString(), "--run-case", o.plugin.getFullPathName().toStdString(), "-",
+                                       o.workload.getChildFile ("startup.mid").getFullPathName().toStdString(),
+                                       "1", std::to_string (o.blockSize) });
+
+            if (r.exitCode == 0)
+                std::printf ("  Peak memory of one instance with an empty bank (loaded, one second rendered): %.1f MB\n", r.maxRssMb);
+            else
+                std::printf ("  Peak memory of one instance with an empty bank: case failed (exit %d)\n", r.exitCode);
+        }
+
         scratch.deleteRecursively();
         return 0;
     }
@@ -735,7 +751,7 @@ int main (int argc, char* argv[])
             return 2;
 
         juce::ScopedJuceInitialiser_GUI juceInit;
-        return runCase (juce::File (argv[2]), juce::File (argv[3]), juce::File (argv[4]),
+        return runCase (juce::File (argv[2]), std::strcmp (argv[3], "-") == 0 ? juce::File() : juce::File (argv[3]), juce::File (argv[4]),
                         std::strtod (argv[5], nullptr), std::atoi (argv[6]));
     }
 
