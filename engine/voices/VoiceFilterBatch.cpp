@@ -361,18 +361,21 @@ void VoiceFilterBatch::prepare (int maxInternalBlock)
     numSlots = juce::jlimit (8, maxVoices, maxVoices * 4096 / std::max (capacity, 1));
 
     // The margin the reading loops may write past a block, as in the work buffer.
-    buffers.setSize (5 * numSlots + 2, capacity + 16, false, true, true);
-    buffers.clear();
+    // Zeroed by the allocator without being written: a slot's pages cost
+    // memory only once a voice waits in it.
+    stride = (size_t) capacity + 16;
+    buffers.calloc ((size_t) (5 * numSlots + 2) * stride + 16);
+    firstChannel = buffers.get() + (16 - ((reinterpret_cast<std::uintptr_t> (buffers.get()) / sizeof (float)) & 15)) % 16;
     numPending = 0;
 
     for (int s = 0; s < numSlots; ++s)
     {
         auto& slot = slots[s];
-        slot.input[0] = buffers.getWritePointer (5 * s);
-        slot.input[1] = buffers.getWritePointer (5 * s + 1);
-        slot.output[0] = buffers.getWritePointer (5 * s + 2);
-        slot.output[1] = buffers.getWritePointer (5 * s + 3);
-        slot.levels = buffers.getWritePointer (5 * s + 4);
+        slot.input[0] = channel (5 * s);
+        slot.input[1] = channel (5 * s + 1);
+        slot.output[0] = channel (5 * s + 2);
+        slot.output[1] = channel (5 * s + 3);
+        slot.levels = channel (5 * s + 4);
     }
 }
 
@@ -415,8 +418,8 @@ void VoiceFilterBatch::addChannel (Shape shape, VoiceFilter& first, VoiceFilter&
 template <VoiceFilterBatch::Shape shape>
 void VoiceFilterBatch::runJobs (const Job* shapeJobs, int numShapeJobs) noexcept
 {
-    const float* silence = buffers.getReadPointer (5 * numSlots);
-    float* scratch = buffers.getWritePointer (5 * numSlots + 1);
+    const float* silence = channel (5 * numSlots);
+    float* scratch = channel (5 * numSlots + 1);
     const int bits = vectorWidth();
     const int widest = widestGroup (bits);
 

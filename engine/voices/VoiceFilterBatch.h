@@ -94,7 +94,11 @@ private:
 
     int capacity = 0, count = 0, numPending = 0, numSlots = 0;
     float* const* outputs = nullptr;
-    juce::AudioBuffer<float> buffers;        // per slot: input pair, output pair, levels; then silence and scratch
+    float* channel (int index) const noexcept   { return firstChannel + (size_t) index * stride; }
+
+    juce::HeapBlock<float> buffers;          // per slot: input pair, output pair, levels; then silence and scratch
+    float* firstChannel = nullptr;           // the first 64-byte boundary in buffers
+    size_t stride = 0;
     Slot slots[maxVoices];
     Job jobs[numShapes][maxJobs];
     int numJobs[numShapes] {};
