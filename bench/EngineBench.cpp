@@ -201,7 +201,7 @@ namespace
     /** The child: loads the plug-in with the state, renders the MIDI and prints
         "case: cpu-ns=... samples=... peak=...". */
     int runCase (const juce::File& plugin, const juce::File& state, const juce::File& midiFile,
-                 double seconds, int blockSize)
+                 double seconds, int blockSize, const juce::File& audioOut = {})
     {
         testhost::PluginLoader loader;
 
@@ -258,6 +258,9 @@ namespace
         double cpu = 0.0, peak = 0.0;
         const double wallStart = now();
 
+        // The main bus of the whole render, when it is to be written out.
+        juce::AudioBuffer<float> rendered (2, audioOut != juce::File() ? (int) total : 0);
+
         for (juce::int64 start = 0; start < total; start += blockSize)
         {
             const int n = (int) juce::jmin ((juce::int64) blockSize, total - start);
@@ -272,10 +275,33 @@ namespace
             cpu += threadCpuNanoseconds() - before;
 
             peak = juce::jmax (peak, (double) block.getMagnitude (0, 0, n), (double) block.getMagnitude (1, 0, n));
+
+            if (rendered.getNumSamples() > 0)
+                for (int ch = 0; ch < 2; ++ch)
+                    rendered.copyFrom (ch, (int) start, block, juce::jmin (ch, numChannels - 1), 0, n);
         }
 
         const double wall = now() - wallStart;
         instance->releaseResources();
+
+        if (rendered.getNumSamples() > 0)
+        {
+            audioOut.deleteFile();
+            juce::WavAudioFormat wav;
+
+            if (auto stream = audioOut.createOutputStream())
+                if (std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor (stream.get(), hostRate, 2, 32, {}, 0) })
+                {
+                    stream.release();   // the writer owns it now
+                    writer->writeFromAudioSampleBuffer (rendered, 0, rendered.getNumSamples());
+                }
+
+            if (! audioOut.existsAsFile())
+            {
+                std::cerr << "cannot write " << audioOut.getFullPathName() << "\n";
+                return 1;
+            }
+        }
 
         rusage usage {};
         getrusage (RUSAGE_SELF, &usage);
@@ -747,12 +773,16 @@ int main (int argc, char* argv[])
 {
     if (argc >= 2 && std::strcmp (argv[1], "--run-case") == 0)
     {
-        if (argc != 7)
+        // plug-in, state ("-": none), MIDI file, seconds, block size, and a WAV
+        // file for the main bus's output if it is to be kept.
+        if (argc != 7 && argc != 8)
             return 2;
 
         juce::ScopedJuceInitialiser_GUI juceInit;
-        return runCase (juce::File (argv[2]), std::strcmp (argv[3], "-") == 0 ? juce::File() : juce::File (argv[3]), juce::File (argv[4]),
-                        std::strtod (argv[5], nullptr), std::atoi (argv[6]));
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        return runCase (cwd.getChildFile (argv[2]), std::strcmp (argv[3], "-") == 0 ? juce::File() : cwd.getChildFile (argv[3]),
+                        cwd.getChildFile (argv[4]), std::strtod (argv[5], nullptr), std::atoi (argv[6]),
+                        argc == 8 ? cwd.getChildFile (argv[7]) : juce::File());
     }
 
     Options options;
