@@ -1169,15 +1169,33 @@ void SamplerVoice::finishFiltered (const VoiceFilterBatch::Slot& slot, float* co
     float* const left = slot.output[0];
     float* const right = slot.output[1];
 
+    const float* const levels = slot.levels;
     constexpr float largest = std::numeric_limits<float>::max();
     int nonFinite = 0;
 
-    for (int j = 0; j < count; ++j)
-        nonFinite |= std::abs (left[j]) <= largest ? 0 : 1;
-
-    if (! w.leftOnly)
+    // One pass for the usual case: the levels, and a look for anything not
+    // finite on the way. A voice filtered on its left channel alone gives its
+    // right channel the same filtered signal.
+    if (w.leftOnly)
+    {
         for (int j = 0; j < count; ++j)
-            nonFinite |= std::abs (right[j]) <= largest ? 0 : 1;
+        {
+            const float x = left[j];
+            nonFinite |= std::abs (x) <= largest ? 0 : 1;
+            left[j] = tarn::flush (w.gainLeft * levels[j] * x);
+            right[j] = tarn::flush (w.gainRight * levels[j] * x);
+        }
+    }
+    else
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            const float l = left[j], r = right[j];
+            nonFinite |= std::abs (l) <= largest && std::abs (r) <= largest ? 0 : 1;
+            left[j] = tarn::flush (w.gainLeft * levels[j] * l);
+            right[j] = tarn::flush (w.gainRight * levels[j] * r);
+        }
+    }
 
     if (nonFinite != 0)
     {
@@ -1188,22 +1206,16 @@ void SamplerVoice::finishFiltered (const VoiceFilterBatch::Slot& slot, float* co
         const float* const inRight = w.mono ? slot.input[0] : slot.input[1];
 
         for (int j = 0; j < count; ++j)
+        {
             filterSample (w.filtering, slot.input[0][j], inRight[j], w.leftOnly, left[j], right[j]);
-    }
-    else if (w.leftOnly)
-    {
-        std::copy (left, left + count, right);
+            left[j] = tarn::flush (w.gainLeft * levels[j] * left[j]);
+            right[j] = tarn::flush (w.gainRight * levels[j] * right[j]);
+        }
     }
 
     if (w.leftOnly)
         for (auto& f : filters)
             f.copyLeftToRight();
-
-    for (int j = 0; j < count; ++j)
-    {
-        left[j] = tarn::flush (w.gainLeft * slot.levels[j] * left[j]);
-        right[j] = tarn::flush (w.gainRight * slot.levels[j] * right[j]);
-    }
 
     routeOutput (w.route, outputs);
 }
