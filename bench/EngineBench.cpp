@@ -526,7 +526,12 @@ namespace
             const double chain = e->nsPerOutputSample - o->nsPerOutputSample;
             const double fluidChain = (e->fluidRtf - o->fluidRtf) * 1.0e9 / hostRate;
 
-            if (std::isfinite (fluidChain))
+            if (std::isfinite (fluidChain) && fluidChain <= 0.0)
+                // FluidSynth's two runs differ by less than their noise: no yardstick.
+                std::printf ("  Every master effect on (%s): %.0f ns per output sample; FluidSynth's reverb and chorus "
+                             "came out at %.0f, below its noise in this run: not judged, run again\n",
+                             w.toRawUTF8(), chain, fluidChain);
+            else if (std::isfinite (fluidChain))
                 std::printf ("  Every master effect on (%s), at most 2 times FluidSynth's reverb and chorus: "
                              "%.0f ns per output sample against %.0f (%.2f times) -> %s\n", w.toRawUTF8(), chain, fluidChain,
                              chain / fluidChain, verdict (chain <= 2.0 * fluidChain));
