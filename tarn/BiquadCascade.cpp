@@ -183,7 +183,7 @@ namespace
                          float* outputLeft, float* outputRight,
                          int numOutputSamples, int factor) noexcept
     {
-        static_assert (numSections >= 2);
+        static_assert (numSections >= 1);
         const int count = numOutputSamples * factor;
         const auto gain = _mm_set_pd (gainRight, gainLeft);
         const auto guard = _mm_set1_pd (BiquadCascade::denormalGuard);
@@ -246,7 +246,7 @@ namespace
             // every state in a register rather than storing and reloading it
             // each step (which would lengthen each section's own chain).
             PairedSection local[numSections];
-            __m128d localCarry[numSections - 1];
+            __m128d localCarry[numSections];
 
             for (int k = 0; k < numSections; ++k)
                 local[k] = sections[k];
@@ -256,12 +256,19 @@ namespace
 
             for (; t < steadyTo; ++t)
             {
-                finishSample (local[numSections - 1].process (localCarry[numSections - 2], guard));
+                if constexpr (numSections == 1)
+                {
+                    finishSample (local[0].process (input (t), guard));
+                }
+                else
+                {
+                    finishSample (local[numSections - 1].process (localCarry[numSections - 2], guard));
 
-                for (int k = numSections - 2; k >= 1; --k)
-                    localCarry[k] = local[k].process (localCarry[k - 1], guard);
+                    for (int k = numSections - 2; k >= 1; --k)
+                        localCarry[k] = local[k].process (localCarry[k - 1], guard);
 
-                localCarry[0] = local[0].process (input (t), guard);
+                    localCarry[0] = local[0].process (input (t), guard);
+                }
             }
 
             for (int k = 0; k < numSections; ++k)
@@ -273,29 +280,6 @@ namespace
 
         for (; t < lastStep; ++t)
             partialStep (t);
-    }
-
-    template <>
-    [[gnu::always_inline]] inline void decimateSkewed<1> (PairedSection* sections, double gainLeft, double gainRight,
-                            const float* inputLeft, const float* inputRight,
-                            float* outputLeft, float* outputRight,
-                            int numOutputSamples, int factor) noexcept
-    {
-        const auto gain = _mm_set_pd (gainRight, gainLeft);
-        const auto guard = _mm_set1_pd (BiquadCascade::denormalGuard);
-
-        for (int i = 0; i < numOutputSamples; ++i)
-        {
-            __m128d y = _mm_setzero_pd();
-
-            for (int n = i * factor; n < (i + 1) * factor; ++n)
-                y = sections[0].process (_mm_set_pd ((double) inputRight[n], (double) inputLeft[n]), guard);
-
-            double both[2];
-            _mm_storeu_pd (both, _mm_mul_pd (y, gain));
-            outputLeft[i] = (float) both[0];
-            outputRight[i] = (float) both[1];
-        }
     }
 
     using SkewedKernel = void (*) (PairedSection*, double, double, const float*, const float*, float*, float*, int, int) noexcept;
