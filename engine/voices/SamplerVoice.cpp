@@ -1173,28 +1173,21 @@ void SamplerVoice::finishFiltered (const VoiceFilterBatch::Slot& slot, float* co
     constexpr float largest = std::numeric_limits<float>::max();
     int nonFinite = 0;
 
+    auto applyLevels = [&] (int j, float l, float r) noexcept
+    {
+        left[j] = tarn::flush (w.gainLeft * levels[j] * l);
+        right[j] = tarn::flush (w.gainRight * levels[j] * r);
+    };
+
     // One pass for the usual case: the levels, and a look for anything not
     // finite on the way. A voice filtered on its left channel alone gives its
     // right channel the same filtered signal.
-    if (w.leftOnly)
+    for (int j = 0; j < count; ++j)
     {
-        for (int j = 0; j < count; ++j)
-        {
-            const float x = left[j];
-            nonFinite |= std::abs (x) <= largest ? 0 : 1;
-            left[j] = tarn::flush (w.gainLeft * levels[j] * x);
-            right[j] = tarn::flush (w.gainRight * levels[j] * x);
-        }
-    }
-    else
-    {
-        for (int j = 0; j < count; ++j)
-        {
-            const float l = left[j], r = right[j];
-            nonFinite |= std::abs (l) <= largest && std::abs (r) <= largest ? 0 : 1;
-            left[j] = tarn::flush (w.gainLeft * levels[j] * l);
-            right[j] = tarn::flush (w.gainRight * levels[j] * r);
-        }
+        const float l = left[j];
+        const float r = w.leftOnly ? l : right[j];
+        nonFinite |= std::abs (l) <= largest && std::abs (r) <= largest ? 0 : 1;
+        applyLevels (j, l, r);
     }
 
     if (nonFinite != 0)
@@ -1207,9 +1200,9 @@ void SamplerVoice::finishFiltered (const VoiceFilterBatch::Slot& slot, float* co
 
         for (int j = 0; j < count; ++j)
         {
-            filterSample (w.filtering, slot.input[0][j], inRight[j], w.leftOnly, left[j], right[j]);
-            left[j] = tarn::flush (w.gainLeft * levels[j] * left[j]);
-            right[j] = tarn::flush (w.gainRight * levels[j] * right[j]);
+            float l, r;
+            filterSample (w.filtering, slot.input[0][j], inRight[j], w.leftOnly, l, r);
+            applyLevels (j, l, r);
         }
     }
 
