@@ -22,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -1027,23 +1028,30 @@ TEST_CASE ("Equaliser and phaser: the pair in vector lanes gives the samples of 
                 r[9000] = 1.0e35f;
             }
 
+            // Both channels in one pass against each channel on its own.
+            auto comparePair = [&] (const char* name, auto& left, auto& right, auto& plainLeft, auto& plainRight)
+            {
+                using Unit = std::decay_t<decltype (left)>;
+                Signal a = l, b = r, pa = l, pb = r;
+                inPieces (total, [&] (int start, int n)
+                {
+                    Unit::processPair (left, right, a.data() + start, b.data() + start, n);
+                    plainLeft.process (pa.data() + start, n);
+                    plainRight.process (pb.data() + start, n);
+                });
+
+                INFO (name << ", level " << level << (broken ? ", with a broken sample" : ""));
+                CHECK (identical (pa, a));
+                CHECK (identical (pb, b));
+            };
+
             {
                 EqualiserDynamics left, right, plainLeft, plainRight;
 
                 for (auto* e : { &left, &right, &plainLeft, &plainRight })
                     e->prepare (48000.0);
 
-                Signal a = l, b = r, pa = l, pb = r;
-                inPieces (total, [&] (int start, int n)
-                {
-                    EqualiserDynamics::processPair (left, right, a.data() + start, b.data() + start, n);
-                    plainLeft.process (pa.data() + start, n);
-                    plainRight.process (pb.data() + start, n);
-                });
-
-                INFO ("equaliser, level " << level << (broken ? ", with a broken sample" : ""));
-                CHECK (identical (pa, a));
-                CHECK (identical (pb, b));
+                comparePair ("equaliser", left, right, plainLeft, plainRight);
             }
 
             {
@@ -1052,17 +1060,7 @@ TEST_CASE ("Equaliser and phaser: the pair in vector lanes gives the samples of 
                 for (auto* p : { &left, &right, &plainLeft, &plainRight })
                     p->updateCoefficients (0.7f, 48000.0);
 
-                Signal a = l, b = r, pa = l, pb = r;
-                inPieces (total, [&] (int start, int n)
-                {
-                    PhaserStage::processPair (left, right, a.data() + start, b.data() + start, n);
-                    plainLeft.process (pa.data() + start, n);
-                    plainRight.process (pb.data() + start, n);
-                });
-
-                INFO ("phaser, level " << level << (broken ? ", with a broken sample" : ""));
-                CHECK (identical (pa, a));
-                CHECK (identical (pb, b));
+                comparePair ("phaser", left, right, plainLeft, plainRight);
             }
         }
     }
