@@ -3,7 +3,9 @@
 #include "engine/processor/Zorna.h"
 #include "files/SampleFileImport.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 
 namespace
 {
@@ -46,6 +48,34 @@ ActionReplaceSample::ActionReplaceSample (Zorna& p, int programIndex, int zoneIn
 {
 }
 
+void ActionReplaceSample::ReaderFields::save (const Zone& zone) noexcept
+{
+    sample_rate = zone.sample_rate;
+    midi_root_key = zone.midi_root_key;
+    lo_midi_vel = zone.lo_input_range.midi_vel;
+    hi_midi_vel = zone.hi_input_range.midi_vel;
+    loop_start = zone.loop_start;
+    loop_end = zone.loop_end;
+    num_cues = zone.num_cues;
+    std::copy (std::begin (zone.cue_pos), std::end (zone.cue_pos), cue_pos);
+    std::copy (std::begin (zone.name), std::end (zone.name), name);
+    std::copy (std::begin (zone.path), std::end (zone.path), path);
+}
+
+void ActionReplaceSample::ReaderFields::restore (Zone& zone) const noexcept
+{
+    zone.sample_rate = sample_rate;
+    zone.midi_root_key = midi_root_key;
+    zone.lo_input_range.midi_vel = lo_midi_vel;
+    zone.hi_input_range.midi_vel = hi_midi_vel;
+    zone.loop_start = loop_start;
+    zone.loop_end = loop_end;
+    zone.num_cues = num_cues;
+    std::copy (std::begin (cue_pos), std::end (cue_pos), zone.cue_pos);
+    std::copy (std::begin (name), std::end (name), zone.name);
+    std::copy (std::begin (path), std::end (path), zone.path);
+}
+
 bool ActionReplaceSample::apply()
 {
     auto* live = getProgram();
@@ -56,7 +86,7 @@ bool ActionReplaceSample::apply()
 
     editing::logPlugin ("Loading sample from " + path + "...");
 
-    previous = *z;
+    previous.save (*z);
     backup.take_samples (*z);
     z->set_name (sampleimport::fileNameOfPath (path));
     storePath (*z, path);
@@ -67,7 +97,7 @@ bool ActionReplaceSample::apply()
     {
         // The zone keeps its sample and settings: a failed replacement changes nothing.
         z->take_samples (backup);
-        static_cast<ZoneSettings&> (*z) = previous;
+        previous.restore (*z);
         setFailure (error);
         return false;
     }
@@ -87,7 +117,7 @@ bool ActionReplaceSample::revert()
         return false;
 
     z->take_samples (backup);
-    static_cast<ZoneSettings&> (*z) = previous;
+    previous.restore (*z);
     processor.notifyZoneWaveChanged (program, zone);
     return true;
 }

@@ -24,11 +24,30 @@ juce::String readSampleFileIntoZone (Zorna& processor, Zone& zone, const juce::S
 
 /** Replaces one zone's sample by a file, named after it; the zone keeps its
     settings apart from what the reader sets without metadata (root key and
-    velocities from the name, loop and slices kept inside the new length). */
+    velocities from the name, loop and slices kept inside the new length).
+    Undo gives back the sample and only those fields: the zone's parameters
+    may have been turned since the load (they are not undoable), and undo must
+    not take those changes back with it. */
 class ActionReplaceSample final : public ActionGenericZone
 {
 public:
     ActionReplaceSample (Zorna& processor, int programIndex, int zoneIndex, const juce::String& path);
+
+    /** What a replacement writes into a zone besides its sample data. */
+    struct ReaderFields
+    {
+        int sample_rate = 0;
+        int midi_root_key = 0;
+        int lo_midi_vel = 0, hi_midi_vel = 0;
+        int loop_start = 0, loop_end = 0;
+        int num_cues = 0;
+        int cue_pos[Zone::maxCues] = {};
+        char name[sizeof (ZoneSettings::name)] = {};
+        char path[sizeof (ZoneSettings::path)] = {};
+
+        void save (const Zone& zone) noexcept;
+        void restore (Zone& zone) const noexcept;
+    };
 
 protected:
     bool apply() override;
@@ -37,7 +56,7 @@ protected:
 
 private:
     juce::String path;
-    ZoneSettings previous;
+    ReaderFields previous;
 };
 
 /** Appends one file as a new zone, with its mapping, and makes it current. */

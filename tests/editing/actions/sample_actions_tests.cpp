@@ -1,6 +1,10 @@
 #include "support/EditingFixture.h"
 #include "support/SampleFileFixtures.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 using namespace editingfixture;
 
 namespace
@@ -341,4 +345,57 @@ TEST_CASE ("Sample dialogs open in the current zone's folder, else in the data f
 
     folder["a.wav"].deleteFile();
     CHECK (processor.getSampleBrowseDirectory() == processor.getDataDirectory());
+}
+
+TEST_CASE ("Undo of a sample load gives back what the reader set and keeps the zone parameters turned since", "[editing][samples][undo]")
+{
+    Zorna processor;
+    fillBank (processor);
+    ScratchFolder folder;
+
+    samplefiles::Recipe recipe;
+    recipe.frames = 200;
+    const auto file = writeWav (folder, "Lead_A3_20_100.wav", recipe);
+
+    auto& zone = processor.getProgramRecord (0)->get_zone_unchecked (1);
+    const ZoneSettings loadedOver = zone;
+    const auto framesBefore = std::vector<float> (zone.get_channel_data (0), zone.get_channel_data (0) + zone.num_samples);
+
+    processor.loadSample (0, 1, file.getFullPathName());
+    REQUIRE (processor.getUndoDescription() == "load sample");
+    REQUIRE (zone.num_samples == 200);
+
+    // Every zone parameter turned after the load, none of them undoable.
+    for (int index = 0; index < Zorna::numZoneParameters; ++index)
+        processor.setZoneParameter (0, 1, index, (float) ((index * 37) % 100) / 100.0f, true);
+
+    // Undo takes back the sample and what the reader set; everything else stays as turned.
+    ZoneSettings expected = zone;
+    expected.num_channels = loadedOver.num_channels;
+    expected.num_samples = loadedOver.num_samples;
+    expected.sample_rate = loadedOver.sample_rate;
+    expected.midi_root_key = loadedOver.midi_root_key;
+    expected.lo_input_range.midi_vel = loadedOver.lo_input_range.midi_vel;
+    expected.hi_input_range.midi_vel = loadedOver.hi_input_range.midi_vel;
+    expected.loop_start = loadedOver.loop_start;
+    expected.loop_end = loadedOver.loop_end;
+    expected.num_cues = loadedOver.num_cues;
+    std::copy (std::begin (loadedOver.cue_pos), std::end (loadedOver.cue_pos), expected.cue_pos);
+    std::copy (std::begin (loadedOver.name), std::end (loadedOver.name), expected.name);
+    std::copy (std::begin (loadedOver.path), std::end (loadedOver.path), expected.path);
+    REQUIRE (std::memcmp (&expected, &loadedOver, sizeof (ZoneSettings)) != 0);   // the parameters did change something
+
+    processor.undoLastAction();
+    CHECK (std::memcmp (&static_cast<const ZoneSettings&> (zone), &expected, sizeof (ZoneSettings)) == 0);
+    CHECK (std::vector<float> (zone.get_channel_data (0), zone.get_channel_data (0) + zone.num_samples) == framesBefore);
+
+    // Redo reads the file again over the turned settings.
+    processor.redoLastAction();
+    CHECK (zone.num_samples == 200);
+    CHECK (zone.get_name() == "Lead_A3_20_100");
+    CHECK (zone.midi_root_key == 45);
+    CHECK (zone.lo_input_range.midi_vel == 20);
+    CHECK (zone.hi_input_range.midi_vel == 100);
+    CHECK (zone.flt1_kbd_trk == expected.flt1_kbd_trk);
+    CHECK (zone.unison_detune == expected.unison_detune);
 }
