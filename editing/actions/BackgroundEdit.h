@@ -4,19 +4,40 @@
 #include <functional>
 
 class Zorna;
+class Zone;
 namespace juce { class ThreadWithProgressWindow; }
 
 /*  Runs the long part of a sample edit (copying, filling, resampling) through
     Zorna::runInBackground when it is large, so that an open editor shows a
-    progress window instead of freezing; small edits run directly. The work
-    must only read the zones and write buffers the action owns: the views go on
-    reading the zones while it runs. It returns false when memory ran out (a
-    failed allocation is caught here) or it could not finish. */
+    progress window instead of freezing; small edits run directly.
+
+    While a progress window is open its message loop runs, and a host may
+    restore its state then, replacing the very program the edit reads. So an
+    edit behind a window reads its own copy of the zone's samples, taken before
+    the window opens, and writes only buffers the action owns; afterwards the
+    zone is looked up again by its indices and must still be the same zone
+    holding the same sample data, or the edit writes nothing. Edits that run
+    directly read the zone itself: nothing can replace it under them. */
 namespace editing
 {
     /** Sample values (frames x channels) from which an edit counts as large. */
     constexpr juce::int64 backgroundEditThreshold = (juce::int64) 1 << 21;
 
-    bool runEditWork (Zorna& processor, const juce::String& title, juce::int64 sampleValues,
-                      const std::function<bool (juce::ThreadWithProgressWindow*)>& work);
+    /** The work: reads source (the zone, or the copy of its samples and
+        settings) and writes only the action's own buffers. It returns false
+        when it could not finish; a failed allocation inside it is caught. */
+    using EditWork = std::function<bool (const Zone& source, juce::ThreadWithProgressWindow*)>;
+
+    /** How the work reads the zone. */
+    enum class ZoneReading
+    {
+        readsSamples,   // the work reads the zone's samples: behind a window it gets a copy
+        readsNothing    // the work reads only what the action copied before
+    };
+
+    /** Runs the work for the zone at (program, zone) and returns that zone looked
+        up again, or null when the work failed, memory ran out, or the zone is no
+        longer the one the work read (gone, another zone, other sample data). */
+    Zone* runEditWork (Zorna& processor, const juce::String& title, juce::int64 sampleValues,
+                       int program, int zone, ZoneReading reading, const EditWork& work);
 }

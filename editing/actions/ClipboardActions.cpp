@@ -58,12 +58,11 @@ bool ActionEditCut::apply()
     if (target == nullptr)
         return false;
 
-    const Zone& source = *target;
-    const int n = source.num_samples, channels = source.num_channels;
+    const int n = target->num_samples, channels = target->num_channels;
     const int off = region.offset, len = region.length, end = off + len;
     Zone scratch;
 
-    const auto fill = [&] (int ch, float* dest)
+    const auto fill = [&] (const Zone& source, int ch, float* dest)
     {
         const float* x = source.get_channel_data (ch);
         copyFrames (dest, x, off);
@@ -71,7 +70,7 @@ bool ActionEditCut::apply()
     };
 
     // The cut frames of every channel are what undo puts back.
-    const auto keepCutFrames = [&]
+    const auto keepCutFrames = [&] (const Zone& source)
     {
         backup.setSize (channels, len, false, false, true);
 
@@ -81,7 +80,9 @@ bool ActionEditCut::apply()
         return true;
     };
 
-    if (! buildSamples (scratch, channels, n - len, fill, keepCutFrames))
+    target = buildSamples (scratch, channels, n - len, fill, keepCutFrames);
+
+    if (target == nullptr)
     {
         backup.setSize (0, 0);
         return false;
@@ -117,11 +118,10 @@ bool ActionEditCut::revert()
          || backup.getNumSamples() != region.length || region.offset > target->num_samples)
         return false;
 
-    const Zone& source = *target;
-    const int n = source.num_samples, off = region.offset, len = region.length;
+    const int n = target->num_samples, off = region.offset, len = region.length;
     Zone scratch;
 
-    const auto fill = [&] (int ch, float* dest)
+    const auto fill = [&] (const Zone& source, int ch, float* dest)
     {
         const float* x = source.get_channel_data (ch);
         copyFrames (dest, x, off);
@@ -129,7 +129,9 @@ bool ActionEditCut::revert()
         copyFrames (dest + off + len, x + off, n - off);
     };
 
-    if (! buildSamples (scratch, source.num_channels, (juce::int64) n + len, fill))
+    target = buildSamples (scratch, target->num_channels, (juce::int64) n + len, fill);
+
+    if (target == nullptr)
         return false;
 
     target->take_samples (scratch);
@@ -148,54 +150,67 @@ bool ActionEditPaste::apply()
 {
     auto* target = getZone();
 
-    if (target == nullptr || ! processor.hasClipboardData())
+    // A redo pastes the frames its first perform pasted; a first perform, the clipboard.
+    const bool redo = pasted.has_samples();
+
+    if (target == nullptr || (! redo && ! processor.hasClipboardData()))
         return false;
 
     const auto& clip = processor.getClipboard();
-    const int c = clip.getNumSamples(), d = clip.getNumChannels();
+    const int c = redo ? pasted.num_samples : clip.getNumSamples();
+    const int d = redo ? pasted.num_channels : clip.getNumChannels();
+    const auto pastedChannel = [&] (int ch) { return redo ? pasted.get_channel_data (ch % d) : clip.getReadPointer (ch % d); };
     const bool wasEmpty = target->num_samples <= 0 || ! target->has_samples();
 
     region = wasEmpty ? SampleRegion {} : SampleRegion::fromSelection (*target, true);
 
-    const Zone& source = *target;
-    const int n = wasEmpty ? 0 : source.num_samples;
-    const int channels = wasEmpty ? d : source.num_channels;
+    const int n = wasEmpty ? 0 : target->num_samples;
+    const int channels = wasEmpty ? d : target->num_channels;
     const int off = region.offset, len = region.length, end = off + len;
-    Zone scratch;
-
-    const auto fill = [&] (int ch, float* dest)
-    {
-        copyFrames (dest + off, clip.getReadPointer (ch % d), c);
-
-        if (wasEmpty)
-            return;
-
-        const float* x = source.get_channel_data (ch);
-        copyFrames (dest, x, off);
-        copyFrames (dest + off + c, x + end, n - end);
-    };
 
     // Only the replaced frames are kept for undo: copied when they are a part of
     // the sample, the old buffers themselves when they are all of it.
     const bool replacesWhole = wasEmpty || (off == 0 && len == n);
-    Zone replaced;
+    Zone scratch, replaced;
 
-    const auto keepReplacedFrames = [&]
+    if (redo && replacesWhole && pasted.num_channels == channels)
     {
-        if (replacesWhole)
+        // The kept frames are the whole new sample: they go in as they are, not copied.
+        scratch.take_samples (pasted);
+    }
+    else
+    {
+        const auto fill = [&] (const Zone& source, int ch, float* dest)
+        {
+            copyFrames (dest + off, pastedChannel (ch), c);
+
+            if (wasEmpty)
+                return;
+
+            const float* x = source.get_channel_data (ch);
+            copyFrames (dest, x, off);
+            copyFrames (dest + off + c, x + end, n - end);
+        };
+
+        const auto keepReplacedFrames = [&] (const Zone& source)
+        {
+            if (replacesWhole)
+                return true;
+
+            if (! replaced.allocate_samples (channels, len, false))
+                return false;
+
+            for (int ch = 0; ch < channels; ++ch)
+                copyFrames (replaced.get_channel_data (ch), source.get_channel_data (ch) + off, len);
+
             return true;
+        };
 
-        if (! replaced.allocate_samples (channels, len, false))
+        target = buildSamples (scratch, channels, (juce::int64) n - len + c, fill, keepReplacedFrames);
+
+        if (target == nullptr)
             return false;
-
-        for (int ch = 0; ch < channels; ++ch)
-            copyFrames (replaced.get_channel_data (ch), source.get_channel_data (ch) + off, len);
-
-        return true;
-    };
-
-    if (! buildSamples (scratch, channels, (juce::int64) n - len + c, fill, keepReplacedFrames))
-        return false;
+    }
 
     if (replacesWhole)
     {
@@ -208,6 +223,8 @@ bool ActionEditPaste::apply()
         takeSamples (*target, scratch);
     }
 
+    // The pasted frames now live in the zone only.
+    pasted.free_samples();
     keptWhole = replacesWhole;
     pastedFrames = c;
     const int newLength = target->num_samples;
@@ -236,21 +253,30 @@ bool ActionEditPaste::apply()
 
 bool ActionEditPaste::revert()
 {
-    if (keptWhole)
-        return givePreviousSamplesBack();
-
     auto* target = getZone();
+
+    if (target == nullptr || ! hasShapeLeftByEdit (*target))
+        return false;
+
+    if (keptWhole)
+    {
+        // The zone's buffers are the pasted frames and nothing else: kept, moved, for a redo.
+        pasted.take_samples (*target);
+        target->take_samples (previousSamples);
+        finishUndo (*target);
+        return true;
+    }
+
     const int off = region.offset, len = region.length, c = pastedFrames;
 
-    if (target == nullptr || ! hasShapeLeftByEdit (*target) || previousSamples.num_channels != target->num_channels
+    if (previousSamples.num_channels != target->num_channels
          || previousSamples.num_samples != len || (juce::int64) off + c > target->num_samples)
         return false;
 
-    const Zone& source = *target;
-    const int n = source.num_samples;
+    const int n = target->num_samples, channels = target->num_channels;
     Zone scratch;
 
-    const auto fill = [&] (int ch, float* dest)
+    const auto fill = [&] (const Zone& source, int ch, float* dest)
     {
         const float* x = source.get_channel_data (ch);
         copyFrames (dest, x, off);
@@ -258,8 +284,25 @@ bool ActionEditPaste::revert()
         copyFrames (dest + off + len, x + off + c, n - off - c);
     };
 
-    if (! buildSamples (scratch, source.num_channels, (juce::int64) n - c + len, fill))
+    // The pasted frames leave the zone here; a redo pastes exactly them again.
+    const auto keepPastedFrames = [&] (const Zone& source)
+    {
+        if (! pasted.allocate_samples (channels, c, false))
+            return false;
+
+        for (int ch = 0; ch < channels; ++ch)
+            copyFrames (pasted.get_channel_data (ch), source.get_channel_data (ch) + off, c);
+
+        return true;
+    };
+
+    target = buildSamples (scratch, channels, (juce::int64) n - c + len, fill, keepPastedFrames);
+
+    if (target == nullptr)
+    {
+        pasted.free_samples();
         return false;
+    }
 
     // The replaced frames are back in the zone; a redo keeps them again.
     target->take_samples (scratch);
@@ -270,7 +313,10 @@ bool ActionEditPaste::revert()
 
 int ActionEditPaste::getHeldUnits() const
 {
-    return getPreviousSamplesUnits();
+    // Done, the paste holds the replaced frames; undone, the pasted ones. Its
+    // weight stays fixed from perform to perform, so it counts the larger.
+    const int channels = juce::jmax (previousSamples.num_channels, channelsAfter);
+    return juce::jmax (getPreviousSamplesUnits(), heldUnitsOf (channels, pastedFrames));
 }
 
 //==============================================================================
@@ -285,7 +331,7 @@ SampleRegion ActionEditMixPaste::chooseRegion (Zone& target)
     return mixed;
 }
 
-void ActionEditMixPaste::processSelection (juce::AudioBuffer<float>& rows, const Zone&)
+void ActionEditMixPaste::processSelection (juce::AudioBuffer<float>& rows)
 {
     const auto& clip = processor.getClipboard();
 

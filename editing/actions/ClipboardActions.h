@@ -66,7 +66,10 @@ private:
     inside them stay inside the pasted frames. The pasted frames are selected.
     Undo needs only the replaced frames: a short paste into a long sample keeps
     those (copied), a paste over the whole sample keeps the old buffers (moved,
-    not copied). */
+    not copied). Undo takes the pasted frames out of the zone into the action
+    (moved when they are the whole sample), and a redo pastes exactly those,
+    whatever the clipboard holds by then; while done, the action holds no copy
+    of them (they are in the zone). */
 class ActionEditPaste final : public ActionLengthChange
 {
 public:
@@ -81,11 +84,13 @@ protected:
 private:
     bool keptWhole = false;      // previousSamples holds the old sample (or nothing, for an empty zone)
     int pastedFrames = 0;
+    Zone pasted;                 // after an undo: the frames this paste put into the zone
 };
 
 /** Adds half the clipboard into every channel from the selection's first frame,
     over the shorter of the selection and the clipboard. Only those frames are
-    kept for undo; no marker moves. */
+    kept for undo; no marker moves. A redo puts back the mixed frames of the
+    first perform, whatever the clipboard holds by then. */
 class ActionEditMixPaste final : public ActionWaveChange
 {
 public:
@@ -93,6 +98,6 @@ public:
 
 protected:
     SampleRegion chooseRegion (Zone& zone) override;
-    void processSelection (juce::AudioBuffer<float>& rows, const Zone& zone) override;
+    void processSelection (juce::AudioBuffer<float>& rows) override;
     juce::String getTitle() const override   { return "Mixing"; }
 };

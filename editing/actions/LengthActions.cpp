@@ -11,13 +11,14 @@ bool ActionEditTrim::apply()
     if (target == nullptr)
         return false;
 
-    const Zone& source = *target;
     const int off = region.offset, len = region.length, end = off + len;
     Zone scratch;
 
-    const auto fill = [&] (int ch, float* dest) { copyFrames (dest, source.get_channel_data (ch) + off, len); };
+    const auto fill = [&] (const Zone& source, int ch, float* dest) { copyFrames (dest, source.get_channel_data (ch) + off, len); };
 
-    if (! buildSamples (scratch, source.num_channels, len, fill))
+    target = buildSamples (scratch, target->num_channels, len, fill);
+
+    if (target == nullptr)
         return false;
 
     takeSamplesKeepingPrevious (*target, scratch);
@@ -111,11 +112,10 @@ bool ActionInsertSilence::apply()
     if (count < 0 || (juce::int64) target->num_samples + count > Zone::maxFrames)
         return false;
 
-    const Zone& source = *target;
-    const int n = source.num_samples, off = region.offset;
+    const int n = target->num_samples, off = region.offset;
     Zone scratch;
 
-    const auto fill = [&] (int ch, float* dest)
+    const auto fill = [&] (const Zone& source, int ch, float* dest)
     {
         const float* x = source.get_channel_data (ch);
         copyFrames (dest, x, off);
@@ -123,7 +123,9 @@ bool ActionInsertSilence::apply()
         copyFrames (dest + off + count, x + off, n - off);
     };
 
-    if (! buildSamples (scratch, source.num_channels, (juce::int64) n + count, fill))
+    target = buildSamples (scratch, target->num_channels, (juce::int64) n + count, fill);
+
+    if (target == nullptr)
         return false;
 
     markers.save (*target);
@@ -154,18 +156,19 @@ bool ActionInsertSilence::revert()
          || (juce::int64) insertOffset + insertCount > target->num_samples)
         return false;
 
-    const Zone& source = *target;
-    const int n = source.num_samples, off = insertOffset, count = insertCount;
+    const int n = target->num_samples, off = insertOffset, count = insertCount;
     Zone scratch;
 
-    const auto fill = [&] (int ch, float* dest)
+    const auto fill = [&] (const Zone& source, int ch, float* dest)
     {
         const float* x = source.get_channel_data (ch);
         copyFrames (dest, x, off);
         copyFrames (dest + off, x + off + count, n - off - count);
     };
 
-    if (! buildSamples (scratch, source.num_channels, (juce::int64) n - count, fill))
+    target = buildSamples (scratch, target->num_channels, (juce::int64) n - count, fill);
+
+    if (target == nullptr)
         return false;
 
     target->take_samples (scratch);

@@ -16,23 +16,24 @@ int heldUnitsOf (juce::int64 channels, juce::int64 frames) noexcept
     return (int) juce::jmin ((juce::int64) INT_MAX / 2, channels * frames / 1000);
 }
 
-bool ActionLengthChange::buildSamples (Zone& scratch, int channels, juce::int64 frames, const ChannelFill& fill,
-                                       const std::function<bool()>& alsoInBackground)
+Zone* ActionLengthChange::buildSamples (Zone& scratch, int channels, juce::int64 frames, const ChannelFill& fill,
+                                        const std::function<bool (const Zone&)>& alsoInBackground)
 {
     if (frames < 0 || frames > Zone::maxFrames)
-        return false;
+        return nullptr;
 
-    return editing::runEditWork (processor, getTitle(), (juce::int64) channels * frames,
-                                 [&] (juce::ThreadWithProgressWindow*)
+    return editing::runEditWork (processor, getTitle(), (juce::int64) channels * frames, program, zone,
+                                 editing::ZoneReading::readsSamples,
+                                 [&] (const Zone& source, juce::ThreadWithProgressWindow*)
     {
-        if (alsoInBackground && ! alsoInBackground())
+        if (alsoInBackground && ! alsoInBackground (source))
             return false;
 
         if (! scratch.allocate_samples (channels, (int) frames, false))
             return false;
 
         for (int ch = 0; ch < channels; ++ch)
-            fill (ch, scratch.get_channel_data (ch));
+            fill (source, ch, scratch.get_channel_data (ch));
 
         return true;
     });

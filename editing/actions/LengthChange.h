@@ -18,13 +18,17 @@ public:
     using ActionWaveChange::ActionWaveChange;
 
 protected:
-    /** Fills one channel of the new sample: fill (channel, destination). */
-    using ChannelFill = std::function<void (int channel, float* destination)>;
+    /** Fills one channel of the new sample: fill (source, channel, destination),
+        reading the zone's frames from source only. */
+    using ChannelFill = std::function<void (const Zone& source, int channel, float* destination)>;
 
-    /** Builds channels x frames new buffers in scratch (through runEditWork);
-        false when the shape is refused or memory ran out. */
-    bool buildSamples (Zone& scratch, int channels, juce::int64 frames, const ChannelFill& fill,
-                       const std::function<bool()>& alsoInBackground = {});
+    /** Builds channels x frames new buffers in scratch from the addressed zone
+        (through runEditWork: behind a progress window, source is a copy of the
+        zone), after running alsoInBackground (source) when given. Returns the
+        zone looked up again, to write the result into; null when the shape is
+        refused, memory ran out, or the zone was replaced while the work ran. */
+    Zone* buildSamples (Zone& scratch, int channels, juce::int64 frames, const ChannelFill& fill,
+                        const std::function<bool (const Zone& source)>& alsoInBackground = {});
 
     /** Takes the scratch buffers into the zone and notes the shape undo expects. */
     void takeSamples (Zone& target, Zone& scratch);

@@ -42,11 +42,11 @@ bool ActionResampleZone::apply()
     if (frames < 64.0 || frames > (double) Zone::maxFrames || (double) channels * frames > (double) Zone::maxTotalFrames)
         return false;
 
-    const Zone& source = *target;
     Zone scratch;
 
-    const bool done = editing::runEditWork (processor, "Resampling", (juce::int64) channels * (juce::int64) frames,
-                                            [&] (juce::ThreadWithProgressWindow* progress)
+    target = editing::runEditWork (processor, "Resampling", (juce::int64) channels * (juce::int64) frames, program, zone,
+                                   editing::ZoneReading::readsSamples,
+                                   [&] (const Zone& source, juce::ThreadWithProgressWindow* progress)
     {
         if (! scratch.allocate_samples (channels, (int) frames, false))
             return false;
@@ -65,7 +65,7 @@ bool ActionResampleZone::apply()
         return true;
     });
 
-    if (! done)
+    if (target == nullptr)
         return false;
 
     // Keep every setting and the old buffers as they are, then fill the zone.

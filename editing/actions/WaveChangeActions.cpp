@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 ActionWaveChange::ActionWaveChange (Zorna& p, int programIndex, int zoneIndex)
     : ActionBase (p), program (programIndex), zone (zoneIndex), backup (1, 1)
@@ -35,6 +36,9 @@ SampleRegion ActionWaveChange::chooseRegion (Zone& target)
 
 bool ActionWaveChange::apply()
 {
+    if (holdsEditedRows)
+        return redoFromRows();
+
     auto* target = getZone();
 
     if (target == nullptr || target->num_samples <= 0 || ! target->has_samples())
@@ -45,31 +49,53 @@ bool ActionWaveChange::apply()
     if (region.isEmpty() && ! acceptsEmptyRegion())
         return false;
 
-    const Zone& source = *target;
-    const int rows = region.isEmpty() ? 0 : region.getNumRows (source);
+    const int rows = region.isEmpty() ? 0 : region.getNumRows (*target);
 
-    const bool done = editing::runEditWork (processor, getTitle(), (juce::int64) rows * region.length,
-                                            [&] (juce::ThreadWithProgressWindow*)
+    // The region is copied before any progress window opens: the rows are all
+    // the work reads, so a zone replaced while the window is open is never read.
+    try
     {
         backup.setSize (rows, region.length, false, false, true);
-
-        for (int row = 0; row < rows; ++row)
-            std::memcpy (backup.getWritePointer (row),
-                         source.get_channel_data (region.getChannelOfRow (source, row)) + region.offset,
-                         sizeof (float) * (size_t) region.length);
-
-        processSelection (backup, source);
-        return true;
-    });
-
-    if (! done)
+    }
+    catch (const std::bad_alloc&)
     {
         backup.setSize (0, 0);
         return false;
     }
 
+    copyRegion (backup, *target);
+
+    auto* edited = editing::runEditWork (processor, getTitle(), (juce::int64) rows * region.length, program, zone,
+                                         editing::ZoneReading::readsNothing,
+                                         [this] (const Zone&, juce::ThreadWithProgressWindow*)
+    {
+        processSelection (backup);
+        return true;
+    });
+
+    if (edited == nullptr)
+    {
+        backup.setSize (0, 0);
+        return false;
+    }
+
+    exchangeWithZone (*edited);
+    afterPerform (*edited);
+    processor.notifyZoneWaveChanged (program, zone);
+    return true;
+}
+
+bool ActionWaveChange::redoFromRows()
+{
+    auto* target = getZone();
+
+    // The rows hold the edit as its first perform made it; they go back where they came from.
+    if (target == nullptr || backup.getNumSamples() != region.length || ! region.fits (*target, backup.getNumChannels()))
+        return false;
+
     exchangeWithZone (*target);
     afterPerform (*target);
+    holdsEditedRows = false;
     processor.notifyZoneWaveChanged (program, zone);
     return true;
 }
@@ -85,6 +111,7 @@ bool ActionWaveChange::revert()
 
     exchangeWithZone (*target);
     afterUndo (*target);
+    holdsEditedRows = true;
     processor.notifyZoneWaveChanged (program, zone);
     return true;
 }
@@ -104,7 +131,15 @@ void ActionWaveChange::exchangeWithZone (Zone& target)
     }
 }
 
-void ActionWaveChange::processSelection (juce::AudioBuffer<float>& rows, const Zone&)
+void ActionWaveChange::copyRegion (juce::AudioBuffer<float>& rows, const Zone& source)
+{
+    for (int row = 0; row < rows.getNumChannels(); ++row)
+        std::memcpy (rows.getWritePointer (row),
+                     source.get_channel_data (region.getChannelOfRow (source, row)) + region.offset,
+                     sizeof (float) * (size_t) region.length);
+}
+
+void ActionWaveChange::processSelection (juce::AudioBuffer<float>& rows)
 {
     for (int row = 0; row < rows.getNumChannels(); ++row)
         processChannel (rows.getWritePointer (row), rows.getNumSamples());
@@ -226,9 +261,10 @@ void ActionFadeOut::processChannel (float* samples, int count)
 }
 
 //==============================================================================
-void ActionSwapChannels::processSelection (juce::AudioBuffer<float>& rows, const Zone& target)
+void ActionSwapChannels::processSelection (juce::AudioBuffer<float>& rows)
 {
-    if (rows.getNumChannels() < 2 || target.num_channels < 2)
+    // One row: a mono zone, or a select mode naming one channel.
+    if (rows.getNumChannels() < 2)
         return;
 
     float* first = rows.getWritePointer (0);
@@ -253,10 +289,11 @@ SampleRegion ActionBurnCrosssfade::chooseRegion (Zone& target)
                                   2 * (juce::int64) crossfadeLength + 1);
 }
 
-void ActionBurnCrosssfade::processSelection (juce::AudioBuffer<float>& rows, const Zone& target)
+void ActionBurnCrosssfade::copyRegion (juce::AudioBuffer<float>& rows, const Zone& source)
 {
+    // The blend reads around the loop, outside the region: it is made here, from the zone itself.
     if (rows.getNumChannels() > 0 && rows.getNumSamples() > 0)
-        target.render_loop_crossfade (region.offset, region.length, rows.getArrayOfWritePointers());
+        source.render_loop_crossfade (region.offset, region.length, rows.getArrayOfWritePointers());
 }
 
 void ActionBurnCrosssfade::afterPerform (Zone& target)

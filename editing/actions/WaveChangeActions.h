@@ -14,13 +14,16 @@ class Program;
     crossfade. None of them changes the sample's length.
 
     perform takes the region (the selection, or the whole sample when nothing is
-    selected), copies it into the action's rows and edits the rows, reading the
-    zone but never writing it; only then are the edited rows exchanged with the
-    region in the zone. The rows then hold the frames as they were, which is all
-    undo needs: undo exchanges them back. So a large edit holds one copy of its
-    region, and the copy and edit can run on the progress window's thread while
-    the views go on reading a zone that stays whole. Undo first checks that the
-    region still lies inside the zone (it may have been replaced since).
+    selected), copies it into the action's rows and edits the rows, never
+    touching the zone; only then are the edited rows exchanged with the region
+    in the zone. The rows then hold the frames as they were, which is all undo
+    needs: undo exchanges them back, and the rows then hold the edited frames,
+    which a redo exchanges in again (it computes nothing anew, so a mix paste
+    redoes what it pasted, whatever the clipboard holds by then). So a large
+    edit holds one copy of its region, and the edit can run on the progress
+    window's thread while the views go on reading a zone that stays whole.
+    Undo and redo first check that the region still lies inside the zone (it
+    may have been replaced since).
 
     Message thread only; perform and undo suspend processing throughout.
 */
@@ -49,9 +52,13 @@ protected:
         an empty region makes perform fail. */
     virtual bool acceptsEmptyRegion() const                     { return false; }
 
-    /** Edits the rows (one per channel row of the region, region.length frames)
-        from the zone as it is; calls processChannel per row in the base. */
-    virtual void processSelection (juce::AudioBuffer<float>& rows, const Zone& zone);
+    /** Fills the rows (one per channel row of the region, region.length frames)
+        from the zone, before the edit runs; the base copies the region's frames. */
+    virtual void copyRegion (juce::AudioBuffer<float>& rows, const Zone& source);
+
+    /** Edits the rows, possibly on a progress window's thread: reads nothing of
+        the zone. Calls processChannel per row in the base. */
+    virtual void processSelection (juce::AudioBuffer<float>& rows);
 
     /** Edits one channel's part of the region. */
     virtual void processChannel (float* /*samples*/, int /*count*/) {}
@@ -72,6 +79,11 @@ protected:
 private:
     /** Exchanges the backup rows with the region's frames in the zone. */
     void exchangeWithZone (Zone& target);
+
+    /** A redo: the rows that undo took out hold the edit as first made; they go back. */
+    bool redoFromRows();
+
+    bool holdsEditedRows = false;        // after an undo: backup holds the edited frames
 };
 
 //==============================================================================
@@ -165,7 +177,7 @@ public:
     using ActionWaveChange::ActionWaveChange;
 
 protected:
-    void processSelection (juce::AudioBuffer<float>& rows, const Zone& zone) override;
+    void processSelection (juce::AudioBuffer<float>& rows) override;
 };
 
 /** Bakes the loop crossfade of loop mode 5 into the sample, then plays the loop
@@ -180,7 +192,7 @@ public:
 protected:
     SampleRegion chooseRegion (Zone& zone) override;
     bool acceptsEmptyRegion() const override                    { return true; }
-    void processSelection (juce::AudioBuffer<float>& rows, const Zone& zone) override;
+    void copyRegion (juce::AudioBuffer<float>& rows, const Zone& source) override;
     void afterPerform (Zone& zone) override;
     void afterUndo (Zone& zone) override;
 

@@ -51,10 +51,27 @@ void Zorna::fadeOutVoicesForEdit()
 void Zorna::clearUndoHistoryAfterReplacement()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    const bool onMessageThread = mm == nullptr || mm->isThisTheMessageThread();
 
-    if (mm == nullptr || mm->isThisTheMessageThread())
+    // Inside an undo or redo the running step belongs to the history: emptying
+    // it now would delete that step under its own call.
+    if (onMessageThread && ! undoManager.isPerformingUndoRedo())
     {
         undoManager.clearUndoHistory();
+        return;
+    }
+
+    if (onMessageThread)
+    {
+        undoHistoryClearPending.store (true);
+
+        juce::WeakReference<Zorna> weak (this);
+        juce::MessageManager::callAsync ([weak]
+        {
+            if (auto* processor = weak.get())
+                processor->clearPendingUndoHistory();
+        });
+
         return;
     }
 
@@ -64,4 +81,10 @@ void Zorna::clearUndoHistoryAfterReplacement()
         if (auto* processor = weak.get())
             processor->undoManager.clearUndoHistory();
     });
+}
+
+void Zorna::clearPendingUndoHistory()
+{
+    if (! undoManager.isPerformingUndoRedo() && undoHistoryClearPending.exchange (false))
+        undoManager.clearUndoHistory();
 }

@@ -266,6 +266,7 @@ void Zorna::undoLastAction()
 
     logLine ("Plugin: Undo last action...");
     undoManager.undo();
+    clearPendingUndoHistory();
 }
 
 void Zorna::redoLastAction()
@@ -275,6 +276,7 @@ void Zorna::redoLastAction()
 
     logLine ("Plugin: Redo last action...");
     undoManager.redo();
+    clearPendingUndoHistory();
 }
 
 std::unique_ptr<ActionBase> Zorna::createRepeatOfLastAction()
@@ -318,15 +320,26 @@ void Zorna::refreshCommandStatus()
 }
 
 //==============================================================================
+bool Zorna::runsBackgroundWorkInWindow() const
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return getActiveEditor() != nullptr && mm != nullptr && mm->isThisTheMessageThread();
+}
+
 juce::Result Zorna::runInBackground (const juce::String& title, BackgroundWork work)
 {
-    auto* editor = getActiveEditor();
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (editor == nullptr || mm == nullptr || ! mm->isThisTheMessageThread())
+    if (! runsBackgroundWorkInWindow())
         return work (nullptr);
 
-    RunInBackground window (title, editor, std::move (work));
+    auto observed = [this, w = std::move (work)] (juce::ThreadWithProgressWindow* progress)
+    {
+        if (backgroundWorkObserver)
+            backgroundWorkObserver();
+
+        return w (progress);
+    };
+
+    RunInBackground window (title, getActiveEditor(), std::move (observed));
 
     if (auto* alert = window.getAlertWindow())
         alert->setLookAndFeel (lookAndFeel.get());

@@ -156,6 +156,15 @@ public:
         when an editor is open and this is the message thread, else directly. */
     juce::Result runInBackground (const juce::String& title, BackgroundWork work);
 
+    /** True when runInBackground would run its work behind a progress window: the
+        window's message loop then runs while the work does, and whatever a host
+        sends in that time (a state restore replacing programs) is handled then. */
+    bool runsBackgroundWorkInWindow() const;
+
+    /** Called on the progress window's thread before each work starts (empty: nothing).
+        Tests use it to act while the window's message loop runs. */
+    void setBackgroundWorkObserver (std::function<void()> observer)  { backgroundWorkObserver = std::move (observer); }
+
     //==============================================================================
     // Settings (their file and keys belong to the settings store)
     void loadSettings();
@@ -737,6 +746,13 @@ private:
 
     // >>> region: editing commands (private)
     std::atomic<bool> voiceFadePending { false };   // set by fadeOutVoicesForEdit, run by the render entry
+    std::function<void()> backgroundWorkObserver;   // see setBackgroundWorkObserver
+
+    // Set when programs were replaced during an undo or redo step (a progress
+    // window's message loop ran a host restore): the history is emptied once
+    // that step has returned, never under it.
+    std::atomic<bool> undoHistoryClearPending { false };
+    void clearPendingUndoHistory();
     // <<< region: editing commands (private)
 
     // Nesting depth of SuspendProcessingGuard.

@@ -2,6 +2,7 @@
 #include "engine/records/ZoneFields.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -169,7 +170,8 @@ void ModDestination::set_value (float x) noexcept
 Zone::Zone (Zone&& other) noexcept
     : ZoneSettings (other),
       ppwavedata (std::move (other.ppwavedata)),
-      bufferFrames (other.bufferFrames)
+      bufferFrames (other.bufferFrames),
+      sampleId (other.sampleId)
 {
     other.init();
 }
@@ -181,10 +183,17 @@ Zone& Zone::operator= (Zone&& other) noexcept
         ZoneSettings::operator= (other);
         ppwavedata = std::move (other.ppwavedata);
         bufferFrames = other.bufferFrames;
+        sampleId = other.sampleId;
         other.init();
     }
 
     return *this;
+}
+
+juce::uint64 Zone::newSampleId() noexcept
+{
+    static std::atomic<juce::uint64> last { 0 };
+    return ++last;
 }
 
 void Zone::init() noexcept
@@ -192,6 +201,7 @@ void Zone::init() noexcept
     ZoneSettings::operator= (defaultZoneSettings());
     ppwavedata.clear();
     bufferFrames = 0;
+    sampleId = newSampleId();
 }
 
 void Zone::clear() noexcept
@@ -235,6 +245,7 @@ void Zone::move_from (Zone& other) noexcept
     ZoneSettings::operator= (other);
     ppwavedata = std::move (other.ppwavedata);
     bufferFrames = other.bufferFrames;
+    sampleId = other.sampleId;
    #else
     *this = std::move (other);
    #endif
@@ -254,6 +265,7 @@ void Zone::free_samples() noexcept
 {
     ppwavedata.clear();
     bufferFrames = 0;
+    sampleId = newSampleId();
     num_channels = 0;
     num_samples = 0;
 }
@@ -301,6 +313,7 @@ bool Zone::allocate_samples (int channels, int frames, bool clear)
 
     ppwavedata = std::move (buffers);
     bufferFrames = channels > 0 ? frames : 0;
+    sampleId = newSampleId();
     num_channels = channels;
     num_samples = bufferFrames;
     return true;
@@ -313,6 +326,7 @@ void Zone::take_samples (Zone& other) noexcept
 
     ppwavedata = std::move (other.ppwavedata);
     bufferFrames = other.bufferFrames;
+    sampleId = newSampleId();
     num_channels = (int) ppwavedata.size();
     num_samples = num_channels > 0 ? bufferFrames : 0;
 

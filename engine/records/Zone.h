@@ -298,6 +298,13 @@ public:
     /** True when the zone holds sample data of at least one channel. */
     bool has_samples() const noexcept       { return ! ppwavedata.empty(); }
 
+    /** Names the sample data the zone holds, unique in the process: buffers that are
+        allocated, copied, freed or taken from another zone get a new id, and a zone
+        that is moved keeps its own. An edit that let go of the zone for a while (a
+        progress window's message loop) compares it to learn whether the zone still
+        holds the data it read. */
+    juce::uint64 get_sample_id() const noexcept  { return sampleId; }
+
     /** The selection in frames. Returns true when at least one frame is selected;
         otherwise the whole sample (whole_if_none) or nothing. A zone without
         samples gives false, length 0 and offset -1. */
@@ -346,6 +353,9 @@ private:
     // One buffer of bufferFrames + 2 * numGuardSamples floats per channel.
     std::vector<juce::HeapBlock<float>> ppwavedata;
     int bufferFrames = 0;
+    juce::uint64 sampleId = newSampleId();
+
+    static juce::uint64 newSampleId() noexcept;
 };
 
 //==============================================================================

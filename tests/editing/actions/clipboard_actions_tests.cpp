@@ -465,3 +465,81 @@ TEST_CASE ("Undo of a length edit refuses a zone that no longer has the length t
         CHECK_FALSE (z.processor.canUndo());
     }
 }
+
+TEST_CASE ("Redo of a paste or mix paste puts back what the first perform pasted, whatever the clipboard holds by then", "[editing][clipboard][undo]")
+{
+    struct Case
+    {
+        const char* name;
+        int frames;                                  // of the zone (0: an empty zone)
+        int selectFirst, selectCount;                // nothing selected: the whole sample
+        bool mix;
+    };
+
+    const Case cases[] = {
+        { "paste over a part",          20000, 4000, 1000, false },
+        { "paste over the whole",       20000, 0,    0,    false },
+        { "paste into an empty zone",   0,     0,    0,    false },
+        { "mix paste",                  20000, 4000, 5000, true },
+    };
+
+    enum class ClipboardAfterUndo { copiedAnew, emptied };
+
+    for (const auto& c : cases)
+    {
+        for (auto later : { ClipboardAfterUndo::copiedAnew, ClipboardAfterUndo::emptied })
+        {
+            INFO (c.name << (later == ClipboardAfterUndo::emptied ? ", clipboard emptied" : ", clipboard copied anew"));
+            OneZone z;
+
+            if (c.frames > 0)
+            {
+                fillFrames (z.zone(), 2, c.frames, ramp);
+                selectFrames (z.zone(), c.selectFirst, c.selectCount);
+            }
+
+            Zone first, second;
+            fillFrames (first, 2, 3000, [] (int ch, int i) { return 0.0002f * (float) i - 0.3f + 0.1f * (float) ch; });
+            fillFrames (second, 1, 700, [] (int, int i) { return -0.5f + 0.001f * (float) i; });
+            z.processor.copyToClipboard (&first, 0, 3000, 0);
+
+            const auto before = z.image();
+            std::unique_ptr<ActionBase> action;
+
+            if (c.mix)
+                action = on<ActionEditMixPaste> (z.processor, 0, 0);
+            else
+                action = on<ActionEditPaste> (z.processor, 0, 0);
+
+            auto* performed = action.get();
+            REQUIRE (z.run (std::move (action)));
+            const auto after = z.image();
+            const int weight = performed->getSizeInUnits();
+
+            // Its weight counts the larger of what it holds done (replaced frames)
+            // and undone (pasted frames: 3000 stereo frames, 6 units).
+            CHECK (weight >= 10 + 6);
+
+            REQUIRE (z.undo());
+            CHECK (z.image() == before);
+
+            if (later == ClipboardAfterUndo::copiedAnew)
+                z.processor.copyToClipboard (&second, 0, 700, 0);
+            else
+                z.processor.clearClipboard();
+
+            const auto clipboardBeforeRedo = z.processor.hasClipboardData() ? clipboardRow (z.processor, 0) : std::vector<float>();
+
+            REQUIRE (z.redo());
+            CHECK (z.image() == after);
+            CHECK (performed->getSizeInUnits() == weight);
+            CHECK ((z.processor.hasClipboardData() ? clipboardRow (z.processor, 0) : std::vector<float>()) == clipboardBeforeRedo);
+
+            // And once more: undo and redo stay exact.
+            REQUIRE (z.undo());
+            CHECK (z.image() == before);
+            REQUIRE (z.redo());
+            CHECK (z.image() == after);
+        }
+    }
+}

@@ -297,14 +297,16 @@ TEST_CASE ("Length edits of a ten-minute stereo take hold the new take and the u
           [] (Zorna& p) { p.cutSelection (0, 0); }, longFrames - second,
           { wholeSample + oneSecond, oneSecond }, { wholeSample, oneSecond }, { wholeSample, oneSecond } },
         // A paste keeps the frames it replaced; over the whole take, the old take itself (moved).
+        // Undone, it keeps the frames it pasted, for its redo: copied out of a take
+        // that goes on, moved when they were the whole take (and moved back by the redo).
         { "paste a second over a second",
           [] (LongTake& t) { t.processor.copyToClipboard (&t.zone(), 0, second, 0); selectMiddleSecond (t); },
           [] (Zorna& p) { p.pasteSelection (0, 0); }, longFrames,
-          { wholeSample + oneSecond, oneSecond }, { wholeSample, 0 }, { wholeSample + oneSecond, oneSecond } },
+          { wholeSample + oneSecond, oneSecond }, { wholeSample + oneSecond, oneSecond }, { wholeSample + oneSecond, oneSecond } },
         { "paste a second over the whole take",
           [] (LongTake& t) { t.processor.copyToClipboard (&t.zone(), 0, second, 0); },
           [] (Zorna& p) { p.pasteSelection (0, 0); }, second,
-          { oneSecond, oneSecond }, { 0, 0 }, { oneSecond, oneSecond } },
+          { oneSecond, oneSecond }, { 0, oneSecond }, { 0, oneSecond } },
         // A trim keeps the old take whole (moved, not copied) and holds the kept part beside it.
         { "trim to a minute", [] (LongTake& t) { selectFrames (t.zone(), 3 * minute, minute); },
           [] (Zorna& p) { p.trimToSelection (0, 0); }, minute, same (oneMinute), { 0, 0 }, same (oneMinute) },
