@@ -1,4 +1,8 @@
 #include "support/SampleEditorFixture.h"
+#include "editing/actions/ActionSliceOnset.h"
+#include "editing/actions/LoopSelectionActions.h"
+#include "editing/actions/SliceActions.h"
+#include "editing/actions/ViewActions.h"
 
 using namespace editingfixture;
 using namespace sampleeditorfixture;
@@ -222,4 +226,139 @@ TEST_CASE ("With undo off every sample editor command logs, edits at once and le
     CHECK (cuesOf (zoneOf (processor)) == std::vector<int> { 100, 3000, 5000, 7000 });
     CHECK_FALSE (processor.canUndo());
     processor.setUndoEnabled (true);
+}
+
+//==============================================================================
+namespace
+{
+    using MakeAction = std::function<std::unique_ptr<ActionBase> (Zorna&)>;
+
+    template <typename Action, typename... Args>
+    MakeAction makes (Args... args)
+    {
+        return [=] (Zorna& p) { return std::unique_ptr<ActionBase> (std::make_unique<Action> (p, 0, 0, args...)); };
+    }
+
+    /** Two seconds of pairs of clicks 0.08 s apart, the pairs 0.4 s apart,
+        every other pair quieter: how many of them count as onsets depends on
+        the sensitivity. */
+    void writeClickPairs (Zone& zone)
+    {
+        REQUIRE (zone.allocate_samples (2, 2 * 44100, true));
+
+        for (int ch = 0; ch < zone.num_channels; ++ch)
+        {
+            auto* x = zone.get_channel_data (ch);
+            std::fill (x, x + zone.num_samples, 0.0f);
+
+            for (int pair = 0; pair * 17640 + 20000 < zone.num_samples; ++pair)
+                for (int click : { 2000 + pair * 17640, 2000 + pair * 17640 + 3528 })
+                    for (int i = 0; i < 40; ++i)
+                        x[click + i] = (pair % 2 == 0 ? 0.9f : 0.12f) * (i % 2 == 0 ? 1.0f : -1.0f) * std::exp (-(float) i / 8.0f);
+        }
+    }
+
+    struct EditorCommand
+    {
+        const char* what;
+        std::function<void (Zorna&)> call;
+        MakeAction action;                       // the edit the command stands for
+        std::function<void (Zone&)> prepare;     // beyond setUpMarkedZone
+    };
+
+    std::vector<EditorCommand> sliceLoopSelectionViewCommands()
+    {
+        const auto onsets = [] (Zone& zone) { writeClickPairs (zone); };
+
+        return {
+            { "remove slice", [] (Zorna& p) { p.removeSlice (0, 0, 1); }, makes<ActionSliceRemove> (1), {} },
+            { "insert slice at", [] (Zorna& p) { p.insertSliceAt (0, 0, 4000); }, makes<ActionSliceInsertAt> (4000), {} },
+            { "change slice position", [] (Zorna& p) { p.setSlicePosition (0, 0, 1, 2500); }, makes<ActionSliceSetPosition> (1, 2500), {} },
+            { "insert slice at selection", [] (Zorna& p) { p.insertSliceAtSelection (0, 0); }, makes<ActionSliceInsertAtSelection>(), {} },
+            { "remove slices from selection", [] (Zorna& p) { p.removeSlicesInSelection (0, 0); },
+              makes<ActionSliceRemoveFromSelection>(), [] (Zone& z) { setCues (z, { 100, 2100, 2900, 7000 }); } },
+            { "remove all slices", [] (Zorna& p) { p.removeAllSlices (0, 0); }, makes<ActionSliceRemoveAll>(), {} },
+            { "slice fixed", [] (Zorna& p) { p.sliceFixed (0, 0); }, makes<ActionSliceFixed>(), [] (Zone& z) { z.mp_num_ticks = 8; } },
+            { "slice by onsets 0.25", [] (Zorna& p) { p.sliceByOnsets (0, 0, 0.25f); },
+              makes<ActionSliceOnset> (ActionSliceOnset::Settings::fromSensitivity (0.25f)), onsets },
+            { "slice by onsets 1.0", [] (Zorna& p) { p.sliceByOnsets (0, 0, 1.0f); },
+              makes<ActionSliceOnset> (ActionSliceOnset::Settings::fromSensitivity (1.0f)), onsets },
+            { "loop start", [] (Zorna& p) { p.setLoopStart (0, 0, 1000); }, makes<ActionSetLoopStart> (1000), {} },
+            { "loop end", [] (Zorna& p) { p.setLoopEnd (0, 0, 6000); }, makes<ActionSetLoopEnd> (6000), {} },
+            { "loop selection", [] (Zorna& p) { p.loopSelection (0, 0); }, makes<ActionLoopSelection>(), {} },
+            { "change selection", [] (Zorna& p) { p.changeSelection (0, 0, 0.125, 0.25, 1); }, makes<ActionEditSelect> (0.125, 0.25, 1), {} },
+            { "select all", [] (Zorna& p) { p.selectAll (0, 0, 2); }, makes<ActionEditSelect> (0.0, 1.0, 2), {} },
+            { "select none", [] (Zorna& p) { p.selectNone (0, 0); }, makes<ActionEditSelect> (0.0, 0.0, 0), {} },
+            { "change view", [] (Zorna& p) { p.changeView (0, 0, 0.125, 0.5); }, makes<ActionViewChange> (0.125, 0.5), {} },
+            { "move view forward", [] (Zorna& p) { p.moveViewForward (0, 0, false); }, makes<ActionViewForward> (false), {} },
+            { "move view forward smooth", [] (Zorna& p) { p.moveViewForward (0, 0, true); }, makes<ActionViewForward> (true), {} },
+            { "move view backward", [] (Zorna& p) { p.moveViewBackward (0, 0, false); }, makes<ActionViewBackward> (false), {} },
+            { "move view backward smooth", [] (Zorna& p) { p.moveViewBackward (0, 0, true); }, makes<ActionViewBackward> (true), {} },
+            { "scroll to start", [] (Zorna& p) { p.scrollViewToStart (0, 0); }, makes<ActionScrollToStart>(), {} },
+            { "scroll to end", [] (Zorna& p) { p.scrollViewToEnd (0, 0); }, makes<ActionScrollToEnd>(), {} },
+            { "zoom in", [] (Zorna& p) { p.zoomIn (0, 0); }, makes<ActionZoomIn>(), {} },
+            { "zoom in at a position", [] (Zorna& p) { p.zoomInAtPosition (0, 0, 0.3); }, makes<ActionZoomInAtPosition> (0.3), {} },
+            { "zoom out", [] (Zorna& p) { p.zoomOut (0, 0); }, makes<ActionZoomOut>(), {} },
+            { "zoom out at a position", [] (Zorna& p) { p.zoomOutAtPosition (0, 0, 0.6); }, makes<ActionZoomOutAtPosition> (0.6), {} },
+            { "zoom to selection", [] (Zorna& p) { p.zoomToSelection (0, 0); }, makes<ActionZoomSelection>(), {} },
+            { "zoom out full", [] (Zorna& p) { p.zoomOutFull (0, 0); }, makes<ActionZoomOutFull>(), {} },
+        };
+    }
+}
+
+TEST_CASE ("Each slice, loop, selection and view command runs the edit it stands for, and undo and redo give the zone back",
+           "[editing][commands][undo]")
+{
+    for (const auto& c : sliceLoopSelectionViewCommands())
+    {
+        DYNAMIC_SECTION (c.what)
+        {
+            // The same edit, made by the action itself on a twin processor.
+            Zorna twin;
+            auto& twinZone = setUpMarkedZone (twin);
+
+            if (c.prepare)
+                c.prepare (twinZone);
+
+            REQUIRE (c.action (twin)->perform());
+
+            Zorna processor;
+            auto& zone = setUpMarkedZone (processor);
+
+            if (c.prepare)
+                c.prepare (zone);
+
+            const auto before = imageOf (processor);
+            c.call (processor);
+            const auto after = imageOf (processor);
+
+            CHECK (after != before);
+            CHECK (after == imageOf (twin));
+            REQUIRE (processor.canUndo());
+
+            processor.undoLastAction();
+            CHECK (imageOf (processor) == before);
+            processor.redoLastAction();
+            CHECK (imageOf (processor) == after);
+        }
+    }
+}
+
+TEST_CASE ("Onset slicing from the command uses the settings of the sensitivity it was given", "[editing][commands][slices][onsets]")
+{
+    // The twin comparison above holds only if sensitivities give different
+    // slices on its click pairs: otherwise a command that dropped its
+    // sensitivity would pass it.
+    std::vector<std::vector<int>> slices;
+
+    for (float sensitivity : { 0.25f, 1.0f })
+    {
+        Zorna processor;
+        writeClickPairs (setUpMarkedZone (processor));
+        processor.sliceByOnsets (0, 0, sensitivity);
+        slices.push_back (cuesOf (zoneOf (processor)));
+        CHECK_FALSE (slices.back().empty());
+    }
+
+    CHECK (slices[0] != slices[1]);
 }
