@@ -196,42 +196,56 @@ void channeledits::mute (float* samples, int count) noexcept
 }
 
 //==============================================================================
-FadeCurve FadeCurve::make (double shape, int frames, bool fadeIn) noexcept
+FadeCurve FadeCurve::make (double shape, int frames, bool in) noexcept
 {
-    const float n = frames < 1 ? 1.0f : (float) frames;
+    FadeCurve curve;
+    const double n = frames < 1 ? 1.0 : (double) frames;
     const float s = (float) shape;
-    const float q = juce::jlimit (0.025f, 0.975f, fadeIn ? s : 1.0f - s);
+    const double q = juce::jlimit (0.025, 0.975, (double) (in ? s : 1.0f - s));
+    curve.fadeIn = in;
 
+    // One frame at the straight line's shape: no level to fade through.
     if (frames == 1 && s == 0.5f)
-        return { 0.0f, 0.0f };
+    {
+        curve.silent = true;
+        return curve;
+    }
 
-    if (q > 0.499999f && q < 0.500001f)
-        return { 1.0f, fadeIn ? 1.0f / n : -1.0f / n };
+    if (q > 0.499999 && q < 0.500001)
+    {
+        curve.lineStep = 1.0 / n;
+        return curve;
+    }
 
-    const float m = (1.0f - q) / q;
-    const float a = std::pow (m, 2.0f / n);
-
-    if (fadeIn)
-        return { a, (a - 1.0f) / (m * m - 1.0f) };
-
-    return { a, -(m * m) * (a - 1.0f) / (m * m - 1.0f) };
+    curve.m = (1.0 - q) / q;
+    curve.exponentStep = 2.0 / n;
+    return curve;
 }
 
-float FadeCurve::next (float y) const noexcept
+float FadeCurve::gainAt (int k) const noexcept
 {
-    // Adding and taking away 0.1 flushes denormal levels to zero.
-    const float v = ((a * y + b) + 0.1f) - 0.1f;
-    return juce::jlimit (0.0f, 1.0f, v);
+    if (silent)
+        return 0.0f;
+
+    double rising;
+
+    if (lineStep > 0.0)
+        rising = (double) k * lineStep;
+    else
+        rising = (std::pow (m, (double) k * exponentStep) - 1.0) / (m * m - 1.0);
+
+    // A fade-out falls as 1 minus the rising curve: (m^2 - m^(2k/N)) / (m^2 - 1).
+    const double gain = fadeIn ? rising : 1.0 - rising;
+    return (float) juce::jlimit (0.0, 1.0, gain);
 }
 
 void ActionFadeIn::processChannel (float* samples, int count)
 {
     const auto curve = FadeCurve::make (shape, count, true);
-    float y = 0.0f;
 
     for (int i = 0; i < count; ++i)
     {
-        y = curve.next (y);
+        const float y = curve.gainAt (i + 1);
         samples[i] *= y;
 
         // Full level: the rest of the region stays as it is.
@@ -243,11 +257,10 @@ void ActionFadeIn::processChannel (float* samples, int count)
 void ActionFadeOut::processChannel (float* samples, int count)
 {
     const auto curve = FadeCurve::make (shape, count, false);
-    float y = 1.0f;
 
     for (int i = 0; i < count; ++i)
     {
-        y = curve.next (y);
+        const float y = curve.gainAt (i + 1);
 
         // Silence reached: this frame and the rest of the region become 0.
         if (y <= 1.0e-12f)

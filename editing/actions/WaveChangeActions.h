@@ -120,14 +120,24 @@ class ActionRemoveDC final : public ActionEachChannel<channeledits::removeDC>   
 
 class ActionMute final : public ActionEachChannel<channeledits::mute>            { using ActionEachChannel::ActionEachChannel; };
 
-/** The fade curve's recurrence y = a y + b (flushed, limited to 0..1) for a
-    shape 0..1 (0.5 a straight line) over a number of frames. */
+/** The gain curve of a fade with a shape 0..1 (0.5 a straight line) over a
+    number of frames N: with q = the shape (1 - the shape for a fade-out)
+    limited to 0.025..0.975 and m = (1 - q) / q, frame k (from 1) of a fade-in
+    gets (m^(2k/N) - 1) / (m^2 - 1) and of a fade-out (m^2 - m^(2k/N)) / (m^2 - 1);
+    the straight line k/N and 1 - k/N. Each gain is worked out on its own, in
+    double precision: a running product in single precision drifts so far on
+    long regions with steep shapes that a fade-out ends at full level. One frame
+    at shape 0.5 gets 0, in and out. */
 struct FadeCurve
 {
-    float a = 0.0f, b = 0.0f;
-
     static FadeCurve make (double shape, int frames, bool fadeIn) noexcept;
-    float next (float y) const noexcept;
+
+    /** The gain of frame k (1..frames), limited to 0..1. */
+    float gainAt (int k) const noexcept;
+
+    double m = 1.0, exponentStep = 0.0;    // m, and 2/N, the exponent's step per frame
+    double lineStep = 0.0;                 // 1/N for a straight line, else 0
+    bool fadeIn = true, silent = false;
 };
 
 /** What both fades share: the curve's shape 0..1, kept for a repeat. Shapes

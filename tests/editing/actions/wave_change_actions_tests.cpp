@@ -23,40 +23,38 @@ namespace
         return [shape] (Zorna& p) { return std::make_unique<ActionFadeOut> (p, 0, 0, shape); };
     }
 
-    /** The fade recurrence as stated for the editor, in single precision. */
+    /** The fade's gains in closed form: with q = the shape (1 - the shape for a
+        fade-out) limited to 0.025..0.975 and m = (1 - q) / q, frame k (from 1)
+        of n gets (m^(2k/n) - 1) / (m^2 - 1) fading in, (m^2 - m^(2k/n)) / (m^2 - 1)
+        fading out; the straight line (q = 0.5) k/n and 1 - k/n. A fade-in leaves
+        the frames after the first at 0.9995 or more as they are; a fade-out
+        silences the frames from the first at 1e-12 or less. One frame at shape
+        0.5 becomes silent either way. */
     std::vector<float> fadeGains (double shape, int n, bool in)
     {
-        const float N = n < 1 ? 1.0f : (float) n, s = (float) shape;
-        float q = in ? s : 1.0f - s;
-        q = q < 0.025f ? 0.025f : (q > 0.975f ? 0.975f : q);
-        float a, b;
-
-        if (n == 1 && s == 0.5f)                      { a = 0.0f; b = 0.0f; }
-        else if (q > 0.499999f && q < 0.500001f)     { a = 1.0f; b = in ? 1.0f / N : -1.0f / N; }
-        else
-        {
-            const float m = (1.0f - q) / q;
-            a = std::pow (m, 2.0f / N);
-            b = in ? (a - 1.0f) / (m * m - 1.0f) : -(m * m) * (a - 1.0f) / (m * m - 1.0f);
-        }
-
         std::vector<float> gains ((size_t) n, 1.0f);
-        float y = in ? 0.0f : 1.0f;
 
-        for (int i = 0; i < n; ++i)
+        if (n == 1 && (float) shape == 0.5f)
+            return { 0.0f };
+
+        const double q = juce::jlimit (0.025, 0.975, in ? shape : 1.0 - shape);
+        const double m = (1.0 - q) / q;
+
+        for (int k = 1; k <= n; ++k)
         {
-            float v = ((a * y + b) + 0.1f) - 0.1f;
-            y = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+            const double rising = std::abs (q - 0.5) < 1.0e-6 ? (double) k / n
+                                                              : (std::pow (m, 2.0 * k / n) - 1.0) / (m * m - 1.0);
+            const float gain = (float) juce::jlimit (0.0, 1.0, in ? rising : 1.0 - rising);
 
-            if (! in && y <= 1.0e-12f)
+            if (! in && gain <= 1.0e-12f)
             {
-                std::fill (gains.begin() + i, gains.end(), 0.0f);
+                std::fill (gains.begin() + (k - 1), gains.end(), 0.0f);
                 break;
             }
 
-            gains[(size_t) i] = y;
+            gains[(size_t) k - 1] = gain;
 
-            if (in && y >= 0.9995f)
+            if (in && gain >= 0.9995f)
                 break;
         }
 
@@ -397,7 +395,7 @@ TEST_CASE ("Repeating a fade performs the same fade on the selection of that mom
     const auto gains = fadeGains (0.3, 200, false);
 
     for (int i = 0; i < 200; ++i)
-        CHECK (z.zone().get_channel_data (0)[500 + i] == gains[(size_t) i]);
+        CHECK (z.zone().get_channel_data (0)[500 + i] == Approx (gains[(size_t) i]).margin (1.0e-6));
 
     CHECK (z.undo());
     CHECK (z.zone().get_channel_data (0)[600] == 1.0f);
@@ -406,4 +404,50 @@ TEST_CASE ("Repeating a fade performs the same fade on the selection of that mom
     // Only fades repeat.
     REQUIRE (z.run (make<ActionReverse>() (z.processor)));
     CHECK_FALSE (z.processor.canRepeatLastAction());
+}
+
+TEST_CASE ("Fades follow their closed-form curves to the last frame, also over long regions and at the steepest shapes", "[editing][wave]")
+{
+    // Ten seconds at 44.1 kHz of full level: the frames after the fade are its gains.
+    constexpr int frames = 441000;
+
+    for (bool in : { true, false })
+    {
+        for (double shape : { 0.0, 0.01, 0.25, 0.5, 0.75, 0.99, 1.0 })
+        {
+            INFO ((in ? "fade in" : "fade out") << " with shape " << shape);
+            OneZone z;
+            fillFrames (z.zone(), 1, frames, [] (int, int) { return 1.0f; });
+            REQUIRE (z.run (fade (in, shape) (z.processor)));
+
+            const auto gains = framesOf (z.zone(), 0);
+            const auto expected = fadeGains (shape, frames, in);
+            float worst = 0.0f;
+            int worstFrame = 0;
+
+            for (int i = 0; i < frames; ++i)
+            {
+                const float error = std::abs (gains[(size_t) i] - expected[(size_t) i]);
+
+                if (error > worst)
+                {
+                    worst = error;
+                    worstFrame = i;
+                }
+            }
+
+            INFO ("frame " << worstFrame << ": " << gains[(size_t) worstFrame] << ", expected " << expected[(size_t) worstFrame]);
+            CHECK (worst <= 1.0e-5f);
+
+            // Full level, or silence, exactly at the end of the region.
+            CHECK (gains.back() == (in ? 1.0f : 0.0f));
+
+            // A fade-out with shape s falls as 1 minus a fade-in with shape 1 - s (before the cut to silence).
+            if (! in)
+            {
+                const auto mirrored = fadeGains (1.0 - shape, frames, true);
+                CHECK (std::abs (gains[frames / 3] - (1.0f - mirrored[frames / 3])) <= 1.0e-5f);
+            }
+        }
+    }
 }
