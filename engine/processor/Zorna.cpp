@@ -4,6 +4,7 @@
 #include "engine/log/CrashHandler.h"
 #include "platform/Platform.h"
 #include "platform/ProcessLocks.h"
+#include "files/SampleAudioFormats.h"
 
 namespace
 {
@@ -61,7 +62,7 @@ Zorna::Zorna()
 
     logLine ("Plugin: Registering sample formats for import...");          // 5
     formatManager.clearFormats();                                      // 6
-    formatManager.registerBasicFormats();
+    sampleformats::registerSampleFormats (formatManager);
 
     logLine ("Plugin: Creating LUA scripting engine...");                  // 7
     scriptEngine.initialise();                                         // 8
