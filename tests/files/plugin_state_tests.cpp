@@ -669,3 +669,40 @@ TEST_CASE ("Through the built plug-ins, a state naming a WAV whose iXML text wou
 
     folder.deleteRecursively();
 }
+
+TEST_CASE ("Through the built plug-ins, a stored theme that would hang or overflow the parser is refused and the plug-in loads", "[files][plugin]")
+{
+    const std::pair<const char*, juce::String> themes[] = {
+        { "processing instruction", "<PROPERTIES><?x?>b</PROPERTIES>" },   // 31 bytes
+        { "elements nested too deeply", "<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000)
+                                            + juce::String::repeatedString ("</a>", 100000) + "</PROPERTIES>" },
+    };
+
+    for (const auto& format : getFormats())
+    {
+        for (const auto& [reason, text] : themes)
+        {
+            INFO (format.name << ": " << reason);
+            const auto folder = scratchFolder (juce::String (format.name) + "_theme");
+            const auto home = folder.getChildFile ("home");
+            const auto data = home.getChildFile ("Documents/Varnex/Zorna");
+            const auto theme = data.getChildFile ("Themes/Damaged.xml");
+            REQUIRE (theme.getParentDirectory().createDirectory().wasOk());
+            REQUIRE (theme.replaceWithText (text));
+            REQUIRE (data.getChildFile ("Settings.xml").replaceWithText (
+                "<PROPERTIES><VALUE name=\"logging\" val=\"1\"/><VALUE name=\"gui_theme\" val=\"Damaged\"/></PROPERTIES>"));
+            REQUIRE (data.getChildFile ("Log.txt").replaceWithText (""));
+
+            // Without the check the plug-in's construction never returns: the run times out.
+            const auto result = runHost (format, home, {});
+            CHECK (result.linesStartingWith ("plugin: ").size() == 1);
+
+            const auto log = data.getChildFile ("Log.txt").loadFileAsString();
+            INFO (log.substring (0, 4000));
+            CHECK (log.contains ("Zorna> Theme: Theme file " + theme.getFullPathName() + " refused: " + reason + "...\r\n"));
+            CHECK (theme.loadFileAsString() == text);
+
+            folder.deleteRecursively();
+        }
+    }
+}

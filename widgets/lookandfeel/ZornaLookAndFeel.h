@@ -24,7 +24,9 @@ public:
     /** Opens the named theme from the list and sets every colour of the table from
         it, a key the file lacks keeping its default. A name not in the list, or
         whose file has gone, keeps the theme in use (the log says why) and leaves
-        the stored choice alone. Then the open editor repaints. */
+        the stored choice alone. A file too large, with too many keys or not
+        plain XML (propertiesxml::readFile) is refused with a log line and gives
+        every colour its default. Then the open editor repaints. */
     void selectTheme (const juce::String& name);
 
     /** The themes: "*.xml" files of the Themes folder, sorted by code point. */

@@ -2,6 +2,8 @@
 // missing, unlisted or damaged theme does.
 
 #include "support/GuiFixture.h"
+#include "support/ChildProcessCase.h"
+#include "files/PropertiesXml.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 
 using namespace guitest;
@@ -265,4 +267,68 @@ TEST_CASE ("A theme change repaints an open editor with the new colours", "[widg
     // Components read colours when they paint: the next paint shows the new theme.
     f.lookAndFeel().selectTheme ("Blue");
     CHECK (f.editor->findColour (themecolours::focusIndicator).getARGB() == 0xFF0000FF);
+}
+
+TEST_CASE ("Damaged or oversized theme files are refused with a log line and leave every colour at its default", "[widgets][themes]")
+{
+    // Without the check the first case never returns from the processor's constructor.
+    if (childcase::ranInChild())
+        return;
+
+    auto keys = [] (int count)
+    {
+        juce::MemoryOutputStream text;
+        text << "<PROPERTIES>";
+
+        for (int i = 1; i < count; ++i)
+            text << "<VALUE name=\"k" << i << "\" val=\"FF00FF00\"/>";
+
+        text << "<VALUE name=\"background-main\" val=\"FF0000FF\"/></PROPERTIES>";
+        return text.toString();
+    };
+
+    const juce::String deep = "<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000)
+                            + juce::String::repeatedString ("</a>", 100000) + "</PROPERTIES>";
+    const juce::String padded = keys (1) + juce::String::repeatedString (" ", (int) propertiesxml::maxFileBytes);
+
+    const std::pair<juce::String, const char*> cases[] = {
+        { "<PROPERTIES><?x?>b</PROPERTIES>",                                                "processing instruction" },
+        { deep,                                                                             "elements nested too deeply" },
+        { keys (100000),                                                                    "file too large" },
+        { keys (propertiesxml::maxValues + 1),                                              "too many elements" },
+        { padded,                                                                           "file too large" },
+        { "<!DOCTYPE PROPERTIES [<!ENTITY e \"&e;&e;\">]><PROPERTIES>&e;</PROPERTIES>",   "document type declaration" },
+    };
+
+    for (const auto& [text, reason] : cases)
+    {
+        INFO (reason << ": " << text.substring (0, 60));
+        LogCapture log;
+        juce::File theme;
+        EditorFixture f ([&] (TemporaryDataFolder& data)
+        {
+            theme = data.writeThemeText ("Damaged.xml", text);
+            data.writeTheme ("Blue.xml", { { "background-main", "FF0000FF" } });
+            data.writeSettings ({ { "logging", "1" }, { "gui_theme", "Damaged" } });
+        });
+
+        auto& lf = f.lookAndFeel();
+        CHECK (lf.getCurrentThemeName() == "Damaged");
+        CHECK (lf.findColour (themecolours::backgroundMain).getARGB() == 0xFF242424);
+        CHECK (log.getText().contains ("Zorna> Theme: Theme file " + theme.getFullPathName() + " refused: " + reason + "...\r\n"));
+        CHECK (theme.loadFileAsString() == text);
+
+        // A sound theme is read as before.
+        lf.selectTheme ("Blue");
+        CHECK (lf.findColour (themecolours::backgroundMain).getARGB() == 0xFF0000FF);
+    }
+
+    // The most keys a theme may have are all read.
+    EditorFixture f ([&] (TemporaryDataFolder& data)
+    {
+        data.writeThemeText ("Full.xml", keys (propertiesxml::maxValues));
+        data.writeSettings ({ { "gui_theme", "Full" } });
+    });
+
+    CHECK (f.lookAndFeel().findColour (themecolours::backgroundMain).getARGB() == 0xFF0000FF);
 }
