@@ -5,8 +5,10 @@
     processor, the shared fonts, the look-and-feel and the interface scale.
 
     The window's pages, menus, commands and docking come later; until then the
-    processor reports no editor to hosts (hasEditor() is false), and the owner is
-    made directly by the widget tests and the gallery.
+    processor reports no editor to hosts (hasEditor() is false). The processor's
+    createEditor makes one (so createEditorIfNeeded gives the processor its active
+    editor, which theme changes repaint); the widget tests and the gallery also
+    make owners directly.
 */
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,5 +1,6 @@
 #include "engine/processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
+#include "editor/ZornaEditor.h"
 #include "editing/ActionBase.h"
 #include "engine/log/CrashHandler.h"
 #include "platform/Platform.h"
@@ -147,12 +148,15 @@ bool Zorna::isBusesLayoutSupported (const BusesLayout& layout) const
 
 juce::AudioProcessorEditor* Zorna::createEditor()
 {
-    // No editor window exists yet; hasEditor() says so, so hosts do not ask.
-    return nullptr;
+    logLine ("Plugin: Creating editor...");
+    return new ZornaEditor (*this);
 }
 
 bool Zorna::hasEditor() const
 {
+    // The editor is only the widgets' owner so far, without pages: hosts are not
+    // offered it until it is a window worth opening. createEditorIfNeeded still
+    // makes it, as the processor's active editor, for the widgets that need one.
     return false;
 }
 

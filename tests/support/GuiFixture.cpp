@@ -102,6 +102,15 @@ namespace guitest
         editor = std::make_unique<ZornaEditor> (*processor);
     }
 
+    std::unique_ptr<ZornaEditor> EditorFixture::openActiveEditor() const
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> made (processor->createEditorIfNeeded());
+        REQUIRE (made != nullptr);
+        REQUIRE (processor->getActiveEditor() == made.get());
+        REQUIRE (dynamic_cast<ZornaEditor*> (made.get()) != nullptr);
+        return std::unique_ptr<ZornaEditor> (static_cast<ZornaEditor*> (made.release()));
+    }
+
     EditorFixture::~EditorFixture()
     {
         editor.reset();

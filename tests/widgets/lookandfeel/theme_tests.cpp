@@ -257,14 +257,78 @@ TEST_CASE ("Selecting themes: stored choice, failures that keep the theme in use
     }
 }
 
-TEST_CASE ("A theme change repaints an open editor with the new colours", "[widgets][themes]")
+namespace
 {
-    EditorFixture f ([] (TemporaryDataFolder& data) { data.writeTheme ("Blue.xml", { { "focus-indicator", "FF0000FF" } }); });
+    /** A small child of the editor that counts the paints reaching it through the
+        window and notes the main background colour the editor had at each. */
+    struct PaintProbe : juce::Component
+    {
+        void paint (juce::Graphics&) override
+        {
+            ++paints;
+            backgroundAtLastPaint = findColour (themecolours::backgroundMain);
+        }
+
+        int paints = 0;
+        juce::Colour backgroundAtLastPaint;
+    };
+
+    /** Lets the window carry out what is pending until the probe has painted more
+        than `count` times; false when that never happens. The display answers
+        within the loop's bound, so only a paint that was never asked for ends it. */
+    bool paintsBeyond (juce::ComponentPeer& peer, const PaintProbe& probe, int count)
+    {
+        for (int i = 0; i < 300 && probe.paints <= count; ++i)
+        {
+            peer.performAnyPendingRepaintsNow();
+
+            if (probe.paints <= count)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+
+        return probe.paints > count;
+    }
+
+    /** Runs the window's events until a stretch of them brings no paint. */
+    void settle (const PaintProbe& probe)
+    {
+        for (int quiet = 0, last = probe.paints, i = 0; quiet < 20 && i < 500; ++i)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            quiet = probe.paints == last ? quiet + 1 : 0;
+            last = probe.paints;
+        }
+    }
+}
+
+TEST_CASE ("A theme change repaints an open editor with the new colours", "[widgets][themes][gui]")
+{
+    EditorFixture f ([] (TemporaryDataFolder& data)
+    {
+        data.writeTheme ("Blue.xml", { { "background-main", "FF0000FF" }, { "focus-indicator", "FF0000FF" } });
+    });
     CHECK (rowFor (themecolours::focusIndicator).finish == themecolours::Finish::asRead);
 
-    // Components read colours when they paint: the next paint shows the new theme.
+    // The editor the processor made and knows as open, shown in a real window.
+    auto editor = f.openActiveEditor();
+    PaintProbe probe;
+    probe.setBounds (10, 10, 40, 40);
+    editor->addAndMakeVisible (probe);
+    DesktopWindow window (*editor);
+
+    REQUIRE (paintsBeyond (window.getPeer(), probe, 0));
+    settle (probe);
+    const int paintsBefore = probe.paints;
+    CHECK (probe.backgroundAtLastPaint == juce::Colour (0xFF242424));
+
     f.lookAndFeel().selectTheme ("Blue");
-    CHECK (f.editor->findColour (themecolours::focusIndicator).getARGB() == 0xFF0000FF);
+    CHECK (editor->findColour (themecolours::focusIndicator).getARGB() == 0xFF0000FF);
+
+    // Nothing else asks this window to paint: only the theme change's repaint can.
+    CHECK (paintsBeyond (window.getPeer(), probe, paintsBefore));
+    CHECK (probe.backgroundAtLastPaint == juce::Colour (0xFF0000FF));
+
+    editor->removeChildComponent (&probe);
 }
 
 namespace
