@@ -19,6 +19,12 @@ juce::File getHostFile()  { return juce::File (ZORNA_TEST_HOST_PATH); }
 juce::File getVst3File()  { return juce::File (ZORNA_TEST_VST3_PATH); }
 juce::File getVst2File()  { return juce::File (ZORNA_TEST_VST2_PATH); }
 
+juce::File getVst3BinaryFile()
+{
+    const auto bundle = getVst3File();
+    return bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+}
+
 juce::StringArray RunResult::linesStartingWith (const juce::String& prefix) const
 {
     juce::StringArray lines;

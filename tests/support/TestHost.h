@@ -14,6 +14,9 @@ juce::File getHostFile();
 juce::File getVst3File();
 juce::File getVst2File();
 
+// The shared object inside the VST3 bundle, the file a VST3 host loads.
+juce::File getVst3BinaryFile();
+
 struct RunOptions
 {
     // Variables added to (or replacing those of) the test's own environment, which the
