@@ -1,5 +1,6 @@
 // The plug-ins carry their Lua inside: no Lua name is imported from the process or
 // exported to it, so a host with a Lua of its own (Ardour has one) cannot mix the two.
+// The same holds for the codec libraries whose names carry no symbol versions.
 
 #include "support/ScriptFixture.h"
 #include "support/TestHost.h"
@@ -8,10 +9,16 @@
 
 namespace
 {
-    bool isLuaName (const juce::String& symbol)
+    // Lua, FLAC, Ogg, Vorbis and Vorbisfile.
+    bool isPrivateLibraryName (const juce::String& symbol)
     {
         const auto name = symbol.upToFirstOccurrenceOf ("@", false, false);
-        return name.startsWith ("lua_") || name.startsWith ("luaL_") || name.startsWith ("luaopen_");
+
+        for (auto* prefix : { "lua_", "luaL_", "luaopen_", "FLAC__", "ogg_", "vorbis_", "ov_" })
+            if (name.startsWith (prefix))
+                return true;
+
+        return false;
     }
 
     // The symbol names of `nm -D <listing> <file>`, one a line.
@@ -34,7 +41,7 @@ namespace
     }
 }
 
-TEST_CASE ("The plug-ins neither import nor export a Lua name", "[plugin][lua]")
+TEST_CASE ("The plug-ins neither import nor export a name of Lua or of the unversioned codecs", "[plugin][lua]")
 {
     const struct { juce::File binary; const char* entryPoint; } plugins[] = {
         { TestHost::getVst3BinaryFile(), "GetPluginFactory" },
@@ -51,15 +58,15 @@ TEST_CASE ("The plug-ins neither import nor export a Lua name", "[plugin][lua]")
         CHECK (imported.contains ("malloc@GLIBC_2.2.5"));
         CHECK (exported.contains (plugin.entryPoint));
 
-        juce::StringArray luaNames;
+        juce::StringArray privateNames;
 
         for (const auto* names : { &imported, &exported })
             for (auto& name : *names)
-                if (isLuaName (name))
-                    luaNames.add (name);
+                if (isPrivateLibraryName (name))
+                    privateNames.add (name);
 
-        INFO (luaNames.joinIntoString (" "));
-        CHECK (luaNames.isEmpty());
+        INFO (privateNames.joinIntoString (" "));
+        CHECK (privateNames.isEmpty());
     }
 }
 
