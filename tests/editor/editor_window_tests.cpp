@@ -109,10 +109,11 @@ TEST_CASE ("Opening and closing the window 200 times while notes play and parame
     EditorWindowFixture f;
     f.addSoundingZones (2);
     f.closeEditor();
+    f.processor->setRateAndBufferSizeDetails (44100.0, 256);
     f.processor->prepareToPlay (44100.0, 256);
 
     std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
+    std::atomic<int> blocks { 0 }, mostVoices { 0 };
 
     // A host's audio thread: notes, controllers and automation on every block.
     std::thread audio ([&]
@@ -136,6 +137,7 @@ TEST_CASE ("Opening and closing the window 200 times while notes play and parame
 
             f.processor->setParameter (0, (float) (n % 100) / 100.0f);
             f.processor->setZoneParameter (f.processor->getCurrentProgram(), -1, 128, (float) (n % 10) / 10.0f, false);
+            mostVoices.store (juce::jmax (mostVoices.load(), f.processor->getNumActiveVoices()));
             ++blocks;
         }
     });
@@ -152,6 +154,7 @@ TEST_CASE ("Opening and closing the window 200 times while notes play and parame
     audio.join();
 
     CHECK (blocks.load() > 0);
+    CHECK (mostVoices.load() > 0);   // notes really sounded while the windows came and went
     CHECK (f.processor->getActiveEditor() == nullptr);
     f.processor->releaseResources();
 }

@@ -81,8 +81,16 @@ namespace guitest
                 writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples());
             }
 
+            auto* program = processor->getCurrentProgramRecord();
+
             for (int i = 0; i < count; ++i)
+            {
                 processor->appendSample (processor->getCurrentProgram(), file.getFullPathName());
+                auto* zone = program->get_zone (program->get_num_zones() - 1);
+                REQUIRE (zone != nullptr);
+                zone->lo_input_range.midi_key = 0;
+                zone->hi_input_range.midi_key = 119;
+            }
 
             processor->setCurrentZone (0);
             processor->refreshViews();

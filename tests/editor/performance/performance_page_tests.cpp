@@ -401,7 +401,7 @@ TEST_CASE ("Mouse gestures in the real window reach the processor and the host",
     f.processor->removeListener (&host);
 }
 
-TEST_CASE ("Letter keys play notes 48 to 76 while the editor window has the focus", "[editor][performance][keys]")
+TEST_CASE ("Letter keys play notes 48 to 76 while the editor window has the focus, and the voice counter follows", "[editor][performance][keys]")
 {
     EditorWindowFixture f;
     f.addSoundingZones (1);
@@ -424,6 +424,25 @@ TEST_CASE ("Letter keys play notes 48 to 76 while the editor window has the focu
         typeKeyOnDisplay (*f.editor, k.key, false);
         CHECK (EditorWindowFixture::pumpUntil ([&] { return ! state.isNoteOn (1, k.note); }));
     }
+
+    // The counter follows the voices the processor renders from the held key
+    // (the notes played above are taken out of the keyboard's queue first).
+    f.processor->setRateAndBufferSizeDetails (44100.0, 256);
+    f.processor->prepareToPlay (44100.0, 256);
+    juce::MidiBuffer played;
+    state.processNextMidiBuffer (played, 0, 256, true);
+    typeKeyOnDisplay (*f.editor, "z", true);
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return state.isNoteOn (1, 48); }));
+    juce::AudioBuffer<float> buffer (f.processor->getTotalNumOutputChannels(), 256);
+    juce::MidiBuffer midi;
+    f.processor->processBlock (buffer, midi);
+    f.page().pollChanges();
+    CHECK (f.processor->getNumActiveVoices() == 1);
+    CHECK (f.control<VectorBackgroundTextLabel> ("voiceCountLabel").getButtonText() == "01");
+
+    typeKeyOnDisplay (*f.editor, "z", false);
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return ! state.isNoteOn (1, 48); }));
+    f.processor->releaseResources();
 }
 
 TEST_CASE ("Refreshes never take the keyboard focus from another window", "[editor][performance][focus]")
