@@ -159,7 +159,12 @@ RunResult run (const juce::StringArray& arguments, const RunOptions& options)
             auto& pipe = i == 0 ? out : err;
 
             if (n > 0)
+            {
                 (i == 0 ? stdoutData : stderrData).write (buffer, (size_t) n);
+
+                if (i == 0 && options.onOutput)
+                    options.onOutput (stdoutData.toUTF8());
+            }
             else if (n == 0 || errno != EINTR)
                 pipe.closeRead();
         }
