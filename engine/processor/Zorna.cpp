@@ -1,6 +1,6 @@
 #include "engine/processor/Zorna.h"
-#include "engine/log/ActivityLog.h"
 #include "editor/ZornaEditor.h"
+#include "engine/log/ActivityLog.h"
 #include "editing/ActionBase.h"
 #include "engine/log/CrashHandler.h"
 #include "platform/Platform.h"
@@ -154,10 +154,7 @@ juce::AudioProcessorEditor* Zorna::createEditor()
 
 bool Zorna::hasEditor() const
 {
-    // The editor is only the widgets' owner so far, without pages: hosts are not
-    // offered it until it is a window worth opening. createEditorIfNeeded still
-    // makes it, as the processor's active editor, for the widgets that need one.
-    return false;
+    return true;
 }
 
 //==============================================================================

@@ -99,7 +99,7 @@ namespace guitest
         if (scale != processor->getGuiScale())
             processor->setGuiScale (scale);
 
-        editor = std::make_unique<ZornaEditor> (*processor);
+        editor = std::make_unique<ZornaEditor> (*processor, ZornaEditor::OwnerOnly{});
     }
 
     std::unique_ptr<ZornaEditor> EditorFixture::openActiveEditor() const
