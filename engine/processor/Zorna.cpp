@@ -1,4 +1,5 @@
 #include "engine/processor/Zorna.h"
+#include "editor/ZornaEditor.h"
 #include "engine/log/ActivityLog.h"
 #include "editing/ActionBase.h"
 #include "engine/log/CrashHandler.h"
@@ -148,13 +149,13 @@ bool Zorna::isBusesLayoutSupported (const BusesLayout& layout) const
 
 juce::AudioProcessorEditor* Zorna::createEditor()
 {
-    // No editor window exists yet; hasEditor() says so, so hosts do not ask.
-    return nullptr;
+    logLine ("Plugin: Creating editor...");
+    return new ZornaEditor (*this);
 }
 
 bool Zorna::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 //==============================================================================

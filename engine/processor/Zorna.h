@@ -737,6 +737,9 @@ private:
 
     // >>> region: editing commands (private)
     std::atomic<bool> voiceFadePending { false };   // set by fadeOutVoicesForEdit, run by the render entry
+    // The size of the active-voice list as the render entry left it: what the
+    // message thread may look at while the audio thread changes the list.
+    std::atomic<int> activeVoiceCount { 0 };
     // <<< region: editing commands (private)
 
     // Nesting depth of SuspendProcessingGuard.

@@ -279,6 +279,9 @@ TEST_CASE ("Damaged states are refused by the built plug-ins, which keep their b
         { "one byte changed", flipped },
         { "deeply nested", nestedState },
         { "not an archive", juce::MemoryBlock ("garbage", 7) },
+        { "a sample entry that inflates to a gigabyte of zeros",
+          samplefiles::makeInflatingArchive ("<bank><programs><program num_zones='1'><zones><zone/></zones></program></programs></bank>",
+                                             "program_000/zone_000.flac", {}, (juce::int64) 1 << 30) },
     };
 
     juce::StringArray untouched;

@@ -314,6 +314,21 @@ void ZornaLookAndFeel::layoutFileBrowserComponent (FileBrowserComponent& browser
             label->setColour (Label::textColourId, labelColour);
 }
 
+AttributedString ZornaLookAndFeel::createFileChooserHeaderText (const String& title, const String& instructions)
+{
+    // The framework asks the look-and-feel, not the dialog, for this text, so the
+    // colour the chooser sets on its dialog never reaches it; and the framework's
+    // own title colour contrasts with the main background rather than with the
+    // dialog's (black on a dark dialog under a light theme).
+    AttributedString s;
+    s.setJustification (Justification::centred);
+
+    const auto colour = findColour (themecolours::filePreviewTitle);
+    s.append (title + "\n\n", Font (17.0f, Font::bold), colour);
+    s.append (instructions, Font (14.0f), colour);
+    return s;
+}
+
 //==============================================================================
 void ZornaLookAndFeel::drawAlertBox (Graphics& g, AlertWindow& alert, const Rectangle<int>& textArea,
                                      TextLayout& textLayout)
