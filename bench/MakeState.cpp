@@ -9,6 +9,7 @@
 
 #include "engine/processor/Zorna.h"
 #include "bench/HostStateFormat.h"
+#include "files/SampleAudioFormats.h"
 
 #include <cmath>
 #include <cstdio>
@@ -142,7 +143,7 @@ namespace
     bool fillFromWav (Zone& zone, const juce::File& file, juce::String& error)
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        sampleformats::registerSampleFormats (formats);
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
         if (reader == nullptr)

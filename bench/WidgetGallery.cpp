@@ -266,7 +266,7 @@ int main (int argc, char* argv[])
             file.copyFileTo (themes.getChildFile (file.getFileName()));
 
         Zorna processor;
-        ZornaEditor editor (processor);
+        ZornaEditor editor (processor, ZornaEditor::OwnerOnly{});
 
         juce::StringArray names { "Default" };
         names.addArray (processor.getLookAndFeel()->getThemeNames());

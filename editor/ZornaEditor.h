@@ -1,12 +1,21 @@
 #pragma once
 
-/*  The plug-in's editor window, as far as its widgets rely on it: the owner every
-    widget, page and dialog is constructed with. Through it they reach the
-    processor, the shared fonts, the look-and-feel and the interface scale.
+/*  The plug-in's editor window and the owner every widget, page and dialog is
+    constructed with. Through it they reach the processor, the shared fonts, the
+    look-and-feel and the interface scale.
 
-    The window's pages, menus, commands and docking come later; until then the
-    processor reports no editor to hosts (hasEditor() is false), and the owner is
-    made directly by the widget tests and the gallery.
+    The window holds the performance page, keeps the 1330 x 660 proportion and
+    turns its width into the interface scale that every page multiplies its design
+    coordinates by. Hosts and the resize corner resize it through one constrainer,
+    so both respect the same limits and aspect ratio.
+
+    The window takes the keyboard focus only when the user clicks into it: a
+    refresh caused by MIDI, automation or a restored state never steals the focus
+    from another window. Its destructor stores what the next editor needs and asks
+    the host for nothing. Message thread only.
+
+    The widget tests and the gallery make the bare owner (OwnerOnly): the same
+    scale, processor and resources, without the page and the window's layout.
 */
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,15 +23,31 @@
 class Zorna;
 class SharedUIResources;
 class ZornaLookAndFeel;
+class PerformanceEditorComponent;
+class ResizableAngleComponent;
 
-class ZornaEditor : public juce::AudioProcessorEditor
+class ZornaEditor : public juce::AudioProcessorEditor,
+                    public juce::AudioProcessorListener,
+                    private juce::Timer
 {
 public:
     /** The editor's size at interface scale 1.0; every layout is designed for it. */
     static constexpr int baseWidth = 1330;
     static constexpr int baseHeight = 660;
 
+    /** The limits of a window that is resized by the corner or by the host. */
+    static constexpr int minimumWidth = 798, minimumHeight = 396;
+    static constexpr int maximumWidth = 2660, maximumHeight = 1320;
+
+    /** Marks the owner-only construction. */
+    struct OwnerOnly {};
+
+    /** The full window with the performance page, as Zorna::createEditor makes it. */
     explicit ZornaEditor (Zorna& processor);
+
+    /** The widgets' owner only: no page, no layout; sized to the scale. */
+    ZornaEditor (Zorna& processor, OwnerOnly);
+
     ~ZornaEditor() override;
 
     Zorna& getProcessor() const noexcept { return processor; }
@@ -36,10 +61,44 @@ public:
         the smallest integer rectangle holding the scaled one. */
     juce::Rectangle<int> scaleRectangle (int x, int y, int w, int h) const;
 
+    /** The window's size for an interface scale: the base size times the scale,
+        rounded, so that a width the corner gave comes back unchanged. */
+    static juce::Point<int> sizeForScale (float scale) noexcept;
+
+    /** The performance page; null for the owner-only editor. */
+    PerformanceEditorComponent* getPerformancePage() const noexcept { return performancePage.get(); }
+
+    /** The resize corner; null for the owner-only editor. */
+    ResizableAngleComponent* getResizeCorner() const noexcept        { return resizeCorner.get(); }
+
+    /** The sample editor comes with its own window later; until then it is never open. */
+    bool isSampleEditorOpen() const noexcept                         { return false; }
+
+    /** Sets the limits, the aspect ratio and the resize corner, and hands the
+        constrainer to the host. */
+    void updateSizeLimits();
+
+    /** Places the page and the corner and, from the width, sets the interface scale. */
+    void layoutChildren();
+
+    /** The modal About box ("Varnex Zorna ", "VERSION 1.8.0", "Ok"). */
+    void showAboutBox();
+
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // juce::AudioProcessorListener: the window follows the processor through the page.
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
 private:
+    void timerCallback() override;
+
     Zorna& processor;
+    const bool isWindow;
+    std::unique_ptr<PerformanceEditorComponent> performancePage;
+    std::unique_ptr<ResizableAngleComponent> resizeCorner;
+    juce::ComponentBoundsConstrainer sizeLimits;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZornaEditor)
 };

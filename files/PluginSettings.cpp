@@ -1,6 +1,7 @@
 #include "files/PluginSettings.h"
 #include "engine/log/ActivityLog.h"
 #include "files/ProgramFiles.h"
+#include "files/PropertiesXml.h"
 #include "files/XmlValues.h"
 #include "platform/ProcessLocks.h"
 
@@ -93,6 +94,31 @@ void PluginSettings::write (const juce::String& key, const juce::var& value)
 }
 
 //==============================================================================
+std::unique_ptr<juce::PropertiesFile> PluginSettings::openSettingsFile (const juce::File& settingsFile,
+                                                                        const juce::PropertiesFile::Options& options)
+{
+    // The framework's properties file parses the file as it opens it, so the
+    // text is looked over first, under the lock that every instance's save
+    // takes: a damaged file is moved aside (kept for the user) and the settings
+    // start from their defaults.
+    const juce::InterProcessLock::ScopedLockType held (lock);
+    const auto check = propertiesxml::checkFile (settingsFile);
+
+    if (check.failed())
+    {
+        const auto aside = settingsFile.getSiblingFile ("Settings.xml.damaged").getNonexistentSibling (false);
+        const bool moved = settingsFile.moveFileTo (aside);
+
+        logLine ("Plugin: Settings file " + settingsFile.getFullPathName() + " refused: " + check.getErrorMessage()
+                 + (moved ? ", moved to " + aside.getFullPathName() : juce::String (", not written in this session")) + "...");
+
+        if (! moved)
+            return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+    }
+
+    return std::make_unique<juce::PropertiesFile> (settingsFile, options);
+}
+
 void PluginSettings::load (const juce::File& dataDirectory, const std::function<juce::Array<juce::File>()>& scanBanks,
                            juce::ChangeListener* listener,
                            const std::function<void (int)>& applyInterpolation)
@@ -104,7 +130,7 @@ void PluginSettings::load (const juce::File& dataDirectory, const std::function<
     options.ignoreCaseOfKeyNames = false;
     options.processLock = &lock;
 
-    file = std::make_unique<juce::PropertiesFile> (dataDirectory.getChildFile ("Settings.xml"), options);
+    file = openSettingsFile (dataDirectory.getChildFile ("Settings.xml"), options);
     fileListener = listener;
 
     if (listener != nullptr)

@@ -10,7 +10,10 @@
     save delay) and logs the change. The six recent-file lists are written when
     the processor ends. Instances in several processes share the file under the
     inter-process lock "__ZornaSettingsLock__"; each keeps its own copy of the
-    values, and the last to save writes its values.
+    values, and the last to save writes its values. A Settings.xml that is too
+    large, holds too many keys or is not plain XML (propertiesxml::checkFile)
+    never reaches the framework's parser: it is moved aside to
+    "Settings.xml.damaged" and the options start from their defaults.
 
     The processor owns one and passes its option calls on; what an option does
     to the engine (voices, host display, undo history) stays with the processor,
@@ -125,6 +128,11 @@ public:
 
 private:
     void write (const juce::String& key, const juce::var& value);
+
+    /** The properties file of Settings.xml, opened only after its text passed
+        propertiesxml::checkFile; a refused file is moved aside first. */
+    std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& settingsFile,
+                                                            const juce::PropertiesFile::Options& options);
 
     // The options, at their values before load.
     int interpolation = 0;

@@ -410,7 +410,24 @@ SampleSource zipSampleSource (ZipArchiveReader& archive, int programNumber)
         logLine ("Plugin: Trying to read wave " + name + "...");
         juce::MemoryBlock block;
 
-        if (archive.readEntry (index, block, filelimits::maxSampleBytes).failed())
+        // The entry is inflated only as far as a sample with its header can reach:
+        // a small entry that inflates to gigabytes is refused after its first bytes.
+        if (archive.readEntryHead (index, block, sampleStreamHeadBytes).failed())
+        {
+            data.status = juce::Result::fail ("Cannot read sample data");
+            return data;
+        }
+
+        const auto size = archive.getUncompressedSize (index);
+        const auto limit = size > 0 ? maxSampleStreamBytes (block.getData(), block.getSize()) : 0;
+
+        if (size > 0 && (limit == 0 || size > limit))
+        {
+            data.status = juce::Result::fail (limit == 0 ? "Cannot read sample data" : "Sample data incomplete or damaged");
+            return data;
+        }
+
+        if (archive.readEntry (index, block, limit).failed())
         {
             data.status = juce::Result::fail ("Cannot read sample data");
             return data;

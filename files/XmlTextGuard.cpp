@@ -113,9 +113,21 @@ juce::Result XmlTextGuard::checkProlog()
             if (comment.failed())
                 return comment;
         }
-        else if (startsWith ("<!DOCTYPE"))  return refuse ("document type declaration");
+        else if (startsWith ("<!DOCTYPE"))
+        {
+            const auto documentType = checkDocumentType();
+
+            if (documentType.failed())
+                return documentType;
+        }
+        else if (startsWith ("<?"))
+        {
+            const auto instruction = skipProcessingInstruction();
+
+            if (instruction.failed())
+                return instruction;
+        }
         else if (startsWith ("<!ENTITY"))   return refuse ("entity declaration");
-        else if (startsWith ("<?"))         return refuse ("processing instruction");
         else if (startsWith ("<!"))         return refuse ("markup declaration");
         else if (*p == '<')                 return juce::Result::ok();
         else                                return refuse ("text before the root element");
@@ -181,9 +193,15 @@ juce::Result XmlTextGuard::checkElementTree()
 
             p = found + 3;
         }
+        else if (startsWith ("<?"))
+        {
+            const auto instruction = skipProcessingInstruction();
+
+            if (instruction.failed())
+                return instruction;
+        }
         else if (startsWith ("<!DOCTYPE"))  return refuse ("document type declaration");
         else if (startsWith ("<!ENTITY"))   return refuse ("entity declaration");
-        else if (startsWith ("<?"))         return refuse ("processing instruction");
         else if (startsWith ("<!"))         return refuse ("markup declaration");
         else
         {
@@ -339,4 +357,62 @@ juce::Result XmlTextGuard::checkReference()
 
     ++p;   // the ';'
     return juce::Result::ok();
+}
+
+//==============================================================================
+juce::Result XmlTextGuard::checkDocumentType()
+{
+    // Only a name and an external identifier: the parser reads to the first '>'
+    // when no '<' comes before it, and an internal subset ('[') is where
+    // entities are declared.
+    if (! limits.allowPlainDocumentType || documentTypeSeen)
+        return refuse ("document type declaration");
+
+    documentTypeSeen = true;
+    p += 9;
+
+    for (; p < end && *p != '>'; ++p)
+        if (*p == '[' || *p == '<')
+            return refuse ("document type declaration");
+
+    if (p >= end)
+        return refuse ("unterminated document type declaration");
+
+    ++p;
+    return juce::Result::ok();
+}
+
+juce::Result XmlTextGuard::skipProcessingInstruction()
+{
+    if (! limits.skipProcessingInstructions)
+        return refuse ("processing instruction");
+
+    const auto start = (size_t) (p - source.toRawUTF8());
+    p += 2;
+    const auto instruction = skipPast ("?>", "unterminated processing instruction");
+
+    if (instruction.failed())
+        return instruction;
+
+    processingInstructions.emplace_back (start, (size_t) (p - source.toRawUTF8()));
+    return juce::Result::ok();
+}
+
+juce::String XmlTextGuard::withoutProcessingInstructions() const
+{
+    if (processingInstructions.empty())
+        return source;
+
+    const auto* text = source.toRawUTF8();
+    juce::MemoryOutputStream kept;
+    size_t from = 0;
+
+    for (const auto& [start, stop] : processingInstructions)
+    {
+        kept.write (text + from, start - from);
+        from = stop;
+    }
+
+    kept.write (text + from, std::strlen (text + from));
+    return kept.toUTF8();
 }

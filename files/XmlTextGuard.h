@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <utility>
+#include <vector>
+
 /*  Looks over XML text from outside before the framework's parser sees it.
 
     The framework's parser recurses once per nested element, expands entities
@@ -20,6 +23,14 @@
     and documents beyond the limits. A text it accepts is read by the parser as
     the same tree of elements it counted, so the limits hold while parsing too.
     Anything after the root element is ignored, as the parser ignores it.
+
+    Other samplers' files may carry a document type that only names the root
+    (and an external identifier), and processing instructions; two options let
+    those through for them. A document type is then accepted without an
+    internal subset only, so no entity is ever declared. Processing
+    instructions are noted instead of refused: the text must reach the parser
+    without them (withoutProcessingInstructions), as one followed by text
+    inside an element makes the parser loop for good.
 */
 class XmlTextGuard
 {
@@ -30,6 +41,9 @@ public:
         int maxAttributes = 1024;      // per element
         int maxElements = 1 << 22;     // in the whole document
         int maxTextBytes = 1 << 16;    // per attribute value, text run or CDATA section
+
+        bool allowPlainDocumentType = false;       // one "<!DOCTYPE name ...>" without "[" before the root
+        bool skipProcessingInstructions = false;   // noted for removal instead of refused
     };
 
     /** Checks the text; the deepest nesting met is counted also when it is refused. */
@@ -41,6 +55,13 @@ public:
     /** The deepest element nesting met, self-closed elements not counted. */
     int getDeepestNesting() const noexcept            { return deepest; }
 
+    /** True when processing instructions were noted (skipProcessingInstructions). */
+    bool hasProcessingInstructions() const noexcept   { return ! processingInstructions.empty(); }
+
+    /** The text with every noted processing instruction cut out (the XML
+        declaration at the start stays); the text itself when none was noted. */
+    juce::String withoutProcessingInstructions() const;
+
 private:
     juce::Result check();
     juce::Result checkProlog();
@@ -49,6 +70,8 @@ private:
     juce::Result checkQuotedValue();
     juce::Result checkText (const char* terminator, bool isText);
     juce::Result checkReference();
+    juce::Result checkDocumentType();
+    juce::Result skipProcessingInstruction();
     juce::Result skipPast (const char* terminator, const char* whatIsUnterminated);
     bool readName (juce::String& name);
     void skipWhitespace() noexcept;
@@ -60,6 +83,8 @@ private:
     Limits limits;
     juce::StringArray openTags;
     int deepest = 0, elements = 0;
+    bool documentTypeSeen = false;
+    std::vector<std::pair<size_t, size_t>> processingInstructions;   // byte offsets: start, end
     juce::Result result { juce::Result::ok() };
 
     JUCE_DECLARE_NON_COPYABLE (XmlTextGuard)

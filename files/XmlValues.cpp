@@ -183,21 +183,46 @@ namespace xmlvalue
     }
 
     std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, const XmlTextGuard::Limits& limits,
-                                                         juce::String* whyRefused)
+                                                         juce::String* whyRefused, juce::String* parseError)
     {
         const XmlTextGuard guard (text, limits);
-
-        if (guard.getResult().failed())
+        auto refused = [&] (const XmlTextGuard& g) -> std::unique_ptr<juce::XmlElement>
         {
             if (whyRefused != nullptr)
-                *whyRefused = guard.getResult().getErrorMessage();
+                *whyRefused = g.getResult().getErrorMessage();
 
             return {};
-        }
+        };
 
-        juce::XmlDocument document (text);
-        document.setInputSource (nullptr);
-        document.setEmptyTextElementsIgnored (true);
-        return document.getDocumentElement();
+        if (guard.getResult().failed())
+            return refused (guard);
+
+        auto parse = [&] (const juce::String& accepted)
+        {
+            juce::XmlDocument document (accepted);
+            document.setInputSource (nullptr);
+            document.setEmptyTextElementsIgnored (true);
+            auto root = document.getDocumentElement();
+
+            if (root == nullptr && parseError != nullptr)
+                *parseError = document.getLastParseError();
+
+            return root;
+        };
+
+        if (! guard.hasProcessingInstructions())
+            return parse (text);
+
+        // What reaches the parser is looked over once more, exactly as it is:
+        // cutting the instructions out joins the texts around them.
+        auto strictLimits = limits;
+        strictLimits.skipProcessingInstructions = false;
+        const auto withoutInstructions = guard.withoutProcessingInstructions();
+        const XmlTextGuard again (withoutInstructions, strictLimits);
+
+        if (again.getResult().failed())
+            return refused (again);
+
+        return parse (withoutInstructions);
     }
 }

@@ -50,7 +50,11 @@ namespace xmlvalue
     std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth,
                                                          juce::String* whyRefused = nullptr);
 
-    /** The same with every limit of XmlTextGuard given (scripts read larger foreign files). */
+    /** The same with every limit and option of XmlTextGuard given (scripts read
+        larger foreign files). Processing instructions the options let through
+        are cut out before the parser sees the text. When the guard accepts the
+        text but the parser fails, parseError gets the parser's own error text. */
     std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, const XmlTextGuard::Limits& limits,
-                                                         juce::String* whyRefused = nullptr);
+                                                         juce::String* whyRefused = nullptr,
+                                                         juce::String* parseError = nullptr);
 }

@@ -53,40 +53,67 @@ namespace
         return true;
     }
 
-    bool inflateRaw (const juce::MemoryBlock& compressed, juce::MemoryBlock& dest)
+    /** Inflates the raw deflate data at [start, start + length) of the stream into
+        dest, reading the stream in small pieces. With wholeEntry the data must end
+        exactly when dest is full; without, inflating simply stops there. Returns the
+        bytes written to dest; ok is false when the data is damaged, cut short or
+        longer than dest. */
+    juce::int64 inflateRange (juce::InputStream& in, juce::int64 start, juce::int64 length,
+                              char* dest, size_t destSize, bool wholeEntry, bool& ok)
     {
+        ok = false;
         z_stream stream {};
 
-        if (inflateInit2 (&stream, -MAX_WBITS) != Z_OK)
-            return false;
+        if (! in.setPosition (start) || inflateInit2 (&stream, -MAX_WBITS) != Z_OK)
+            return 0;
 
-        auto* in = static_cast<Bytef*> (const_cast<void*> (compressed.getData()));
-        auto* out = static_cast<Bytef*> (dest.getData());
-        size_t inLeft = compressed.getSize(), outLeft = dest.getSize();
-        int status = Z_OK;
+        std::vector<char> buffer ((size_t) 1 << 16);
+        juce::int64 inLeft = length;
+        size_t made = 0;
+        char spare = 0;   // where data beyond a full dest would go: finding any is an error
+        bool failed = false, ended = false;
 
-        while (status == Z_OK)
+        while (! ended && ! failed && (wholeEntry || made < destSize))
         {
-            const auto inChunk = (uInt) juce::jmin (inLeft, (size_t) 1 << 30);
-            const auto outChunk = (uInt) juce::jmin (outLeft, (size_t) 1 << 30);
-            stream.next_in = in;
-            stream.avail_in = inChunk;
-            stream.next_out = out;
+            if (stream.avail_in == 0 && inLeft > 0)
+            {
+                const auto want = (int) juce::jmin (inLeft, (juce::int64) buffer.size());
+
+                if (in.read (buffer.data(), want) != want)
+                {
+                    failed = true;
+                    break;
+                }
+
+                inLeft -= want;
+                stream.next_in = reinterpret_cast<Bytef*> (buffer.data());
+                stream.avail_in = (uInt) want;
+            }
+
+            const bool full = made == destSize;
+            const auto outChunk = full ? (uInt) 1 : (uInt) juce::jmin (destSize - made, (size_t) 1 << 30);
+            stream.next_out = reinterpret_cast<Bytef*> (full ? &spare : dest + made);
             stream.avail_out = outChunk;
 
-            status = inflate (&stream, Z_NO_FLUSH);
+            const auto status = inflate (&stream, Z_NO_FLUSH);
+            const auto produced = (size_t) (outChunk - stream.avail_out);
 
-            const auto usedIn = inChunk - stream.avail_in;
-            const auto madeOut = outChunk - stream.avail_out;
-            in += usedIn;  inLeft -= usedIn;
-            out += madeOut; outLeft -= madeOut;
+            if (full && produced > 0)
+                failed = true;   // more data than the entry's size
+            else
+                made += produced;
 
-            if (status == Z_OK && usedIn == 0 && madeOut == 0)
-                break;   // no progress: the data ends early or would overflow the entry's size
+            ended = status == Z_STREAM_END;
+
+            // Z_BUF_ERROR only means no progress: fatal once the input is used up.
+            if (status != Z_OK && status != Z_STREAM_END
+                 && ! (status == Z_BUF_ERROR && (stream.avail_in > 0 || inLeft > 0)))
+                failed = true;
         }
 
         inflateEnd (&stream);
-        return status == Z_STREAM_END && outLeft == 0;
+        ok = ! failed && (! wholeEntry || (ended && made == destSize));
+        return (juce::int64) made;
     }
 }
 
@@ -198,10 +225,8 @@ juce::int64 ZipArchiveReader::getUncompressedSize (int index) const
     return juce::isPositiveAndBelow (index, getNumEntries()) ? entries[(size_t) index].size : -1;
 }
 
-juce::Result ZipArchiveReader::readEntry (int index, juce::MemoryBlock& dest, juce::int64 maxBytes)
+juce::Result ZipArchiveReader::findData (int index, juce::int64& dataStart) const
 {
-    dest.reset();
-
     if (! juce::isPositiveAndBelow (index, getNumEntries()))
         return juce::Result::fail ("No such entry");
 
@@ -210,11 +235,11 @@ juce::Result ZipArchiveReader::readEntry (int index, juce::MemoryBlock& dest, ju
     if ((entry.flags & 1) != 0 || (entry.method != 0 && entry.method != 8))
         return juce::Result::fail ("Unsupported entry");
 
-    if (entry.size > maxBytes)
-        return juce::Result::fail ("Entry too large");
-
     // Deflate cannot expand beyond about 1032:1; a directory claiming more is damaged.
     if (entry.method == 8 && entry.size > entry.compressedSize * 1040 + 1024)
+        return juce::Result::fail ("Damaged entry");
+
+    if (entry.method == 0 && entry.compressedSize != entry.size)
         return juce::Result::fail ("Damaged entry");
 
     char header[localHeaderSize];
@@ -222,34 +247,49 @@ juce::Result ZipArchiveReader::readEntry (int index, juce::MemoryBlock& dest, ju
     if (! readExactly (input, entry.headerOffset, header, sizeof (header)) || readInt (header) != localHeaderSignature)
         return juce::Result::fail ("Damaged entry");
 
-    const auto dataStart = entry.headerOffset + localHeaderSize + readShort (header + 26) + readShort (header + 28);
+    dataStart = entry.headerOffset + localHeaderSize + readShort (header + 26) + readShort (header + 28);
 
     if (dataStart + entry.compressedSize > totalLength)
         return juce::Result::fail ("Truncated entry");
 
+    return juce::Result::ok();
+}
+
+juce::Result ZipArchiveReader::readEntry (int index, juce::MemoryBlock& dest, juce::int64 maxBytes)
+{
+    dest.reset();
+    juce::int64 dataStart = 0;
+    const auto found = findData (index, dataStart);
+
+    if (found.failed())
+        return found;
+
+    const auto& entry = entries[(size_t) index];
+
+    if (entry.size > maxBytes)
+        return juce::Result::fail ("Entry too large");
+
     try
     {
+        dest.setSize ((size_t) entry.size);
+
         if (entry.method == 0)
         {
-            if (entry.compressedSize != entry.size)
-                return juce::Result::fail ("Damaged entry");
-
-            dest.setSize ((size_t) entry.size);
-
             if (! readExactly (input, dataStart, dest.getData(), dest.getSize()))
                 return juce::Result::fail ("Truncated entry");
+
+            bytesRead += entry.size;
         }
-        else
+        else if (entry.size > 0)
         {
-            juce::MemoryBlock compressed ((size_t) entry.compressedSize);
-
-            if (! readExactly (input, dataStart, compressed.getData(), compressed.getSize()))
-                return juce::Result::fail ("Truncated entry");
-
-            dest.setSize ((size_t) entry.size);
-
-            if (entry.size > 0 && ! inflateRaw (compressed, dest))
+            bool ok = false;
+            bytesRead += inflateRange (input, dataStart, entry.compressedSize, static_cast<char*> (dest.getData()),
+                                       dest.getSize(), true, ok);
+            if (! ok)
+            {
+                dest.reset();
                 return juce::Result::fail ("Damaged entry");
+            }
         }
     }
     catch (const std::bad_alloc&)
@@ -259,6 +299,46 @@ juce::Result ZipArchiveReader::readEntry (int index, juce::MemoryBlock& dest, ju
     }
 
     if (checksumOf (dest.getData(), dest.getSize()) != entry.crc)
+    {
+        dest.reset();
+        return juce::Result::fail ("Damaged entry");
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result ZipArchiveReader::readEntryHead (int index, juce::MemoryBlock& dest, size_t maxBytes)
+{
+    dest.reset();
+    juce::int64 dataStart = 0;
+    const auto found = findData (index, dataStart);
+
+    if (found.failed())
+        return found;
+
+    const auto& entry = entries[(size_t) index];
+    const auto wanted = (size_t) juce::jmin ((juce::int64) maxBytes, entry.size);
+    dest.setSize (wanted);
+
+    if (wanted == 0)
+        return juce::Result::ok();
+
+    bool ok = true;
+
+    if (entry.method == 0)
+    {
+        ok = readExactly (input, dataStart, dest.getData(), wanted);
+        bytesRead += ok ? (juce::int64) wanted : 0;
+    }
+    else
+    {
+        const auto made = inflateRange (input, dataStart, entry.compressedSize, static_cast<char*> (dest.getData()),
+                                        wanted, false, ok);
+        bytesRead += made;
+        ok = ok && made == (juce::int64) wanted;
+    }
+
+    if (! ok)
     {
         dest.reset();
         return juce::Result::fail ("Damaged entry");

@@ -35,6 +35,14 @@ public:
         cannot be read or inflated, or does not match its size and checksum. */
     juce::Result readEntry (int index, juce::MemoryBlock& dest, juce::int64 maxBytes);
 
+    /** Reads the first maxBytes of the entry (all of it when shorter) into dest,
+        inflating no further: enough to see what an entry holds, and so how large
+        it may be, before reading it whole. The checksum is not checked. */
+    juce::Result readEntryHead (int index, juce::MemoryBlock& dest, size_t maxBytes);
+
+    /** The bytes this reader has copied or inflated out of its entries so far. */
+    juce::int64 getBytesRead() const noexcept       { return bytesRead; }
+
 private:
     struct Entry
     {
@@ -45,12 +53,14 @@ private:
     };
 
     bool readDirectory();
+    juce::Result findData (int index, juce::int64& dataStart) const;
 
     juce::InputStream& input;
     juce::int64 totalLength = 0;
     std::vector<Entry> entries;
     std::unordered_map<juce::String, int> indexByName;   // first of equal names; a load looks up every zone
     bool valid = false;
+    juce::int64 bytesRead = 0;
 
     JUCE_DECLARE_NON_COPYABLE (ZipArchiveReader)
 };

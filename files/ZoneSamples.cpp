@@ -177,6 +177,44 @@ namespace
         return in.setPosition (0) ? juce::Result::ok() : juce::Result::fail ("Cannot read sample data");
     }
 
+    /** The FLAC bound of maxSampleStreamBytes. */
+    juce::int64 maxFlacStreamBytes (const unsigned char* b, size_t size) noexcept
+    {
+        // "fLaC", then metadata blocks: a 4-byte header (last-block flag, type,
+        // 24-bit length) each, STREAMINFO first.
+        constexpr size_t streamInfoStart = 8, streamInfoSize = 34;
+
+        if (size < streamInfoStart + streamInfoSize || (b[4] & 0x7f) != 0)
+            return 0;
+
+        const auto* info = b + streamInfoStart;
+        const auto channels = (juce::int64) ((info[12] >> 1) & 7) + 1;
+        const auto bits = (juce::int64) (((info[12] & 1) << 4) | (info[13] >> 4)) + 1;
+        const auto frames = ((juce::int64) (info[13] & 0x0f) << 32) | (juce::int64) juce::ByteOrder::bigEndianInt (info + 14);
+
+        size_t audioStart = 4;
+
+        for (bool last = false; ! last;)
+        {
+            if (audioStart + 4 > size)
+                return filelimits::maxSampleBytes;   // metadata beyond what was read
+
+            last = (b[audioStart] & 0x80) != 0;
+            audioStart += 4 + (((size_t) b[audioStart + 1] << 16) | ((size_t) b[audioStart + 2] << 8) | b[audioStart + 3]);
+        }
+
+        if (frames == 0)
+            return filelimits::maxSampleBytes;
+
+        // An encoder falls back to verbatim samples (one bit more on a side channel)
+        // when nothing smaller exists; twice that, and a frame header, CRC and
+        // subframe headers for every 16 frames (the shortest block), is more than
+        // any encoder writes.
+        const auto verbatimBytes = (frames * channels * (bits + 1) + 7) / 8;
+        const auto framing = (frames / 16 + 1) * (20 + 5 * channels);
+        return juce::jmin (filelimits::maxSampleBytes, (juce::int64) audioStart + 2 * verbatimBytes + framing);
+    }
+
     juce::Result readWithFramework (Zone& zone, std::unique_ptr<juce::InputStream> stream, juce::int64 sizeInBytes,
                                     juce::int64 maxBytesToAllocate, juce::AudioFormatManager& formats,
                                     bool takeRateFromStream, juce::int64& bytesAllocated)
@@ -234,6 +272,44 @@ namespace
 
         return juce::Result::ok();
     }
+}
+
+juce::int64 maxSampleStreamBytes (const void* head, size_t headSize) noexcept
+{
+    const auto* b = static_cast<const unsigned char*> (head);
+    const auto* c = static_cast<const char*> (head);
+
+    if (headSize < 4)
+        return 0;
+
+    if (startsWith (c, "fLaC"))
+        return maxFlacStreamBytes (b, headSize);
+
+    if (startsWith (c, "OggS") || std::memcmp (c, "ID3", 3) == 0)
+        return filelimits::maxSampleBytes;
+
+    if (headSize < 12)
+        return 0;
+
+    const bool wave = startsWith (c + 8, "WAVE");
+
+    if (startsWith (c, "RIFF") && wave)
+        return juce::jmin (filelimits::maxSampleBytes, (juce::int64) juce::ByteOrder::littleEndianInt (c + 4) + 9);
+
+    if (startsWith (c, "FORM") && (startsWith (c + 8, "AIFF") || startsWith (c + 8, "AIFC")))
+        return juce::jmin (filelimits::maxSampleBytes, (juce::int64) juce::ByteOrder::bigEndianInt (c + 4) + 9);
+
+    if (startsWith (c, "RF64") && wave)
+    {
+        // The container's size is in the "ds64" chunk that must come first.
+        if (headSize < 28 || ! startsWith (c + 12, "ds64"))
+            return filelimits::maxSampleBytes;
+
+        const auto riffSize = (juce::uint64) juce::ByteOrder::littleEndianInt64 (c + 20);
+        return (juce::int64) juce::jmin ((juce::uint64) filelimits::maxSampleBytes, riffSize + 9);
+    }
+
+    return 0;
 }
 
 juce::Result readZoneSamples (Zone& zone, std::unique_ptr<juce::InputStream> stream, juce::int64 sizeInBytes,

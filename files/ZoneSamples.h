@@ -39,6 +39,19 @@ juce::Result readZoneSamples (Zone& zone, std::unique_ptr<juce::InputStream> str
                               juce::AudioFormatManager& formats, bool takeRateFromStream,
                               filelimits::LoadBudget* budget = nullptr);
 
+/** How many bytes to look at before reading an embedded sample whole. */
+constexpr size_t sampleStreamHeadBytes = 1 << 16;
+
+/** The largest a sample stream that begins with these bytes can be, from what
+    its header declares: a FLAC stream its metadata and its stated frames x
+    channels x bytes per sample (with room for any encoder's framing), a WAV or
+    AIFF stream the size of its container. Where the header states no size (Ogg
+    Vorbis, a FLAC stream of unstated length, a header beyond the bytes given),
+    the most a sample file may hold (filelimits::maxSampleBytes). 0 when the
+    bytes start no stream any reader here takes. headSize is the number of
+    bytes given: the stream's first sampleStreamHeadBytes, or all of a shorter one. */
+juce::int64 maxSampleStreamBytes (const void* head, size_t headSize) noexcept;
+
 /** Loads the sample file at the zone's path into the zone, keeping every
     setting the zone already has except the sample data and its rate, which
     come from the file; nothing is taken from the file's metadata. Errors are

@@ -57,7 +57,7 @@ Loads a VST3 bundle (.vst3) or a VST2 shared object (.so) as a host would, on
 the main thread with a running message manager, and exercises it.
 
 Steps run in this order (each only when asked for):
-  load, [--crash], [--instances], layouts, load states, program, parameters,
+  load, [--crash], [--until-display-lost], [--instances], layouts, load states, program, parameters,
   listings, render, save states, unload.
 
 Inspection
@@ -128,6 +128,9 @@ Other
   --alive K               Keep at most K of them alive at once (default 1).
   --crash                 Install an own SIGSEGV handler, load the plug-in,
                           then raise SIGSEGV.
+  --until-display-lost    Load the plug-in, print "loaded: ..." and wait until
+                          the process is ended, as a plug-in scanner whose X
+                          display goes away (Xlib then exits).
   --idle-ms MS            Message-loop time given after loading, after state
                           changes and before unloading (default 20).
   --help                  This text.
@@ -146,6 +149,7 @@ Output lines (stdout)
   level: 0 bus=0 peak=P rms=R nonfinite=0
   wav: file="..." channels=C
   instances: created=N max-alive=K
+  loaded: NAME                         (--until-display-lost)
 
 Exit codes
   0  success
@@ -274,6 +278,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--reset-params")           options.resetParameters = true;
         else if (arg == "--list")                   options.listBuses = options.listParameters = true;
         else if (arg == "--crash")                  options.crash = true;
+        else if (arg == "--until-display-lost")     options.untilDisplayLost = true;
         else if (arg == "--no-playhead")            options.withPlayHead = false;
         else if (arg == "--load-state")             result = nextValue (options.loadState);
         else if (arg == "--save-state")             result = nextValue (options.saveState);

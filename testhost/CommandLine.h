@@ -58,6 +58,7 @@ struct Options
     int alive = 1;
 
     bool crash = false;
+    bool untilDisplayLost = false;
     int idleMs = 20;
 };
 

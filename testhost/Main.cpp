@@ -185,6 +185,17 @@ namespace
                 throw Failure { exitFailed, "SIGSEGV was raised but the process was not ended" };
             }
 
+            if (options.untilDisplayLost)
+            {
+                auto instance = createInstance (loader, options);
+                printLine ("loaded: " + instance->getName());
+
+                // As a scanner that waits for its plug-in: only the plug-in's own
+                // message thread watches the display.
+                for (;;)
+                    juce::Thread::sleep (1000);
+            }
+
             if (options.instances > 0)
                 renderOneBlockEach (loader, options, events);
             else

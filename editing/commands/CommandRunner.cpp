@@ -36,13 +36,14 @@ void Zorna::fadeOutVoicesForEdit()
     if (! juce::MessageManager::existsAndIsCurrentThread() || getSuspensionDepth() > 0 || isSuspended())
         return;
 
-    if (activeVoices.isEmpty())
+    // The list itself belongs to the audio thread; its size after each block is published.
+    if (activeVoiceCount.load() == 0)
         return;
 
     voiceFadePending.store (true);
     const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) maxWaitMilliseconds;
 
-    while (! activeVoices.isEmpty() && juce::Time::getMillisecondCounter() < until)
+    while (activeVoiceCount.load() > 0 && juce::Time::getMillisecondCounter() < until)
         juce::Thread::sleep (1);
 
     voiceFadePending.store (false);

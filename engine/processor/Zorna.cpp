@@ -1,9 +1,11 @@
 #include "engine/processor/Zorna.h"
+#include "editor/ZornaEditor.h"
 #include "engine/log/ActivityLog.h"
 #include "editing/ActionBase.h"
 #include "engine/log/CrashHandler.h"
 #include "platform/Platform.h"
 #include "platform/ProcessLocks.h"
+#include "files/SampleAudioFormats.h"
 
 namespace
 {
@@ -61,7 +63,7 @@ Zorna::Zorna()
 
     logLine ("Plugin: Registering sample formats for import...");          // 5
     formatManager.clearFormats();                                      // 6
-    formatManager.registerBasicFormats();
+    sampleformats::registerSampleFormats (formatManager);
 
     logLine ("Plugin: Creating LUA scripting engine...");                  // 7
     scriptEngine.initialise();                                         // 8
@@ -147,13 +149,13 @@ bool Zorna::isBusesLayoutSupported (const BusesLayout& layout) const
 
 juce::AudioProcessorEditor* Zorna::createEditor()
 {
-    // No editor window exists yet; hasEditor() says so, so hosts do not ask.
-    return nullptr;
+    logLine ("Plugin: Creating editor...");
+    return new ZornaEditor (*this);
 }
 
 bool Zorna::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 //==============================================================================

@@ -276,6 +276,9 @@ void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     // call must see its thread's flags as they were.
     const juce::ScopedNoDenormals noDenormals;
 
+    // Whichever way the block ends, the other threads see how many voices it left.
+    const juce::ScopeGuard publishVoiceCount { [this] { activeVoiceCount.store (activeVoices.size()); } };
+
     const int numSamples = buffer.getNumSamples();
     buffer.clear();
 

@@ -4,6 +4,7 @@
 #include "scripting/instrument/SamplePaths.h"
 #include "files/SampleFileImport.h"
 #include "engine/processor/Zorna.h"
+#include "files/SampleAudioFormats.h"
 #include "scripting/binding/Arguments.h"
 #include "scripting/binding/ProtectedCall.h"
 #include "scripting/binding/ScriptError.h"
@@ -26,7 +27,7 @@ namespace
         static juce::AudioFormatManager basic;
 
         if (basic.getNumKnownFormats() == 0)
-            basic.registerBasicFormats();
+            sampleformats::registerSampleFormats (basic);
 
         return basic;
     }

@@ -38,20 +38,24 @@ namespace
             text = toJuceString (L, 1);
         }
 
-        // Foreign files: no document types, entities or processing instructions
-        // reach the framework's parser (XmlTextGuard), and texts may be large.
+        // Foreign files: no internal subset, entity or processing instruction
+        // reaches the framework's parser (XmlTextGuard), and texts may be large.
+        // Other samplers write plain document types and processing instructions:
+        // the first are let through, the second cut out.
         XmlTextGuard::Limits limits;
         limits.maxDepth = maximumDepth;
         limits.maxTextBytes = 1 << 28;
-        juce::String refused;
-        xml->root = xmlvalue::parseUntrustedXml (text, limits, &refused);
+        limits.allowPlainDocumentType = true;
+        limits.skipProcessingInstructions = true;
+        juce::String refused, parseError;
+        xml->root = xmlvalue::parseUntrustedXml (text, limits, &refused, &parseError);
 
         if (refused == "elements nested too deeply")
             xml->error = "the document is nested deeper than " + juce::String (maximumDepth) + " levels";
         else if (refused.isNotEmpty())
             xml->error = "refused: " + refused;
         else if (xml->root == nullptr)
-            xml->error = "not an XML document";
+            xml->error = parseError.isNotEmpty() ? parseError : juce::String ("not an XML document");
 
         pushOwned (L, xmlClass, std::move (xml));
         return 1;

@@ -54,5 +54,5 @@ TEST_CASE ("The editor opens at the scale times 1330 x 660, in the theme's backg
     CHECK (&f.editor->getLookAndFeel() == f.processor->getLookAndFeel());
     CHECK (&f.editor->getSharedUIResources() == &f.processor->getSharedUIResources());
     CHECK (paint (*f.editor).getPixelAt (600, 300) == juce::Colour (0xFF242424));
-    CHECK_FALSE (f.processor->hasEditor());
+    CHECK (f.processor->hasEditor());
 }

@@ -2,10 +2,12 @@
 
 #include "support/FilesFixture.h"
 #include "support/SampleFileFixtures.h"
+#include "support/AllocationCounter.h"
 #include "engine/processor/Zorna.h"
 #include "files/ProgramFiles.h"
 #include "files/XmlValues.h"
 #include "files/ZipArchiveReader.h"
+#include "files/ZoneSamples.h"
 
 #include <numeric>
 #include <random>
@@ -511,6 +513,63 @@ TEST_CASE ("A damaged bank or state is refused and the bank stays as it was", "[
     processor.setStateInformation (nullptr, 0);
     processor.setStateInformation (good.getData(), -5);
     CHECK (bankDescription (processor) == before);
+}
+
+TEST_CASE ("A state whose sample entry inflates to a gigabyte is refused after its first bytes, the bank unchanged", "[files]")
+{
+    Zorna processor;
+    fillBank (processor);
+    processor.setCurrentProgram (5);
+    const auto before = bankDescription (processor);
+
+    juce::MemoryBlock flacHead;
+    {
+        Zone zone;
+        filesfixture::fillSamples (zone, 2, 1000, 16, 3);
+        juce::MemoryOutputStream out (flacHead, false);
+        REQUIRE (writeZoneFlac (zone, out).wasOk());
+    }
+
+    samplefiles::Recipe wavRecipe;
+    wavRecipe.frames = 1000;
+
+    const auto xml = juce::String ("<bank><programs><program num_zones='1'><zones><zone/></zones></program></programs></bank>");
+    constexpr juce::int64 gigabyte = (juce::int64) 1 << 30;
+
+    struct Case { const char* what; juce::MemoryBlock prefix; const char* error; };
+    const Case cases[] = {
+        { "zeros", {}, "Cannot read sample data" },
+        { "a FLAC stream of 1000 frames, then zeros", flacHead, "Sample data incomplete or damaged" },
+        { "a WAV file of 1000 frames, then zeros", samplefiles::makeWav (wavRecipe), "Sample data incomplete or damaged" },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.what);
+        const auto bomb = samplefiles::makeInflatingArchive (xml, "program_000/zone_000.flac", c.prefix, gigabyte);
+        CHECK (bomb.getSize() < ((size_t) 4 << 20));
+
+        // The reader inflates the entry's head and stops: its header bounds the entry far below its size.
+        {
+            juce::MemoryInputStream in (bomb, false);
+            ZipArchiveReader archive (in);
+            REQUIRE (archive.getUncompressedSize (archive.indexOf ("program_000/zone_000.flac")) == gigabyte);
+            const auto data = zipSampleSource (archive, 0) (0);
+            CHECK (data.status.getErrorMessage() == c.error);
+            CHECK (archive.getBytesRead() <= (juce::int64) sampleStreamHeadBytes);
+        }
+
+        // The host's restore refuses it without taking the memory, the bank as it was.
+        allocationcounter::PeakWatch heap;
+        CHECK (loadBankData (processor, bomb, true).getErrorMessage() == c.error);
+        processor.setStateInformation (bomb.getData(), (int) bomb.getSize());
+
+        if (allocationcounter::PeakWatch::isAvailable())
+            CHECK (heap.getPeakGrowth() < ((long long) 64 << 20));
+
+        CHECK (bankDescription (processor) == before);
+        CHECK (processor.getCurrentProgram() == 5);
+    }
 }
 
 TEST_CASE ("A state saved without its samples loads them from the files it names", "[files]")

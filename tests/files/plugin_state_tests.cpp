@@ -5,6 +5,7 @@
 
 #include "support/TestHost.h"
 #include "support/FilesFixture.h"
+#include "support/SampleFileFixtures.h"
 #include "engine/processor/Zorna.h"
 #include "files/ProgramFiles.h"
 #include "files/ZipArchiveReader.h"
@@ -278,6 +279,9 @@ TEST_CASE ("Damaged states are refused by the built plug-ins, which keep their b
         { "one byte changed", flipped },
         { "deeply nested", nestedState },
         { "not an archive", juce::MemoryBlock ("garbage", 7) },
+        { "a sample entry that inflates to a gigabyte of zeros",
+          samplefiles::makeInflatingArchive ("<bank><programs><program num_zones='1'><zones><zone/></zones></program></programs></bank>",
+                                             "program_000/zone_000.flac", {}, (juce::int64) 1 << 30) },
     };
 
     juce::StringArray untouched;
@@ -581,4 +585,127 @@ TEST_CASE ("A state taken from VST3 to VST2 and back keeps every record and rend
     }
 
     folder.deleteRecursively();
+}
+
+namespace
+{
+    /** The peak of the main output's first channel over a render. */
+    double mainPeak (const TestHost::RunResult& result)
+    {
+        for (const auto& line : result.linesStartingWith ("level: 0 "))
+            return TestHost::getField (line, "peak").getDoubleValue();
+
+        return -1.0;
+    }
+}
+
+TEST_CASE ("Through the built plug-ins, a state naming a WAV whose iXML text would hang the parser restores with its audio", "[files][plugin]")
+{
+    const auto folder = scratchFolder ("ixml");
+    const auto wavFile = folder.getChildFile ("chunk.wav");
+    samplefiles::Recipe recipe;
+    recipe.frames = 8;
+    const auto plain = samplefiles::makeWav (recipe);
+
+    // A state whose zone names the file instead of embedding its sample; the file
+    // then gains an iXML chunk (82 bytes in all).
+    samplefiles::writeFile (wavFile, plain);
+    juce::MemoryBlock state;
+    {
+        Zorna source;
+        auto& zone = source.getProgramRecord (0)->add_zone();
+        REQUIRE (source.loadSampleFile (zone, wavFile.getFullPathName(), -1, -1, true) == "");
+        source.setCurrentProgram (0);
+        source.setSaveSamplesPlugin (false);
+        juce::MemoryBlock written;
+        source.getStateInformation (written);
+        source.setSaveSamplesPlugin (true);
+
+        auto bank = bankXmlOf (written);
+        bank.getChildWithName ("programs").getChild (0).getChildWithName ("zones").getChild (0)
+            .setProperty ("path", wavFile.getFullPathName(), nullptr);
+        ArchiveWriter archive;
+        archive.addEntry ("bank.xml", treeToXmlBytes (bank), 9, juce::Time());
+        juce::MemoryOutputStream out (state, false);
+        REQUIRE (archive.writeTo (out).wasOk());
+    }
+
+    const juce::String xml ("<a><?x?>b</a>");
+    juce::MemoryOutputStream chunked;
+    chunked.write ("RIFF", 4);
+    chunked.writeInt ((int) plain.getSize() - 8 + 22);
+    chunked.write ("WAVE", 4);
+    chunked.write ("iXML", 4);
+    chunked.writeInt (xml.length());
+    chunked.write (xml.toRawUTF8(), (size_t) xml.length());
+    chunked.writeByte (0);
+    chunked.write (static_cast<const char*> (plain.getData()) + 12, plain.getSize() - 12);
+    REQUIRE (chunked.getDataSize() == 82);
+    samplefiles::writeFile (wavFile, chunked.getMemoryBlock());
+
+    const auto midiFile = folder.getChildFile ("notes.txt");
+    REQUIRE (midiFile.replaceWithText (noteFile));
+
+    for (const auto& format : getFormats())
+    {
+        INFO (format.name);
+        const auto home = folder.getChildFile (juce::String (format.name) + "_home");
+        const auto stateFile = folder.getChildFile ("state.bin");
+        const auto savedFile = folder.getChildFile ("saved.bin");
+        const auto wrapped = wrapForHost (format, state);
+        REQUIRE (stateFile.replaceWithData (wrapped.getData(), wrapped.getSize()));
+
+        // Without the guard the host never gets past the restore: the run times out.
+        const auto result = runHost (format, home, { "--load-state", stateFile.getFullPathName(),
+                                                     "--render", "4410", "--midi", midiFile.getFullPathName(),
+                                                     "--save-state", savedFile.getFullPathName() });
+        REQUIRE (result.succeeded());
+        CHECK (mainPeak (result) > 0.0);
+
+        juce::MemoryBlock saved;
+        REQUIRE (savedFile.loadFileAsData (saved));
+        const auto zone = bankXmlOf (unwrapFromHost (format, saved)).getChildWithName ("programs").getChild (0)
+                              .getChildWithName ("zones").getChild (0);
+        CHECK (zone["path"].toString() == wavFile.getFullPathName());
+        CHECK ((int) zone["num_samples"] == 8);
+    }
+
+    folder.deleteRecursively();
+}
+
+TEST_CASE ("Through the built plug-ins, a stored theme that would hang or overflow the parser is refused and the plug-in loads", "[files][plugin]")
+{
+    const std::pair<const char*, juce::String> themes[] = {
+        { "processing instruction", "<PROPERTIES><?x?>b</PROPERTIES>" },   // 31 bytes
+        { "elements nested too deeply", "<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000)
+                                            + juce::String::repeatedString ("</a>", 100000) + "</PROPERTIES>" },
+    };
+
+    for (const auto& format : getFormats())
+    {
+        for (const auto& [reason, text] : themes)
+        {
+            INFO (format.name << ": " << reason);
+            const auto folder = scratchFolder (juce::String (format.name) + "_theme");
+            const auto home = folder.getChildFile ("home");
+            const auto data = home.getChildFile ("Documents/Varnex/Zorna");
+            const auto theme = data.getChildFile ("Themes/Damaged.xml");
+            REQUIRE (theme.getParentDirectory().createDirectory().wasOk());
+            REQUIRE (theme.replaceWithText (text));
+            REQUIRE (data.getChildFile ("Settings.xml").replaceWithText (
+                "<PROPERTIES><VALUE name=\"logging\" val=\"1\"/><VALUE name=\"gui_theme\" val=\"Damaged\"/></PROPERTIES>"));
+            REQUIRE (data.getChildFile ("Log.txt").replaceWithText (""));
+
+            // Without the check the plug-in's construction never returns: the run times out.
+            const auto result = runHost (format, home, {});
+            CHECK (result.linesStartingWith ("plugin: ").size() == 1);
+
+            const auto log = data.getChildFile ("Log.txt").loadFileAsString();
+            INFO (log.substring (0, 4000));
+            CHECK (log.contains ("Zorna> Theme: Theme file " + theme.getFullPathName() + " refused: " + reason + "...\r\n"));
+            CHECK (theme.loadFileAsString() == text);
+
+            folder.deleteRecursively();
+        }
+    }
 }

@@ -2,6 +2,8 @@
 #include "support/SampleFileFixtures.h"
 #include "files/SampleFileImport.h"
 #include "files/SampleFileMetadata.h"
+#include "files/ZoneSamples.h"
+#include "support/ChildProcessCase.h"
 
 using namespace editingfixture;
 using samplefiles::Encoding;
@@ -494,5 +496,96 @@ TEST_CASE ("Names and extensions of paths", "[files][import]")
         CHECK (sampleimport::fileNameOfPath (c.path) == c.name);
         CHECK (sampleimport::extensionOfPath (c.path) == c.extension);
         CHECK (sampleimport::isRawPath (c.path) == c.raw);
+    }
+}
+
+namespace
+{
+    /** The WAV with one more chunk right after the RIFF header, the RIFF size grown to match. */
+    juce::MemoryBlock withChunk (const juce::MemoryBlock& wav, const char* id, const juce::String& text)
+    {
+        const auto size = (juce::uint32) text.getNumBytesAsUTF8();
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (juce::ByteOrder::littleEndianInt (static_cast<const char*> (wav.getData()) + 4) + 8 + size + (size & 1)));
+        out.write (static_cast<const char*> (wav.getData()) + 8, 4);
+        out.write (id, 4);
+        out.writeInt ((int) size);
+        out.write (text.toRawUTF8(), size);
+
+        if ((size & 1) != 0)
+            out.writeByte (0);
+
+        out.write (static_cast<const char*> (wav.getData()) + 12, wav.getSize() - 12);
+        return out.getMemoryBlock();
+    }
+}
+
+TEST_CASE ("WAV files whose axml or iXML text would hang or overflow the parser load their audio and metadata", "[files][import]")
+{
+    // Without the guard the first case never returns from the load.
+    if (childcase::ranInChild())
+        return;
+
+    const juce::String deep = juce::String::repeatedString ("<a>", 200000) + juce::String::repeatedString ("</a>", 200000);
+    const juce::String laughs = "<!DOCTYPE a [<!ENTITY b \"bbbbbbbbbb\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                                "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;\">]><a>&e;&e;&e;</a>";
+
+    const struct { const char* id; juce::String text; bool withMapping; } cases[] = {
+        { "iXML", "<a><?x?>b</a>", false },   // 82 bytes in all
+        { "axml", "<a><?x?>b</a>", false },
+        { "iXML", deep,            true },
+        { "axml", laughs,          true },
+    };
+
+    ScratchFolder folder;
+    Zorna processor;
+    processor.setRateAndBufferSizeDetails (44100.0, 256);
+    processor.prepareToPlay (44100.0, 256);
+
+    for (const auto& c : cases)
+    {
+        INFO (c.id << " " << c.text.substring (0, 40));
+        samplefiles::Recipe recipe;
+        recipe.frames = 8;
+
+        if (c.withMapping)
+        {
+            recipe.frames = 500;
+            recipe.smplRootKey = 50;
+            recipe.loops = { { 100, 299 } };
+        }
+
+        const auto bytes = withChunk (samplefiles::makeWav (recipe), c.id, c.text);
+
+        if (! c.withMapping)
+            CHECK (bytes.getSize() == 82);
+
+        const auto file = samplefiles::writeFile (folder["chunk.wav"], bytes);
+
+        Zone zone;
+        fillMarkedZone (zone);
+        REQUIRE (processor.loadSampleFile (zone, file.getFullPathName(), -1, -1, true) == "");
+        CHECK (zone.num_samples == recipe.frames);
+        checkSamples (zone, recipe);
+
+        if (c.withMapping)
+        {
+            CHECK (zone.midi_root_key == 50);
+            CHECK (zone.loop_start == 100);
+        }
+
+        Zone fromPath;
+        CHECK (readZoneSampleFile (fromPath, file, processor.getFormatManager()).wasOk());
+        CHECK (fromPath.num_samples == recipe.frames);
+        checkSamples (fromPath, recipe);
+
+        CHECK (processor.startPreview (file));
+        processor.stopPreview();
+
+        // The file is only read.
+        juce::MemoryBlock after;
+        REQUIRE (file.loadFileAsData (after));
+        CHECK (after == bytes);
     }
 }

@@ -2,6 +2,8 @@
 
 #include "engine/log/ActivityLog.h"
 #include "engine/processor/Zorna.h"
+#include "files/PropertiesXml.h"
+#include "support/ChildProcessCase.h"
 
 #include <clocale>
 
@@ -439,4 +441,67 @@ TEST_CASE ("The settings store writes a changed option's key at once and tells i
     CHECK (settings.getFile() == nullptr);
     CHECK (folder.getChildFile ("Settings.xml").loadFileAsString().contains ("global_edit_mode"));
     folder.deleteRecursively();
+}
+
+TEST_CASE ("A damaged or oversized Settings.xml never reaches the parser: it is moved aside and the defaults hold", "[files]")
+{
+    // Without the check the first case never returns from the processor's constructor.
+    if (childcase::ranInChild())
+        return;
+
+    LogFlagKeeper keeper;
+    const juce::String scale ("<VALUE name=\"gui_scale\" val=\"1.5\"/>");
+    juce::MemoryOutputStream keys;
+    keys << "<PROPERTIES>" << scale;
+
+    for (int i = 1; i < propertiesxml::maxValues; ++i)
+        keys << "<VALUE name=\"k" << i << "\" val=\"1\"/>";
+
+    const auto manyKeys = keys.toString();
+
+    const std::pair<juce::String, const char*> cases[] = {
+        { "<PROPERTIES><?x?>b</PROPERTIES>",                                                             "processing instruction" },
+        { "<PROPERTIES>" + scale + juce::String::repeatedString ("<a>", 100000)
+              + juce::String::repeatedString ("</a>", 100000) + "</PROPERTIES>",                         "elements nested too deeply" },
+        { manyKeys + "<VALUE name=\"one_too_many\" val=\"1\"/></PROPERTIES>",                            "too many elements" },
+        { "<PROPERTIES>" + juce::String::repeatedString (scale, 100000) + "</PROPERTIES>",                "file too large" },
+    };
+
+    const auto aside = settingsFile().getSiblingFile ("Settings.xml.damaged");
+    REQUIRE (settingsFile().getParentDirectory().createDirectory().wasOk());
+
+    for (const auto& [text, reason] : cases)
+    {
+        INFO (reason);
+        aside.deleteFile();
+        REQUIRE (settingsFile().replaceWithText (text));
+        auto log = getLogFile();
+        REQUIRE (log.replaceWithText (""));
+        setLoggingEnabled (true);
+
+        {
+            Zorna processor;
+            CHECK (processor.getGuiScale() == 1.0f);
+            CHECK (processor.getGuiTheme() == "Default");
+        }
+
+        flushActivityLog();
+        CHECK (log.loadFileAsString().contains ("Zorna> Plugin: Settings file " + settingsFile().getFullPathName()
+                                                + " refused: " + reason + ", moved to " + aside.getFullPathName() + "...\r\n"));
+
+        // The user's file is kept as it was; a sound one takes its place.
+        CHECK (aside.loadFileAsString() == text);
+        CHECK (storedValue ("version") == "67584");
+    }
+
+    // At the limit the file is read as before.
+    REQUIRE (settingsFile().replaceWithText (manyKeys + "</PROPERTIES>"));
+    aside.deleteFile();
+
+    {
+        Zorna processor;
+        CHECK (processor.getGuiScale() == 1.5f);
+    }
+
+    CHECK_FALSE (aside.exists());
 }

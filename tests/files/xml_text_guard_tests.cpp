@@ -128,3 +128,62 @@ TEST_CASE ("Well-formed XML of the shape the instrument writes is accepted and p
 
     CHECK (refusal (nested (64)) == "accepted");
 }
+
+TEST_CASE ("Foreign XML: a plain document type passes, processing instructions are cut out before parsing", "[files]")
+{
+    XmlTextGuard::Limits foreign;
+    foreign.allowPlainDocumentType = true;
+    foreign.skipProcessingInstructions = true;
+
+    // Accepted: the tree the parser then reads, one line, empty texts ignored; and
+    // whether the instrument's own files, which have neither, refuse the text.
+    const std::tuple<juce::String, const char*, bool> accepted[] = {
+        { "<!DOCTYPE a><a/>",                                                                "<a/>", true },
+        { "<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE a SYSTEM \"a.dtd\">\n<a x=\"1\"/>", "<a x=\"1\"/>", true },
+        { "<!DOCTYPE a PUBLIC \"-//A//B\" \"http://x/a.dtd\"><!-- c --><a/>",               "<a/>", true },
+        { "<PROPERTIES><?x?>b</PROPERTIES>",                                                 "<PROPERTIES>b</PROPERTIES>", true },
+        { "<a><?x?>b</a>",                                                                   "<a>b</a>", true },
+        { "<?xml version=\"1.0\"?><?xml-stylesheet href=\"s\"?><!DOCTYPE a><?p?><a>t<?p q?>u<b/><?p?></a>",
+                                                                                             "<a>tu<b/></a>", true },
+        // Only instructions are cut: not what looks like one in a value, comment or CDATA section.
+        { "<a x=\"<?v?>\"><!-- <?c?> --><![CDATA[<?d?>]]></a>",                              "<a x=\"&lt;?v?&gt;\">&lt;?d?&gt;</a>", false },
+    };
+
+    for (const auto& [text, tree, ownFilesRefuse] : accepted)
+    {
+        INFO (text);
+        CHECK (refusal (text, foreign) == "accepted");
+        juce::String refused;
+        auto xml = xmlvalue::parseUntrustedXml (text, foreign, &refused);
+        REQUIRE (xml != nullptr);
+        CHECK (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) == tree);
+        CHECK ((refusal (text) != "accepted") == ownFilesRefuse);
+    }
+
+    auto shortTexts = foreign;
+    shortTexts.maxTextBytes = 10;
+
+    // Refused, also with the options: whatever declares entities or would still hurt the parser.
+    const std::tuple<juce::String, const char*, XmlTextGuard::Limits> refused[] = {
+        { "<!DOCTYPE a [<!ENTITY e \"&e;&e;\">]><a>&e;</a>",   "document type declaration", foreign },
+        { "<!DOCTYPE a [>" + nested (100000),                   "document type declaration", foreign },
+        { "<!DOCTYPE a <a>" + nested (100000),                  "document type declaration", foreign },
+        { "<!DOCTYPE a><!DOCTYPE a><a/>",                       "document type declaration", foreign },
+        { "<a><!DOCTYPE a></a>",                                "document type declaration", foreign },
+        { "<!DOCTYPE a",                                        "unterminated document type declaration", foreign },
+        { "<!ENTITY e \"x\"><a>&e;</a>",                        "entity declaration", foreign },
+        { "<a>&e;</a>",                                         "entity reference", foreign },
+        { "<a><?x",                                             "unterminated processing instruction", foreign },
+        { "<?p?>" + nested (65),                                "elements nested too deeply", foreign },
+        // Cutting the instruction out joins two texts into one longer than allowed.
+        { "<a>123456<?x?>789012</a>",                           "text too long", shortTexts },
+    };
+
+    for (const auto& [text, reason, limits] : refused)
+    {
+        INFO (text.substring (0, 80));
+        juce::String why;
+        CHECK (xmlvalue::parseUntrustedXml (text, limits, &why) == nullptr);
+        CHECK (why == reason);
+    }
+}

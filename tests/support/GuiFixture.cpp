@@ -99,7 +99,16 @@ namespace guitest
         if (scale != processor->getGuiScale())
             processor->setGuiScale (scale);
 
-        editor = std::make_unique<ZornaEditor> (*processor);
+        editor = std::make_unique<ZornaEditor> (*processor, ZornaEditor::OwnerOnly{});
+    }
+
+    std::unique_ptr<ZornaEditor> EditorFixture::openActiveEditor() const
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> made (processor->createEditorIfNeeded());
+        REQUIRE (made != nullptr);
+        REQUIRE (processor->getActiveEditor() == made.get());
+        REQUIRE (dynamic_cast<ZornaEditor*> (made.get()) != nullptr);
+        return std::unique_ptr<ZornaEditor> (static_cast<ZornaEditor*> (made.release()));
     }
 
     EditorFixture::~EditorFixture()

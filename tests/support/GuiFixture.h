@@ -70,6 +70,11 @@ namespace guitest
         ~EditorFixture();
 
         ZornaLookAndFeel& lookAndFeel() const { return *processor->getLookAndFeel(); }
+
+        /** An editor made as a host gets one, through the processor's
+            createEditorIfNeeded, so the processor knows it as its active editor
+            (the owner above is not). Delete it before the processor. */
+        std::unique_ptr<ZornaEditor> openActiveEditor() const;
         SharedUIResources& resources() const  { return processor->getSharedUIResources(); }
 
         TemporaryDataFolder data;

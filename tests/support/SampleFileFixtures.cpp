@@ -1,9 +1,11 @@
 #include "support/SampleFileFixtures.h"
 
+#include <catch2/catch.hpp>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <cstring>
+#include <zlib.h>
 
 namespace
 {
@@ -406,4 +408,113 @@ std::vector<samplefiles::DamagedData> samplefiles::damagedOggVorbis (const juce:
         { "Ogg Vorbis without a page in the middle", withoutMiddlePage.getMemoryBlock() },
         { "Ogg Vorbis with a byte changed in a page", byteChanged },
     };
+}
+
+namespace
+{
+    /** Raw deflate data of the bytes that ends on a byte boundary with nothing
+        carried over (a full flush), so such pieces can follow one another; with
+        last, the piece closes the stream instead. */
+    juce::MemoryBlock deflatePiece (const void* data, size_t size, bool last)
+    {
+        z_stream stream {};
+        REQUIRE (deflateInit2 (&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) == Z_OK);
+        juce::MemoryBlock out (deflateBound (&stream, (uLong) size) + 64);
+        stream.next_in = static_cast<Bytef*> (const_cast<void*> (data));
+        stream.avail_in = (uInt) size;
+        stream.next_out = static_cast<Bytef*> (out.getData());
+        stream.avail_out = (uInt) out.getSize();
+        const auto status = deflate (&stream, last ? Z_FINISH : Z_FULL_FLUSH);
+        REQUIRE (status == (last ? Z_STREAM_END : Z_OK));
+        REQUIRE (stream.avail_in == 0);
+        out.setSize (out.getSize() - stream.avail_out);
+        deflateEnd (&stream);
+        return out;
+    }
+
+    void writeEntryRecord (juce::MemoryOutputStream& out, bool central, const juce::String& name, int method,
+                           juce::uint32 crc, juce::int64 compressedSize, juce::int64 size, juce::uint32 headerOffset)
+    {
+        out.writeInt (central ? 0x02014b50 : 0x04034b50);
+
+        if (central)
+            out.writeShort (20);   // made by
+
+        out.writeShort (20);       // needed to extract
+        out.writeShort (0);        // flags
+        out.writeShort ((short) method);
+        out.writeInt (0);          // time and date
+        out.writeInt ((int) crc);
+        out.writeInt ((int) (juce::uint32) compressedSize);
+        out.writeInt ((int) (juce::uint32) size);
+        out.writeShort ((short) name.getNumBytesAsUTF8());
+        out.writeShort (0);        // extra field
+
+        if (central)
+        {
+            out.writeShort (0);    // comment
+            out.writeShort (0);    // disk
+            out.writeShort (0);    // internal attributes
+            out.writeInt (0);      // external attributes
+            out.writeInt ((int) headerOffset);
+        }
+
+        out.write (name.toRawUTF8(), name.getNumBytesAsUTF8());
+    }
+}
+
+juce::MemoryBlock samplefiles::makeInflatingArchive (const juce::String& bankXml, const juce::String& entryName,
+                                                     const juce::MemoryBlock& prefix, juce::int64 inflatedSize)
+{
+    constexpr size_t piece = 1 << 20;
+    REQUIRE (inflatedSize % (juce::int64) piece == 0);
+    REQUIRE (prefix.getSize() <= piece);
+
+    // The first MiB holds the prefix; every later MiB is zeros and deflates to the same bytes.
+    juce::MemoryBlock first (piece, true);
+    first.copyFrom (prefix.getData(), 0, prefix.getSize());
+    const juce::MemoryBlock zeros (piece, true);
+    const auto firstPiece = deflatePiece (first.getData(), piece, false);
+    const auto zeroPiece = deflatePiece (zeros.getData(), piece, false);
+    const auto closing = deflatePiece (nullptr, 0, true);
+    const auto repeats = inflatedSize / (juce::int64) piece - 1;
+
+    auto crc = crc32 (0L, static_cast<const Bytef*> (first.getData()), (uInt) piece);
+    const auto zeroCrc = crc32 (0L, static_cast<const Bytef*> (zeros.getData()), (uInt) piece);
+
+    for (juce::int64 i = 0; i < repeats; ++i)
+        crc = crc32_combine (crc, zeroCrc, (z_off_t) piece);
+
+    const auto compressedSize = (juce::int64) firstPiece.getSize() + repeats * (juce::int64) zeroPiece.getSize()
+                                  + (juce::int64) closing.getSize();
+    const auto xmlSize = (juce::int64) bankXml.getNumBytesAsUTF8();
+    const auto xmlCrc = crc32 (0L, reinterpret_cast<const Bytef*> (bankXml.toRawUTF8()), (uInt) xmlSize);
+
+    juce::MemoryOutputStream out;
+    writeEntryRecord (out, false, entryName, 8, (juce::uint32) crc, compressedSize, inflatedSize, 0);
+    out << firstPiece;
+
+    for (juce::int64 i = 0; i < repeats; ++i)
+        out << zeroPiece;
+
+    out << closing;
+
+    const auto xmlOffset = (juce::uint32) out.getPosition();
+    writeEntryRecord (out, false, "bank.xml", 0, (juce::uint32) xmlCrc, xmlSize, xmlSize, 0);
+    out.write (bankXml.toRawUTF8(), (size_t) xmlSize);
+
+    const auto directoryOffset = (juce::uint32) out.getPosition();
+    writeEntryRecord (out, true, entryName, 8, (juce::uint32) crc, compressedSize, inflatedSize, 0);
+    writeEntryRecord (out, true, "bank.xml", 0, (juce::uint32) xmlCrc, xmlSize, xmlSize, xmlOffset);
+    const auto directorySize = (juce::uint32) out.getPosition() - directoryOffset;
+
+    out.writeInt (0x06054b50);
+    out.writeShort (0);
+    out.writeShort (0);
+    out.writeShort (2);
+    out.writeShort (2);
+    out.writeInt ((int) directorySize);
+    out.writeInt ((int) directoryOffset);
+    out.writeShort (0);
+    return out.getMemoryBlock();
 }

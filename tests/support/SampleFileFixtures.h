@@ -73,6 +73,14 @@ namespace samplefiles
     struct DamagedData { juce::String what; juce::MemoryBlock bytes; };
     std::vector<DamagedData> damagedOggVorbis (const juce::MemoryBlock& ogg);
 
+    /** An archive as the state's reader takes it: the XML text stored as
+        "bank.xml", and an entry of that name whose data is the prefix followed
+        by zeros up to inflatedSize bytes (a whole number of MiB), deflated, its
+        sizes and checksum honest. Made without ever holding the inflated data:
+        a gigabyte takes about a megabyte. */
+    juce::MemoryBlock makeInflatingArchive (const juce::String& bankXml, const juce::String& entryName,
+                                            const juce::MemoryBlock& prefix, juce::int64 inflatedSize);
+
     /** Writes the bytes to the file (replacing it) and returns it. */
     juce::File writeFile (const juce::File& file, const juce::MemoryBlock& bytes);
 }

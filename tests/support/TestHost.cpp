@@ -19,6 +19,12 @@ juce::File getHostFile()  { return juce::File (ZORNA_TEST_HOST_PATH); }
 juce::File getVst3File()  { return juce::File (ZORNA_TEST_VST3_PATH); }
 juce::File getVst2File()  { return juce::File (ZORNA_TEST_VST2_PATH); }
 
+juce::File getVst3BinaryFile()
+{
+    const auto bundle = getVst3File();
+    return bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+}
+
 juce::StringArray RunResult::linesStartingWith (const juce::String& prefix) const
 {
     juce::StringArray lines;
@@ -153,7 +159,12 @@ RunResult run (const juce::StringArray& arguments, const RunOptions& options)
             auto& pipe = i == 0 ? out : err;
 
             if (n > 0)
+            {
                 (i == 0 ? stdoutData : stderrData).write (buffer, (size_t) n);
+
+                if (i == 0 && options.onOutput)
+                    options.onOutput (stdoutData.toUTF8());
+            }
             else if (n == 0 || errno != EINTR)
                 pipe.closeRead();
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <functional>
 #include <optional>
 
 namespace TestHost
@@ -14,6 +15,9 @@ juce::File getHostFile();
 juce::File getVst3File();
 juce::File getVst2File();
 
+// The shared object inside the VST3 bundle, the file a VST3 host loads.
+juce::File getVst3BinaryFile();
+
 struct RunOptions
 {
     // Variables added to (or replacing those of) the test's own environment, which the
@@ -21,6 +25,10 @@ struct RunOptions
     // set HOME here for a host that must start from an empty data folder.
     juce::StringPairArray environment;
     int timeoutMs = 120000;
+
+    // Called on the test's thread with the whole standard output so far, each time
+    // more of it arrives: lets a test act on the world around the host while it runs.
+    std::function<void (const juce::String&)> onOutput;
 };
 
 struct RunResult

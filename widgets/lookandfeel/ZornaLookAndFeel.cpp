@@ -1,6 +1,7 @@
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 #include "engine/processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
+#include "files/PropertiesXml.h"
 
 #include <cmath>
 
@@ -106,17 +107,28 @@ void ZornaLookAndFeel::selectTheme (const String& name)
         {
             logTheme ("Parsing theme file " + file.getFullPathName() + "...");
 
+            // Read here, not by the framework's properties file: its parser and its
+            // key store must never see a damaged or oversized theme.
+            StringPairArray values (false);
+            const auto read = propertiesxml::readFile (file, values);
+
+            if (read.failed())
+                logTheme ("Theme file " + file.getFullPathName() + " refused: " + read.getErrorMessage() + "...");
+
             PropertiesFile::Options options;
             options.applicationName = "Zorna";
             options.commonToAllUsers = false;
             options.ignoreCaseOfKeyNames = false;
             options.storageFormat = PropertiesFile::storeAsXML;
             options.doNotSave = true;   // the user's file is only ever read
+            options.millisecondsBeforeSaving = -1;
 
-            currentThemeFile = std::make_unique<PropertiesFile> (file, options);
+            // A properties file of no file on disk: it holds the keys read above.
+            currentThemeFile = std::make_unique<PropertiesFile> (File(), options);
+            currentThemeFile->getAllProperties() = values;
             currentThemeName = name;
 
-            if (! currentThemeFile->isValidFile() || currentThemeFile->getAllProperties().size() == 0)
+            if (currentThemeFile->getAllProperties().size() == 0)
                 logTheme ("Theme file " + file.getFullPathName() + " holds no colours, using the defaults...");
         }
         else
@@ -300,6 +312,21 @@ void ZornaLookAndFeel::layoutFileBrowserComponent (FileBrowserComponent& browser
     for (auto* child : browser.getChildren())
         if (auto* label = dynamic_cast<Label*> (child))
             label->setColour (Label::textColourId, labelColour);
+}
+
+AttributedString ZornaLookAndFeel::createFileChooserHeaderText (const String& title, const String& instructions)
+{
+    // The framework asks the look-and-feel, not the dialog, for this text, so the
+    // colour the chooser sets on its dialog never reaches it; and the framework's
+    // own title colour contrasts with the main background rather than with the
+    // dialog's (black on a dark dialog under a light theme).
+    AttributedString s;
+    s.setJustification (Justification::centred);
+
+    const auto colour = findColour (themecolours::filePreviewTitle);
+    s.append (title + "\n\n", Font (17.0f, Font::bold), colour);
+    s.append (instructions, Font (14.0f), colour);
+    return s;
 }
 
 //==============================================================================

@@ -24,7 +24,9 @@ public:
     /** Opens the named theme from the list and sets every colour of the table from
         it, a key the file lacks keeping its default. A name not in the list, or
         whose file has gone, keeps the theme in use (the log says why) and leaves
-        the stored choice alone. Then the open editor repaints. */
+        the stored choice alone. A file too large, with too many keys or not
+        plain XML (propertiesxml::readFile) is refused with a log line and gives
+        every colour its default. Then the open editor repaints. */
     void selectTheme (const juce::String& name);
 
     /** The themes: "*.xml" files of the Themes folder, sorted by code point. */
@@ -50,6 +52,11 @@ public:
     void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,
                                      juce::FilePreviewComponent*, juce::ComboBox* currentPathBox,
                                      juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
+
+    /** The file dialog's title in the theme's "file-preview-title" colour, the text
+        colour that goes with the dialog's "file-preview-background". */
+    juce::AttributedString createFileChooserHeaderText (const juce::String& title,
+                                                        const juce::String& instructions) override;
 
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;

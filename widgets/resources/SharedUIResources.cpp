@@ -1,9 +1,15 @@
 #include "widgets/resources/SharedUIResources.h"
 
+#include <utility>
+
 namespace
 {
+    // The set belongs to its users alone, never to the static teardown: a process
+    // that exit()s with instances alive (Xlib does when the display goes away, from
+    // the plug-in's message thread) must not free fonts and look-and-feel that the
+    // framework and those instances still point at.
     juce::SpinLock instanceLock;
-    std::unique_ptr<SharedUIResources> instance;
+    SharedUIResources* instance = nullptr;
     int numUsers = 0;
 
     namespace names = widgetkit::fontnames;
@@ -88,9 +94,9 @@ SharedUIResources::User::User()
     const juce::SpinLock::ScopedLockType sl (instanceLock);
 
     if (++numUsers == 1)
-        instance.reset (new SharedUIResources());
+        instance = new SharedUIResources();
 
-    resources = instance.get();
+    resources = instance;
 }
 
 SharedUIResources::User::~User()
@@ -101,7 +107,7 @@ SharedUIResources::User::~User()
         const juce::SpinLock::ScopedLockType sl (instanceLock);
 
         if (--numUsers == 0)
-            last = std::move (instance);
+            last.reset (std::exchange (instance, nullptr));
     }
 }
 

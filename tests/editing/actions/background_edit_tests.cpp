@@ -23,15 +23,6 @@ using namespace sampleeditfixture;
 
 namespace
 {
-    /** The processor as a host sees it once it has an editor: the same class,
-        with the editor created through createEditorIfNeeded, so that it is the
-        active editor the progress window centres on. */
-    struct ZornaWithEditor final : Zorna
-    {
-        juce::AudioProcessorEditor* createEditor() override     { return new ZornaEditor (*this); }
-        bool hasEditor() const override                         { return true; }
-    };
-
     constexpr int frames = 2500000;        // stereo: 5 M sample values; every edit below is a large one
     constexpr int selectFirst = 200000, selectCount = 1200000;
 
@@ -134,7 +125,7 @@ namespace
         }
 
         guitest::TemporaryDataFolder data;
-        ZornaWithEditor processor;
+        Zorna processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         std::atomic<bool> restoreRequested { false };
         std::atomic<bool> restoreDelivered { false };

@@ -168,8 +168,27 @@ TEST_CASE ("Xml refuses documents nested deeper than a thousand levels", "[scrip
         local hidden = xml.Xml("<!DOCTYPE x [>" .. nested(100000))
         check("nesting behind a document type refused", hidden:is_valid(), false)
         check("document type named", hidden:error(), "refused: document type declaration")
-        check("processing instruction and text refused", xml.Xml("<a><?x?>b</a>"):is_valid(), false)
         check("entity refused", xml.Xml("<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>"):is_valid(), false)
+        check("entity named", xml.Xml("<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>"):error(), "refused: document type declaration")
+        check("undeclared entity refused", xml.Xml("<a>&e;</a>"):error(), "refused: entity reference")
+
+        -- Other samplers' files: a plain document type and processing instructions
+        -- are read; the instructions never reach the parser, which would loop on them.
+        local function walk(x)
+          local events = {}
+          x:iterate(function(tag, text) events[#events + 1] = tag .. "(" .. text .. ")" end,
+                    function(tag) events[#events + 1] = "/" .. tag end)
+          return table.concat(events, " ")
+        end
+        local instruction = xml.Xml("<a><?x?>b</a>")
+        check("processing instruction and text read", instruction:is_valid(), true)
+        check("processing instruction no error", instruction:error(), "")
+        check("processing instruction cut out", walk(instruction), "a(b) /a")
+        local foreign = xml.Xml('<?xml version="1.0"?>\n<?xml-stylesheet href="k.xsl"?>\n'
+                                .. '<!DOCTYPE kit SYSTEM "kit.dtd">\n<kit><?editor x?><name>K<?p?>1</name><pad/></kit>')
+        check("document type without subset read", foreign:is_valid(), true)
+        check("foreign walk", walk(foreign), "kit() name(K1) /name pad() /pad /kit")
+        check("deep behind instructions refused", xml.Xml("<?p?>" .. nested(100000)):is_valid(), false)
     )lua") == "");
 }
 

@@ -342,37 +342,56 @@ TEST_CASE ("Saving shows the file-name box and asks before overwriting an existi
 
 TEST_CASE ("The chooser is drawn in the theme's file-preview colours", "[widgets][chooser][gui]")
 {
-    EditorFixture f ([] (TemporaryDataFolder& data)
+    // A made-up theme whose main background would give a black title, and the
+    // shipped light theme, whose dialog once showed a black title on dark grey.
+    const juce::File daylight = juce::File (ZORNA_TEST_THEMES_PATH).getChildFile ("Daylight.xml");
+    REQUIRE (daylight.existsAsFile());
+
+    const struct { const char* theme; juce::uint32 background, title; } cases[] = {
+        { "Files",    0xFF103050, 0xFFFFFF00 },
+        { "Daylight", 0xFFF4F2EE, 0xFF202020 },
+    };
+
+    for (const auto& c : cases)
     {
-        data.writeTheme ("Files.xml", { { "file-preview-background", "FF103050" }, { "file-preview-title", "FFFFFF00" },
-                                        { "background-main", "FF00FF00" } });
-    });
-    f.lookAndFeel().selectTheme ("Files");
-    EditorOnScreen onScreen (f);
-    Folder folder;
+        INFO (c.theme);
+        EditorFixture f ([&] (TemporaryDataFolder& data)
+        {
+            data.writeTheme ("Files.xml", { { "file-preview-background", "FF103050" }, { "file-preview-title", "FFFFFF00" },
+                                            { "background-main", "FF00FF00" } });
+            REQUIRE (daylight.copyFileTo (data.getThemesFolder().getChildFile ("Daylight.xml")));
+        });
+        f.lookAndFeel().selectTheme (c.theme);
+        REQUIRE (f.lookAndFeel().getCurrentThemeName() == c.theme);
+        EditorOnScreen onScreen (f);
+        Folder folder;
 
-    ThemedFileChooser chooser (f.editor.get(), "Varnex Zorna - Load Program", folder.root, "*.mqr");
-    ModalDriver driver;
-    juce::Image picture;
-    juce::Colour titleColour;
-    bool themed = false;
+        ThemedFileChooser chooser (f.editor.get(), "Varnex Zorna - Load Program", folder.root, "*.mqr");
+        ModalDriver driver;
+        juce::Image picture;
+        juce::Colour titleColour;
+        bool themed = false;
 
-    driver.answer ([&] (juce::Component& dialog)
-    {
-        picture = paint (dialog);
-        titleColour = dialog.findColour (juce::FileChooserDialogBox::titleTextColourId);
-        themed = &dialog.getLookAndFeel() == &f.lookAndFeel();
-        return 0;
-    });
+        driver.answer ([&] (juce::Component& dialog)
+        {
+            picture = paint (dialog);
+            titleColour = dialog.findColour (juce::FileChooserDialogBox::titleTextColourId);
+            themed = &dialog.getLookAndFeel() == &f.lookAndFeel();
+            return 0;
+        });
 
-    CHECK_FALSE (chooser.browseForFileToOpen());
-    REQUIRE (picture.isValid());
-    CHECK (themed);
-    CHECK (titleColour == juce::Colour (0xFFFFFF00));
-    CHECK (countPixels (picture, picture.getBounds(), juce::Colour (0xFF103050), 0)
-           > picture.getWidth() * picture.getHeight() / 10);
+        CHECK_FALSE (chooser.browseForFileToOpen());
+        REQUIRE (picture.isValid());
+        CHECK (themed);
+        CHECK (titleColour == juce::Colour (c.title));
+        CHECK (countPixels (picture, picture.getBounds(), juce::Colour (c.background), 0)
+               > picture.getWidth() * picture.getHeight() / 10);
 
-    // JUCE draws the title in the look-and-feel's title colour: the contrast of the
-    // main background (green gives black).
-    CHECK (countPixels (picture, { 0, 0, picture.getWidth(), 40 }, juce::Colours::black, 40) > 20);
+        // The title is drawn in the theme's title colour, not in the contrast of
+        // the main background (black for both of these themes; the tolerance
+        // tells Daylight's dark grey from black).
+        const juce::Rectangle<int> titleArea { 0, 0, picture.getWidth(), 40 };
+        CHECK (countPixels (picture, titleArea, juce::Colour (c.title), 8) > 20);
+        CHECK (countPixels (picture, titleArea, juce::Colours::black, 8) == 0);
+    }
 }

@@ -4,6 +4,8 @@
 #include "widgets/components/EditableLabel.h"
 #include "widgets/components/ResizableAngleComponent.h"
 #include "widgets/components/MorphShownSwitch.h"
+#include "widgets/controls/EnvelopeSlopeEditor.h"
+#include "widgets/controls/VectorMorphKnob.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 
 using namespace guitest;
@@ -120,35 +122,48 @@ TEST_CASE ("Dragging the resize corner resizes its target from the bounds at the
     holder.setLookAndFeel (nullptr);
 }
 
-namespace
+TEST_CASE ("The morph switch reaches direct children whose morph is enabled: knobs and slope editors", "[widgets][components]")
 {
-    struct MorphControl : juce::Component, MorphShowable
-    {
-        explicit MorphControl (bool enabled) : morphEnabled (enabled) {}
-        bool isMorphEnabled() const override   { return morphEnabled; }
-        void setMorphShown (bool shown) override { morphShown = shown; }
-
-        bool morphEnabled, morphShown = false;
-    };
-}
-
-TEST_CASE ("The morph switch reaches direct children whose morph is enabled", "[widgets][components]")
-{
+    EditorFixture f;
     juce::Component page, subPage;
-    MorphControl knob (true), disabledKnob (false), nested (true);
+    VectorMorphKnob knob (*f.editor), disabledKnob (*f.editor), nestedKnob (*f.editor);
+    EnvelopeSlopeEditor rising (*f.editor, 0), falling (*f.editor, 1), nestedSlope (*f.editor, 0);
     juce::Label other;
 
-    page.addChildComponent (knob);
-    page.addChildComponent (disabledKnob);
-    page.addChildComponent (other);
-    page.addChildComponent (subPage);
-    subPage.addChildComponent (nested);
+    // A knob switched off while its morph was shown keeps that flag either way.
+    disabledKnob.setMorphShown (true);
+    disabledKnob.disableMorph();
 
-    setMorphShownForChildren (true, page);
-    CHECK (knob.morphShown);
-    CHECK_FALSE (disabledKnob.morphShown);
-    CHECK_FALSE (nested.morphShown);
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &knob, &disabledKnob, &rising, &other, &falling, &subPage })
+        page.addChildComponent (c);
 
-    setMorphShownForChildren (false, page);
-    CHECK_FALSE (knob.morphShown);
+    subPage.addChildComponent (nestedKnob);
+    subPage.addChildComponent (nestedSlope);
+
+    const std::pair<const char*, MorphValueControl*> reached[] = {
+        { "knob", &knob }, { "rising slope editor", &rising }, { "falling slope editor", &falling },
+    };
+    const std::pair<const char*, MorphValueControl*> untouched[] = {
+        { "nested knob", &nestedKnob }, { "nested slope editor", &nestedSlope },
+    };
+
+    for (const bool shown : { true, false, true })
+    {
+        setMorphShownForChildren (shown, page);
+
+        for (const auto& [name, control] : reached)
+        {
+            INFO (name << ", shown " << shown);
+            CHECK (control->isMorphShown() == shown);
+        }
+
+        for (const auto& [name, control] : untouched)
+        {
+            INFO (name << ", shown " << shown);
+            CHECK_FALSE (control->isMorphShown());
+        }
+
+        CHECK (disabledKnob.isMorphShown());
+        CHECK_FALSE (disabledKnob.isMorphEnabled());
+    }
 }

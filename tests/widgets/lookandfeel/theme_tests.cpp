@@ -2,6 +2,8 @@
 // missing, unlisted or damaged theme does.
 
 #include "support/GuiFixture.h"
+#include "support/ChildProcessCase.h"
+#include "files/PropertiesXml.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 
 using namespace guitest;
@@ -257,12 +259,265 @@ TEST_CASE ("Selecting themes: stored choice, failures that keep the theme in use
     }
 }
 
-TEST_CASE ("A theme change repaints an open editor with the new colours", "[widgets][themes]")
+namespace
 {
-    EditorFixture f ([] (TemporaryDataFolder& data) { data.writeTheme ("Blue.xml", { { "focus-indicator", "FF0000FF" } }); });
+    /** A small child of the editor that counts the paints reaching it through the
+        window and notes the main background colour the editor had at each. */
+    struct PaintProbe : juce::Component
+    {
+        void paint (juce::Graphics&) override
+        {
+            ++paints;
+            backgroundAtLastPaint = findColour (themecolours::backgroundMain);
+        }
+
+        int paints = 0;
+        juce::Colour backgroundAtLastPaint;
+    };
+
+    /** Lets the window carry out what is pending until the probe has painted more
+        than `count` times; false when that never happens. The display answers
+        within the loop's bound, so only a paint that was never asked for ends it. */
+    bool paintsBeyond (juce::ComponentPeer& peer, const PaintProbe& probe, int count)
+    {
+        for (int i = 0; i < 300 && probe.paints <= count; ++i)
+        {
+            peer.performAnyPendingRepaintsNow();
+
+            if (probe.paints <= count)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+
+        return probe.paints > count;
+    }
+
+    /** Runs the window's events until a stretch of them brings no paint. */
+    void settle (const PaintProbe& probe)
+    {
+        for (int quiet = 0, last = probe.paints, i = 0; quiet < 20 && i < 500; ++i)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            quiet = probe.paints == last ? quiet + 1 : 0;
+            last = probe.paints;
+        }
+    }
+}
+
+TEST_CASE ("A theme change repaints an open editor with the new colours", "[widgets][themes][gui]")
+{
+    EditorFixture f ([] (TemporaryDataFolder& data)
+    {
+        data.writeTheme ("Blue.xml", { { "background-main", "FF0000FF" }, { "focus-indicator", "FF0000FF" } });
+    });
     CHECK (rowFor (themecolours::focusIndicator).finish == themecolours::Finish::asRead);
 
-    // Components read colours when they paint: the next paint shows the new theme.
+    // The editor the processor made and knows as open, shown in a real window.
+    auto editor = f.openActiveEditor();
+    PaintProbe probe;
+    probe.setBounds (10, 10, 40, 40);
+    editor->addAndMakeVisible (probe);
+    DesktopWindow window (*editor);
+
+    REQUIRE (paintsBeyond (window.getPeer(), probe, 0));
+    settle (probe);
+    const int paintsBefore = probe.paints;
+    CHECK (probe.backgroundAtLastPaint == juce::Colour (0xFF242424));
+
     f.lookAndFeel().selectTheme ("Blue");
-    CHECK (f.editor->findColour (themecolours::focusIndicator).getARGB() == 0xFF0000FF);
+    CHECK (editor->findColour (themecolours::focusIndicator).getARGB() == 0xFF0000FF);
+
+    // Nothing else asks this window to paint: only the theme change's repaint can.
+    CHECK (paintsBeyond (window.getPeer(), probe, paintsBefore));
+    CHECK (probe.backgroundAtLastPaint == juce::Colour (0xFF0000FF));
+
+    editor->removeChildComponent (&probe);
+}
+
+namespace
+{
+    /** WCAG 2 relative luminance of an opaque colour. */
+    double relativeLuminance (juce::Colour c)
+    {
+        auto linear = [] (juce::uint8 v)
+        {
+            const double x = v / 255.0;
+            return x <= 0.04045 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+        };
+
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    }
+
+    /** WCAG 2 contrast ratio of two opaque colours, 1 .. 21. */
+    double contrastRatio (juce::Colour a, juce::Colour b)
+    {
+        const auto la = relativeLuminance (a), lb = relativeLuminance (b);
+        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+    }
+}
+
+TEST_CASE ("Every shipped theme keeps its texts readable on their backgrounds", "[widgets][themes]")
+{
+    // Text colour, the background it is drawn on, and what shows through where
+    // that background is translucent.
+    using namespace themecolours;
+    using DirectoryList = juce::DirectoryContentsDisplayComponent;
+    const struct { int text, background, beneath; const char* where; } pairs[] = {
+        { juce::PopupMenu::textColourId,                 juce::PopupMenu::backgroundColourId,  backgroundMain, "menu items" },
+        { juce::PopupMenu::headerTextColourId,           juce::PopupMenu::backgroundColourId,  backgroundMain, "menu headers" },
+        { juce::PopupMenu::highlightedTextColourId,      popupMenuGradientTop,                 juce::PopupMenu::backgroundColourId, "highlighted menu item, top" },
+        { juce::PopupMenu::highlightedTextColourId,      popupMenuGradientBottom,              juce::PopupMenu::backgroundColourId, "highlighted menu item, bottom" },
+        { juce::AlertWindow::textColourId,               juce::AlertWindow::backgroundColourId, backgroundMain, "alert windows" },
+        { filePreviewTitle,                              filePreviewBackground,                backgroundMain, "file dialog title" },
+        { filePreviewWaveText,                           filePreviewBackground,                backgroundMain, "preview pane text" },
+        { DirectoryList::textColourId,                   juce::ListBox::backgroundColourId,    filePreviewBackground, "file dialog list" },
+        { juce::TextEditor::textColourId,                juce::TextEditor::backgroundColourId, backgroundMain, "text entry" },
+        { juce::TextEditor::highlightedTextColourId,     juce::TextEditor::highlightColourId,  juce::TextEditor::backgroundColourId, "selected text entry" },
+        { juce::TextButton::textColourOnId,              juce::TextButton::buttonOnColourId,   backgroundMain, "buttons, on" },
+        { juce::TextButton::textColourOffId,             juce::TextButton::buttonColourId,     filePreviewBackground, "buttons, off" },
+        { textButtonText,                                backgroundMain,                       backgroundMain, "text buttons" },
+        { textButtonText,                                comboBackgroundTop,                   backgroundMain, "editable labels, combo boxes (top)" },
+        { textButtonText,                                comboBackgroundBottom,                backgroundMain, "combo boxes (bottom)" },
+        { textLabelText,                                 backgroundMain,                       backgroundMain, "labels" },
+        { textTitleText,                                 backgroundMain,                       backgroundMain, "titles" },
+        { logoText,                                      backgroundMain,                       backgroundMain, "logo" },
+        { menuButtonForeground,                          menuButtonBackground,                 backgroundMain, "main menu button" },
+        { juce::Slider::textBoxTextColourId,             juce::Slider::textBoxBackgroundColourId, backgroundMain, "slider text boxes" },
+        { juce::ListBox::textColourId,                   juce::ListBox::backgroundColourId,    backgroundMain, "lists" },
+        { 0x90000F8 /* sample-editor-listbox-text */,    0x90000F5 /* -background */,          backgroundMain, "sample editor list" },
+        { 0x90000FA /* -text-selected */,                0x90000F6 /* -selection */,           0x90000F5, "sample editor list, selected" },
+        { 0x90000F1 /* sample-editor-loop-bar-text */,   0x90000F0,                            backgroundMain, "loop bar" },
+        { 0x90000F3 /* sample-editor-cue-bar-text */,    0x90000F2,                            backgroundMain, "cue bar" },
+    };
+
+    // WCAG 2's minimum for large text and for interface components.
+    constexpr double minimumRatio = 3.0;
+
+    const auto shipped = juce::File (ZORNA_TEST_THEMES_PATH).findChildFiles (juce::File::findFiles, false, "*.xml");
+    REQUIRE (shipped.size() >= 2);
+
+    EditorFixture f ([&] (TemporaryDataFolder& data)
+    {
+        data.getThemesFolder().createDirectory();
+
+        for (const auto& file : shipped)
+            REQUIRE (file.copyFileTo (data.getThemesFolder().getChildFile (file.getFileName())));
+    });
+
+    auto& lf = f.lookAndFeel();
+
+    for (const auto& file : shipped)
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        lf.selectTheme (name);
+        REQUIRE (lf.getCurrentThemeName() == name);
+
+        // The file was read, not replaced by the defaults.
+        auto xml = juce::parseXML (file);
+        REQUIRE (xml != nullptr);
+
+        for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+            if (value->getStringAttribute ("name") == "background-main")
+                REQUIRE (lf.findColour (backgroundMain) == finishColour (rowFor (backgroundMain), value->getStringAttribute ("val")));
+
+        const auto mainBackground = lf.findColour (backgroundMain);
+
+        for (const auto& p : pairs)
+        {
+            const auto beneath = mainBackground.overlaidWith (lf.findColour (p.beneath));
+            const auto background = beneath.overlaidWith (lf.findColour (p.background));
+            const auto text = background.overlaidWith (lf.findColour (p.text));
+            const auto ratio = contrastRatio (text, background);
+
+            INFO (name << ": " << p.where << ", text " << text.toDisplayString (false)
+                  << " on " << background.toDisplayString (false) << ", ratio " << ratio);
+            CHECK (ratio >= minimumRatio);
+        }
+
+        // The file browser's own labels take the contrast of the main background
+        // and sit on the dialog's background.
+        juce::FileBrowserComponent browser (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                                            f.data.getDataFolder(), nullptr, nullptr);
+        browser.setLookAndFeel (&lf);
+        browser.setSize (800, 400);
+        const auto dialogBackground = mainBackground.overlaidWith (lf.findColour (filePreviewBackground));
+        int labels = 0;
+
+        for (auto* label : findChildren<juce::Label> (browser))
+        {
+            if (label->getParentComponent() != &browser)
+                continue;
+
+            ++labels;
+            const auto text = dialogBackground.overlaidWith (label->findColour (juce::Label::textColourId));
+            INFO (name << ": file dialog label \"" << label->getText() << "\", ratio " << contrastRatio (text, dialogBackground));
+            CHECK (contrastRatio (text, dialogBackground) >= minimumRatio);
+        }
+
+        CHECK (labels > 0);
+        browser.setLookAndFeel (nullptr);
+    }
+}
+
+TEST_CASE ("Damaged or oversized theme files are refused with a log line and leave every colour at its default", "[widgets][themes]")
+{
+    // Without the check the first case never returns from the processor's constructor.
+    if (childcase::ranInChild())
+        return;
+
+    auto keys = [] (int count)
+    {
+        juce::MemoryOutputStream text;
+        text << "<PROPERTIES>";
+
+        for (int i = 1; i < count; ++i)
+            text << "<VALUE name=\"k" << i << "\" val=\"FF00FF00\"/>";
+
+        text << "<VALUE name=\"background-main\" val=\"FF0000FF\"/></PROPERTIES>";
+        return text.toString();
+    };
+
+    const juce::String deep = "<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000)
+                            + juce::String::repeatedString ("</a>", 100000) + "</PROPERTIES>";
+    const juce::String padded = keys (1) + juce::String::repeatedString (" ", (int) propertiesxml::maxFileBytes);
+
+    const std::pair<juce::String, const char*> cases[] = {
+        { "<PROPERTIES><?x?>b</PROPERTIES>",                                                "processing instruction" },
+        { deep,                                                                             "elements nested too deeply" },
+        { keys (100000),                                                                    "file too large" },
+        { keys (propertiesxml::maxValues + 1),                                              "too many elements" },
+        { padded,                                                                           "file too large" },
+        { "<!DOCTYPE PROPERTIES [<!ENTITY e \"&e;&e;\">]><PROPERTIES>&e;</PROPERTIES>",   "document type declaration" },
+    };
+
+    for (const auto& [text, reason] : cases)
+    {
+        INFO (reason << ": " << text.substring (0, 60));
+        LogCapture log;
+        juce::File theme;
+        EditorFixture f ([&] (TemporaryDataFolder& data)
+        {
+            theme = data.writeThemeText ("Damaged.xml", text);
+            data.writeTheme ("Blue.xml", { { "background-main", "FF0000FF" } });
+            data.writeSettings ({ { "logging", "1" }, { "gui_theme", "Damaged" } });
+        });
+
+        auto& lf = f.lookAndFeel();
+        CHECK (lf.getCurrentThemeName() == "Damaged");
+        CHECK (lf.findColour (themecolours::backgroundMain).getARGB() == 0xFF242424);
+        CHECK (log.getText().contains ("Zorna> Theme: Theme file " + theme.getFullPathName() + " refused: " + reason + "...\r\n"));
+        CHECK (theme.loadFileAsString() == text);
+
+        // A sound theme is read as before.
+        lf.selectTheme ("Blue");
+        CHECK (lf.findColour (themecolours::backgroundMain).getARGB() == 0xFF0000FF);
+    }
+
+    // The most keys a theme may have are all read.
+    EditorFixture f ([&] (TemporaryDataFolder& data)
+    {
+        data.writeThemeText ("Full.xml", keys (propertiesxml::maxValues));
+        data.writeSettings ({ { "gui_theme", "Full" } });
+    });
+
+    CHECK (f.lookAndFeel().findColour (themecolours::backgroundMain).getARGB() == 0xFF0000FF);
 }

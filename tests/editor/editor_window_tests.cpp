@@ -1,0 +1,160 @@
+// The editor window as hosts open it: its size from the interface scale, resizing
+// by the host and the corner, the scale it stores, and its life next to a playing
+// processor.
+
+#include "support/EditorWindowFixture.h"
+#include "widgets/components/ResizableAngleComponent.h"
+
+#include <thread>
+
+using namespace guitest;
+
+TEST_CASE ("Hosts get the full editor window from the processor", "[editor][window]")
+{
+    EditorWindowFixture f;
+    CHECK (f.processor->hasEditor());
+    CHECK (f.processor->getActiveEditor() == f.editor.get());
+    CHECK (f.editor->getPerformancePage()->getBounds() == f.editor->getLocalBounds());
+    CHECK (f.editor->getResizeCorner() != nullptr);
+}
+
+TEST_CASE ("Every width the corner can give reopens as the same width", "[editor][window]")
+{
+    // The scale is stored as width / 1330; the next window multiplies it back.
+    for (int width = ZornaEditor::minimumWidth; width <= ZornaEditor::maximumWidth; ++width)
+    {
+        const float scale = (float) width / (float) ZornaEditor::baseWidth;
+        INFO ("width " << width);
+        REQUIRE (ZornaEditor::sizeForScale (scale).x == width);
+    }
+
+    EditorWindowFixture f;
+    f.editor->setSize (1064, 528);
+    CHECK (f.processor->getGuiScale() == 0.8f);
+    f.closeEditor();
+    f.openEditor();
+    CHECK (f.editor->getWidth() == 1064);
+    CHECK (f.editor->getHeight() == 528);
+}
+
+TEST_CASE ("The window opens at the stored scale times the base size", "[editor][window]")
+{
+    const struct { float scale; int width, height; } cases[] = {
+        { 1.0f, 1330, 660 }, { 0.8f, 1064, 528 }, { 1.5f, 1995, 990 }, { 0.6f, 798, 396 }, { 2.0f, 2660, 1320 },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO ("scale " << c.scale);
+        EditorWindowFixture f ({}, c.scale);
+        CHECK (f.editor->getWidth() == c.width);
+        CHECK (f.editor->getHeight() == c.height);
+        CHECK (f.processor->getGuiScale() == c.scale);
+    }
+}
+
+TEST_CASE ("The host resizes the window through its constrainer, and the new scale is stored", "[editor][window]")
+{
+    EditorWindowFixture f;
+    auto* constrainer = f.editor->getConstrainer();
+    REQUIRE (constrainer != nullptr);
+    CHECK (f.editor->isResizable());
+
+    // What a host's resize request becomes, as the plug-in wrappers check it.
+    const struct { int askedWidth, askedHeight, width, height; } cases[] = {
+        { 1995, 990, 1995, 990 },
+        { 4000, 4000, 2660, 1320 },
+        { 300, 100, 798, 396 },
+        { 1600, 660, 1600, 794 },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO ("asked " << c.askedWidth << " x " << c.askedHeight);
+        auto bounds = juce::Rectangle<int> (0, 0, c.askedWidth, c.askedHeight);
+        constrainer->checkBounds (bounds, f.editor->getBounds(), { 0, 0, 10000, 10000 }, false, false, true, true);
+        CHECK (bounds.getWidth() == c.width);
+        CHECK (std::abs (bounds.getHeight() - c.height) <= 1);
+
+        f.editor->setBounds (bounds);
+        const float expected = (float) c.width / 1330.0f;
+        CHECK (f.processor->getGuiScale() == expected);
+        CHECK (f.processor->getSettingsFile()->getDoubleValue ("gui_scale") == Approx (expected).epsilon (1e-5));
+        CHECK (f.page().getBounds() == f.editor->getLocalBounds());
+    }
+}
+
+TEST_CASE ("The resize corner drags the window within the limits and keeps its proportion", "[editor][window]")
+{
+    EditorWindowFixture f;
+    DesktopWindow window (*f.editor);
+    auto& corner = *f.editor->getResizeCorner();
+    CHECK (corner.getBounds() == juce::Rectangle<int> (1330 - 24, 660 - 24, 24, 24));
+
+    // Dragged in the window's coordinates, which stay put while its size follows.
+    const juce::Point<int> grip (1330 - 6, 660 - 6);
+    window.drag (*f.editor, grip, grip - juce::Point<int> (266, 132));
+    CHECK (f.editor->getWidth() == 1064);
+    CHECK (f.editor->getHeight() == 528);
+    CHECK (f.processor->getGuiScale() == 0.8f);
+    CHECK (corner.getBounds() == juce::Rectangle<int> (1064 - 19, 528 - 19, 19, 19));
+
+    window.drag (*f.editor, { 1064 - 5, 528 - 5 }, { 100, 100 });
+    CHECK (f.editor->getWidth() == ZornaEditor::minimumWidth);
+    CHECK (f.processor->getGuiScale() == 0.6f);
+}
+
+TEST_CASE ("Opening and closing the window 200 times while notes play and parameters change never crashes", "[editor][window][lifecycle]")
+{
+    EditorWindowFixture f;
+    f.addSoundingZones (2);
+    f.closeEditor();
+    f.processor->setRateAndBufferSizeDetails (44100.0, 256);
+    f.processor->prepareToPlay (44100.0, 256);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 }, mostVoices { 0 };
+
+    // A host's audio thread: notes, controllers and automation on every block.
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (f.processor->getTotalNumOutputChannels(), 256);
+        juce::MidiBuffer midi;
+
+        for (int n = 0; running.load(); ++n)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + n % 40, (juce::uint8) 100), 0);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, n % 128), 10);
+
+            if (n % 8 == 7)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 20);
+
+            {
+                const juce::ScopedLock sl (f.processor->getCallbackLock());
+                f.processor->processBlock (buffer, midi);
+            }
+
+            f.processor->setParameter (0, (float) (n % 100) / 100.0f);
+            f.processor->setZoneParameter (f.processor->getCurrentProgram(), -1, 128, (float) (n % 10) / 10.0f, false);
+            mostVoices.store (juce::jmax (mostVoices.load(), f.processor->getNumActiveVoices()));
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        f.openEditor();
+        f.page().pollChanges();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        f.closeEditor();
+    }
+
+    running.store (false);
+    audio.join();
+
+    CHECK (blocks.load() > 0);
+    CHECK (mostVoices.load() > 0);   // notes really sounded while the windows came and went
+    CHECK (f.processor->getActiveEditor() == nullptr);
+    f.processor->releaseResources();
+}

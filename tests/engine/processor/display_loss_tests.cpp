@@ -1,0 +1,136 @@
+// A plug-in scanner whose X display goes away: Xlib ends the process with exit()
+// from the thread that found the connection broken (the plug-in's message thread),
+// while the plug-in is still loaded. Tearing it down from there must not damage
+// the heap or crash.
+#include <catch2/catch.hpp>
+
+#include "support/TestHost.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+    /** An Xvfb server of the test's own, which the test can take away. */
+    class VirtualDisplay
+    {
+    public:
+        VirtualDisplay()
+        {
+            int fds[2] { -1, -1 };
+
+            if (::pipe (fds) != 0)
+                return;
+
+            ::fcntl (fds[0], F_SETFD, FD_CLOEXEC);
+            const auto fdText = std::to_string (fds[1]);
+            const char* argv[] = { "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "640x480x24",
+                                   "-nolisten", "tcp", nullptr };
+
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init (&actions);
+            posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+            const int spawned = ::posix_spawnp (&pid, "Xvfb", &actions, nullptr, const_cast<char**> (argv), environ);
+            posix_spawn_file_actions_destroy (&actions);
+            ::close (fds[1]);
+
+            if (spawned != 0)
+            {
+                pid = -1;
+                ::close (fds[0]);
+                return;
+            }
+
+            // The server writes its display number once it accepts connections.
+            std::string number;
+            pollfd ready { fds[0], POLLIN, 0 };
+
+            while (::poll (&ready, 1, 20000) > 0)
+            {
+                char c = 0;
+
+                if (::read (fds[0], &c, 1) != 1 || c == '\n')
+                    break;
+
+                number += c;
+            }
+
+            ::close (fds[0]);
+            name = number.empty() ? juce::String() : ":" + juce::String (number);
+        }
+
+        ~VirtualDisplay()   { takeAway(); }
+
+        bool isRunning() const noexcept             { return pid > 0 && name.isNotEmpty(); }
+        const juce::String& getName() const noexcept { return name; }
+        bool wasTakenAway() const noexcept          { return takenAway; }
+
+        /** Kills the server: every client's connection breaks at once. */
+        void takeAway()
+        {
+            if (pid <= 0)
+                return;
+
+            ::kill (pid, SIGKILL);
+            int status = 0;
+
+            while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+
+            pid = -1;
+            takenAway = true;
+        }
+
+    private:
+        pid_t pid = -1;
+        juce::String name;
+        bool takenAway = false;
+    };
+}
+
+TEST_CASE ("A host whose X display goes away while the plug-in is loaded exits without damaging the heap", "[plugin][shutdown]")
+{
+    const std::pair<const char*, juce::File> formats[] = {
+        { "VST3", TestHost::getVst3File() },
+        { "VST2", TestHost::getVst2File() },
+    };
+
+    for (const auto& [format, plugin] : formats)
+    {
+        INFO (format);
+        VirtualDisplay display;
+        REQUIRE (display.isRunning());
+
+        TestHost::RunOptions options;
+        options.environment.set ("DISPLAY", display.getName());
+        options.timeoutMs = 60000;   // only so that a process that never ends cannot hang the suite
+        options.onOutput = [&display] (const juce::String& output)
+        {
+            if (! display.wasTakenAway() && (output.startsWith ("loaded: ") || output.contains ("\nloaded: ")))
+                display.takeAway();
+        };
+
+        const auto result = TestHost::run ({ plugin.getFullPathName(), "--until-display-lost" }, options);
+        INFO (result.describe());
+
+        REQUIRE (display.wasTakenAway());
+        CHECK_FALSE (result.timedOut);
+        CHECK (result.signal == 0);        // no SIGABRT from the allocator, no SIGSEGV
+        CHECK (result.exitCode != 0);      // ended by the broken connection, not by the host
+
+        const auto everything = result.output + result.errors;
+
+        for (const char* sign : { "malloc", "corrupt", "double free", "free()", "Crash detected", "Segmentation", "Abort" })
+        {
+            INFO (sign);
+            CHECK_FALSE (everything.containsIgnoreCase (sign));
+        }
+    }
+}
