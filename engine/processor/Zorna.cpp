@@ -11,8 +11,10 @@ namespace
     class RunInBackground final : public juce::ThreadWithProgressWindow
     {
     public:
-        RunInBackground (const juce::String& title, juce::Component* centreOn, Zorna::BackgroundWork w)
-            : juce::ThreadWithProgressWindow (title, true, false, 0, {}, centreOn),
+        // A cancelled work is waited for (-1): the framework would kill its thread
+        // after any shorter time, with its locks held.
+        RunInBackground (const juce::String& title, juce::Component* centreOn, Zorna::BackgroundWork w, bool canCancel)
+            : juce::ThreadWithProgressWindow (title, true, canCancel, canCancel ? -1 : 0, {}, centreOn),
               work (std::move (w))
         {
         }
@@ -90,7 +92,9 @@ Zorna::Zorna()
 
 Zorna::~Zorna()
 {
-    // A running self-check may still use the script engine.
+    // A running self-check may still use the script engine: its script is stopped,
+    // since nothing else would end a script that never returns.
+    scriptEngine.stopScriptsForGood();
     waitForUnitTesting();
     selfCheckThread.reset();
 
@@ -318,7 +322,7 @@ void Zorna::refreshCommandStatus()
 }
 
 //==============================================================================
-juce::Result Zorna::runInBackground (const juce::String& title, BackgroundWork work)
+juce::Result Zorna::runInBackground (const juce::String& title, BackgroundWork work, BackgroundCancel cancel)
 {
     auto* editor = getActiveEditor();
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
@@ -326,7 +330,7 @@ juce::Result Zorna::runInBackground (const juce::String& title, BackgroundWork w
     if (editor == nullptr || mm == nullptr || ! mm->isThisTheMessageThread())
         return work (nullptr);
 
-    RunInBackground window (title, editor, std::move (work));
+    RunInBackground window (title, editor, std::move (work), cancel == BackgroundCancel::offered);
 
     if (auto* alert = window.getAlertWindow())
         alert->setLookAndFeel (lookAndFeel.get());

@@ -21,6 +21,10 @@ struct RunOptions
     // set HOME here for a host that must start from an empty data folder.
     juce::StringPairArray environment;
     int timeoutMs = 120000;
+
+    // Another program of the tests to run the same way (the test binary itself, for
+    // a case that needs a process of its own); empty runs the test host.
+    juce::File program;
 };
 
 struct RunResult
