@@ -24,9 +24,10 @@ public:
     explicit ZornaScriptEngine (Zorna* processor);
     ~ZornaScriptEngine() override;
 
-    /** Runs every "*.lua" file of "Scripts/Formats" in the data folder, in file-name
-        order, and logs for each whether it ran or why it failed. A failing script
-        does not stop the others.
+    /** Runs every file of "Scripts/Formats" in the data folder whose extension is
+        ".lua" in any case, in file-name order, and logs for each whether it ran or
+        why it failed. A failing script does not stop the others; one still running
+        after Limits::unattendedSeconds is stopped with a script error.
     */
     void registerProgramFormats();
 
