@@ -13,8 +13,10 @@ namespace
     class RunInBackground final : public juce::ThreadWithProgressWindow
     {
     public:
-        RunInBackground (const juce::String& title, juce::Component* centreOn, Zorna::BackgroundWork w)
-            : juce::ThreadWithProgressWindow (title, true, false, 0, {}, centreOn),
+        // A cancelled work is waited for (-1): the framework would kill its thread
+        // after any shorter time, with its locks held.
+        RunInBackground (const juce::String& title, juce::Component* centreOn, Zorna::BackgroundWork w, bool canCancel)
+            : juce::ThreadWithProgressWindow (title, true, canCancel, canCancel ? -1 : 0, {}, centreOn),
               work (std::move (w))
         {
         }
@@ -92,7 +94,9 @@ Zorna::Zorna()
 
 Zorna::~Zorna()
 {
-    // A running self-check may still use the script engine.
+    // A running self-check may still use the script engine: its script is stopped,
+    // since nothing else would end a script that never returns.
+    scriptEngine.stopScriptsForGood();
     waitForUnitTesting();
     selfCheckThread.reset();
 
@@ -328,7 +332,7 @@ bool Zorna::runsBackgroundWorkInWindow() const
     return getActiveEditor() != nullptr && mm != nullptr && mm->isThisTheMessageThread();
 }
 
-juce::Result Zorna::runInBackground (const juce::String& title, BackgroundWork work)
+juce::Result Zorna::runInBackground (const juce::String& title, BackgroundWork work, BackgroundCancel cancel)
 {
     if (! runsBackgroundWorkInWindow())
         return work (nullptr);
@@ -341,7 +345,7 @@ juce::Result Zorna::runInBackground (const juce::String& title, BackgroundWork w
         return w (progress);
     };
 
-    RunInBackground window (title, getActiveEditor(), std::move (observed));
+    RunInBackground window (title, getActiveEditor(), std::move (observed), cancel == BackgroundCancel::offered);
 
     if (auto* alert = window.getAlertWindow())
         alert->setLookAndFeel (lookAndFeel.get());

@@ -152,9 +152,15 @@ public:
     void refreshCommandStatus();
 
     //==============================================================================
+    /** Whether the progress window of runInBackground offers Cancel. */
+    enum class BackgroundCancel { notOffered, offered };
+
     /** Runs long file work: on the thread of a progress window centred on the editor
-        when an editor is open and this is the message thread, else directly. */
-    juce::Result runInBackground (const juce::String& title, BackgroundWork work);
+        when an editor is open and this is the message thread, else directly. With
+        Cancel offered, cancelling asks the work's thread to exit (threadShouldExit)
+        and the window waits until the work has returned. */
+    juce::Result runInBackground (const juce::String& title, BackgroundWork work,
+                                  BackgroundCancel cancel = BackgroundCancel::notOffered);
 
     /** True when runInBackground would run its work behind a progress window: the
         window's message loop then runs while the work does, and whatever a host

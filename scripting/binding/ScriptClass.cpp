@@ -6,11 +6,27 @@ namespace scripting
 
 namespace
 {
+    // Marks the userdata this layer made: a script can hand any userdata to a
+    // metamethod (debug.getmetatable gives the functions away), and other
+    // libraries' userdata of the same size hold anything at all.
+    const char boxTag = 0;
+
     struct Box
     {
+        const void* tag;
         const ScriptClass* scriptClass;
         ObjectHolder* holder;
     };
+
+    /** The box at index, or nullptr when the value is not one this layer made. */
+    Box* toBox (lua_State* L, int index)
+    {
+        if (lua_type (L, index) != LUA_TUSERDATA || lua_objlen (L, index) != sizeof (Box))
+            return nullptr;
+
+        auto* box = static_cast<Box*> (lua_touserdata (L, index));
+        return box->tag == &boxTag ? box : nullptr;
+    }
 
     void pushClassMetatable (lua_State* L, const ScriptClass& scriptClass)
     {
@@ -81,9 +97,7 @@ namespace
 
     int collectObject (lua_State* L)
     {
-        auto* box = static_cast<Box*> (lua_touserdata (L, 1));
-
-        if (box != nullptr && lua_objlen (L, 1) == sizeof (Box))
+        if (auto* box = toBox (L, 1))
         {
             delete box->holder;
             box->holder = nullptr;
@@ -94,8 +108,8 @@ namespace
 
     int describeObject (lua_State* L)
     {
-        auto* box = static_cast<Box*> (lua_touserdata (L, 1));
-        lua_pushfstring (L, "%s: %p", box != nullptr ? box->scriptClass->name : "object", lua_topointer (L, 1));
+        auto* box = toBox (L, 1);
+        lua_pushfstring (L, "%s: %p", box != nullptr ? box->scriptClass->name : luaL_typename (L, 1), lua_topointer (L, 1));
         return 1;
     }
 
@@ -234,6 +248,7 @@ void addTableProperties (lua_State* L, int tableIndex, const char* label, std::i
 void pushObject (lua_State* L, const ScriptClass& scriptClass, std::unique_ptr<ObjectHolder> holder)
 {
     auto* box = static_cast<Box*> (lua_newuserdata (L, sizeof (Box)));
+    box->tag = &boxTag;
     box->scriptClass = &scriptClass;
     box->holder = nullptr;
 
@@ -248,8 +263,8 @@ void pushObject (lua_State* L, const ScriptClass& scriptClass, std::unique_ptr<O
 
 void* checkObject (lua_State* L, int index, const ScriptClass& scriptClass)
 {
-    auto* box = lua_type (L, index) == LUA_TUSERDATA ? static_cast<Box*> (lua_touserdata (L, index)) : nullptr;
-    bool matches = box != nullptr && lua_objlen (L, index) == sizeof (Box) && box->scriptClass == &scriptClass;
+    auto* box = toBox (L, index);
+    bool matches = box != nullptr && box->scriptClass == &scriptClass;
 
     if (matches)
     {

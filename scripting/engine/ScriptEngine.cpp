@@ -8,8 +8,6 @@ using namespace scripting;
 
 namespace
 {
-    const char* const engineKey = "__script_engine";
-
     void log (const juce::String& text)
     {
         if (isLoggingEnabled())
@@ -30,9 +28,10 @@ namespace
         return luaL_error (L, "os.exit is not available: a script cannot end the host");
     }
 
-    // Scripts have the user's rights, but native code is loaded from nowhere: no
-    // search path for native modules (the working directory and LUA_CPATH included)
-    // and no package.loadlib.
+    // Scripts have the user's rights, but native code is loaded from nowhere: the
+    // searchers of native modules (Lua 5.1's third and fourth: C libraries, and
+    // all-in-one C libraries) go, since a script could set package.cpath again;
+    // no package.loadlib.
     void restrictStandardLibraries (lua_State* L)
     {
         lua_getglobal (L, "package");
@@ -40,7 +39,17 @@ namespace
         lua_setfield (L, -2, "cpath");
         lua_pushnil (L);
         lua_setfield (L, -2, "loadlib");
-        lua_pop (L, 1);
+        lua_getfield (L, -1, "loaders");
+
+        if (lua_istable (L, -1))
+        {
+            lua_pushnil (L);
+            lua_rawseti (L, -2, 4);
+            lua_pushnil (L);
+            lua_rawseti (L, -2, 3);
+        }
+
+        lua_pop (L, 2);
 
         lua_getglobal (L, "os");
         lua_pushcfunction (L, refuseExit);
@@ -68,12 +77,13 @@ ScriptEngine::~ScriptEngine()
     const juce::ScopedLock sl (lock);
 
     if (state != nullptr)
-        lua_close (std::exchange (state, nullptr));
+        limits.closeState (std::exchange (state, nullptr), unattendedBounds());
 }
 
 void ScriptEngine::createState()
 {
-    state = luaL_newstate();
+    limits.setMemoryLimit (settings.memoryBytes);
+    state = limits.createState();
 
     if (state != nullptr)
         lua_atpanic (state, panic);
@@ -96,6 +106,7 @@ void ScriptEngine::initialise()
 
     try
     {
+        const StateLimits::Scope scope (state, unattendedBounds());
         result = callProtected (state, [this] (lua_State* L) { initialiseState (L); });
     }
     catch (const std::exception& e)
@@ -111,11 +122,6 @@ void ScriptEngine::initialise()
 
 void ScriptEngine::initialiseState (lua_State* L)
 {
-    lua_pushstring (L, engineKey);
-    auto** address = static_cast<ScriptEngine**> (lua_newuserdata (L, sizeof (ScriptEngine*)));
-    *address = this;
-    lua_rawset (L, LUA_REGISTRYINDEX);
-
     luaL_openlibs (L);   // base, package, table, io, os, string, math, debug
     restrictStandardLibraries (L);
 
@@ -131,7 +137,7 @@ void ScriptEngine::initialiseState (lua_State* L)
     initialiseBindings();
 }
 
-juce::String ScriptEngine::execute (const juce::File& script)
+juce::String ScriptEngine::execute (const juce::File& script, const StateLimits::Bounds& bounds)
 {
     const juce::ScopedLock sl (lock);
 
@@ -143,6 +149,7 @@ juce::String ScriptEngine::execute (const juce::File& script)
 
     try
     {
+        const StateLimits::Scope scope (state, bounds);
         result = callProtected (state, [&path] (lua_State* L)
         {
             if (luaL_loadfile (L, path.toRawUTF8()) != 0)
@@ -152,7 +159,10 @@ juce::String ScriptEngine::execute (const juce::File& script)
         });
 
         if (result.failed())
+        {
+            result = juce::Result::fail (scope.explain (result.getErrorMessage(), script.getFileName()));
             callProtected (state, [] (lua_State* L) { lua_gc (L, LUA_GCCOLLECT, 0); });
+        }
     }
     catch (const std::exception& e)
     {
@@ -170,7 +180,9 @@ void ScriptEngine::close()
         return;
 
     stateClosing();
-    lua_close (std::exchange (state, nullptr));
+
+    // Closing runs the finalisers scripts may have set.
+    limits.closeState (std::exchange (state, nullptr), unattendedBounds());
 }
 
 void ScriptEngine::reset()
@@ -194,6 +206,7 @@ void ScriptEngine::setPackagePath (const juce::StringArray& patterns)
 
     try
     {
+        const StateLimits::Scope scope (state, unattendedBounds());
         const auto result = callProtected (state, [&joined] (lua_State* L)
         {
             lua_getglobal (L, "package");
@@ -216,12 +229,34 @@ void ScriptEngine::setPackagePath (const juce::StringArray& patterns)
 
 ScriptEngine* ScriptEngine::getEngine (lua_State* L)
 {
-    lua_getfield (L, LUA_REGISTRYINDEX, engineKey);
-    ScriptEngine* engine = nullptr;
+    // The allocator's data, which no script can reach: a registry entry could be
+    // replaced by any script through debug.getregistry.
+    auto* stateLimits = StateLimits::of (L);
+    return stateLimits != nullptr ? static_cast<ScriptEngine*> (stateLimits->getOwner()) : nullptr;
+}
 
-    if (lua_type (L, -1) == LUA_TUSERDATA && lua_objlen (L, -1) == sizeof (ScriptEngine*))
-        engine = *static_cast<ScriptEngine**> (lua_touserdata (L, -1));
+//==============================================================================
+void ScriptEngine::setLimits (const Limits& newSettings)
+{
+    const juce::ScopedLock sl (lock);
+    settings = newSettings;
+    limits.setMemoryLimit (settings.memoryBytes);
+}
 
-    lua_pop (L, 1);
-    return engine;
+ScriptEngine::Limits ScriptEngine::getLimits() const
+{
+    const juce::ScopedLock sl (lock);
+    return settings;
+}
+
+void ScriptEngine::stopScriptsForGood() noexcept
+{
+    limits.stopForGood();
+}
+
+StateLimits::Bounds ScriptEngine::unattendedBounds() const
+{
+    StateLimits::Bounds bounds;
+    bounds.seconds = settings.unattendedSeconds;
+    return bounds;
 }

@@ -3,16 +3,24 @@
 /*  The owner of one Lua 5.1 state. Every operation that creates, initialises,
     runs or closes the state takes the engine lock (re-entrant), so one thread at
     a time is inside the state: format registration on the thread that builds the
-    processor, imports and wildcard queries on the message thread, the check
+    processor, imports on the thread of their progress window (else the caller's), wildcard
+    queries on the message thread, the check
     script on the thread that starts the self-check.
 
     Every call into the state is protected (callProtected): script errors, errors
     raised by the state itself and std::exceptions of our own code come back as
     text and leave the state usable. The panic handler, which throws ScriptError,
     is only the last resort.
+
+    Every call also runs within bounds (StateLimits): the state allocates at
+    most Limits::memoryBytes, and a call that nobody can cancel by hand (format
+    scripts at start-up, queries, closing) is stopped after
+    Limits::unattendedSeconds with a script error. stopScriptsForGood, from any
+    thread, stops whatever runs now and everything after.
 */
 
 #include "scripting/binding/LuaHeaders.h"
+#include "scripting/binding/StateLimits.h"
 
 #include <juce_core/juce_core.h>
 
@@ -32,9 +40,10 @@ public:
 
     /** Runs a script file in the shared global environment. Returns "" on success,
         else the error text: the loader's message, or the run-time message followed
-        by its stack traceback.
+        by its stack traceback. The bounds say when the run is stopped; by default
+        only stopScriptsForGood stops it.
     */
-    juce::String execute (const juce::File& script);
+    juce::String execute (const juce::File& script, const scripting::StateLimits::Bounds& = {});
 
     /** Closes the state (running pending finalisers). */
     void close();
@@ -45,8 +54,24 @@ public:
     /** Sets package.path to the patterns joined with ";". */
     void setPackagePath (const juce::StringArray& patterns);
 
-    /** The engine that initialised the state, or nullptr. */
+    /** The engine that owns the state, or nullptr. */
     static ScriptEngine* getEngine (lua_State*);
+
+    /** How long unattended calls may run, and how much memory a state may take.
+        Tests lower them; a new memory limit holds from the next allocation. */
+    struct Limits
+    {
+        double unattendedSeconds = 10.0;                                  // format scripts at start-up, queries, closing
+        double unattendedImportSeconds = 120.0;                           // an import without a window to cancel it
+        size_t memoryBytes = scripting::StateLimits::defaultMemoryLimit;
+    };
+
+    void setLimits (const Limits&);
+    Limits getLimits() const;
+
+    /** Stops the running script, and every later call, for good: for an owner that
+        is going while another thread may still run a script. Any thread. */
+    void stopScriptsForGood() noexcept;
 
 protected:
     /** Called while initialising, after the standard libraries. */
@@ -62,11 +87,16 @@ protected:
     lua_State* getState() const noexcept   { return state; }
     const juce::CriticalSection& getLock() const noexcept   { return lock; }
 
+    /** The bounds of calls that nobody can cancel by hand. */
+    scripting::StateLimits::Bounds unattendedBounds() const;
+
 private:
     void createState();
     void initialiseState (lua_State*);
 
     bool initialised = false;
+    Limits settings;
+    scripting::StateLimits limits { this };
     lua_State* state = nullptr;
     juce::CriticalSection lock;
 

@@ -54,8 +54,8 @@ void ZornaScriptEngine::initialiseLibraries()
 
 void ZornaScriptEngine::initialiseBindings()
 {
-    // The built-in modules come last, after Lua's four searchers, so a file of the
-    // same name in the Scripts or Libs folder wins.
+    // The built-in modules come last, after Lua's searchers of preloaded modules and
+    // Lua files, so a file of the same name in the Scripts or Libs folder wins.
     auto* L = getState();
     lua_getglobal (L, "package");
     lua_getfield (L, -1, "loaders");
@@ -125,8 +125,11 @@ void ZornaScriptEngine::registerProgramFormats()
     const juce::ScopedLock sl (getLock());
     log ("ScriptEngine: Registering program formats...");
 
+    // Any case of ".lua", as on the system the scripts were written for; the
+    // framework's wildcard match is case-sensitive here.
     auto scripts = getScriptsDirectory().getChildFile ("Formats")
-                       .findChildFiles (juce::File::findFiles, false, "*.lua", juce::File::FollowSymlinks::no);
+                       .findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+    scripts.removeIf ([] (const juce::File& f) { return ! f.getFileExtension().equalsIgnoreCase (".lua"); });
 
     // Listing order differs between file systems: run them in name order.
     std::sort (scripts.begin(), scripts.end(),
@@ -134,7 +137,8 @@ void ZornaScriptEngine::registerProgramFormats()
 
     for (const auto& script : scripts)
     {
-        const auto error = execute (script);
+        // Nobody can cancel a script while the plug-in is being built.
+        const auto error = execute (script, unattendedBounds());
         const auto name = script.getFileNameWithoutExtension();
 
         if (error.isNotEmpty())
@@ -152,6 +156,7 @@ juce::String ZornaScriptEngine::getFormatWildcards()
     for (const auto& format : formats)
     {
         juce::String wildcard;
+        const StateLimits::Scope scope (getState(), unattendedBounds());
         const auto result = callProtected (getState(), [&] (lua_State* L)
         {
             format.push (L);
@@ -185,15 +190,44 @@ juce::String ZornaScriptEngine::importProgramFile (const juce::File& file)
 
 juce::String ZornaScriptEngine::importProgramFile (const juce::File& file, int firstProgram)
 {
+    juce::String error;
+    int imported = 0;
+
+    // The script runs behind a progress window with Cancel when the processor can
+    // show one, else within a time limit. The engine lock is taken by the thread
+    // that runs the script, never held across the window's message loop.
+    auto work = [&] (juce::ThreadWithProgressWindow* progress)
+    {
+        const juce::ScopedLock sl (getLock());
+        StateLimits::Bounds bounds;
+
+        if (progress != nullptr)
+            bounds.cancelled = [progress] { return progress->threadShouldExit(); };
+        else
+            bounds.seconds = getLimits().unattendedImportSeconds;
+
+        error = runImport (file, firstProgram, bounds, imported);
+        return juce::Result::ok();
+    };
+
+    if (processor != nullptr)
+        processor->runInBackground ("Importing Program", work, Zorna::BackgroundCancel::offered);
+    else
+        work (nullptr);
+
     const juce::ScopedLock sl (getLock());
-    const auto error = runImport (file, firstProgram);
+
+    // The programs go in on the thread that asked for them, in one step.
+    if (error.isEmpty() && processor != nullptr)
+        processor->copyPrograms (importTable.data(), firstProgram, imported);
 
     // Objects the script kept point at programs that are gone or reset now.
     importTable.endSession();
     return error;
 }
 
-juce::String ZornaScriptEngine::runImport (const juce::File& file, int firstProgram)
+juce::String ZornaScriptEngine::runImport (const juce::File& file, int firstProgram,
+                                           const StateLimits::Bounds& bounds, int& imported)
 {
     if (formats.empty())
         return "No file formats registered yet";
@@ -205,10 +239,11 @@ juce::String ZornaScriptEngine::runImport (const juce::File& file, int firstProg
 
     for (const auto& format : formats)
     {
-        juce::String wildcard;
+        juce::String wildcard, scriptName ("the import script");
         bool matches = false, returnedNumber = false;
         double count = 0.0;
 
+        const StateLimits::Scope scope (getState(), bounds);
         const auto result = callProtected (getState(), [&] (lua_State* L)
         {
             format.push (L);
@@ -225,6 +260,15 @@ juce::String ZornaScriptEngine::runImport (const juce::File& file, int firstProg
                 return;
 
             lua_getfield (L, table, "import");
+
+            if (lua_isfunction (L, -1))
+            {
+                lua_Debug where {};
+                lua_pushvalue (L, -1);
+                lua_getinfo (L, ">S", &where);
+                scriptName = juce::String::fromUTF8 (where.short_src);
+            }
+
             pushString (L, file.getFullPathName());
             lua_pushinteger (L, firstProgram);
             callWithTraceback (L, 2, 1);
@@ -234,7 +278,7 @@ juce::String ZornaScriptEngine::runImport (const juce::File& file, int firstProg
         });
 
         if (result.failed())
-            return result.getErrorMessage();
+            return scope.explain (result.getErrorMessage(), scriptName);
 
         if (! matches)
             continue;
@@ -248,7 +292,7 @@ juce::String ZornaScriptEngine::runImport (const juce::File& file, int firstProg
         if (! (n >= 1.0) || firstProgram < 0 || n > (double) (numPrograms - firstProgram) || processor == nullptr)
             return "The number of imported programs is invalid";
 
-        const int imported = (int) n;
+        imported = (int) n;
 
         // What the script set is held to the records' ranges before the engine sees it.
         for (int i = 0; i < imported; ++i)
@@ -257,7 +301,6 @@ juce::String ZornaScriptEngine::runImport (const juce::File& file, int firstProg
             importTable.zonesChanged (i);
         }
 
-        processor->copyPrograms (importTable.data(), firstProgram, imported);
         return {};
     }
 

@@ -24,9 +24,10 @@ public:
     explicit ZornaScriptEngine (Zorna* processor);
     ~ZornaScriptEngine() override;
 
-    /** Runs every "*.lua" file of "Scripts/Formats" in the data folder, in file-name
-        order, and logs for each whether it ran or why it failed. A failing script
-        does not stop the others.
+    /** Runs every file of "Scripts/Formats" in the data folder whose extension is
+        ".lua" in any case, in file-name order, and logs for each whether it ran or
+        why it failed. A failing script does not stop the others; one still running
+        after Limits::unattendedSeconds is stopped with a script error.
     */
     void registerProgramFormats();
 
@@ -46,6 +47,11 @@ public:
         sanitised and moved into the processor only when the function succeeded
         and the count it returns fits. A failed import changes no processor
         program; the error text of a failing script carries its traceback.
+
+        With a processor, the script runs behind its progress window with Cancel
+        (Zorna::runInBackground) and cancelling stops it; where no window can be
+        shown it is stopped after Limits::unattendedImportSeconds. The programs
+        are moved in on the calling thread. Do not call it holding the engine lock.
     */
     juce::String importProgramFile (const juce::File&, int firstProgram);
 
@@ -82,7 +88,9 @@ private:
     static int searchModule (lua_State*);
     const Module* findModule (const juce::String& name) const;
 
-    juce::String runImport (const juce::File&, int firstProgram);
+    /** Runs the import function of the first matching format within the bounds;
+        on success the count of filled programs of the import table is set. */
+    juce::String runImport (const juce::File&, int firstProgram, const scripting::StateLimits::Bounds&, int& imported);
 
     Zorna* processor;
     ImportTable importTable;

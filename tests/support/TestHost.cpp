@@ -87,7 +87,7 @@ RunResult run (const juce::StringArray& arguments, const RunOptions& options)
     RunResult result;
     result.arguments = arguments;
 
-    const auto hostPath = getHostFile().getFullPathName().toStdString();
+    const auto hostPath = (options.program != juce::File() ? options.program : getHostFile()).getFullPathName().toStdString();
     std::vector<std::string> argStrings { hostPath };
 
     for (auto& a : arguments)

@@ -29,6 +29,10 @@ struct RunOptions
     // Called on the test's thread with the whole standard output so far, each time
     // more of it arrives: lets a test act on the world around the host while it runs.
     std::function<void (const juce::String&)> onOutput;
+
+    // Another program of the tests to run the same way (the test binary itself, for
+    // a case that needs a process of its own); empty runs the test host.
+    juce::File program;
 };
 
 struct RunResult

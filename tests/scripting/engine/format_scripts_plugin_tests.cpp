@@ -7,6 +7,8 @@
 
 #include <catch2/catch.hpp>
 
+#include <thread>
+
 namespace
 {
     // Where a format script finds the data folder: two levels above its own file.
@@ -114,5 +116,97 @@ TEST_CASE ("Format scripts run when a host loads the plug-in, and failing ones l
             CHECK (at >= 0);
             CHECK (log.indexOf (at, failure.reason) > at);
         }
+    }
+}
+
+TEST_CASE ("Format scripts cannot load native code, forge the engine or freeze a host that loads the plug-in", "[scripting][plugin][limits]")
+{
+    const juce::File nativeModule (ZORNA_TEST_NATIVE_MODULE_PATH);
+    REQUIRE (nativeModule.existsAsFile());
+    const auto searchPath = nativeModule.getParentDirectory().getChildFile ("?.so").getFullPathName();
+
+    const Script scripts[] = {
+        { "10_native.lua", "package.cpath = " + scriptfixture::quoted (searchPath) + "\nrequire('zornanative')\n" },
+        { "20_forged.lua", juce::String (locateResults)
+                               + "debug.getregistry()['__script_engine'] = io.tmpfile()\n"
+                                 "local ok, message = pcall(require, 'x')\n"
+                                 "write('forged.txt', tostring(ok) .. ' ' .. tostring(message):match(\"module 'x' not found\"))\n" },
+        // Nothing can cancel it: the start-up time limit (10 s) stops it.
+        { "30_spin.lua", "while true do end\n" },
+        { "40_after.lua", juce::String (locateResults) + "write('after.txt', 'ran')\n"
+                              "engine:register_format({ version = 4, wildcard = '*.after', import = function() return 1 end })\n" },
+    };
+
+    struct Run
+    {
+        juce::File plugin, data, mark;
+        TestHost::RunResult result;
+    };
+
+    std::vector<Run> runs;
+
+    for (const auto& plugin : { TestHost::getVst3File(), TestHost::getVst2File() })
+    {
+        const auto home = scriptfixture::makeScratchFolder ("plugin-limits");
+        const auto data = home.getChildFile ("Documents/Varnex/Zorna");
+        REQUIRE (data.getChildFile ("Scripts/Formats").createDirectory().wasOk());
+        REQUIRE (data.getChildFile ("Results").createDirectory().wasOk());
+        REQUIRE (data.getChildFile ("Log.txt").replaceWithText (""));
+
+        for (const auto& script : scripts)
+            REQUIRE (data.getChildFile ("Scripts/Formats").getChildFile (script.name).replaceWithText (script.text, false, false, "\n"));
+
+        runs.push_back ({ plugin, data, home.getChildFile ("native-mark.txt"), {} });
+    }
+
+    // Both formats at once: each run waits out the time limit.
+    std::vector<std::thread> threads;
+
+    for (auto& run : runs)
+    {
+        threads.emplace_back ([&run]
+        {
+            TestHost::RunOptions options;
+            const auto home = run.data.getParentDirectory().getParentDirectory().getParentDirectory();
+            options.environment.set ("HOME", home.getFullPathName());
+            options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
+            options.environment.set ("ZORNA_NATIVE_MODULE_MARK", run.mark.getFullPathName());
+            run.result = TestHost::run ({ run.plugin.getFullPathName() }, options);
+        });
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    for (auto& run : runs)
+    {
+        INFO (run.plugin.getFileName());
+        INFO (run.result.describe());
+        CHECK (run.result.succeeded());
+        CHECK (run.result.linesStartingWith ("plugin: ").size() == 1);
+        CHECK_FALSE (run.mark.exists());
+
+        const auto results = run.data.getChildFile ("Results");
+        CHECK (results.getChildFile ("forged.txt").loadFileAsString() == "false module 'x' not found");
+        CHECK (results.getChildFile ("after.txt").loadFileAsString() == "ran");
+
+        const auto log = run.data.getChildFile ("Log.txt").loadFileAsString();
+        INFO (log);
+
+        const struct { const char* name; const char* reason; } failures[] = {
+            { "10_native", "10_native.lua:2: module 'zornanative' not found:" },
+            { "30_spin",   "30_spin.lua:1: the script was stopped after running for 10 s" },
+        };
+
+        for (auto& failure : failures)
+        {
+            INFO (failure.name);
+            const int at = log.indexOf ("Zorna> ScriptEngine: Error importing format " + juce::String (failure.name) + ": \r\n");
+            CHECK (at >= 0);
+            CHECK (log.indexOf (at, failure.reason) > at);
+        }
+
+        for (auto* name : { "20_forged", "40_after" })
+            CHECK (log.contains ("Zorna> ScriptEngine: Format " + juce::String (name) + " imported...\r\n"));
     }
 }

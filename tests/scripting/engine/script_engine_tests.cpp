@@ -139,11 +139,11 @@ TEST_CASE ("The built-in zorna.utils module is found by any case and gives way t
         CHECK (f.evaluate ("require('zorna.utils').version") == "1");
         CHECK (f.evaluate ("require('ZORNA.UTILS').version") == "1");
         CHECK (f.evaluate ("type(require('zorna.utils').FileReader)") == "table");
-        CHECK (f.evaluate ("#package.loaders") == "5");
+        CHECK (f.evaluate ("#package.loaders") == "3");
 
         // A second initialise changes nothing.
         f.engine.initialise();
-        CHECK (f.evaluate ("#package.loaders") == "5");
+        CHECK (f.evaluate ("#package.loaders") == "3");
     }
 
     const auto own = getScriptsFolder().getChildFile ("zorna/utils.lua");

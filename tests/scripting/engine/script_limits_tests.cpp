@@ -1,0 +1,312 @@
+// What keeps scripts from taking the host down, in process: no native module
+// loads, the engine's own entry cannot be forged, foreign userdata never reaches
+// a bound object, and runaway scripts (endless loops, endless allocation) are
+// stopped with an error naming them while the engine goes on.
+
+#include "support/ScriptFixture.h"
+#include "support/LogCapture.h"
+#include "support/TestHost.h"
+#include "engine/processor/Zorna.h"
+#include "selfcheck/CheckScript.h"
+
+#include <catch2/catch.hpp>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+using scriptfixture::quoted;
+
+namespace
+{
+    const juce::File nativeModule (ZORNA_TEST_NATIVE_MODULE_PATH);
+
+    /** An initialised engine without processor, with lowered limits. */
+    struct LimitedEngine
+    {
+        explicit LimitedEngine (double seconds = 0.25, size_t memoryBytes = (size_t) 16 * 1024 * 1024)
+        {
+            ScriptEngine::Limits limits;
+            limits.unattendedSeconds = seconds;
+            limits.unattendedImportSeconds = seconds;
+            limits.memoryBytes = memoryBytes;
+            engine.setLimits (limits);
+            engine.initialise();
+            REQUIRE (engine.isInitialised());
+        }
+
+        juce::String run (const juce::String& fileName, const juce::String& text)
+        {
+            return scriptfixture::runScript (engine, folder, fileName, text);
+        }
+
+        ZornaScriptEngine engine { nullptr };
+        juce::File folder = scriptfixture::makeScratchFolder ("limits");
+    };
+
+    /** The checks of checkPrelude; the run fails with the report unless all passed. */
+    juce::String checked (const juce::String& body)
+    {
+        return juce::String (scriptfixture::checkPrelude) + body
+               + "\nlocal r = report()\nif not r:find('^%d+ passed, 0 failed') then error(r) end\n";
+    }
+}
+
+TEST_CASE ("No native module loads, whatever search path a script sets", "[scripting][limits]")
+{
+    REQUIRE (nativeModule.existsAsFile());
+    const auto mark = scriptfixture::makeScratchFolder ("native-mark").getChildFile ("mark.txt");
+    ::setenv ("ZORNA_NATIVE_MODULE_MARK", mark.getFullPathName().toRawUTF8(), 1);
+
+    LimitedEngine f;
+    const auto pattern = quoted (nativeModule.getParentDirectory().getChildFile ("?.so").getFullPathName());
+
+    // The C searcher, then the all-in-one searcher (which opens "zornanative.so" for
+    // "zornanative.inner"), each with the search path set again by the script.
+    const struct { const char* name; const char* module; } cases[] = {
+        { "c searcher", "zornanative" },
+        { "all-in-one searcher", "zornanative.inner" },
+    };
+
+    for (auto& c : cases)
+    {
+        INFO (c.name);
+        const auto error = f.run ("native.lua", "package.cpath = " + pattern + "\nrequire('" + c.module + "')\n");
+        CHECK (error.contains ("native.lua:2: module '" + juce::String (c.module) + "' not found:"));
+        CHECK_FALSE (error.contains ("zornanative.so"));
+    }
+
+    CHECK (f.run ("checks.lua", checked (R"lua(
+check("loadlib", package.loadlib, nil)
+check("searchers left: preloaded, Lua files, built-in modules", #package.loaders, 3)
+checkError("exit", function() os.exit(0) end, "os.exit is not available: a script cannot end the host")
+)lua")) == "");
+
+    CHECK_FALSE (mark.exists());
+    ::unsetenv ("ZORNA_NATIVE_MODULE_MARK");
+}
+
+TEST_CASE ("A forged registry entry or a foreign userdata gives a script error, never a crash", "[scripting][limits]")
+{
+    LimitedEngine f;
+
+    // What a script can reach of the binding layer, given a file handle instead of
+    // its own objects. Every call must fail as a script error (or do nothing).
+    CHECK (f.run ("foreign.lua", checked (R"lua(
+local registry = debug.getregistry()
+registry["__script_engine"] = io.tmpfile()
+local ok, message = pcall(require, "x")
+check("require after the forgery fails", ok, false)
+check("require says why", tostring(message):find("module 'x' not found", 1, true) ~= nil, true)
+check("the engine is still found", require("zorna.utils") ~= nil, true)
+
+local p = engine:get_program(0)
+local z = p:add_zone()
+local file = io.tmpfile()
+for label, object in pairs({ zone = z, program = p, engine = engine, range = z.lo_input_range }) do
+  local mt = debug.getmetatable(object)
+  check(label .. " __tostring of a file", type(mt.__tostring(file)), "string")
+  mt.__gc(file)
+  for _, name in ipairs({ "midi_root_key", "ply_mode", "midi_key", "get_program" }) do
+    local ok, value = pcall(mt.__index, file, name)
+    check(label .. " __index of a file: " .. name, ok == false or value == nil or type(value) == "function", true)
+    check(label .. " __newindex of a file: " .. name, pcall(mt.__newindex, file, name, 1), false)
+  end
+end
+checkError("zone method on a file", function() z.set_name(file, "x") end, "Zone expected, got userdata")
+checkError("program method on a file", function() p.add_zone(file) end, "Program expected, got userdata")
+checkError("engine method on a file", function() engine.get_program(file, 0) end, "Engine expected, got userdata")
+checkError("zone method on a proxy", function() z.set_name(newproxy(), "x") end, "Zone expected, got userdata")
+z.midi_root_key = 61
+check("the zone still works", z.midi_root_key, 61)
+)lua")) == "");
+
+    // Every value of the registry replaced by a file handle: the libraries and the
+    // bindings then fail, as script errors.
+    const auto wrecked = f.run ("wreck.lua", R"lua(
+local registry = debug.getregistry()
+local keys = {}
+for k in pairs(registry) do keys[#keys + 1] = k end
+local file = io.tmpfile()
+for _, k in ipairs(keys) do registry[k] = file end
+for _, call in ipairs({
+  function() return require("x") end,
+  function() return engine:get_program(0) end,
+  function() return engine:get_program(0):add_zone() end,
+  function() return xml.Xml("<a/>") end,
+  function() return engine:register_format({ version = 4, wildcard = "*.x", import = function() return 1 end }) end,
+}) do pcall(call) end
+error("still running")
+)lua");
+    CHECK (wrecked.contains ("still running"));
+    const auto wildcards = f.engine.getFormatWildcards();
+    CHECK ((wildcards == "" || wildcards == "*.x"));
+}
+
+TEST_CASE ("Runaway format scripts are stopped with an error naming them, and the others still run", "[scripting][limits][log]")
+{
+    const auto formats = getZornaDataFolder().getChildFile ("Scripts/Formats");
+    formats.deleteRecursively();
+    REQUIRE (formats.createDirectory().wasOk());
+
+    const struct { const char* file; const char* text; const char* error; } cases[] = {
+        { "10_spin.lua", "while true do end\n",
+          "10_spin.lua:1: the script was stopped after running for 0.25 s" },
+        { "20_caught.lua", "while true do pcall(function() while true do end end) end\n",
+          "20_caught.lua:1: the script was stopped after running for 0.25 s" },
+        { "30_handled.lua", "while true do xpcall(function() while true do end end, function(e) return e end) end\n",
+          "30_handled.lua:1: the script was stopped after running for 0.25 s" },
+        { "40_threads.lua", "while true do coroutine.resume(coroutine.create(function() while true do end end)) end\n",
+          "40_threads.lua:1: the script was stopped after running for 0.25 s" },
+        { "50_text.lua", "local s = 'x'\nwhile true do s = s .. s end\n",
+          "not enough memory: 50_text.lua went past the 16 MB a script may use" },
+        { "60_table.lua", "local t = {}\nwhile true do t[#t + 1] = { string.rep('z', 65536) .. #t } end\n",
+          "not enough memory: 60_table.lua went past the 16 MB a script may use" },
+        // Catching every memory error does not keep it running: the time limit still holds.
+        { "70_caught.lua", "local t = {}\nlocal grow = function() t[#t + 1] = string.rep('y', 1000) .. #t end\n"
+                           "while true do pcall(grow) end\n",
+          "70_caught.lua:3: the script was stopped after running for 0.25 s" },
+    };
+
+    for (auto& c : cases)
+        REQUIRE (formats.getChildFile (c.file).replaceWithText (c.text, false, false, "\n"));
+
+    // After them: one that needs a little memory and time, in upper and mixed case.
+    REQUIRE (formats.getChildFile ("80_After.Lua").replaceWithText (
+        "local t = {}\nfor i = 1, 10000 do t[i] = tostring(i) end\n"
+        "engine:register_format({ version = 4, wildcard = '*.after', import = function() return 1 end })\n"));
+    REQUIRE (formats.getChildFile ("90_LAST.LUA").replaceWithText (
+        "engine:register_format({ version = 4, wildcard = '*.last', import = function() return 1 end })\n"));
+
+    LogCapture capture;
+    LimitedEngine f;
+    f.engine.registerProgramFormats();
+    const auto log = capture.text();
+    INFO (log);
+
+    for (auto& c : cases)
+    {
+        const auto name = juce::File (c.file).getFileNameWithoutExtension();
+        INFO (name);
+        const int at = log.indexOf ("Zorna> ScriptEngine: Error importing format " + name + ": \r\n");
+        REQUIRE (at >= 0);
+        const int next = log.indexOf (at + 1, "Zorna> ScriptEngine: ");
+        CHECK (log.substring (at, next).contains (c.error));
+    }
+
+    CHECK (log.indexOf ("Format 80_After imported...") < log.indexOf ("Format 90_LAST imported..."));
+    CHECK (log.indexOf ("format 70_caught") < log.indexOf ("Format 80_After imported..."));
+    CHECK (f.engine.getFormatWildcards() == "*.after;*.last");
+    formats.deleteRecursively();
+}
+
+//==============================================================================
+namespace
+{
+    /** A format for "*.spin" whose import never returns, and one for "*.good" that
+        names program 0 after the file. */
+    void registerImportFormats (ScriptEngine& engine, const juce::File& folder)
+    {
+        const auto error = scriptfixture::runScript (engine, folder, "formats.lua", R"lua(
+engine:register_format({ version = 4, wildcard = "*.spin", import = function(path, first)
+  engine:get_program(first):set_name("half imported")
+  while true do end
+end })
+engine:register_format({ version = 4, wildcard = "*.good", import = function(path, first)
+  engine:get_program(first):set_name(io.basename(path))
+  return 1
+end })
+)lua");
+        REQUIRE (error == "");
+    }
+}
+
+TEST_CASE ("A script stops when its caller cancels it", "[scripting][limits]")
+{
+    // What the progress window of an import does: its thread is asked to exit,
+    // which the bounds poll.
+    LimitedEngine f (0.0);
+    const auto started = f.folder.getChildFile ("started.txt");
+    const auto script = f.folder.getChildFile ("cancel.lua");
+    REQUIRE (script.replaceWithText ("local f = io.open(" + quoted (started.getFullPathName()) + ", 'w')\n"
+                                     "f:close()\nwhile true do pcall(function() while true do end end) end\n"));
+    std::atomic<bool> cancelled { false };
+    juce::String error;
+
+    std::thread runner ([&]
+    {
+        scripting::StateLimits::Bounds bounds;
+        bounds.cancelled = [&cancelled] { return cancelled.load(); };
+        error = f.engine.execute (script, bounds);
+    });
+
+    while (! started.existsAsFile())
+        juce::Thread::sleep (5);
+
+    cancelled = true;
+    runner.join();
+    CHECK (error.contains ("cancel.lua:3: the script was cancelled"));
+    CHECK (f.run ("after.lua", "x = 1") == "");
+}
+
+TEST_CASE ("An import with no window to cancel it stops at its time limit", "[scripting][limits]")
+{
+    Zorna processor;
+    auto& engine = processor.getScriptEngine();
+    auto limits = engine.getLimits();
+    limits.unattendedImportSeconds = 0.25;
+    engine.setLimits (limits);
+
+    const auto folder = scriptfixture::makeScratchFolder ("deadline");
+    registerImportFormats (engine, folder);
+    const auto spin = folder.getChildFile ("a.spin");
+    REQUIRE (spin.replaceWithText ("x"));
+    processor.changeProgramName (3, "before");
+
+    const auto error = engine.importProgramFile (spin, 3);
+    CHECK (error.contains ("formats.lua:4: the script was stopped after running for 0.25 s"));
+    CHECK (processor.getProgramName (3) == "before");
+}
+
+//==============================================================================
+// The self-check starts once per process, so the processor whose check script
+// never returns lives in a child process: this hidden case, run by the next one.
+TEST_CASE ("Self-check child: a processor goes while its check script runs", "[.selfcheck-child]")
+{
+    auto script = selfcheck::getCheckScriptFile();
+    REQUIRE (script.getParentDirectory().createDirectory().wasOk());
+    const auto started = script.getSiblingFile ("started.txt");
+    REQUIRE (script.replaceWithText ("local f = io.open(" + quoted (started.getFullPathName()) + ", 'w')\n"
+                                     "f:write('running')\nf:close()\nwhile true do end\n"));
+
+    // Built first: a processor sets the logging switch from its settings.
+    auto processor = std::make_unique<Zorna>();
+    LogCapture capture;
+    processor->setParameter (Zorna::selfCheckParameterIndex, 1.0f);
+
+    while (! started.existsAsFile())
+        juce::Thread::sleep (5);
+
+    processor.reset();
+    std::cout << "processor gone" << std::endl;
+
+    // The test process has a home folder of its own: the log lines go to the parent.
+    for (auto& line : capture.linesStartingWith ("Zorna> UnitTesting: Finished testing LUA"))
+        std::cout << "log: " << line << std::endl;
+}
+
+TEST_CASE ("A processor that goes stops its self-check script instead of waiting for it", "[selfcheck][limits]")
+{
+    TestHost::RunOptions options;
+    options.program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+    // Without the stop the child never ends: the run kills it after its time-out.
+    const auto run = TestHost::run ({ "Self-check child: a processor goes while its check script runs" }, options);
+    INFO (run.describe());
+    CHECK (run.succeeded());
+    CHECK (run.output.contains ("processor gone"));
+
+    const auto finished = run.linesStartingWith ("log: ");
+    REQUIRE (finished.size() == 1);
+    CHECK (finished[0].contains ("test.lua:4: the script was stopped: the plug-in is closing"));
+}
