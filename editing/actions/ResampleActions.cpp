@@ -104,7 +104,11 @@ bool ActionResampleZone::revert()
          || target->num_samples != framesAfter || ! backup.has_samples())
         return false;
 
-    static_cast<ZoneSettings&> (*target) = static_cast<const ZoneSettings&> (backup);
+    // Only what the resampling changed goes back: knobs turned since then stay.
+    target->sample_rate = backup.sample_rate;
+    target->loop_start = backup.loop_start;
+    target->loop_end = backup.loop_end;
+    std::copy (std::begin (backup.cue_pos), std::end (backup.cue_pos), std::begin (target->cue_pos));
     target->take_samples (backup);
     processor.notifyZoneWaveChanged (program, zone);
     return true;

@@ -21,7 +21,7 @@
 #include <atomic>
 #include <functional>
 
-//=======================================================================
+//==============================================================================
 /** The plug-in processor: one per plug-in instance, the owner of the bank, the
     voices, the effects and everything the editors read and change through it.
 */
@@ -759,7 +759,7 @@ private:
     // that step has returned, never under it.
     std::atomic<bool> undoHistoryClearPending { false };
     void clearPendingUndoHistory();
-=======
+
     // The size of the active-voice list as the render entry left it: what the
     // message thread may look at while the audio thread changes the list.
     std::atomic<int> activeVoiceCount { 0 };

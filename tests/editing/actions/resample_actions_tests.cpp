@@ -1,6 +1,7 @@
 #include "support/SampleEditFixture.h"
 #include "editing/actions/ResampleActions.h"
 
+#include <cstring>
 #include <limits>
 
 using namespace sampleeditfixture;
@@ -110,4 +111,33 @@ TEST_CASE ("Undo of a resampling refuses a zone replaced since", "[editing][resa
     z.undo();
     CHECK (z.image() == image);
     CHECK_FALSE (z.processor.canUndo());
+}
+
+TEST_CASE ("Undo of a resampling gives back the sample, rate, loop and slices and keeps the zone parameters turned since", "[editing][resample][undo]")
+{
+    OneZone z;
+    auto& zone = z.zone();
+    fillFrames (zone, 1, 1000, ramp);
+    zone.sample_rate = 44100;
+    zone.loop_start = 100;
+    zone.loop_end = 800;
+    zone.num_cues = 1;
+    zone.cue_pos[0] = 500;
+    const ZoneSettings before = zone;
+
+    REQUIRE (z.run (resampleTo (z.processor, 22050), "resample"));
+
+    for (int index = 0; index < Zorna::numZoneParameters; ++index)
+        z.processor.setZoneParameter (0, 0, index, (float) ((index * 37) % 100) / 100.0f, true);
+
+    ZoneSettings expected = zone;
+    expected.num_samples = before.num_samples;
+    expected.sample_rate = before.sample_rate;
+    expected.loop_start = before.loop_start;
+    expected.loop_end = before.loop_end;
+    std::copy (std::begin (before.cue_pos), std::end (before.cue_pos), expected.cue_pos);
+    REQUIRE (std::memcmp (&expected, &before, sizeof (ZoneSettings)) != 0);   // the parameters did change something
+
+    CHECK (z.undo());
+    CHECK (std::memcmp (&static_cast<const ZoneSettings&> (zone), &expected, sizeof (ZoneSettings)) == 0);
 }
