@@ -1,5 +1,6 @@
 // Foreign program files imported through format scripts into a real processor:
-// an SFZ text with WAV and AIFF samples, presets of Debian's TimGM6mb SoundFont,
+// an SFZ text with WAV and AIFF samples, one whose samples lie beside and above
+// it or at paths of another machine, presets of Debian's TimGM6mb SoundFont,
 // the error texts of failing imports, undo, and the round trip through the
 // instrument's own program files.
 
@@ -201,6 +202,55 @@ TEST_CASE ("An SFZ text imports into the program the load was asked for, with it
     REQUIRE (processor.saveProgramFile (5, scratch["keys"], true).isEmpty());
     REQUIRE (processor.loadProgramFile (9, scratch["keys.mqr"]).isEmpty());
     CHECK (imageOf (*processor.getProgramRecord (9)) == imageOf (*processor.getProgramRecord (5)));
+}
+
+TEST_CASE ("An SFZ text finds samples in a sibling folder and at paths stored on another machine", "[scripting][instrument][import]")
+{
+    ScratchFolder scratch;
+    Zorna processor;
+    registerFormat (processor, "sfz_format.lua");
+
+    const auto library = scratch["Library"];
+    const auto elsewhere = scratch["Elsewhere/ride.wav"];
+    juce::WavAudioFormat wav;
+
+    const struct { const char* line; juce::File file; } regions[] = {
+        { "sample=..\\Samples\\Kick.wav",                    library.getChildFile ("Samples/Kick.wav") },
+        { "sample=../Samples/snare.wav",                      library.getChildFile ("Samples/snare.wav") },
+        { "sample=C:\\Users\\x\\Samples\\hat.wav",           library.getChildFile ("Samples/hat.wav") },
+        { "sample=/home/nobody-here/Samples/crash.wav",       library.getChildFile ("Samples/more/crash.wav") },
+        { nullptr,                                            elsewhere },   // an absolute path on this machine
+    };
+
+    juce::String text;
+    std::vector<juce::AudioBuffer<float>> audio;
+
+    for (const auto& r : regions)
+    {
+        audio.push_back (writeAudio (wav, r.file, 1, 200 + 10 * (int) audio.size(), 16, 44100, (int) audio.size()));
+        text << "<region> key=" << (36 + (int) audio.size()) << "\n"
+             << (r.line != nullptr ? juce::String (r.line) : "sample=" + r.file.getFullPathName()) << "\n";
+    }
+
+    const auto sfz = library.getChildFile ("Programs/Kit.sfz");
+    REQUIRE (sfz.getParentDirectory().createDirectory().wasOk());
+    REQUIRE (sfz.replaceWithText (text));
+
+    const auto error = processor.loadProgramFile (3, sfz);
+    INFO (error.toStdString());
+    REQUIRE (error.isEmpty());
+
+    const auto& program = *processor.getProgramRecord (3);
+    REQUIRE (program.get_num_zones() == (int) audio.size());
+
+    for (size_t i = 0; i < audio.size(); ++i)
+    {
+        const auto& zone = program.get_zone_unchecked ((int) i);
+        INFO ("zone " << i);
+        CHECK (zone.get_path() == regions[i].file.getFullPathName());
+        CHECK (zone.get_name() == regions[i].file.getFileNameWithoutExtension());
+        CHECK (sameAudio (zone, audio[i]));
+    }
 }
 
 TEST_CASE ("Presets of a real SoundFont import with their ranges, root keys, loops and sample data", "[scripting][instrument][import]")
