@@ -1,13 +1,16 @@
 // Foreign program files imported through format scripts into a real processor:
 // an SFZ text with WAV and AIFF samples, one whose samples lie beside and above
-// it or at paths of another machine, presets of Debian's TimGM6mb SoundFont,
-// the error texts of failing imports, undo, and the round trip through the
-// instrument's own program files.
+// it or at paths of another machine, one of more regions than a program holds,
+// presets of Debian's TimGM6mb SoundFont, the error texts of failing imports,
+// undo, and the round trip through the instrument's own program files.
 
 #include "support/EditingFixture.h"
 #include "support/ScriptFixture.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace editingfixture;
 
@@ -251,6 +254,53 @@ TEST_CASE ("An SFZ text finds samples in a sibling folder and at paths stored on
         CHECK (zone.get_name() == regions[i].file.getFileNameWithoutExtension());
         CHECK (sameAudio (zone, audio[i]));
     }
+}
+
+TEST_CASE ("An SFZ text of more regions than a program holds is refused without reading its sample for every region", "[scripting][instrument][import]")
+{
+    ScratchFolder scratch;
+    Zorna processor;
+    fillBank (processor);
+    registerFormat (processor, "sfz_format.lua");
+
+    juce::WavAudioFormat wav;
+    const auto sample = scratch["Library/tiny.wav"];
+    writeAudio (wav, sample, 1, 16, 16, 44100, 9);
+
+    juce::MemoryOutputStream text;
+
+    for (int i = 0; i <= Program::maxZones; ++i)
+        text << "<region> key=60\nsample=tiny.wav\n";
+
+    const auto sfz = scratch["Library/Huge.sfz"];
+    REQUIRE (sfz.replaceWithText (text.toString()));
+
+    // The kernel reports every opening of the sample file.
+    const int watch = inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+    REQUIRE (watch >= 0);
+    REQUIRE (inotify_add_watch (watch, sample.getFullPathName().toRawUTF8(), IN_OPEN) >= 0);
+
+    const auto before = imageOf (processor);
+    const auto error = processor.loadProgramFile (4, sfz);
+    CHECK (error.contains ("A program holds at most 65536 zones"));
+    CHECK (imageOf (processor) == before);
+    CHECK_FALSE (processor.canUndo());
+
+    int opens = 0;
+    alignas (inotify_event) char events[4096];
+
+    for (ssize_t n; (n = read (watch, events, sizeof (events))) > 0;)
+    {
+        for (ssize_t at = 0; at < n;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*> (events + at);
+            opens += (event->mask & IN_Q_OVERFLOW) != 0 ? 1000000 : ((event->mask & IN_OPEN) != 0 ? 1 : 0);
+            at += (ssize_t) sizeof (inotify_event) + event->len;
+        }
+    }
+
+    close (watch);
+    CHECK (opens == 1);
 }
 
 TEST_CASE ("Presets of a real SoundFont import with their ranges, root keys, loops and sample data", "[scripting][instrument][import]")
