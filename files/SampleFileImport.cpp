@@ -234,19 +234,25 @@ sampleimport::NameMapping sampleimport::mappingFromName (const juce::String& nam
     return mapping;
 }
 
-juce::String sampleimport::readSampleStream (Zone& zone, std::unique_ptr<juce::InputStream> stream, int first, int last,
-                                             bool readMetadata, const juce::String& name, juce::AudioFormatManager& formats)
+juce::int64 sampleimport::DecodedSample::getBytes() const noexcept
+{
+    return (juce::int64) samples.num_channels * ((juce::int64) samples.num_samples + 2 * Zone::numGuardSamples)
+             * (juce::int64) sizeof (float);
+}
+
+juce::String sampleimport::decodeSampleStream (DecodedSample& out, std::unique_ptr<juce::InputStream> stream, int first, int last,
+                                               const juce::String& name, juce::AudioFormatManager& formats,
+                                               filelimits::LoadBudget* budget)
 {
     if (stream == nullptr)
         return "Cannot read sample stream";
 
     // Our own reading of the mapping chunks; other formats carry none that we use.
     const auto metadata = SampleFileMetadata::read (*stream);
-    const auto values = metadata.toMetadataValues();
 
     Zone decoded;
     const auto size = stream->getTotalLength();
-    const auto read = readZoneSamples (decoded, std::move (stream), size, formats, true);
+    const auto read = readZoneSamples (decoded, std::move (stream), size, formats, true, budget);
 
     if (read.failed())
         return importErrorFor (read);
@@ -262,20 +268,16 @@ juce::String sampleimport::readSampleStream (Zone& zone, std::unique_ptr<juce::I
         return tooLong;
 
     const int rate = decoded.sample_rate;
-    zone.take_samples (decoded);
-    zone.sample_rate = rate;
-
-    if (readMetadata)
-        applyMetadata (zone, values, from);
-
-    applyRootAndVelocity (zone, readMetadata ? &values : nullptr, name);
-    zone.clamp_loop();
-    zone.clamp_cues();
+    out.samples.take_samples (decoded);
+    out.samples.sample_rate = rate;
+    out.metadata = metadata.toMetadataValues();
+    out.first = from;
+    out.name = name;
     return {};
 }
 
-juce::String sampleimport::loadSampleFile (Zone& zone, const juce::String& path, int first, int last,
-                                           bool readMetadata, juce::AudioFormatManager& formats)
+juce::String sampleimport::decodeSampleFile (DecodedSample& out, const juce::String& path, int first, int last,
+                                             juce::AudioFormatManager& formats, filelimits::LoadBudget* budget)
 {
     const auto extension = extensionOfPath (path);
 
@@ -288,7 +290,60 @@ juce::String sampleimport::loadSampleFile (Zone& zone, const juce::String& path,
     if (! in->openedOk())
         return cannotReadFile;
 
-    return readSampleStream (zone, std::move (in), first, last, readMetadata, fileNameOfPath (path), formats);
+    return decodeSampleStream (out, std::move (in), first, last, fileNameOfPath (path), formats, budget);
+}
+
+void sampleimport::takeDecodedSample (Zone& zone, DecodedSample& decoded, bool readMetadata)
+{
+    const int rate = decoded.samples.sample_rate;
+    zone.take_samples (decoded.samples);
+    zone.sample_rate = rate;
+
+    if (readMetadata)
+        applyMetadata (zone, decoded.metadata, decoded.first);
+
+    applyRootAndVelocity (zone, readMetadata ? &decoded.metadata : nullptr, decoded.name);
+    zone.clamp_loop();
+    zone.clamp_cues();
+}
+
+bool sampleimport::copyDecodedSample (Zone& zone, const DecodedSample& decoded, bool readMetadata)
+{
+    DecodedSample copy;
+
+    if (! copy.samples.copy_samples (decoded.samples))
+        return false;
+
+    copy.samples.sample_rate = decoded.samples.sample_rate;
+    copy.metadata = decoded.metadata;
+    copy.first = decoded.first;
+    copy.name = decoded.name;
+    takeDecodedSample (zone, copy, readMetadata);
+    return true;
+}
+
+juce::String sampleimport::readSampleStream (Zone& zone, std::unique_ptr<juce::InputStream> stream, int first, int last,
+                                             bool readMetadata, const juce::String& name, juce::AudioFormatManager& formats)
+{
+    DecodedSample decoded;
+    const auto error = decodeSampleStream (decoded, std::move (stream), first, last, name, formats);
+
+    if (error.isEmpty())
+        takeDecodedSample (zone, decoded, readMetadata);
+
+    return error;
+}
+
+juce::String sampleimport::loadSampleFile (Zone& zone, const juce::String& path, int first, int last,
+                                           bool readMetadata, juce::AudioFormatManager& formats)
+{
+    DecodedSample decoded;
+    const auto error = decodeSampleFile (decoded, path, first, last, formats);
+
+    if (error.isEmpty())
+        takeDecodedSample (zone, decoded, readMetadata);
+
+    return error;
 }
 
 juce::String sampleimport::loadRawSampleFile (Zone& zone, const juce::String& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/records/Zone.h"
+#include "files/FileLimits.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -51,6 +52,38 @@ namespace sampleimport
         the file's name without extension. Only regular files are read. */
     juce::String loadSampleFile (Zone& zone, const juce::String& path, int first, int last,
                                  bool readMetadata, juce::AudioFormatManager& formats);
+
+    /** A read sample before any zone has it: its frames (first..last of the file)
+        and rate, what the file says about its mapping, and the name a root key
+        may come from. Several zones can be given one read. */
+    struct DecodedSample
+    {
+        Zone samples;
+        juce::StringPairArray metadata;
+        int first = 0;
+        juce::String name;
+
+        /** The memory its frames take in a zone. */
+        juce::int64 getBytes() const noexcept;
+    };
+
+    /** The reading half of readSampleStream, with its errors. With a budget, the
+        frames may take at most what is left of it, and a successful read takes
+        them from it. */
+    juce::String decodeSampleStream (DecodedSample& out, std::unique_ptr<juce::InputStream> stream, int first, int last,
+                                     const juce::String& name, juce::AudioFormatManager& formats,
+                                     filelimits::LoadBudget* budget = nullptr);
+
+    /** The reading half of loadSampleFile, with its errors and the budget of decodeSampleStream. */
+    juce::String decodeSampleFile (DecodedSample& out, const juce::String& path, int first, int last,
+                                   juce::AudioFormatManager& formats, filelimits::LoadBudget* budget = nullptr);
+
+    /** The other half: the zone takes the frames (the decoded sample is left
+        without them) and what the file says, as readSampleStream describes. */
+    void takeDecodedSample (Zone& zone, DecodedSample& decoded, bool readMetadata);
+
+    /** The same with a copy of the frames; false, the zone unchanged, when memory ran out. */
+    bool copyDecodedSample (Zone& zone, const DecodedSample& decoded, bool readMetadata);
 
     /** The whole file as headerless little-endian signed 16-bit samples into one
         channel (an odd last byte is ignored); the rate and every other field keep

@@ -24,6 +24,7 @@ void ImportTable::zonesChanged (int slot) noexcept
 void ImportTable::endSession() noexcept
 {
     ++session;
+    samples.clear();
 }
 
 Program* ImportTable::resolveProgram (int slot, std::uint64_t madeIn) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/records/Program.h"
+#include "scripting/instrument/ImportSamples.h"
 
 #include <array>
 #include <cstdint>
@@ -16,7 +17,8 @@
     import session (which ends with every import) and, for zones, the slot's
     zone-array generation (which every structural change of the slot bumps).
     A reference whose stamps no longer match resolves to nothing, and the
-    binding layer then raises "<Class> object is no longer valid".
+    binding layer then raises "<Class> object is no longer valid". The samples
+    the import loads, and their bound, end with the session too.
 */
 class ImportTable
 {
@@ -40,8 +42,11 @@ public:
     /** Call after every change of the slot's zone array (add, delete, clear, reset). */
     void zonesChanged (int slot) noexcept;
 
-    /** Ends the import session: every reference made so far stops resolving. */
+    /** Ends the import session: every reference made so far stops resolving,
+        and the import's sample reads and bound start afresh. */
     void endSession() noexcept;
+
+    ImportSamples& getSamples() noexcept                    { return samples; }
 
     /** What a reference made under these stamps points to, or nullptr. */
     Program* resolveProgram (int slot, std::uint64_t session) noexcept;
@@ -51,4 +56,5 @@ private:
     std::unique_ptr<Program[]> programs;
     std::array<std::uint64_t, numSlots> generations {};
     std::uint64_t session = 0;
+    ImportSamples samples;
 };

@@ -2,6 +2,7 @@
 
 #include "scripting/instrument/InstrumentBindings.h"
 #include "scripting/instrument/SamplePaths.h"
+#include "scripting/instrument/ImportTable.h"
 #include "files/SampleFileImport.h"
 #include "engine/processor/Zorna.h"
 #include "files/SampleAudioFormats.h"
@@ -32,15 +33,11 @@ namespace
         return basic;
     }
 
-    juce::String readSampleFile (Zorna* processor, Zone& zone, const juce::File& file, int first, int last)
+    /** Reads go through the import's samples: one read of a file serves every
+        zone that names it, and all of them together stay within the import's bound. */
+    ImportSamples& samplesOf (ZornaScriptEngine& engine)
     {
-        return sampleimport::loadSampleFile (zone, file.getFullPathName(), first, last, true, formatsOf (processor));
-    }
-
-    /** Audio data whose format the bytes themselves tell; no name to take a key from. */
-    juce::String readSampleData (Zorna* processor, Zone& zone, std::unique_ptr<juce::InputStream> stream, int first, int last)
-    {
-        return sampleimport::readSampleStream (zone, std::move (stream), first, last, true, {}, formatsOf (processor));
+        return engine.getImportTable().getSamples();
     }
 
     /** The zone argument: a Zone object, or nullptr for nil. */
@@ -64,7 +61,8 @@ namespace
         const int last = withRange ? checkInteger (L, 5) : -1;
 
         if (zone != nullptr)
-            raiseIfFailed (readSampleFile (engine.getProcessor(), *zone, fileFromScriptPath (path.value_or ("")), first, last));
+            raiseIfFailed (samplesOf (engine).loadFile (*zone, fileFromScriptPath (path.value_or ("")), first, last,
+                                                        formatsOf (engine.getProcessor())));
 
         return 0;
     }
@@ -88,7 +86,7 @@ namespace
 
         // The string stays on the stack until the read has finished: no copy needed.
         auto stream = std::make_unique<juce::MemoryInputStream> (bytes, size, false);
-        raiseIfFailed (readSampleData (engine.getProcessor(), *zone, std::move (stream), first, last));
+        raiseIfFailed (samplesOf (engine).loadStream (*zone, std::move (stream), first, last, formatsOf (engine.getProcessor())));
         return 0;
     }
 
@@ -102,7 +100,7 @@ namespace
         static const std::string failure = "Error reading signed integer " + std::to_string (width * 8) + "bit wave";
         constexpr double divisor = (double) (1u << (width * 8 - 1));
 
-        checkEngine (L);
+        auto& engine = checkEngine (L);
         auto* zone = optionalZone (L, 2);
         const int channels = checkInteger (L, 3);
         const int frames = checkInteger (L, 4);
@@ -117,6 +115,8 @@ namespace
             luaL_checktype (L, 6 + channel, LUA_TSTRING);
 
         const int kept = juce::jmin (channels, 2);
+        raiseIfFailed (samplesOf (engine).takeBytes ((juce::int64) kept * ((juce::int64) frames + 2 * Zone::numGuardSamples)
+                                                     * (juce::int64) sizeof (float)));
 
         if (! zone->allocate_samples (kept, frames, true))
             throw ScriptError (failure + ": not enough memory for " + std::to_string (frames) + " frames");

@@ -24,32 +24,78 @@ namespace
         return last == 0 ? path.substring (0, 1) : path.substring (0, last);
     }
 
-    /** The parts of a relative text that stay inside the folder they are added to. */
-    juce::StringArray partsInside (const juce::String& text)
-    {
-        juce::StringArray parts;
-        parts.addTokens (text.replaceCharacter ('\\', '/'), "/", {});
-        parts.trim();
-
-        for (int i = parts.size(); --i >= 0;)
-        {
-            const auto& part = parts[i];
-
-            // A drive ("C:") can only come first, and so leads out of the folder too.
-            if (part.isEmpty() || part == "." || part == ".." || (i == 0 && part.length() == 2 && part[1] == ':'))
-                parts.remove (i);
-        }
-
-        return parts;
-    }
-
     void appendSeparator (juce::String& path)
     {
         if (path.isEmpty() || ! isSeparator (path.getLastCharacter()))
             path << "/";
     }
 
+    /** A folder or name part after the path so far; one from the root replaces it. */
+    void appendPart (juce::String& path, const juce::String& part)
+    {
+        if (isSeparator (part[0]))
+            path = part;
+        else
+            path << part;
+    }
+
+    /** "." and ".." parts resolved in the text, as far as the path reaches up. */
+    juce::String withoutDots (const juce::String& absolutePath)
+    {
+        juce::StringArray parts;
+        parts.addTokens (absolutePath, "/", {});
+        juce::StringArray kept;
+
+        for (const auto& part : parts)
+        {
+            if (part.isEmpty() || part == ".")
+                continue;
+
+            if (part == "..")
+                kept.remove (kept.size() - 1);   // nothing above the root
+            else
+                kept.add (part);
+        }
+
+        return "/" + kept.joinIntoString ("/");
+    }
+
+    // Without following links into loops, and not for ever under a folder near the root.
     constexpr int maxFilesSearched = 200000;
+
+    /** The first file below the folder (any depth) whose name matches the pattern,
+        ignoring case, outside the folders searched before. */
+    std::optional<juce::File> searchBelow (const juce::File& folder, const juce::String& pattern,
+                                           const juce::Array<juce::File>& searchedBefore)
+    {
+        auto isCovered = [&] (const juce::File& file)
+        {
+            for (const auto& searched : searchedBefore)
+                if (file == searched || file.isAChildOf (searched))
+                    return true;
+
+            return false;
+        };
+
+        if (! folder.isDirectory() || isCovered (folder))
+            return std::nullopt;
+
+        int searched = 0;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
+                                                                juce::File::FollowSymlinks::noCycles))
+        {
+            if (++searched > maxFilesSearched)
+                break;
+
+            const auto& file = entry.getFile();
+
+            if (file.getFileName().matchesWildcard (pattern, true) && ! isCovered (file))
+                return file;
+        }
+
+        return std::nullopt;
+    }
 }
 
 juce::String getSamplePath (const OptionalText& programPath, const OptionalText& folder, const OptionalText& name)
@@ -62,17 +108,17 @@ juce::String getSamplePath (const OptionalText& programPath, const OptionalText&
 
     if (folder)
     {
-        const auto parts = partsInside (fromBytes (*folder));
+        const auto part = fromBytes (*folder).trim();
 
-        if (! parts.isEmpty())
+        if (part.isNotEmpty())
         {
-            path << parts.joinIntoString ("/");
+            appendPart (path, part);
             appendSeparator (path);
         }
     }
 
     if (name)
-        path << partsInside (fromBytes (*name)).joinIntoString ("/");
+        appendPart (path, fromBytes (*name).trim());
 
     return path.replaceCharacter ('\\', '/');
 }
@@ -88,24 +134,23 @@ juce::String findSamplePath (const OptionalText& programPath, const OptionalText
     if (file.existsAsFile())
         return file.getFullPathName();
 
-    const auto slash = path.lastIndexOfChar ('/');
-    const auto pattern = path.substring (slash + 1);
-    const auto base = fileFromScriptPath (path.substring (0, juce::jmax (slash, 0)).toStdString());
+    const auto pattern = path.fromLastOccurrenceOf ("/", false, false);
 
-    if (pattern.isEmpty() || slash < 0 || ! base.isDirectory())
+    if (pattern.isEmpty())
         return path;
 
-    // Without following links into loops, and not for ever under a folder near the root.
-    int searched = 0;
+    // Where it was said to be, then where a moved library or a path from another
+    // machine most likely left it: beside the program file or one folder up.
+    const auto programFolder = fileFromScriptPath (folderOf (fromBytes (*programPath)).toStdString());
+    const juce::File places[] = { file.getParentDirectory(), programFolder, programFolder.getParentDirectory() };
+    juce::Array<juce::File> searched;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (base, true, "*", juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
+    for (const auto& place : places)
     {
-        if (++searched > maxFilesSearched)
-            break;
+        if (const auto found = searchBelow (place, pattern, searched))
+            return found->getFullPathName();
 
-        if (entry.getFile().getFileName().matchesWildcard (pattern, true))
-            return entry.getFile().getFullPathName();
+        searched.add (place);
     }
 
     return path;
@@ -125,9 +170,11 @@ juce::File fileFromScriptPath (const std::string& path)
     auto text = fromBytes (path);
 
     if (! juce::File::isAbsolutePath (text))
-        text = text.replaceCharacter ('\\', '/');
+        text = juce::File::getCurrentWorkingDirectory().getFullPathName() + "/" + text.replaceCharacter ('\\', '/');
+    else if (text.startsWithChar ('~'))
+        text = juce::File (text).getFullPathName();
 
-    return juce::File::getCurrentWorkingDirectory().getChildFile (text);
+    return juce::File (withoutDots (text));
 }
 
 } // namespace scripting::instrument

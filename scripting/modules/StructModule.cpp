@@ -118,6 +118,12 @@ namespace
         return std::strchr ("bBhHlLTiI", option) != nullptr;
     }
 
+    /** Options that add a value or padding; every other one is a layout control or refused. */
+    bool isValueOption (char option)
+    {
+        return option != 0 && std::strchr ("bBhHlLTiIfdcsSx", option) != nullptr;
+    }
+
     // Bytes in memory order of the little-endian machine, reversed for big-endian.
     void writeBytes (std::string& out, std::uint64_t value, size_t size, bool bigEndian)
     {
@@ -325,7 +331,7 @@ namespace
             else if (option == 'c' && size == 0)
                 luaL_argerror (L, 1, "option 'c0' has no fixed size");
 
-            if (! std::isalnum ((unsigned char) option))
+            if (! isValueOption (option))
                 applyControl (L, option, format, layout);
 
             position += size;

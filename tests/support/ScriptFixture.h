@@ -251,6 +251,13 @@ check("pack x", struct.pack("bxb", 1, 2), "\1\0\2")
 check("pack aligned", struct.pack("!4 b i", 1, 2), "\1\0\0\0\2\0\0\0")
 checkError("pack c too short", function() return struct.pack("c4", "ab") end, "string too short")
 checkError("pack bad option", function() return struct.pack("z", 1) end, "invalid format option 'z'")
+for _, format in ipairs({ "z", "<i q", "!4 bu", "9" }) do
+  local option = format:sub(-1)
+  local expected = "invalid format option '" .. option .. "'"
+  checkError("pack refuses " .. format, function() return struct.pack(format, 1, 2) end, expected)
+  checkError("unpack refuses " .. format, function() return struct.unpack(format, string.rep("\0", 16)) end, expected)
+  checkError("size refuses " .. format, function() return struct.size(format) end, expected)
+end
 local v, p = struct.unpack("<l", "\254\255\255\255")
 check("unpack l", v, -2)
 check("unpack l position", p, 5)

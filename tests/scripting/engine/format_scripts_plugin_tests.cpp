@@ -84,7 +84,7 @@ TEST_CASE ("Format scripts run when a host loads the plug-in, and failing ones l
         CHECK (run.linesStartingWith ("plugin: ").size() == 1);
 
         const auto edges = results.getChildFile ("edges.txt").loadFileAsString();
-        CHECK (edges.startsWith ("179 passed, 0 failed"));
+        CHECK (edges.startsWith ("191 passed, 0 failed"));
         CHECK (results.getChildFile ("zip.txt").loadFileAsString().startsWith ("9 passed, 0 failed"));
         CHECK (results.getChildFile ("xml.txt").loadFileAsString()
                == "drumkit_info() name(Kit & Co) /name instrumentList() instrument() id(0) /id layer() "

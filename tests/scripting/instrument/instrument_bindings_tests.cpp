@@ -276,7 +276,7 @@ fails("data argument", function() engine:load_sample_buffer(whole, 5) end, "stri
     CHECK (program.get_zone_unchecked (2).midi_root_key == 48);   // no name to take a key from
 }
 
-TEST_CASE ("Path helpers build sample paths inside the program's folder and find moved samples", "[scripting][instrument]")
+TEST_CASE ("Path helpers build sample paths from the program's folder and find moved samples", "[scripting][instrument]")
 {
     Fixture f;
     const auto lib = f.folder.getChildFile ("lib");
@@ -285,8 +285,12 @@ TEST_CASE ("Path helpers build sample paths inside the program's folder and find
     lib.getChildFile ("samples").createDirectory();
     lib.getChildFile ("samples/snare.wav").replaceWithText ("x");
     REQUIRE (lib.createSymbolicLink (lib.getChildFile ("samples/loop"), true));   // a cycle the search must not follow for ever
+    f.folder.getChildFile ("Samples").createDirectory();
+    f.folder.getChildFile ("Samples/crash.wav").replaceWithText ("x");
+    f.folder.getChildFile ("Samples/snare.wav").replaceWithText ("x");
 
-    const auto report = f.check ("local lib = " + quoted (lib.getFullPathName()) + "\n" + R"lua(
+    const auto report = f.check ("local lib = " + quoted (lib.getFullPathName()) + "\n"
+                                 + "local root = " + quoted (f.folder.getFullPathName()) + "\n" + R"lua(
 check("get plain", engine:get_sample_path("C:\\lib\\prog.abc", " samples ", "kick.wav"), "C:/lib/samples/kick.wav")
 check("get sub folder", engine:get_sample_path("C:\\lib\\prog.abc", "sub/dir", "x.wav"), "C:/lib/sub/dir/x.wav")
 check("get backslash folder", engine:get_sample_path("/lib/prog.abc", "sub\\dir", "x.wav"), "/lib/sub/dir/x.wav")
@@ -294,13 +298,27 @@ check("get no separator", engine:get_sample_path("prog", nil, "x.wav"), "prog/x.
 check("get root", engine:get_sample_path("/prog.abc", nil, "x.wav"), "/x.wav")
 check("get no program", engine:get_sample_path(nil, "a", "b"), "")
 check("get folder only", engine:get_sample_path("/lib/p.abc", "a"), "/lib/a/")
-check("get parent dropped", engine:get_sample_path("/lib/p.abc", "../../etc", "passwd"), "/lib/etc/passwd")
-check("get absolute name", engine:get_sample_path("/lib/p.abc", nil, "/etc/passwd"), "/lib/etc/passwd")
-check("get drive name", engine:get_sample_path("/lib/p.abc", nil, "C:\\Windows\\x.wav"), "/lib/Windows/x.wav")
+check("get parent kept", engine:get_sample_path("/lib/p.abc", "../../etc", "passwd"), "/lib/../../etc/passwd")
+check("get absolute name", engine:get_sample_path("/lib/p.abc", "x", "/etc/passwd"), "/etc/passwd")
+check("get absolute folder", engine:get_sample_path("/lib/p.abc", "/data", "x.wav"), "/data/x.wav")
+check("get drive name", engine:get_sample_path("/lib/p.abc", nil, "C:\\Windows\\x.wav"), "/lib/C:/Windows/x.wav")
 check("find existing", engine:find_sample_path(lib .. "/p.sfz", "samples", "snare.wav"), lib .. "/samples/snare.wav")
 check("find moved, other case", engine:find_sample_path(lib .. "/p.sfz", nil, "kick.wav"), lib .. "/deep/er/KICK.WAV")
 check("find nothing", engine:find_sample_path(lib .. "/p.sfz", "samples", "none.wav"), lib .. "/samples/none.wav")
 check("find no program", engine:find_sample_path(nil, nil, "x"), "")
+local found = {
+  { "sibling folder", nil, "../Samples/crash.wav", root .. "/Samples/crash.wav" },
+  { "sibling folder, backslashes", "..\\Samples", "crash.wav", root .. "/Samples/crash.wav" },
+  { "dots inside", "samples/../deep/./er", "KICK.WAV", lib .. "/deep/er/KICK.WAV" },
+  { "drive path of another machine", nil, "C:\\Users\\x\\Samples\\Crash.WAV", root .. "/Samples/crash.wav" },
+  { "absolute path of another machine", nil, "/home/nobody-here/Samples/crash.wav", root .. "/Samples/crash.wav" },
+  { "absolute path here", "other", lib .. "/samples/snare.wav", lib .. "/samples/snare.wav" },
+  { "beside the program before its parent", "gone", "snare.wav", lib .. "/samples/snare.wav" },
+  { "nowhere", "..\\Samples", "ride.wav", lib .. "/../Samples/ride.wav" },
+}
+for _, c in ipairs(found) do
+  check("find " .. c[1], engine:find_sample_path(lib .. "/p.sfz", c[2], c[3]), c[4])
+end
 check("extract slashes", engine:extract_name("C:/a/b.c.d"), "b.c")
 check("extract no extension", engine:extract_name("C:\\a\\noext"), "noext")
 check("extract two dots", engine:extract_name("C:\\samples\\piano.soft.wav"), "piano.soft")

@@ -1,12 +1,16 @@
 // Foreign program files imported through format scripts into a real processor:
-// an SFZ text with WAV and AIFF samples, presets of Debian's TimGM6mb SoundFont,
-// the error texts of failing imports, undo, and the round trip through the
-// instrument's own program files.
+// an SFZ text with WAV and AIFF samples, one whose samples lie beside and above
+// it or at paths of another machine, one of more regions than a program holds,
+// presets of Debian's TimGM6mb SoundFont, the error texts of failing imports,
+// undo, and the round trip through the instrument's own program files.
 
 #include "support/EditingFixture.h"
 #include "support/ScriptFixture.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace editingfixture;
 
@@ -201,6 +205,102 @@ TEST_CASE ("An SFZ text imports into the program the load was asked for, with it
     REQUIRE (processor.saveProgramFile (5, scratch["keys"], true).isEmpty());
     REQUIRE (processor.loadProgramFile (9, scratch["keys.mqr"]).isEmpty());
     CHECK (imageOf (*processor.getProgramRecord (9)) == imageOf (*processor.getProgramRecord (5)));
+}
+
+TEST_CASE ("An SFZ text finds samples in a sibling folder and at paths stored on another machine", "[scripting][instrument][import]")
+{
+    ScratchFolder scratch;
+    Zorna processor;
+    registerFormat (processor, "sfz_format.lua");
+
+    const auto library = scratch["Library"];
+    const auto elsewhere = scratch["Elsewhere/ride.wav"];
+    juce::WavAudioFormat wav;
+
+    const struct { const char* line; juce::File file; } regions[] = {
+        { "sample=..\\Samples\\Kick.wav",                    library.getChildFile ("Samples/Kick.wav") },
+        { "sample=../Samples/snare.wav",                      library.getChildFile ("Samples/snare.wav") },
+        { "sample=C:\\Users\\x\\Samples\\hat.wav",           library.getChildFile ("Samples/hat.wav") },
+        { "sample=/home/nobody-here/Samples/crash.wav",       library.getChildFile ("Samples/more/crash.wav") },
+        { nullptr,                                            elsewhere },   // an absolute path on this machine
+    };
+
+    juce::String text;
+    std::vector<juce::AudioBuffer<float>> audio;
+
+    for (const auto& r : regions)
+    {
+        audio.push_back (writeAudio (wav, r.file, 1, 200 + 10 * (int) audio.size(), 16, 44100, (int) audio.size()));
+        text << "<region> key=" << (36 + (int) audio.size()) << "\n"
+             << (r.line != nullptr ? juce::String (r.line) : "sample=" + r.file.getFullPathName()) << "\n";
+    }
+
+    const auto sfz = library.getChildFile ("Programs/Kit.sfz");
+    REQUIRE (sfz.getParentDirectory().createDirectory().wasOk());
+    REQUIRE (sfz.replaceWithText (text));
+
+    const auto error = processor.loadProgramFile (3, sfz);
+    INFO (error.toStdString());
+    REQUIRE (error.isEmpty());
+
+    const auto& program = *processor.getProgramRecord (3);
+    REQUIRE (program.get_num_zones() == (int) audio.size());
+
+    for (size_t i = 0; i < audio.size(); ++i)
+    {
+        const auto& zone = program.get_zone_unchecked ((int) i);
+        INFO ("zone " << i);
+        CHECK (zone.get_path() == regions[i].file.getFullPathName());
+        CHECK (zone.get_name() == regions[i].file.getFileNameWithoutExtension());
+        CHECK (sameAudio (zone, audio[i]));
+    }
+}
+
+TEST_CASE ("An SFZ text of more regions than a program holds is refused without reading its sample for every region", "[scripting][instrument][import]")
+{
+    ScratchFolder scratch;
+    Zorna processor;
+    fillBank (processor);
+    registerFormat (processor, "sfz_format.lua");
+
+    juce::WavAudioFormat wav;
+    const auto sample = scratch["Library/tiny.wav"];
+    writeAudio (wav, sample, 1, 16, 16, 44100, 9);
+
+    juce::MemoryOutputStream text;
+
+    for (int i = 0; i <= Program::maxZones; ++i)
+        text << "<region> key=60\nsample=tiny.wav\n";
+
+    const auto sfz = scratch["Library/Huge.sfz"];
+    REQUIRE (sfz.replaceWithText (text.toString()));
+
+    // The kernel reports every opening of the sample file.
+    const int watch = inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+    REQUIRE (watch >= 0);
+    REQUIRE (inotify_add_watch (watch, sample.getFullPathName().toRawUTF8(), IN_OPEN) >= 0);
+
+    const auto before = imageOf (processor);
+    const auto error = processor.loadProgramFile (4, sfz);
+    CHECK (error.contains ("A program holds at most 65536 zones"));
+    CHECK (imageOf (processor) == before);
+    CHECK_FALSE (processor.canUndo());
+
+    int opens = 0;
+    alignas (inotify_event) char events[4096];
+
+    for (ssize_t n; (n = read (watch, events, sizeof (events))) > 0;)
+    {
+        for (ssize_t at = 0; at < n;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*> (events + at);
+            opens += (event->mask & IN_Q_OVERFLOW) != 0 ? 1000000 : ((event->mask & IN_OPEN) != 0 ? 1 : 0);
+            at += (ssize_t) sizeof (inotify_event) + event->len;
+        }
+    }
+
+    close (watch);
+    CHECK (opens == 1);
 }
 
 TEST_CASE ("Presets of a real SoundFont import with their ranges, root keys, loops and sample data", "[scripting][instrument][import]")
