@@ -13,7 +13,7 @@ packages=(
     zip python3
     fonts-font-awesome fonts-liberation2 fonts-texgyre fonts-lato fonts-roboto-unhinted
     timgm6mb-soundfont      # a real SoundFont the import tests read (never shipped)
-    xvfb xauth
+    xvfb xauth xdotool openbox     # real windows: keys and mouse from outside, a window manager where focus matters
 )
 
 missing=()
