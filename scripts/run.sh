@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the plug-ins, installs them for the current user and renders a short
-# phrase through the installed VST3 in the test host.
+# Builds the plug-ins, installs them for the current user, renders a short phrase
+# through the installed VST3 in the test host and pictures its editor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -23,3 +23,13 @@ display_wrapper=()
 [ -z "${DISPLAY:-}" ] && display_wrapper=(xvfb-run -a)
 "${display_wrapper[@]}" build/bench/zorna_widget_gallery --out "$gallery" >/dev/null
 echo "Painted the widgets in each theme to $gallery"
+
+# The editor with the demo program, opened by the test host in a real window and
+# read back from the screen, so the window must fit on it: a virtual screen is made
+# large enough when there is no display.
+editor_png="$PWD/build/demo/zorna-editor.png"
+editor_display=()
+[ -z "${DISPLAY:-}" ] && editor_display=(xvfb-run -a -s "-screen 0 1920x1080x24")
+"${editor_display[@]}" build/testhost/zorna_testhost_artefacts/Release/zorna_testhost "$vst3_dir/Zorna64.vst3" \
+    --load-state build/demo/demo.state --editor --screenshot "$editor_png" >/dev/null
+echo "Pictured the editor with the demo program in $editor_png"

@@ -58,7 +58,7 @@ the main thread with a running message manager, and exercises it.
 
 Steps run in this order (each only when asked for):
   load, [--crash], [--until-display-lost], [--instances], layouts, load states, program, parameters,
-  listings, render, save states, unload.
+  listings, render, editor, save states, unload.
 
 Inspection
   --buses                 List the audio buses (direction, index, name,
@@ -122,6 +122,15 @@ Rendering
                           and values <= 0 are passed on as given).
   --no-playhead           Give the plug-in no play head.
 
+Editor (needs an X display; run under xvfb-run -a without one)
+  --editor                Open the plug-in's editor in a top-level window at
+                          the top left of the screen, as a host does, after
+                          rendering; run the message loop, then close it.
+  --after MS              Message-loop time with the editor open before the
+                          screenshot is taken and it closes (default 1000).
+  --screenshot FILE       Write a PNG of what the editor's window shows; the
+                          editor must fit on the screen.
+
 Other
   --instances N           Create and destroy N instances in turn, each
                           rendering one block (--rate, --block, --midi apply).
@@ -149,6 +158,8 @@ Output lines (stdout)
   level: 0 bus=0 peak=P rms=R nonfinite=0
   wav: file="..." channels=C
   instances: created=N max-alive=K
+  editor: width=W height=H
+  screenshot: width=W height=H file="..."
   loaded: NAME                         (--until-display-lost)
 
 Exit codes
@@ -286,6 +297,8 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--save-program-state")     result = nextValue (options.saveProgramState);
         else if (arg == "--midi")                   result = nextValue (options.midiFile);
         else if (arg == "--out")                    result = nextValue (options.wavFile);
+        else if (arg == "--editor")                 options.editor = true;
+        else if (arg == "--screenshot")             result = nextValue (options.screenshotFile);
         else if (arg == "--layout")
         {
             juce::String text;
@@ -342,6 +355,11 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
             if ((result = nextInteger (0, 60000, number)).wasOk())
                 options.idleMs = (int) number;
         }
+        else if (arg == "--after")
+        {
+            if ((result = nextInteger (0, 600000, number)).wasOk())
+                options.afterMs = (int) number;
+        }
         else if (arg == "--rate")
         {
             juce::String text;
@@ -384,6 +402,12 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
     if (options.renderSamples == 0 && (options.wavFile.isNotEmpty() || options.midiFile.isNotEmpty() || options.channelsToWrite > 0))
         if (options.instances == 0 || options.wavFile.isNotEmpty() || options.channelsToWrite > 0)
             return juce::Result::fail ("--out, --channels and --midi need --render SAMPLES");
+
+    if (options.screenshotFile.isNotEmpty() && ! options.editor)
+        return juce::Result::fail ("--screenshot needs --editor");
+
+    if (options.editor && options.instances > 0)
+        return juce::Result::fail ("--editor cannot be combined with --instances");
 
     if (options.alive > 1 && options.instances == 0)
         return juce::Result::fail ("--alive needs --instances");

@@ -54,6 +54,10 @@ struct Options
     double tempo = 120.0;
     bool withPlayHead = true;
 
+    bool editor = false;
+    juce::String screenshotFile;
+    int afterMs = 1000;
+
     int instances = 0;
     int alive = 1;
 

@@ -3,6 +3,7 @@
 // message thread, as in a real host.
 #include "CommandLine.h"
 #include "CrashHandler.h"
+#include "EditorWindow.h"
 #include "MidiEventFile.h"
 #include "PluginSession.h"
 #include "Renderer.h"
@@ -150,6 +151,18 @@ namespace
                 throw Failure { exitNonFinite, "the output contains " + juce::String (bad) + " non-finite samples" };
         }
 
+        if (options.editor)
+        {
+            EditorWindowSettings editorSettings;
+            editorSettings.afterMs = options.afterMs;
+
+            if (options.screenshotFile.isNotEmpty())
+                editorSettings.screenshot = resolve (options.screenshotFile);
+
+            check (showEditor (*instance, editorSettings), exitFailed);
+            runMessageLoop (options.idleMs);
+        }
+
         if (options.saveState.isNotEmpty())
             check (session.saveState (resolve (options.saveState), false), exitFailed);
 
@@ -172,6 +185,9 @@ namespace
 
             if (options.crash)
                 installOwnCrashHandler();
+
+            if (options.editor)
+                check (prepareDisplay(), exitFailed);
 
             juce::ScopedJuceInitialiser_GUI juceInitialiser;
             PluginLoader loader;

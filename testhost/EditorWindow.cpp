@@ -1,0 +1,185 @@
+#include "EditorWindow.h"
+#include "PluginSession.h"
+#include "Report.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace testhost
+{
+
+namespace
+{
+    ::Display* display = nullptr;
+
+    // The window a host gives a plug-in editor: native title bar, not resizable
+    // here, closed by the host only.
+    class HostWindow final : public juce::DocumentWindow
+    {
+    public:
+        explicit HostWindow (juce::AudioProcessorEditor& editor)
+            : juce::DocumentWindow (editor.getName().isNotEmpty() ? editor.getName() : juce::String ("Editor"),
+                                    juce::Colours::black, 0, false)
+        {
+            setUsingNativeTitleBar (true);
+            setContentNonOwned (&editor, true);
+            setTopLeftPosition (0, 0);
+            addToDesktop();
+            setVisible (true);
+        }
+
+        ~HostWindow() override  { clearContentComponent(); }
+
+        void closeButtonPressed() override {}
+    };
+
+    int shiftOf (unsigned long mask)
+    {
+        int shift = 0;
+
+        while (mask != 0 && (mask & 1) == 0)
+        {
+            mask >>= 1;
+            ++shift;
+        }
+
+        return shift;
+    }
+
+    juce::uint8 channelOf (unsigned long pixel, unsigned long mask)
+    {
+        if (mask == 0)
+            return 0;
+
+        const auto shift = shiftOf (mask);
+        const auto maximum = mask >> shift;
+        return (juce::uint8) (((pixel & mask) >> shift) * 255 / maximum);
+    }
+
+    // The editor's pixels as the screen shows them. The plug-in draws into a window
+    // of its own (embedded by the hosting wrapper, painted by the plug-in's own
+    // library), which a snapshot of the host's components would not contain.
+    juce::Result captureScreen (juce::Component& editor, juce::Image& result)
+    {
+        auto* peer = editor.getPeer();
+
+        if (peer == nullptr)
+            return juce::Result::fail ("the editor window has no native window");
+
+        const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+        const auto root = DefaultRootWindow (display);
+        const auto scale = peer->getPlatformScaleFactor();
+        const auto inPeer = (peer->getComponent().getLocalArea (&editor, editor.getLocalBounds()).toDouble() * scale)
+                                .getSmallestIntegerContainer();
+
+        int rootX = 0, rootY = 0;
+        ::Window child = 0;
+        XSync (display, False);
+
+        if (! XTranslateCoordinates (display, window, root, inPeer.getX(), inPeer.getY(), &rootX, &rootY, &child))
+            return juce::Result::fail ("cannot find the editor window on the screen");
+
+        const juce::Rectangle<int> area (rootX, rootY, inPeer.getWidth(), inPeer.getHeight());
+        const juce::Rectangle<int> screen (DisplayWidth (display, DefaultScreen (display)),
+                                           DisplayHeight (display, DefaultScreen (display)));
+
+        if (area.isEmpty() || ! screen.contains (area))
+            return juce::Result::fail ("the editor (" + juce::String (area.getWidth()) + " x " + juce::String (area.getHeight())
+                                        + " at " + juce::String (area.getX()) + ", " + juce::String (area.getY())
+                                        + ") does not fit on the screen (" + juce::String (screen.getWidth()) + " x "
+                                        + juce::String (screen.getHeight()) + ")");
+
+        auto* image = XGetImage (display, root, area.getX(), area.getY(), (unsigned int) area.getWidth(),
+                                 (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return juce::Result::fail ("cannot read the editor window's pixels");
+
+        result = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+        juce::Image::BitmapData pixels (result, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto pixel = XGetPixel (image, x, y);
+                pixels.setPixelColour (x, y, juce::Colour (channelOf (pixel, image->red_mask),
+                                                           channelOf (pixel, image->green_mask),
+                                                           channelOf (pixel, image->blue_mask)));
+            }
+
+        XDestroyImage (image);
+        return juce::Result::ok();
+    }
+
+    juce::Result writePng (const juce::Image& image, const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat png;
+
+        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+            return juce::Result::fail ("cannot write " + file.getFullPathName());
+
+        return juce::Result::ok();
+    }
+}
+
+juce::Result prepareDisplay()
+{
+    if (display != nullptr)
+        return juce::Result::ok();
+
+    display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return juce::Result::fail ("--editor needs an X display (run under xvfb-run -a without one)");
+
+    for (auto* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                        "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                        "_NET_WM_STATE_HIDDEN" })
+        XInternAtom (display, atom, False);
+
+    XSync (display, False);
+
+    // JUCE installs a forgiving error handler only for applications: without a
+    // window manager some window hints name atoms that do not exist, and Xlib's
+    // default handler would end the process.
+    XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
+    return juce::Result::ok();
+}
+
+juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindowSettings& settings)
+{
+    jassert (display != nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return juce::Result::fail ("the plug-in made no editor");
+
+    auto result = juce::Result::ok();
+
+    {
+        HostWindow window (*editor);
+        runMessageLoop (settings.afterMs);
+        printLine ("editor: width=" + juce::String (editor->getWidth()) + " height=" + juce::String (editor->getHeight()));
+
+        if (settings.screenshot != juce::File())
+        {
+            juce::Image image;
+            result = captureScreen (*editor, image);
+
+            if (result.wasOk())
+                result = writePng (image, settings.screenshot);
+
+            if (result.wasOk())
+                printLine ("screenshot: width=" + juce::String (image.getWidth()) + " height=" + juce::String (image.getHeight())
+                            + " file=" + quoted (settings.screenshot.getFullPathName()));
+        }
+    }
+
+    editor.reset();
+    return result;
+}
+
+} // namespace testhost

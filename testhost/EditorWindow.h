@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace testhost
+{
+
+// Makes the window-manager atoms JUCE names on every new window exist before
+// anything in the process connects to the display: on a bare X server (xvfb-run)
+// nobody has made them yet. Keeps its connection for the process's life, since the
+// server forgets atoms once no client is left. Fails without a display.
+juce::Result prepareDisplay();
+
+struct EditorWindowSettings
+{
+    int afterMs = 1000;        // message-loop time with the window open
+    juce::File screenshot;     // none: no picture
+};
+
+// Opens the plug-in's editor (createEditorIfNeeded) in a top-level window as a host
+// does, runs the message loop for settings.afterMs, optionally writes a PNG of what
+// the window shows, then closes the editor. Prints "editor: ..." and "screenshot: ...".
+// Message thread only; needs prepareDisplay first.
+juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindowSettings& settings);
+
+} // namespace testhost
