@@ -408,7 +408,9 @@ void PerformanceEditorComponent::paint (juce::Graphics& g)
     const auto titleArea = scaled (67, 8, 228, 40);
     g.setColour (findColour (logoText));
     g.setFont (editor.getSharedUIResources().getUltraLightFont().withHeight ((float) titleArea.getHeight()));
-    g.drawText ("Zorna Sampler", titleArea, juce::Justification::centredLeft, false);
+    // The embedded ultra-light face runs wider than the one the layout was drawn
+    // for: narrow it to the area rather than cut the name.
+    g.drawFittedText ("Zorna Sampler", titleArea, juce::Justification::centredLeft, 1, 0.6f);
 
     if (logo != nullptr)
         logo->drawWithin (g, scaled (436, 8, 42, 42).toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
