@@ -1,4 +1,5 @@
 #include "scripting/engine/ScriptEngine.h"
+#include "scripting/binding/LibraryGuards.h"
 #include "scripting/binding/ProtectedCall.h"
 #include "scripting/binding/ScriptError.h"
 #include "scripting/modules/ScriptModules.h"
@@ -55,6 +56,8 @@ namespace
         lua_pushcfunction (L, refuseExit);
         lua_setfield (L, -2, "exit");
         lua_pop (L, 1);
+
+        guardStandardLibraries (L);
     }
 
     juce::String describeException (const std::exception& e)

@@ -128,9 +128,8 @@ TEST_CASE ("Format scripts cannot load native code, forge the engine or freeze a
     const Script scripts[] = {
         { "10_native.lua", "package.cpath = " + scriptfixture::quoted (searchPath) + "\nrequire('zornanative')\n" },
         { "20_forged.lua", juce::String (locateResults)
-                               + "debug.getregistry()['__script_engine'] = io.tmpfile()\n"
-                                 "local ok, message = pcall(require, 'x')\n"
-                                 "write('forged.txt', tostring(ok) .. ' ' .. tostring(message):match(\"module 'x' not found\"))\n" },
+                               + "local ok, message = pcall(function() debug.getregistry()['__script_engine'] = io.tmpfile() end)\n"
+                                 "write('forged.txt', tostring(ok) .. ' ' .. tostring(message):match('debug.getregistry is not available'))\n" },
         // Nothing can cancel it: the start-up time limit (10 s) stops it.
         { "30_spin.lua", "while true do end\n" },
         { "40_after.lua", juce::String (locateResults) + "write('after.txt', 'ran')\n"
@@ -187,7 +186,7 @@ TEST_CASE ("Format scripts cannot load native code, forge the engine or freeze a
         CHECK_FALSE (run.mark.exists());
 
         const auto results = run.data.getChildFile ("Results");
-        CHECK (results.getChildFile ("forged.txt").loadFileAsString() == "false module 'x' not found");
+        CHECK (results.getChildFile ("forged.txt").loadFileAsString() == "false debug.getregistry is not available");
         CHECK (results.getChildFile ("after.txt").loadFileAsString() == "ran");
 
         const auto log = run.data.getChildFile ("Log.txt").loadFileAsString();

@@ -203,8 +203,9 @@ TEST_CASE ("Reset gives a fresh state that needs initialising again", "[scriptin
     CHECK (f.engine.execute (f.folder.getChildFile ("global.lua")) == "No lua state available !");
 }
 
-TEST_CASE ("A failing finaliser does not break the engine", "[scripting][engine]")
+TEST_CASE ("A script cannot set a finaliser, and its attempt does not break the engine", "[scripting][engine]")
 {
+    // Finalisers run with the instruction-count hook off: one in Lua could freeze the host.
     Fixture f;
     const auto error = f.run ("finaliser.lua", R"lua(
         local p = newproxy(true)
@@ -212,7 +213,7 @@ TEST_CASE ("A failing finaliser does not break the engine", "[scripting][engine]
         p = nil
         error("first failure")
     )lua");
-    CHECK (error.contains ("first failure"));
+    CHECK (error.contains ("finaliser.lua:2: attempt to call global 'newproxy' (a nil value)"));
     CHECK (f.run ("after.lua", "collectgarbage()\nx = 1") == "");
     CHECK (f.evaluate ("x") == "1");
 }

@@ -40,6 +40,16 @@ namespace
             return scriptfixture::runScript (engine, folder, fileName, text);
         }
 
+        /** Runs a script with the time limit of the engine's unattended calls. */
+        juce::String runLimited (const juce::String& fileName, const juce::String& text)
+        {
+            const auto file = folder.getChildFile (fileName);
+            REQUIRE (file.replaceWithText (text));
+            scripting::StateLimits::Bounds bounds;
+            bounds.seconds = engine.getLimits().unattendedSeconds;
+            return engine.execute (file, bounds);
+        }
+
         ZornaScriptEngine engine { nullptr };
         juce::File folder = scriptfixture::makeScratchFolder ("limits");
     };
@@ -90,13 +100,14 @@ TEST_CASE ("A forged registry entry or a foreign userdata gives a script error, 
 {
     LimitedEngine f;
 
-    // What a script can reach of the binding layer, given a file handle instead of
-    // its own objects. Every call must fail as a script error (or do nothing).
+    // The registry and the metatables of the binding are out of reach; what a
+    // script can reach of the binding layer, given a file handle instead of its
+    // own objects, fails as a script error.
     CHECK (f.run ("foreign.lua", checked (R"lua(
-local registry = debug.getregistry()
-registry["__script_engine"] = io.tmpfile()
+checkError("the registry", function() debug.getregistry()["__script_engine"] = io.tmpfile() end,
+           "debug.getregistry is not available: the registry belongs to the host")
 local ok, message = pcall(require, "x")
-check("require after the forgery fails", ok, false)
+check("require still fails as it should", ok, false)
 check("require says why", tostring(message):find("module 'x' not found", 1, true) ~= nil, true)
 check("the engine is still found", require("zorna.utils") ~= nil, true)
 
@@ -104,43 +115,87 @@ local p = engine:get_program(0)
 local z = p:add_zone()
 local file = io.tmpfile()
 for label, object in pairs({ zone = z, program = p, engine = engine, range = z.lo_input_range }) do
-  local mt = debug.getmetatable(object)
-  check(label .. " __tostring of a file", type(mt.__tostring(file)), "string")
-  mt.__gc(file)
-  for _, name in ipairs({ "midi_root_key", "ply_mode", "midi_key", "get_program" }) do
-    local ok, value = pcall(mt.__index, file, name)
-    check(label .. " __index of a file: " .. name, ok == false or value == nil or type(value) == "function", true)
-    check(label .. " __newindex of a file: " .. name, pcall(mt.__newindex, file, name, 1), false)
-  end
+  check(label .. " metatable through debug", debug.getmetatable(object), false)
+  check(label .. " metatable", getmetatable(object), false)
+  checkError(label .. " metatable replaced", function() debug.setmetatable(object, {}) end, "table expected, got userdata")
 end
 checkError("zone method on a file", function() z.set_name(file, "x") end, "Zone expected, got userdata")
 checkError("program method on a file", function() p.add_zone(file) end, "Program expected, got userdata")
 checkError("engine method on a file", function() engine.get_program(file, 0) end, "Engine expected, got userdata")
-checkError("zone method on a proxy", function() z.set_name(newproxy(), "x") end, "Zone expected, got userdata")
+checkError("a finaliser of ours called on a live zone", function() debug.getmetatable(z).__gc(z) end,
+           "attempt to index a boolean value")
 z.midi_root_key = 61
 check("the zone still works", z.midi_root_key, 61)
 )lua")) == "");
+}
 
-    // Every value of the registry replaced by a file handle: the libraries and the
-    // bindings then fail, as script errors.
-    const auto wrecked = f.run ("wreck.lua", R"lua(
-local registry = debug.getregistry()
-local keys = {}
-for k in pairs(registry) do keys[#keys + 1] = k end
-local file = io.tmpfile()
-for _, k in ipairs(keys) do registry[k] = file end
-for _, call in ipairs({
-  function() return require("x") end,
-  function() return engine:get_program(0) end,
-  function() return engine:get_program(0):add_zone() end,
-  function() return xml.Xml("<a/>") end,
-  function() return engine:register_format({ version = 4, wildcard = "*.x", import = function() return 1 end }) end,
-}) do pcall(call) end
-error("still running")
-)lua");
-    CHECK (wrecked.contains ("still running"));
-    const auto wildcards = f.engine.getFormatWildcards();
-    CHECK ((wildcards == "" || wildcards == "*.x"));
+TEST_CASE ("Scripts cannot corrupt the io library, replace the hook or set a finaliser", "[scripting][limits]")
+{
+    LimitedEngine f;
+
+    // Each would crash the host (io trusts its registry entry, its metatable and the
+    // environments of its functions and files; C frames trust their slots) or freeze
+    // it (no hook, or a finaliser, which runs with the hook off). "" = harmless.
+    const struct { const char* name; const char* script; const char* error; } cases[] = {
+        { "registry's file metatable", "debug.getregistry()['FILE*'] = 1\nio.open(os.tmpname(), 'w')\n",
+          "debug.getregistry is not available" },
+        { "file metatable's finaliser", "getmetatable(io.stdout).__gc = function() while true do end end\n",
+          "attempt to index a boolean value" },
+        { "file metatable through debug", "debug.getmetatable(io.stdout).__index = 1\nio.stdout:write('')\n",
+          "attempt to index a boolean value" },
+        { "file given a metatable", "debug.setmetatable(io.stdout, { __gc = function() while true do end end })\n",
+          "table expected, got userdata" },
+        { "file's environment", "debug.setfenv(io.stdout, {})\nio.stdout:close()\n", "setfenv" },
+        { "io function's environment", "debug.setfenv(io.write, {})\nio.write('')\n",
+          "'setfenv' cannot change environment of given object" },
+        { "io function's environment read", "debug.getfenv(io.write)[2] = 1\nio.write('')\n", "" },
+        { "iterator's upvalue", "local it = io.lines(debug.getinfo(1, 'S').source:sub(2))\n"
+                                "debug.setupvalue(it, 1, 42)\nit()\n", "" },
+        { "hook removed", "debug.sethook()\nwhile true do end\n", "debug.sethook is not available" },
+        { "hook of a thread", "local co = coroutine.create(function() while true do end end)\n"
+                               "debug.sethook(co)\ncoroutine.resume(co)\n", "debug.sethook is not available" },
+        { "slot of a C frame written",
+          "table.sort({ 3, 2, 1 }, function(a, b) debug.setlocal(2, 1, 42) return a < b end)\n",
+          "debug.setlocal cannot reach the locals of a C function" },
+        { "slot of a C frame read",
+          "string.gsub('ab', '%w', function() debug.getlocal(2, 1) end)\n",
+          "debug.getlocal cannot reach the locals of a C function" },
+        { "finaliser on a proxy", "local p = newproxy(true)\ngetmetatable(p).__gc = function() while true do end end\n",
+          "attempt to call global 'newproxy' (a nil value)" },
+    };
+
+    for (auto& c : cases)
+    {
+        INFO (c.name);
+        const auto error = f.runLimited ("corrupt.lua", c.script);
+
+        if (juce::String (c.error).isEmpty())
+            CHECK (error == "");
+        else
+            CHECK (error.contains (c.error));
+
+        // io, the debug helpers scripts use and the bindings still work, collecting
+        // runs no script finaliser, and a runaway script is still stopped.
+        CHECK (f.run ("after.lua", checked (R"lua(
+local path = os.tmpname()
+local file = assert(io.open(path, "w"))
+file:write("kept")
+file:close()
+local reread = io.open(path)
+check("io.open and file methods", reread:read("*a"), "kept")
+reread:close()
+os.remove(path)
+io.write("")
+check("io.stdout", io.type(io.stdout), "file")
+check("a Lua local read", (function(a) return select(2, debug.getlocal(1, 1)) end)(7), 7)
+check("a Lua local written", (function(a) debug.setlocal(1, 1, 8) return a end)(7), 8)
+check("traceback", type(debug.traceback("x")), "string")
+check("getinfo", debug.getinfo(1, "l").currentline > 0, true)
+check("a zone", engine:get_program(0):add_zone() ~= nil, true)
+collectgarbage()
+)lua")) == "");
+        CHECK (f.runLimited ("spin.lua", "while true do end\n").contains ("spin.lua:1: the script was stopped after running for 0.25 s"));
+    }
 }
 
 TEST_CASE ("Runaway format scripts are stopped with an error naming them, and the others still run", "[scripting][limits][log]")
