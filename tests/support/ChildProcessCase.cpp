@@ -21,6 +21,21 @@ namespace
 
 namespace childcase
 {
+    bool waitOrKill (pid_t pid, int timeoutMs, int& status)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 10)
+        {
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+                return true;
+
+            juce::Thread::sleep (10);
+        }
+
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, &status, 0);
+        return false;
+    }
+
     bool ranInChild (int timeoutMs)
     {
         if (std::getenv (childVariable) != nullptr)
@@ -59,21 +74,7 @@ namespace childcase
         REQUIRE (spawnError == 0);
 
         int status = 0;
-        bool finished = false;
-
-        for (int waited = 0; waited < timeoutMs && ! finished; waited += 10)
-        {
-            finished = ::waitpid (pid, &status, WNOHANG) == pid;
-
-            if (! finished)
-                juce::Thread::sleep (10);
-        }
-
-        if (! finished)
-        {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, &status, 0);
-        }
+        const bool finished = waitOrKill (pid, timeoutMs, status);
 
         const auto output = outputFile.getFile().loadFileAsString();
         INFO (output);

@@ -16,9 +16,15 @@
 
 #include <juce_core/juce_core.h>
 
+#include <sys/types.h>
+
 namespace childcase
 {
     /** In the parent: runs the current test case in a child, checks that it
         finished and passed, and returns true. In the child: returns false. */
     bool ranInChild (int timeoutMs = 120000);
+
+    /** Waits for a child process; kills it when it has not ended after timeoutMs.
+        Returns whether it ended by itself; status is waitpid's either way. */
+    bool waitOrKill (pid_t pid, int timeoutMs, int& status);
 }

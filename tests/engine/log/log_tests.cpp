@@ -2,6 +2,7 @@
 
 #include "engine/log/ActivityLog.h"
 #include "engine/log/CrashHandler.h"
+#include "support/ChildProcessCase.h"
 
 #include <csignal>
 #include <cstdio>
@@ -440,22 +441,9 @@ namespace
 
         // A handler that deadlocks must fail the test, not hang it.
         int status = 0;
-        bool finished = false;
 
-        for (int waited = 0; waited < 3000 && ! finished; ++waited)
-        {
-            finished = ::waitpid (pid, &status, WNOHANG) == pid;
-
-            if (! finished)
-                juce::Thread::sleep (10);
-        }
-
-        if (! finished)
-        {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, &status, 0);
+        if (! childcase::waitOrKill (pid, 30000, status))
             FAIL ("the crash helper did not finish within 30 seconds");
-        }
 
         result.exited = WIFEXITED (status);
         result.exitCode = result.exited ? WEXITSTATUS (status) : -1;
