@@ -31,7 +31,13 @@ ZornaEditor::ZornaEditor (Zorna& p)
 
     updateSizeLimits();
 
-    const auto size = sizeForScale (getUIScale());
+    // A scale stored on a larger screen must not open a window the user cannot
+    // reach the corner of.
+    auto size = sizeForScale (getUIScale());
+
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        size = sizeWithin (size, display->userArea);
+
     setSize (size.x, size.y);
 
     performancePage->programOrZoneChanged (processor.getCurrentProgram(), processor.getCurrentZone(), false);
@@ -99,6 +105,21 @@ juce::Rectangle<int> ZornaEditor::scaleRectangle (int x, int y, int w, int h) co
 juce::Point<int> ZornaEditor::sizeForScale (float scale) noexcept
 {
     return { juce::roundToInt (scale * (float) baseWidth), juce::roundToInt (scale * (float) baseHeight) };
+}
+
+juce::Point<int> ZornaEditor::sizeWithin (juce::Point<int> size, juce::Rectangle<int> area) noexcept
+{
+    if (area.isEmpty() || (size.x <= area.getWidth() && size.y <= area.getHeight()))
+        return size;
+
+    const float scale = juce::jmin ((float) area.getWidth() / (float) baseWidth, (float) area.getHeight() / (float) baseHeight);
+    const auto fitted = sizeForScale (scale);
+
+    if (fitted.x < minimumWidth || fitted.y < minimumHeight)
+        return { minimumWidth, minimumHeight };
+
+    // Rounding may give a pixel more than the area holds.
+    return { juce::jmin (fitted.x, area.getWidth()), juce::jmin (fitted.y, area.getHeight()) };
 }
 
 void ZornaEditor::updateSizeLimits()

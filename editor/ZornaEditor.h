@@ -65,6 +65,10 @@ public:
         rounded, so that a width the corner gave comes back unchanged. */
     static juce::Point<int> sizeForScale (float scale) noexcept;
 
+    /** The size made to fit the area (a display's usable part) with the window's
+        proportion kept, never below the minimum size; unchanged when it fits. */
+    static juce::Point<int> sizeWithin (juce::Point<int> size, juce::Rectangle<int> area) noexcept;
+
     /** The performance page; null for the owner-only editor. */
     PerformanceEditorComponent* getPerformancePage() const noexcept { return performancePage.get(); }
 

@@ -12,6 +12,7 @@
 #include "engine/effects/MasterChain.h"
 #include "host/SamplerHost.h"
 #include "scripting/engine/ZornaScriptEngine.h"
+#include "engine/processor/KeyboardNoteQueue.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 #include "widgets/resources/SharedUIResources.h"
 #include "tarn/AsyncListenerList.h"
@@ -647,6 +648,7 @@ private:
     std::array<bool, 4> auxOutputEnabled {};                       // 15
     juce::Array<float> hostParameters;                             // 16
     juce::MidiKeyboardState keyboardState;                         // 17
+    KeyboardNoteQueue keyboardNotes { keyboardState };             // the keyboard player's notes to the audio thread
     float tempo = 120.0f;                                          // 18
 
     PrelistenPlayer prelisten;                                     // 19-22: the preview, its read-ahead thread and ring

@@ -239,6 +239,7 @@ void Zorna::prepareToPlay (double sampleRate, int samplesPerBlock)
     logLine ("Plugin: Setting samples per block to " + juce::String (samplesPerBlock));
 
     keyboardState.reset();
+    keyboardNotes.clear();
     setInternalSampleRate (sampleRate, samplesPerBlock);
     masterEffects.prepare (sampleRate);
     prelisten.prepare (sampleRate, samplesPerBlock);
@@ -302,7 +303,7 @@ void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         if (auxOutputEnabled[(size_t) i] && ! getStereoBus (*this, buffer, i + 1, bus[2 + 2 * i], bus[3 + 2 * i]))
             bus[2 + 2 * i] = bus[3 + 2 * i] = nullptr;
 
-    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    keyboardNotes.addTo (midi);
 
     auto* playHead = getPlayHead();
     tempo = tempoFromPlayHead (playHead);

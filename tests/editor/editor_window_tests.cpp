@@ -3,8 +3,10 @@
 // processor.
 
 #include "support/EditorWindowFixture.h"
+#include "support/AllocationCounter.h"
 #include "widgets/components/ResizableAngleComponent.h"
 
+#include <cstdlib>
 #include <thread>
 
 using namespace guitest;
@@ -157,4 +159,132 @@ TEST_CASE ("Opening and closing the window 200 times while notes play and parame
     CHECK (mostVoices.load() > 0);   // notes really sounded while the windows came and went
     CHECK (f.processor->getActiveEditor() == nullptr);
     f.processor->releaseResources();
+}
+
+TEST_CASE ("A size too large for the display is fitted to it with the proportion kept", "[editor][window]")
+{
+    const struct { int width, height; juce::Rectangle<int> area; int fittedWidth, fittedHeight; } cases[] = {
+        { 1330,  660, { 0, 0, 1920, 1080 }, 1330,  660 },   // fits: unchanged
+        { 2660, 1320, { 0, 0, 1920, 1080 }, 1920,  953 },   // too wide
+        { 2660, 1320, { 0, 0, 2800, 1000 }, 2015, 1000 },   // too high
+        { 1995,  990, { 0, 28, 1280, 996 }, 1280,  635 },   // a panel takes the top of the screen
+        { 1330,  660, { 0, 0, 640, 480 },    798,  396 },   // never below the smallest window
+        { 1330,  660, {},                   1330,  660 },   // no display known
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.width << " x " << c.height << " in " << c.area.toString());
+        const auto size = ZornaEditor::sizeWithin ({ c.width, c.height }, c.area);
+        CHECK (size.x == c.fittedWidth);
+        CHECK (size.y == c.fittedHeight);
+    }
+}
+
+TEST_CASE ("On a small screen the stored scale opens a window that fits the screen", "[editor][window]")
+{
+    // The child runs this case on a 1024 x 768 display of its own.
+    if (std::getenv ("ZORNA_TEST_SMALL_SCREEN") == nullptr)
+    {
+        const auto script = juce::File (ZORNA_TEST_SOURCE_DIR).getChildFile ("support/own-display.sh");
+        ::setenv ("ZORNA_TEST_SMALL_SCREEN", "1", 1);
+        ::setenv ("ZORNA_TEST_SCREEN", "1024x768x24", 1);
+        juce::ChildProcess child;
+        const bool started = child.start (juce::StringArray { script.getFullPathName(),
+            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+            "On a small screen the stored scale opens a window that fits the screen" });
+        ::unsetenv ("ZORNA_TEST_SMALL_SCREEN");
+        ::unsetenv ("ZORNA_TEST_SCREEN");
+        REQUIRE (started);
+        const auto output = child.readAllProcessOutput();
+        INFO (output);
+        CHECK (child.getExitCode() == 0);
+        CHECK (output.contains ("All tests passed"));
+        return;
+    }
+
+    REQUIRE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr);
+    REQUIRE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getWidth() == 1024);
+
+    EditorWindowFixture f ({}, 2.0f);
+    CHECK (f.editor->getWidth() == 1024);
+    CHECK (f.editor->getHeight() == 508);
+    CHECK (f.processor->getGuiScale() == Approx (1024.0 / 1330.0).epsilon (1e-6));
+
+    // The next window opens at the size this one was given.
+    f.closeEditor();
+    f.openEditor();
+    CHECK (f.editor->getWidth() == 1024);
+}
+
+TEST_CASE ("With the editor open and refreshing, the audio thread neither allocates nor takes a lock", "[editor][window][realtime]")
+{
+    EditorWindowFixture f;
+    f.addSoundingZones (2);
+    DesktopWindow window (*f.editor);
+    f.processor->setRateAndBufferSizeDetails (44100.0, 256);
+    f.processor->prepareToPlay (44100.0, 256);
+
+    std::atomic<bool> finished { false };
+    size_t allocations = 0, locks = 0;
+    int mostVoices = 0;
+
+    // A host's audio thread: notes, controllers, the wheels and automation on every
+    // block, so the page has something to show at every tick.
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (f.processor->getTotalNumOutputChannels(), 256);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+
+        auto block = [&] (int n)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + n % 40, (juce::uint8) 100), 0);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, n % 128), 10);
+            midi.addEvent (juce::MidiMessage::pitchWheel (1, (n * 97) % 16384), 20);
+
+            if (n % 8 == 7)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 30);
+
+            f.processor->processBlock (buffer, midi);
+            f.processor->setParameter (0, (float) (n % 100) / 100.0f);
+            f.processor->setParameter (8, (float) (n % 50) / 50.0f);
+            mostVoices = juce::jmax (mostVoices, f.processor->getNumActiveVoices());
+        };
+
+        for (int n = 0; n < 50; ++n)   // the voices' and queues' first use
+            block (n);
+
+        {
+            allocationcounter::Scope counter;
+
+            for (int n = 50; n < 450; ++n)
+                block (n);
+
+            allocations = counter.getCount();
+            locks = counter.getLockCount();
+        }
+
+        finished.store (true);
+    });
+
+    int ticks = 0;
+
+    while (! finished.load())
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        f.page().pollChanges();
+        ++ticks;
+    }
+
+    audio.join();
+    f.processor->releaseResources();
+
+    CHECK (ticks > 0);
+    CHECK (mostVoices > 0);
+    CHECK (allocations == 0);
+
+    if (allocationcounter::Scope::countsLocks())
+        CHECK (locks == 0);
 }

@@ -16,19 +16,37 @@
 
 #if ZORNA_TEST_WATCH_HEAP
  #include <malloc.h>
+ #include <pthread.h>
 #endif
 
 namespace
 {
     thread_local size_t allocations = 0;
+    thread_local size_t locks = 0;
     thread_local int openScopes = 0;
+    thread_local bool insideNew = false;   // operator new's own malloc is not a second allocation
+
+    void countAllocation() noexcept
+    {
+        if (openScopes > 0 && ! insideNew)
+            ++allocations;
+    }
+
+    struct InsideNew
+    {
+        InsideNew() noexcept  { countAllocation(); insideNew = true; }
+        ~InsideNew()          { insideNew = false; }
+    };
 
     void* allocate (std::size_t size)
     {
-        if (openScopes > 0)
-            ++allocations;
+        void* p = nullptr;
+        {
+            const InsideNew scope;
+            p = std::malloc (size == 0 ? 1 : size);
+        }
 
-        if (void* p = std::malloc (size == 0 ? 1 : size))
+        if (p != nullptr)
             return p;
 
         throw std::bad_alloc();
@@ -36,12 +54,14 @@ namespace
 
     void* allocateAligned (std::size_t size, std::align_val_t alignment)
     {
-        if (openScopes > 0)
-            ++allocations;
-
         const auto a = (std::size_t) alignment;
+        void* p = nullptr;
+        {
+            const InsideNew scope;
+            p = std::aligned_alloc (a, ((size == 0 ? 1 : size) + a - 1) / a * a);
+        }
 
-        if (void* p = std::aligned_alloc (a, ((size == 0 ? 1 : size) + a - 1) / a * a))
+        if (p != nullptr)
             return p;
 
         throw std::bad_alloc();
@@ -86,6 +106,11 @@ extern "C"
     void* __libc_valloc (size_t);
     void* __libc_pvalloc (size_t);
     void __libc_free (void*);
+
+    // glibc's own lock under its second, versioned name (not a default version,
+    // so it is named with its version).
+    int zornaRealMutexLock (pthread_mutex_t*);
+    __asm__ (".symver zornaRealMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
 }
 
 namespace
@@ -94,6 +119,8 @@ namespace
     {
         if (p == nullptr)
             return p;
+
+        countAllocation();
 
         const auto size = (long long) malloc_usable_size (p);
         const auto now = heldBytes.fetch_add (size, std::memory_order_relaxed) + size;
@@ -145,6 +172,16 @@ extern "C"
         return noteAllocated (q);
     }
 
+    // Blocking locks (juce::CriticalSection, std::mutex, the framework's events)
+    // all come here; glibc exports its own under the second name.
+    int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
+    {
+        if (openScopes > 0)
+            ++locks;
+
+        return zornaRealMutexLock (mutex);
+    }
+
     int posix_memalign (void** out, size_t a, size_t size) noexcept
     {
         if (a < sizeof (void*) || (a & (a - 1)) != 0)
@@ -163,9 +200,11 @@ extern "C"
 
 namespace allocationcounter
 {
-    Scope::Scope() : start (allocations)   { ++openScopes; }
-    Scope::~Scope()                        { --openScopes; }
-    size_t Scope::getCount() const noexcept { return allocations - start; }
+    Scope::Scope() : start (allocations), startLocks (locks)  { ++openScopes; }
+    Scope::~Scope()                                           { --openScopes; }
+    size_t Scope::getCount() const noexcept                   { return allocations - start; }
+    size_t Scope::getLockCount() const noexcept               { return locks - startLocks; }
+    bool Scope::countsLocks() noexcept                        { return ZORNA_TEST_WATCH_HEAP != 0; }
 
     long long getHeldBytes() noexcept
     {

@@ -1,7 +1,9 @@
 #pragma once
 
 // Counts heap allocations made by the current thread while a scope is open: the
-// test binary replaces the global operator new to count them.
+// test binary replaces the global operator new, and outside sanitizer builds the
+// C allocator too, to count them; there it also counts the blocking mutex locks
+// the thread takes (pthread_mutex_lock, which every framework lock ends in).
 //
 // It also watches the bytes the whole process holds on the heap: the test
 // binary replaces malloc, calloc, realloc, free and the aligned forms (which
@@ -19,9 +21,13 @@ namespace allocationcounter
         Scope();
         ~Scope();
         size_t getCount() const noexcept;
+        size_t getLockCount() const noexcept;
+
+        /** False in sanitizer builds: only operator new is counted there, no locks. */
+        static bool countsLocks() noexcept;
 
     private:
-        size_t start;
+        size_t start, startLocks;
     };
 
     /** The heap bytes the whole process holds, as the allocator sizes its blocks. */

@@ -2,7 +2,8 @@
 # Runs a test process on a virtual X display of its own. Processes that share one
 # display take its keyboard focus from each other at any moment, and widgets react
 # to losing the focus (bubbles close, key presses go elsewhere), so parallel GUI
-# tests would fail at random.
+# tests would fail at random. The screen holds the largest editor window (2660 x
+# 1320); ZORNA_TEST_SCREEN gives another size (WxHxDEPTH).
 set -uo pipefail
 
 if ! command -v Xvfb >/dev/null 2>&1; then
@@ -11,7 +12,7 @@ fi
 
 dir=$(mktemp -d)
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${ZORNA_TEST_SCREEN:-2800x1600x24}" -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
 server=$!
 
 if ! read -r -t 20 number < "$dir/display"; then

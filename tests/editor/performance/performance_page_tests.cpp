@@ -268,6 +268,38 @@ TEST_CASE ("Changes made anywhere appear in the open page at the poller's next t
         CHECK (EditorWindowFixture::pumpUntil ([&] { return f.control<SelectorComponent> ("programSelector").getText() == "006 Strings"; }));
     }
 
+    SECTION ("a program imported through a format script")
+    {
+        const auto folder = f.data.getDataFolder().getChildFile ("scripted");
+        folder.createDirectory();
+        const auto script = folder.getChildFile ("tiny_format.lua");
+        script.replaceWithText (R"lua(
+local function import(path, programIndex)
+  local program = engine:get_program(0)
+  program:set_name("Scripted")
+  local zone = program:add_zone()
+  zone:set_name("only")
+  zone.mp_gain = -6
+  return 1
+end
+engine:register_format({ version = 4, wildcard = "*.tiny", import = import })
+)lua");
+        const auto error = f.processor->getScriptEngine().execute (script);
+        INFO (error.toStdString());
+        REQUIRE (error.isEmpty());
+
+        const auto file = folder.getChildFile ("Lead.tiny");
+        file.replaceWithText ("anything");
+        REQUIRE (f.processor->loadProgramFile (program, file).isEmpty());
+
+        CHECK (EditorWindowFixture::pumpUntil ([&]
+        {
+            page.pollChanges();
+            return f.control<SelectorComponent> ("programSelector").getText().endsWith ("Scripted")
+                && f.control<SelectorComponent> ("zoneSelector").getText().contains ("only");
+        }));
+    }
+
     SECTION ("a state loaded by the host")
     {
         juce::MemoryBlock state;
