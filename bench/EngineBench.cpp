@@ -770,6 +770,21 @@ namespace
         }
 
         scratch.deleteRecursively();
+
+        // The editor window's cases, on the same core, printed after these.
+        std::printf ("\n");
+        std::fflush (stdout);
+        const juce::File editorBench (ZORNA_BENCH_EDITOR_PATH);
+        char* editorArgs[] = { const_cast<char*> (ZORNA_BENCH_EDITOR_PATH), nullptr };
+        pid_t editorPid = 0;
+        int editorStatus = 0;
+
+        if (! editorBench.existsAsFile()
+            || posix_spawn (&editorPid, ZORNA_BENCH_EDITOR_PATH, nullptr, nullptr, editorArgs, environ) != 0
+            || waitpid (editorPid, &editorStatus, 0) != editorPid
+            || ! WIFEXITED (editorStatus) || WEXITSTATUS (editorStatus) != 0)
+            std::printf ("Editor benchmark: did not run (%s)\n", ZORNA_BENCH_EDITOR_PATH);
+
         return 0;
     }
 }

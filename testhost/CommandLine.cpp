@@ -130,6 +130,11 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           screenshot is taken and it closes (default 1000).
   --screenshot FILE       Write a PNG of what the editor's window shows; the
                           editor must fit on the screen.
+  --drag X1,Y1,X2,Y2      Once the window shows, press the left mouse button at
+                          (X1, Y1) of the editor, move to (X2, Y2) and release,
+                          through the X server's test extension.
+  --gestures              Print the parameter gestures the plug-in sends the
+                          host while its editor is open.
 
 Other
   --instances N           Create and destroy N instances in turn, each
@@ -160,6 +165,7 @@ Output lines (stdout)
   instances: created=N max-alive=K
   editor: width=W height=H
   screenshot: width=W height=H file="..."
+  gesture: begin INDEX | value INDEX VALUE | end INDEX
   loaded: NAME                         (--until-display-lost)
 
 Exit codes
@@ -299,6 +305,26 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--out")                    result = nextValue (options.wavFile);
         else if (arg == "--editor")                 options.editor = true;
         else if (arg == "--screenshot")             result = nextValue (options.screenshotFile);
+        else if (arg == "--gestures")               options.reportGestures = true;
+        else if (arg == "--drag")
+        {
+            juce::String text;
+
+            if ((result = nextValue (text)).wasOk())
+            {
+                const auto parts = juce::StringArray::fromTokens (text, ",", "");
+                juce::int64 v[4] {};
+                bool ok = parts.size() == 4;
+
+                for (int i = 0; ok && i < 4; ++i)
+                    ok = parseInteger (parts[i].trim(), v[i]) && v[i] >= 0 && v[i] <= 100000;
+
+                if (ok)
+                    options.drag = std::array<int, 4> { (int) v[0], (int) v[1], (int) v[2], (int) v[3] };
+                else
+                    result = juce::Result::fail ("--drag expects X1,Y1,X2,Y2 (whole numbers), got \"" + text + "\"");
+            }
+        }
         else if (arg == "--layout")
         {
             juce::String text;
@@ -405,6 +431,9 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
     if (options.screenshotFile.isNotEmpty() && ! options.editor)
         return juce::Result::fail ("--screenshot needs --editor");
+
+    if ((options.drag.has_value() || options.reportGestures) && ! options.editor)
+        return juce::Result::fail ("--drag and --gestures need --editor");
 
     if (options.editor && options.instances > 0)
         return juce::Result::fail ("--editor cannot be combined with --instances");

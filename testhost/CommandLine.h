@@ -1,6 +1,9 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+
+#include <array>
+#include <optional>
 #include <vector>
 
 namespace testhost
@@ -57,6 +60,8 @@ struct Options
     bool editor = false;
     juce::String screenshotFile;
     int afterMs = 1000;
+    bool reportGestures = false;
+    std::optional<std::array<int, 4>> drag;   // X1, Y1, X2, Y2
 
     int instances = 0;
     int alive = 1;

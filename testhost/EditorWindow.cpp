@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace testhost
 {
@@ -55,6 +56,90 @@ namespace
         const auto maximum = mask >> shift;
         return (juce::uint8) (((pixel & mask) >> shift) * 255 / maximum);
     }
+
+    // Where a point of the editor is on the screen (root window coordinates).
+    juce::Result toScreen (juce::Component& editor, juce::Point<int> point, juce::Point<int>& result)
+    {
+        auto* peer = editor.getPeer();
+
+        if (peer == nullptr)
+            return juce::Result::fail ("the editor window has no native window");
+
+        const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+        const auto inPeer = (peer->getComponent().getLocalPoint (&editor, point).toDouble() * peer->getPlatformScaleFactor()).roundToInt();
+        int rootX = 0, rootY = 0;
+        ::Window child = 0;
+        XSync (display, False);
+
+        if (! XTranslateCoordinates (display, window, DefaultRootWindow (display), inPeer.x, inPeer.y, &rootX, &rootY, &child))
+            return juce::Result::fail ("cannot find the editor window on the screen");
+
+        result = { rootX, rootY };
+        return juce::Result::ok();
+    }
+
+    // A left-button drag through the X server's test extension, in steps, with the
+    // message loop turning between them so the plug-in sees every move.
+    juce::Result dragMouse (juce::Component& editor, juce::Line<int> line)
+    {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+
+        if (! XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
+            return juce::Result::fail ("the X server has no test extension for --drag");
+
+        juce::Point<int> from, to;
+        auto result = toScreen (editor, line.getStart(), from);
+
+        if (result.wasOk())
+            result = toScreen (editor, line.getEnd(), to);
+
+        if (result.failed())
+            return result;
+
+        auto moveTo = [] (juce::Point<int> p)
+        {
+            XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
+            XFlush (display);
+            runMessageLoop (30);
+        };
+
+        moveTo (from);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XFlush (display);
+        runMessageLoop (50);
+
+        constexpr int steps = 10;
+
+        for (int i = 1; i <= steps; ++i)
+            moveTo (from + (to - from) * i / steps);
+
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XFlush (display);
+        runMessageLoop (50);
+        return juce::Result::ok();
+    }
+
+    // What a host hears of the plug-in's parameter gestures.
+    class GestureReport final : public juce::AudioProcessorListener
+    {
+    public:
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            printLine ("gesture: value " + juce::String (index) + " " + juce::String (value, 4));
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+        {
+            printLine ("gesture: begin " + juce::String (index));
+        }
+
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+        {
+            printLine ("gesture: end " + juce::String (index));
+        }
+    };
 
     // The editor's pixels as the screen shows them. The plug-in draws into a window
     // of its own (embedded by the hosting wrapper, painted by the plug-in's own
@@ -161,10 +246,25 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
 
     {
         HostWindow window (*editor);
+        GestureReport gestures;
+
+        if (settings.reportGestures)
+            instance.addListener (&gestures);
+
+        if (settings.drag.has_value())
+        {
+            runMessageLoop (500);   // the window is mapped and painted
+            result = dragMouse (*editor, *settings.drag);
+        }
+
         runMessageLoop (settings.afterMs);
+
+        if (settings.reportGestures)
+            instance.removeListener (&gestures);
+
         printLine ("editor: width=" + juce::String (editor->getWidth()) + " height=" + juce::String (editor->getHeight()));
 
-        if (settings.screenshot != juce::File())
+        if (result.wasOk() && settings.screenshot != juce::File())
         {
             juce::Image image;
             result = captureScreen (*editor, image);

@@ -155,6 +155,9 @@ namespace
         {
             EditorWindowSettings editorSettings;
             editorSettings.afterMs = options.afterMs;
+            editorSettings.reportGestures = options.reportGestures;
+            if (const auto& d = options.drag)
+                editorSettings.drag = juce::Line<int> ((*d)[0], (*d)[1], (*d)[2], (*d)[3]);
 
             if (options.screenshotFile.isNotEmpty())
                 editorSettings.screenshot = resolve (options.screenshotFile);

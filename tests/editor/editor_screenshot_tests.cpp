@@ -108,3 +108,55 @@ TEST_CASE ("In a host, the editor opens at the stored scale in a window that sho
         CHECK (colours.size() >= 16);
     }
 }
+
+TEST_CASE ("In a host, dragging the gain knob sends the host one complete gesture per value", "[editor][plugin][window][gestures]")
+{
+    const char* display = std::getenv ("DISPLAY");
+
+    if (display == nullptr || *display == 0)
+    {
+        WARN ("No display (run under xvfb-run -a): the editor is not opened");
+        return;
+    }
+
+    // The gain knob's centre at scale 1, dragged 60 pixels down: the gain falls.
+    const juce::String drag = "49,301,49,361";
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                            .getChildFile ("editor_gestures").getNonexistentSibling();
+
+    for (const bool vst2 : { false, true })
+    {
+        const auto plugin = vst2 ? TestHost::getVst2File() : TestHost::getVst3File();
+        INFO (plugin.getFullPathName());
+        REQUIRE (plugin.exists());
+
+        const auto home = folder.getChildFile (vst2 ? "vst2" : "vst3");
+        REQUIRE (home.createDirectory().wasOk());
+        TestHost::RunOptions options;
+        options.environment.set ("HOME", home.getFullPathName());
+        const auto result = TestHost::run ({ plugin.getFullPathName(), "--editor", "--after", "300",
+                                             "--gestures", "--drag", drag }, options);
+        INFO (result.describe());
+        REQUIRE (result.succeeded());
+
+        // What a host records as automation: begin, the value, end, for parameter 0
+        // only, each value below the one before.
+        const auto lines = result.linesStartingWith ("gesture: ");
+        REQUIRE (lines.size() >= 9);
+        REQUIRE (lines.size() % 3 == 0);
+        double previous = 1.0;
+
+        for (int i = 0; i < lines.size(); i += 3)
+        {
+            INFO ("gesture " << i / 3);
+            CHECK (lines[i] == "gesture: begin 0");
+            CHECK (lines[i + 1].startsWith ("gesture: value 0 "));
+            CHECK (lines[i + 2] == "gesture: end 0");
+            const double value = lines[i + 1].fromLastOccurrenceOf (" ", false, false).getDoubleValue();
+            CHECK (value < previous);
+            previous = value;
+        }
+
+        CHECK (previous < 0.9);
+    }
+}

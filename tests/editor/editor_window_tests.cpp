@@ -288,3 +288,55 @@ TEST_CASE ("With the editor open and refreshing, the audio thread neither alloca
     if (allocationcounter::Scope::countsLocks())
         CHECK (locks == 0);
 }
+
+TEST_CASE ("The About box names the product and its version, and survives the editor closing under it", "[editor][window][about]")
+{
+    EditorWindowFixture f;
+
+    SECTION ("answered with Ok")
+    {
+        DesktopWindow window (*f.editor);
+        ModalDriver driver;
+        juce::String title, message, button;
+        bool ownLookAndFeel = false;
+
+        driver.answer ([&] (juce::Component& modal)
+        {
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (&modal))
+            {
+                title = alert->getName();
+                // The framework keeps the message in a hidden label for screen readers.
+                if (auto* label = findChildren<juce::Label> (*alert)[0])
+                    message = label->getText();
+                ownLookAndFeel = &alert->getLookAndFeel() == f.processor->getLookAndFeel();
+
+                if (auto* ok = findChildren<juce::TextButton> (*alert)[0])
+                    button = ok->getButtonText();
+            }
+
+            return 1;
+        });
+
+        f.editor->showAboutBox();
+        CHECK (driver.getNumAnswered() == 1);
+        CHECK (title == "Varnex Zorna ");
+        CHECK (message == "Varnex Zorna . VERSION 1.8.0");
+        CHECK (button == "Ok");
+        CHECK (ownLookAndFeel);
+    }
+
+    SECTION ("the host closes the editor while the box is open")
+    {
+        ModalDriver driver;
+        driver.answer ([&] (juce::Component&)
+        {
+            f.closeEditor();
+            return 1;
+        });
+
+        juce::Component::SafePointer<ZornaEditor> editor (f.editor.get());
+        editor->showAboutBox();
+        CHECK (editor == nullptr);
+        CHECK (f.processor->getActiveEditor() == nullptr);
+    }
+}

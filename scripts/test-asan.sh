@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the test program with AddressSanitizer (and its leak checker) in
+# build-asan/ and runs the editor window's life-cycle tests under it: opening and
+# closing the window 200 times while notes play must neither touch freed memory
+# nor leak. Further test names or tags can be given as arguments.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORNA_SANITIZE=address "${launcher[@]}"
+cmake --build build-asan --target zorna_tests -j"$(nproc)"
+filter=("${@:-[lifecycle]}")
+# The shared fonts and logo are given back to the system at exit, never freed by
+# the static teardown (a lost display must not crash it): not a leak.
+export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+tests/support/own-display.sh build-asan/tests/zorna_tests "${filter[@]}"
