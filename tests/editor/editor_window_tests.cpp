@@ -340,3 +340,48 @@ TEST_CASE ("The About box names the product and its version, and survives the ed
         CHECK (f.processor->getActiveEditor() == nullptr);
     }
 }
+
+TEST_CASE ("Closing and opening the window while the host restores states on its own thread never crashes", "[editor][window][lifecycle]")
+{
+    EditorWindowFixture f;
+    f.addSoundingZones (2);
+    juce::MemoryBlock state;
+    f.processor->getStateInformation (state);
+    REQUIRE (state.getSize() > 0);
+    f.closeEditor();
+
+    std::atomic<bool> running { true };
+    std::atomic<int> restores { 0 };
+
+    // Hosts restore from whatever thread they load a project on.
+    std::thread host ([&]
+    {
+        while (running.load())
+        {
+            f.processor->setStateInformation (state.getData(), (int) state.getSize());
+            ++restores;
+        }
+    });
+
+    for (int i = 0; i < 40 || restores.load() < 5; ++i)
+    {
+        f.openEditor();
+        f.page().pollChanges();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        f.closeEditor();
+
+        if (i > 2000)
+            break;
+    }
+
+    running.store (false);
+    host.join();
+
+    CHECK (restores.load() >= 5);
+    f.openEditor();
+    CHECK (EditorWindowFixture::pumpUntil ([&]
+    {
+        f.page().pollChanges();
+        return f.processor->getCurrentProgramRecord()->get_num_zones() == 2;
+    }));
+}
