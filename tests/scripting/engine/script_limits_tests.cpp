@@ -96,6 +96,45 @@ checkError("exit", function() os.exit(0) end, "os.exit is not available: a scrip
     ::unsetenv ("ZORNA_NATIVE_MODULE_MARK");
 }
 
+TEST_CASE ("Precompiled chunks are refused by every way of loading, text still loads", "[scripting][limits]")
+{
+    LimitedEngine f;
+    const auto binary = f.folder.getChildFile ("compiled.luac");
+    const auto text = f.folder.getChildFile ("plain.lua");
+    REQUIRE (text.replaceWithText ("return 42\n"));
+
+    // A precompiled chunk as a script could make one (a hand-made one could write
+    // anywhere in memory once run).
+    CHECK (f.run ("dump.lua", "local f = io.open(" + quoted (binary.getFullPathName()) + ", 'wb')\n"
+                              "f:write(string.dump(function() return 1 end))\nf:close()\n") == "");
+    REQUIRE (binary.getSize() > 4);
+
+    CHECK (f.run ("checks.lua", checked ("local binaryPath, textPath = " + quoted (binary.getFullPathName()) + ", "
+                                         + quoted (text.getFullPathName()) + R"lua(
+local dumped = string.dump(function() return 1 end)
+local refused = "precompiled chunks are not loaded"
+local function refusedBy(label, f, message)
+  check(label .. " gives nothing", f, nil)
+  check(label .. " says why", tostring(message):find(refused, 1, true) ~= nil, true)
+end
+refusedBy("loadstring", loadstring(dumped))
+local pieces = { dumped:sub(1, 3), dumped:sub(4) }
+local i = 0
+refusedBy("load with a reader", load(function() i = i + 1 return pieces[i] end))
+refusedBy("loadfile", loadfile(binaryPath))
+checkError("dofile", function() dofile(binaryPath) end, refused)
+check("text through loadstring", loadstring("return 7")(), 7)
+local j = 0
+local parts = { "return ", "8" }
+check("text through a reader in pieces", load(function() j = j + 1 return parts[j] end)(), 8)
+check("text through loadfile", loadfile(textPath)(), 42)
+check("an empty chunk", loadstring("")(), nil)
+)lua")) == "");
+
+    // The engine's own loading of a script file.
+    CHECK (f.engine.execute (binary).contains ("precompiled chunks are not loaded"));
+}
+
 TEST_CASE ("A forged registry entry or a foreign userdata gives a script error, never a crash", "[scripting][limits]")
 {
     LimitedEngine f;
