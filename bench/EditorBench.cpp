@@ -18,6 +18,7 @@
 #include "engine/processor/Zorna.h"
 #include "editor/ZornaEditor.h"
 #include "editor/performance/PerformanceEditorComponent.h"
+#include "bench/PrivateHome.h"
 
 #include <X11/Xlib.h>
 
@@ -247,24 +248,15 @@ namespace
 
 int main()
 {
-    char homeTemplate[] = "/tmp/zorna-editor-bench-XXXXXX";
-    const char* home = ::mkdtemp (homeTemplate);
+    const PrivateHome home ("zorna-editor-bench");
 
-    if (home == nullptr)
+    if (! home.isValid())
         return 1;
 
-    ::setenv ("HOME", home, 1);
-    int result = 0;
+    juce::ScopedJuceInitialiser_GUI juceInit;
 
-    {
-        juce::ScopedJuceInitialiser_GUI juceInit;
+    if (hasDisplay())
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 
-        if (hasDisplay())
-            XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-
-        result = run();
-    }
-
-    juce::File (homeTemplate).deleteRecursively();
-    return result;
+    return run();
 }

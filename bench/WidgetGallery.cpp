@@ -6,6 +6,7 @@
 // Usage: zorna_widget_gallery --out FILE.png [--themes FOLDER]
 
 #include "engine/processor/Zorna.h"
+#include "bench/PrivateHome.h"
 #include "editor/ZornaEditor.h"
 #include "widgets/buttons/VectorTextButton.h"
 #include "widgets/buttons/VectorTextLabel.h"
@@ -243,14 +244,11 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-    // A private HOME: the user's settings and themes are never touched.
-    char homeTemplate[] = "/tmp/zorna-gallery-XXXXXX";
-    const char* home = ::mkdtemp (homeTemplate);
+    const PrivateHome home ("zorna-gallery");
 
-    if (home == nullptr)
+    if (! home.isValid())
         return 1;
 
-    ::setenv ("HOME", home, 1);
     int result = 0;
 
     {
@@ -259,7 +257,7 @@ int main (int argc, char* argv[])
         // The alert window is a desktop window: without a window manager some of its
         // hints name atoms that do not exist, which Xlib's default handler treats as fatal.
         XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-        const auto themes = juce::File (home).getChildFile ("Documents/Varnex/Zorna/Themes");
+        const auto themes = home.getFolder().getChildFile ("Documents/Varnex/Zorna/Themes");
         themes.createDirectory();
 
         for (const auto& file : themesSource.findChildFiles (juce::File::findFiles, false, "*.xml"))
@@ -296,6 +294,5 @@ int main (int argc, char* argv[])
         }
     }
 
-    juce::File (homeTemplate).deleteRecursively();
     return result;
 }

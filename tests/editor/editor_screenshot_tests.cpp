@@ -37,18 +37,40 @@ namespace
         processor.setGuiScale (1.0f);
         return result;
     }
+
+    /** Whether the test host can open windows; warns when it cannot. */
+    bool hasDisplay()
+    {
+        // The test host opens the window on its own connection: a display is all it needs.
+        const char* display = std::getenv ("DISPLAY");
+
+        if (display != nullptr && *display != 0)
+            return true;
+
+        WARN ("No display (run under xvfb-run -a): the editor is not opened");
+        return false;
+    }
+
+    /** The built plug-in of one format and a fresh folder for its host's HOME. */
+    struct FormatRun
+    {
+        juce::File plugin, home;
+    };
+
+    FormatRun prepareFormat (const juce::File& folder, bool vst2)
+    {
+        FormatRun run { vst2 ? TestHost::getVst2File() : TestHost::getVst3File(), folder.getChildFile (vst2 ? "vst2" : "vst3") };
+        INFO (run.plugin.getFullPathName());
+        REQUIRE (run.plugin.exists());
+        REQUIRE (run.home.createDirectory().wasOk());
+        return run;
+    }
 }
 
 TEST_CASE ("In a host, the editor opens at the stored scale in a window that shows it", "[editor][plugin][window]")
 {
-    // The test host opens the window on its own connection: a display is all it needs.
-    const char* display = std::getenv ("DISPLAY");
-
-    if (display == nullptr || *display == 0)
-    {
-        WARN ("No display (run under xvfb-run -a): the editor is not opened");
+    if (! hasDisplay())
         return;
-    }
 
     const auto state = makeState();
     REQUIRE (state.bank.getSize() > 0);
@@ -60,12 +82,8 @@ TEST_CASE ("In a host, the editor opens at the stored scale in a window that sho
 
     for (const bool vst2 : { false, true })
     {
-        const auto plugin = vst2 ? TestHost::getVst2File() : TestHost::getVst3File();
+        const auto [plugin, home] = prepareFormat (folder, vst2);
         INFO (plugin.getFullPathName());
-        REQUIRE (plugin.exists());
-
-        const auto home = folder.getChildFile (vst2 ? "vst2" : "vst3");
-        REQUIRE (home.createDirectory().wasOk());
         const auto wrapped = vst2 ? hoststate::wrapForVst2 (state.bank, 0x5a524e31, 0x10800, Zorna::numPrograms)
                                   : hoststate::wrapForVst3 (state.bank);
         const auto stateFile = home.getChildFile ("host.state");
@@ -111,13 +129,8 @@ TEST_CASE ("In a host, the editor opens at the stored scale in a window that sho
 
 TEST_CASE ("In a host, dragging the gain knob sends the host one complete gesture per value", "[editor][plugin][window][gestures]")
 {
-    const char* display = std::getenv ("DISPLAY");
-
-    if (display == nullptr || *display == 0)
-    {
-        WARN ("No display (run under xvfb-run -a): the editor is not opened");
+    if (! hasDisplay())
         return;
-    }
 
     // The gain knob's centre at scale 1, dragged 60 pixels down: the gain falls.
     const juce::String drag = "49,301,49,361";
@@ -126,12 +139,8 @@ TEST_CASE ("In a host, dragging the gain knob sends the host one complete gestur
 
     for (const bool vst2 : { false, true })
     {
-        const auto plugin = vst2 ? TestHost::getVst2File() : TestHost::getVst3File();
+        const auto [plugin, home] = prepareFormat (folder, vst2);
         INFO (plugin.getFullPathName());
-        REQUIRE (plugin.exists());
-
-        const auto home = folder.getChildFile (vst2 ? "vst2" : "vst3");
-        REQUIRE (home.createDirectory().wasOk());
         TestHost::RunOptions options;
         options.environment.set ("HOME", home.getFullPathName());
         const auto result = TestHost::run ({ plugin.getFullPathName(), "--editor", "--after", "300",
