@@ -398,3 +398,37 @@ TEST_CASE ("Files dragged from another X client drop onto the real window; a ref
     CHECK (text.contains ("Zorna> Editor: Enter drag of 2 files in the editor at "));
     CHECK (text.contains ("Zorna> Editor: Dropped 2 files in the editor..."));
 }
+
+TEST_CASE ("An editor closed while a drop's question is open loads nothing and survives", "[editor][drop]")
+{
+    EditorWindowFixture f;
+    DropFiles d (f);
+    f.processor->appendSample (0, d.wav[0].getFullPathName());
+
+    const struct { const char* what; juce::StringArray files; } cases[] = {
+        { "one sample", paths ({ d.wav[1] }) },
+        { "samples", paths ({ d.wav[1], d.wav[2] }) },
+        { "programs", paths ({ d.program[1] }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.what);
+
+        if (f.editor == nullptr)
+            f.openEditor();
+
+        ModalDriver driver;
+        driver.answer ([&] (juce::Component&)
+        {
+            f.closeEditor();
+            return 1;   // OK: the drop must still see that its editor is gone
+        });
+
+        auto* editor = f.editor.get();
+        editor->filesDropped (c.files, 10, 10);
+        CHECK (f.editor == nullptr);
+        CHECK (zonesOf (f, 0) == 1);
+        CHECK (f.processor->getProgramRecord (0)->get_zone_unchecked (0).num_samples == 1000);
+    }
+}
