@@ -9,7 +9,12 @@ bool ActionBase::perform()
     resultText.clear();
 
     if (! runInFrame (&ActionBase::apply))
+    {
+        if (failureSink != nullptr)
+            *failureSink = resultText;
+
         return false;
+    }
 
     sizeInUnits = 10 + juce::jlimit (0, INT_MAX - 10, getHeldUnits());
     return true;

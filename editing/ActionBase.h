@@ -42,6 +42,10 @@ public:
     /** Why the last perform failed, as juce::Result words it; empty after success. */
     const juce::String& getResultText() const noexcept                      { return resultText; }
 
+    /** A failed perform also writes its reason here: the undo manager deletes an
+        action whose perform failed, before the command that ran it could ask. */
+    void reportFailureTo (std::shared_ptr<juce::String> sink)               { failureSink = std::move (sink); }
+
 protected:
     enum class Frame
     {
@@ -73,4 +77,5 @@ private:
     bool runInFrame (bool (ActionBase::* step)());
 
     int sizeInUnits = 10;
+    std::shared_ptr<juce::String> failureSink;
 };

@@ -1,5 +1,7 @@
 #include "editor/ZornaEditor.h"
 #include "editor/performance/PerformanceEditorComponent.h"
+#include "editor/dragdrop/EditorFileDrop.h"
+#include "editor/dialogs/export/ExportDialogs.h"
 #include "engine/processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 #include "widgets/components/ResizableAngleComponent.h"
@@ -23,6 +25,7 @@ ZornaEditor::ZornaEditor (Zorna& p)
 
     processor.addListener (this);
 
+    fileDrop = std::make_unique<EditorFileDrop> (*this);
     performancePage = std::make_unique<PerformanceEditorComponent> (*this);
     addAndMakeVisible (*performancePage);
     // The host or the window system may give the focus to the window itself: its
@@ -194,4 +197,55 @@ void ZornaEditor::showAboutBox()
     // The host may close the editor while the box is open: nothing of the editor
     // is touched after the loop.
     about.runModalLoop();
+}
+
+//==============================================================================
+bool ZornaEditor::showDrumSpreadDialog (int& startNote)
+{
+    startNote = -1;
+    return false;
+}
+
+void ZornaEditor::exportSfz (int bits)             { showExportSfzDialog (processor.getCurrentProgram(), bits); }
+void ZornaEditor::exportZonesAsWav()               { showExportSamplesDialog (processor.getCurrentProgram()); }
+void ZornaEditor::exportSlicesAsMidi()             { showExportMidiFileDialog (processor.getCurrentProgram(), processor.getCurrentZone()); }
+
+void ZornaEditor::showExportSfzDialog (int program, int bits)        { exportdialogs::showExportSfzDialog (*this, program, bits); }
+void ZornaEditor::showExportSamplesDialog (int program)             { exportdialogs::showExportSamplesDialog (*this, program); }
+void ZornaEditor::showExportMidiFileDialog (int program, int zone)  { exportdialogs::showExportMidiFileDialog (*this, program, zone); }
+
+//==============================================================================
+bool ZornaEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return fileDrop != nullptr && fileDrop->isInterestedInFileDrag (files);
+}
+
+void ZornaEditor::fileDragEnter (const juce::StringArray& files, int x, int y)
+{
+    if (fileDrop != nullptr)
+        fileDrop->fileDragEnter (files, x, y);
+}
+
+void ZornaEditor::fileDragMove (const juce::StringArray& files, int x, int y)
+{
+    if (fileDrop != nullptr)
+        fileDrop->fileDragMove (files, x, y);
+}
+
+void ZornaEditor::fileDragExit (const juce::StringArray& files)
+{
+    if (fileDrop != nullptr)
+        fileDrop->fileDragExit (files);
+}
+
+void ZornaEditor::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    if (fileDrop != nullptr)
+        fileDrop->filesDropped (files, x, y);
+}
+
+void ZornaEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (fileDrop != nullptr)
+        fileDrop->paintFrame (g, getLocalBounds());
 }

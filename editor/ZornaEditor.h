@@ -25,9 +25,11 @@ class SharedUIResources;
 class ZornaLookAndFeel;
 class PerformanceEditorComponent;
 class ResizableAngleComponent;
+class EditorFileDrop;
 
 class ZornaEditor : public juce::AudioProcessorEditor,
                     public juce::AudioProcessorListener,
+                    public juce::FileDragAndDropTarget,
                     private juce::Timer
 {
 public:
@@ -88,7 +90,32 @@ public:
     /** The modal About box ("Varnex Zorna ", "VERSION 1.8.0", "Ok"). */
     void showAboutBox();
 
+    /** The drum-spread question before several samples load: true with the start
+        note chosen (-1 for "AUTO"), false with -1 when cancelled. Until the
+        question exists, several samples load without spreading. */
+    bool showDrumSpreadDialog (int& startNote);
+
+    // The exports (editor/dialogs/export/). Each opens the save chooser and shows
+    // a failed export's error; the first three act on the current program and zone.
+    void exportSfz (int bits);
+    void exportZonesAsWav();
+    void exportSlicesAsMidi();
+    void showExportSfzDialog (int program, int bits);
+    void showExportSamplesDialog (int program);
+    void showExportMidiFileDialog (int program, int zone);
+
+    // juce::FileDragAndDropTarget: files dropped from the desktop (editor/dragdrop/).
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    /** The drop handler; null for the owner-only editor. */
+    EditorFileDrop* getFileDrop() const noexcept { return fileDrop.get(); }
+
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     // juce::AudioProcessorListener: the window follows the processor through the page.
@@ -102,6 +129,7 @@ private:
     const bool isWindow;
     std::unique_ptr<PerformanceEditorComponent> performancePage;
     std::unique_ptr<ResizableAngleComponent> resizeCorner;
+    std::unique_ptr<EditorFileDrop> fileDrop;
     juce::ComponentBoundsConstrainer sizeLimits;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZornaEditor)

@@ -94,8 +94,7 @@ namespace
 //==============================================================================
 juce::String Zorna::loadBankFile (const juce::File& file)
 {
-    editing::runAction (*this, std::make_unique<ActionLoadBank> (*this, file), "load bank");
-    return {};
+    return editing::runActionForFailure (*this, std::make_unique<ActionLoadBank> (*this, file), "load bank");
 }
 
 void Zorna::clearBank()

@@ -26,6 +26,17 @@ bool editing::runAction (Zorna& processor, std::unique_ptr<ActionBase> action, c
     return action->perform();
 }
 
+juce::String editing::runActionForFailure (Zorna& processor, std::unique_ptr<ActionBase> action, const juce::String& transactionName)
+{
+    if (action == nullptr)
+        return {};
+
+    auto failure = std::make_shared<juce::String>();
+    action->reportFailureTo (failure);
+    runAction (processor, std::move (action), transactionName);
+    return *failure;
+}
+
 //==============================================================================
 void Zorna::fadeOutVoicesForEdit()
 {

@@ -23,4 +23,8 @@ namespace editing
         (and owns) the action. Otherwise the action is performed once and deleted.
         Returns what perform returned. */
     bool runAction (Zorna& processor, std::unique_ptr<ActionBase> action, const juce::String& transactionName);
+
+    /** runAction for the commands that report why an edit failed: the action's
+        failure text, empty on success (and for a failure that gives no reason). */
+    juce::String runActionForFailure (Zorna& processor, std::unique_ptr<ActionBase> action, const juce::String& transactionName);
 }

@@ -52,14 +52,12 @@ juce::String Zorna::readSampleStream (Zone& zone, std::unique_ptr<juce::InputStr
 //==============================================================================
 juce::String Zorna::loadSample (int program, int zone, const juce::String& path)
 {
-    editing::runAction (*this, std::make_unique<ActionReplaceSample> (*this, program, zone, path), "load sample");
-    return {};
+    return editing::runActionForFailure (*this, std::make_unique<ActionReplaceSample> (*this, program, zone, path), "load sample");
 }
 
 juce::String Zorna::appendSample (int program, const juce::String& path)
 {
-    editing::runAction (*this, std::make_unique<ActionAppendSample> (*this, program, path), "append sample");
-    return {};
+    return editing::runActionForFailure (*this, std::make_unique<ActionAppendSample> (*this, program, path), "append sample");
 }
 
 juce::String Zorna::loadMultipleSamples (int program, const juce::Array<juce::File>& files, bool spreadKeys, int startKey)
@@ -71,9 +69,8 @@ juce::String Zorna::loadMultipleSamples (int program, const juce::Array<juce::Fi
 
 juce::String Zorna::appendSamples (int program, const juce::Array<juce::File>& files, bool spreadKeys, int startKey)
 {
-    editing::runAction (*this, std::make_unique<ActionAppendMultipleSamples> (*this, program, files, spreadKeys, startKey),
-                        "append samples");
-    return {};
+    return editing::runActionForFailure (*this, std::make_unique<ActionAppendMultipleSamples> (*this, program, files, spreadKeys, startKey),
+                                         "append samples");
 }
 
 //==============================================================================

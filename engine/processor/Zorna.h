@@ -124,6 +124,9 @@ public:
     float getLeftGain() const noexcept { return leftGain; }
     float getRightGain() const noexcept { return rightGain; }
 
+    /** The host's tempo of the last audio block (120 before the first or when the host gives none). */
+    float getHostTempo() const noexcept { return tempo.load(); }
+
     /** Stops every voice at once and forgets the held notes. */
     void allSoundOff();
 
@@ -463,7 +466,7 @@ public:
     // Each command logs its request, creates its action and runs it in a named
     // transaction of the undo manager, or performs it once when undo is off. The
     // commands that return a text return an empty one, except the two saves and
-    // loadProgramFile, which return their error (a file drop shows it). Program indices outside 0..127 make the zone
+    // the two loads, which return their error (a file drop shows it). Program indices outside 0..127 make the zone
     // commands and renameProgram do nothing at all.
     juce::String loadBankFile (const juce::File& file);
     void clearBank();
@@ -531,8 +534,9 @@ public:
                                    bool readMetadata, const juce::String& name);
 
     /** The undoable sample loads. None checks the program index or logs a request;
-        each returns an empty text (a failure stays inside its action and in the
-        log). loadSample replaces one zone's sample ("load sample"), appendSample
+        loadSample, appendSample and appendSamples return why they failed (empty
+        on success; a file drop shows it), loadMultipleSamples an empty text (its
+        failures stay in the log). loadSample replaces one zone's sample ("load sample"), appendSample
         appends a zone ("append sample"); the lists append one zone per readable
         file, spread over single keys from startKey (-1: automatic) when asked,
         loadMultipleSamples also naming the program after the first file ("load
@@ -649,7 +653,7 @@ private:
     juce::Array<float> hostParameters;                             // 16
     juce::MidiKeyboardState keyboardState;                         // 17
     KeyboardNoteQueue keyboardNotes { keyboardState };             // the keyboard player's notes to the audio thread
-    float tempo = 120.0f;                                          // 18
+    std::atomic<float> tempo { 120.0f };                           // 18: written by the render, read by exports
 
     PrelistenPlayer prelisten;                                     // 19-22: the preview, its read-ahead thread and ring
 

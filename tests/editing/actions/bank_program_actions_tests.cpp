@@ -93,9 +93,13 @@ TEST_CASE ("Bank loads that cannot read their file change nothing and record not
     for (const auto& [file, reason] : cases)
     {
         INFO (file.getFullPathName());
-        const auto lines = pluginLogLinesOf ([&] { CHECK (processor.loadBankFile (file).isEmpty()); });
+        juce::String error;
+        const auto lines = pluginLogLinesOf ([&] { error = processor.loadBankFile (file); });
         const auto prefix = "Zorna> Plugin: Error importing bank file " + file.getFullPathName() + ": ";
         REQUIRE (lines.size() >= 1);
+        // The caller gets the reason the log gives (a file drop shows it).
+        CHECK (error.isNotEmpty());
+        CHECK (lines[lines.size() - 1] == prefix + error + "...");
         CHECK (lines[lines.size() - 1].startsWith (prefix));
         CHECK (lines[lines.size() - 1].endsWith ("..."));
 

@@ -114,7 +114,8 @@ TEST_CASE ("A sample file that cannot be read changes nothing and records nothin
     for (const auto& file : { writeBroken (folder, "broken.wav"), folder["missing.wav"], writeBroken (folder, "broken.mp3") })
     {
         INFO (file.getFileName());
-        const auto lines = pluginLogLinesOf ([&] { CHECK (processor.appendSample (0, file.getFullPathName()) == ""); });
+        // The reason comes back to the caller (a file drop shows it).
+        const auto lines = pluginLogLinesOf ([&] { CHECK (processor.appendSample (0, file.getFullPathName()).isNotEmpty()); });
         CHECK (lines == juce::StringArray { "Zorna> Plugin: Loading sample from " + file.getFullPathName() + "..." });
 
         processor.loadSample (0, 1, file.getFullPathName());

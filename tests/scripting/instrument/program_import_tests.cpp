@@ -153,7 +153,7 @@ TEST_CASE ("An SFZ text imports into the program the load was asked for, with it
                          "sample=bell.aif\n");
 
     const Region expected[] = {
-        { "Piano C4", 48, 59, 60, 10, 100, 1, 100, 2500 },
+        { "Piano C4", 48, 59, 60, 10, 100, 1, 100, 2501 },  // SFZ names the loop's last frame
         { "pad",      72, 72, 72,  1, 100, 0,   0, 1999 },   // loop points as the sample loader set them
         { "bell",     90, 119, 90, 10, 100, 4,   0, 1500 },   // found below its folder whatever its case; held to the ranges
     };

@@ -1,6 +1,7 @@
 -- Test import format: SFZ text, one program per file. Reads <group> and
 -- <region> headers with sample, key, lokey, hikey, pitch_keycenter, lovel,
--- hivel, loop_start, loop_end and loop_mode (region values over group values).
+-- hivel, loop_start, loop_end and loop_mode (region values over group values),
+-- tune, transpose, volume and pan.
 -- A sample= opcode runs to the end of its line, so its path may hold spaces.
 
 local loopModes = { no_loop = 0, one_shot = 0, loop_continuous = 1, loop_sustain = 4 }
@@ -65,7 +66,12 @@ local function import(path, programIndex)
     zone.hi_input_range.midi_vel = tonumber(r.hivel) or 127
     if r.loop_mode then zone.loop_mode = loopModes[r.loop_mode] or 0 end
     if r.loop_start then zone.loop_start = tonumber(r.loop_start) end
-    if r.loop_end then zone.loop_end = tonumber(r.loop_end) end
+    if r.tune then zone.midi_fine_tune = tonumber(r.tune) end
+    if r.transpose then zone.midi_coarse_tune = tonumber(r.transpose) end
+    if r.volume then zone.mp_gain = tonumber(r.volume) end
+    if r.pan then zone.mp_pan = tonumber(r.pan) end
+    -- SFZ's loop_end is the last frame of the loop; a zone's is the frame after it
+    if r.loop_end then zone.loop_end = tonumber(r.loop_end) + 1 end
   end
 
   return 1

@@ -1,0 +1,434 @@
+// Files dropped onto the editor window: what each kind of drop loads, the
+// questions before zones are replaced, the errors of files that cannot be read,
+// the hover frame, and a real drop from another X client.
+
+#include "support/EditorWindowFixture.h"
+#include "editor/dragdrop/EditorFileDrop.h"
+#include "engine/log/ActivityLog.h"
+#include "widgets/lookandfeel/ThemeColours.h"
+
+using namespace guitest;
+
+namespace
+{
+    /** Files of every kind in the data folder: WAVs of different lengths, two
+        programs and a bank of one zone each, a broken WAV, a text file. */
+    struct DropFiles
+    {
+        explicit DropFiles (EditorWindowFixture& f) : folder (f.data.getDataFolder().getChildFile ("drops"))
+        {
+            REQUIRE (folder.createDirectory().wasOk());
+
+            for (int i = 0; i < 3; ++i)
+                wav[i] = writeWav ("s" + juce::String (i) + ".wav", 1000 + 100 * i);
+
+            broken = folder.getChildFile ("broken.wav");
+            REQUIRE (broken.replaceWithText ("RIFF but not really"));
+            text = folder.getChildFile ("notes.txt");
+            REQUIRE (text.replaceWithText ("x"));
+
+            // Programs and a bank made with the fixture's own processor, then cleared.
+            auto& p = *f.processor;
+
+            for (int i = 0; i < 3; ++i)
+            {
+                p.clearProgram (0);
+                p.appendSample (0, wav[i].getFullPathName());
+                p.renameProgram (0, "Prog " + juce::String (i));
+                program[i] = folder.getChildFile ("p" + juce::String (i) + ".mqr");
+                REQUIRE (p.saveProgramFile (0, program[i], true) == "");
+            }
+
+            bank = folder.getChildFile ("b.mqk");
+            REQUIRE (p.saveBankFile (bank, true) == "");
+            bank2 = folder.getChildFile ("c.mqk");
+            REQUIRE (bank.copyFileTo (bank2));
+            p.clearBank();
+            p.getUndoManager().clearUndoHistory();
+        }
+
+        juce::File writeWav (const juce::String& name, int frames) const
+        {
+            const auto file = folder.getChildFile (name);
+            juce::AudioBuffer<float> tone (1, frames);
+
+            for (int i = 0; i < frames; ++i)
+                tone.setSample (0, i, 0.25f * std::sin ((float) i * 0.05f));
+
+            juce::WavAudioFormat format;
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+            REQUIRE (writer != nullptr);
+            writer->writeFromAudioSampleBuffer (tone, 0, frames);
+            return file;
+        }
+
+        juce::File folder, wav[3], program[3], bank, bank2, broken, text;
+    };
+
+    juce::StringArray paths (std::initializer_list<juce::File> files)
+    {
+        juce::StringArray list;
+
+        for (const auto& f : files)
+            list.add (f.getFullPathName());
+
+        return list;
+    }
+
+    int zonesOf (EditorWindowFixture& f, int program) { return f.processor->getProgramRecord (program)->get_num_zones(); }
+
+    /** Remembers the texts (title and message) of the questions and error boxes it answers. */
+    struct Answers
+    {
+        void next (int result)
+        {
+            driver.answer ([this, result] (juce::Component& modal)
+            {
+                // Progress windows of the loads come and go by themselves.
+                if (! modal.getName().startsWith ("Varnex Zorna"))
+                    return ModalDriver::notYet;
+
+                asked.add (modal.getDescription());
+                return result;
+            });
+        }
+
+        ModalDriver driver;
+        juce::StringArray asked;
+    };
+
+    struct ShiftHeld
+    {
+        explicit ShiftHeld (bool held)
+        {
+            juce::ModifierKeys::currentModifiers = held ? juce::ModifierKeys::currentModifiers.withFlags (juce::ModifierKeys::shiftModifier)
+                                                        : juce::ModifierKeys::currentModifiers.withoutFlags (juce::ModifierKeys::shiftModifier);
+        }
+
+        ~ShiftHeld() { juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutFlags (juce::ModifierKeys::shiftModifier); }
+    };
+}
+
+TEST_CASE ("The editor takes one bank, programs without samples, or samples without programs", "[editor][drop]")
+{
+    EditorWindowFixture f;
+    DropFiles d (f);
+    auto& editor = *f.editor;
+
+    const struct { const char* what; juce::StringArray files; bool interested; } cases[] = {
+        { "one bank",               paths ({ d.bank }), true },
+        { "two banks",              paths ({ d.bank, d.bank2 }), false },
+        { "programs",               paths ({ d.program[0], d.program[1] }), true },
+        { "two banks and programs", paths ({ d.bank, d.bank2, d.program[0] }), true },
+        { "one sample",             paths ({ d.wav[0] }), true },
+        { "samples",                paths ({ d.wav[0], d.wav[1], d.broken }), true },
+        { "programs and samples",   paths ({ d.program[0], d.wav[0] }), false },
+        { "a text file",            paths ({ d.text }), false },
+        { "a folder",               paths ({ d.folder }), false },
+        { "nothing",                {}, false },
+        { "a missing file",         juce::StringArray { d.folder.getChildFile ("gone.wav").getFullPathName() }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.what);
+        CHECK (editor.isInterestedInFileDrag (c.files) == c.interested);
+    }
+}
+
+TEST_CASE ("Dropped programs fill the slots from the current one on, asking only when a slot holds zones", "[editor][drop]")
+{
+    EditorWindowFixture f;
+    DropFiles d (f);
+    const auto three = paths ({ d.program[0], d.program[1], d.program[2] });
+
+    SECTION ("three programs onto slot 126 of an empty bank: two load, no question")
+    {
+        f.processor->setCurrentProgram (126);
+        Answers answers;
+        f.editor->filesDropped (three, 10, 10);
+        CHECK (answers.asked.isEmpty());
+        CHECK (f.processor->getProgramRecord (126)->get_name() == "Prog 0");
+        CHECK (f.processor->getProgramRecord (127)->get_name() == "Prog 1");
+        CHECK (zonesOf (f, 126) == 1);
+        CHECK (zonesOf (f, 0) == 0);
+    }
+
+    SECTION ("onto slots with zones: Cancel keeps them, OK replaces them")
+    {
+        f.processor->setCurrentProgram (5);
+        const auto emptyName = f.processor->getProgramRecord (7)->get_name();
+        f.processor->appendSample (6, d.wav[2].getFullPathName());
+        f.processor->appendSample (6, d.wav[2].getFullPathName());
+
+        for (const int answer : { 0, 1 })
+        {
+            Answers answers;
+            answers.next (answer);
+            f.editor->filesDropped (three, 10, 10);
+            CHECK (answers.asked == juce::StringArray { "Varnex Zorna. Replace current program/s ?" });
+            CHECK (zonesOf (f, 6) == (answer == 1 ? 1 : 2));
+            CHECK (f.processor->getProgramRecord (7)->get_name() == (answer == 1 ? "Prog 2" : emptyName));
+        }
+    }
+
+    SECTION ("a file that cannot be read shows its error and the others still load")
+    {
+        const auto bad = d.folder.getChildFile ("bad.mqr");
+        REQUIRE (bad.replaceWithText ("not a zip"));
+        Answers answers;
+        answers.next (1);
+        f.editor->filesDropped (paths ({ d.program[0], bad, d.program[2] }), 10, 10);
+        REQUIRE (answers.asked.size() == 1);
+        CHECK (answers.asked[0].startsWith ("Varnex Zorna - Error. "));
+        CHECK (f.processor->getProgramRecord (0)->get_name() == "Prog 0");
+        CHECK (zonesOf (f, 1) == 0);
+        CHECK (f.processor->getProgramRecord (2)->get_name() == "Prog 2");
+    }
+}
+
+TEST_CASE ("A dropped sample becomes the first zone, or replaces the current zone's sample after a question", "[editor][drop]")
+{
+    EditorWindowFixture f;
+    DropFiles d (f);
+    auto* program = f.processor->getCurrentProgramRecord();
+
+    {
+        Answers answers;
+        f.editor->filesDropped (paths ({ d.wav[0] }), 10, 10);
+        CHECK (answers.asked.isEmpty());
+        REQUIRE (program->get_num_zones() == 1);
+        CHECK (program->get_zone_unchecked (0).num_samples == 1000);
+    }
+
+    // Shift does not skip the question for a single sample: it would otherwise drop nothing.
+    for (const bool shift : { false, true })
+    {
+        for (const int answer : { 0, 1 })
+        {
+            INFO ("shift " << shift << ", answer " << answer);
+            const int framesBefore = program->get_zone_unchecked (0).num_samples;
+            ShiftHeld held (shift);
+            Answers answers;
+            answers.next (answer);
+            f.editor->filesDropped (paths ({ d.wav[shift ? 2 : 1] }), 10, 10);
+            CHECK (answers.asked == juce::StringArray { "Varnex Zorna. Replace current sample ?" });
+            CHECK (program->get_num_zones() == 1);
+            CHECK (program->get_zone_unchecked (0).num_samples == (answer == 1 ? (shift ? 1200 : 1100) : framesBefore));
+        }
+    }
+
+    SECTION ("a file that cannot be read shows its error and changes nothing")
+    {
+        f.processor->setCurrentProgram (9);
+        Answers answers;
+        answers.next (1);
+        f.editor->filesDropped (paths ({ d.broken }), 10, 10);
+        REQUIRE (answers.asked.size() == 1);
+        CHECK (answers.asked[0].startsWith ("Varnex Zorna - Error. "));
+        CHECK (zonesOf (f, 9) == 0);
+    }
+}
+
+TEST_CASE ("Dropped samples are appended as zones, asking first unless Shift is held", "[editor][drop]")
+{
+    EditorWindowFixture f;
+    DropFiles d (f);
+    const auto two = paths ({ d.wav[1], d.wav[2] });
+
+    Answers first;
+    f.editor->filesDropped (two, 10, 10);
+    CHECK (first.asked.isEmpty());
+    CHECK (zonesOf (f, 0) == 2);
+
+    {
+        Answers cancelled;
+        cancelled.next (0);
+        f.editor->filesDropped (two, 10, 10);
+        CHECK (cancelled.asked == juce::StringArray { "Varnex Zorna. Replace current samples ?" });
+        CHECK (zonesOf (f, 0) == 2);
+    }
+
+    {
+        ShiftHeld held (true);
+        Answers none;
+        f.editor->filesDropped (two, 10, 10);
+        CHECK (none.asked.isEmpty());
+        CHECK (zonesOf (f, 0) == 4);
+        CHECK (f.processor->getProgramRecord (0)->get_zone_unchecked (3).num_samples == 1200);
+    }
+}
+
+TEST_CASE ("A dropped bank replaces the bank: undoably at once, or after a question defaulting to Cancel without undo", "[editor][drop]")
+{
+    EditorWindowFixture f;
+    DropFiles d (f);
+    const auto emptyName = f.processor->getProgramRecord (3)->get_name();
+    f.processor->renameProgram (3, "mine");
+
+    SECTION ("with undo")
+    {
+        Answers answers;
+        f.editor->filesDropped (paths ({ d.bank, d.program[0], d.wav[0] }), 10, 10);
+        CHECK (answers.asked.isEmpty());
+        CHECK (f.processor->getProgramRecord (3)->get_name() == emptyName);
+        CHECK (f.processor->getProgramRecord (0)->get_name() == "Prog 2");
+        CHECK (zonesOf (f, 0) == 1);
+        f.processor->getUndoManager().undo();
+        CHECK (f.processor->getProgramRecord (3)->get_name() == "mine");
+    }
+
+    SECTION ("without undo")
+    {
+        f.processor->setUndoEnabled (false);
+
+        // Return gives the default answer, which must keep the bank.
+        Answers byReturn;
+        byReturn.driver.answer ([&] (juce::Component& modal)
+        {
+            byReturn.asked.add (modal.getDescription());
+            modal.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            return ModalDriver::closesItself;
+        });
+        f.editor->filesDropped (paths ({ d.bank }), 10, 10);
+        CHECK (byReturn.asked == juce::StringArray { "Varnex Zorna. Replace the current bank?" });
+        CHECK (f.processor->getProgramRecord (3)->get_name() == "mine");
+
+        Answers ok;
+        ok.next (1);
+        f.editor->filesDropped (paths ({ d.bank }), 10, 10);
+        CHECK (f.processor->getProgramRecord (3)->get_name() == emptyName);
+    }
+
+    SECTION ("a bank that cannot be read shows its error and keeps the bank")
+    {
+        const auto bad = d.folder.getChildFile ("bad.mqk");
+        REQUIRE (bad.replaceWithText ("no zip"));
+        Answers answers;
+        answers.next (1);
+        f.editor->filesDropped (paths ({ bad }), 10, 10);
+        REQUIRE (answers.asked.size() == 1);
+        CHECK (answers.asked[0].startsWith ("Varnex Zorna - Error. "));
+        CHECK (f.processor->getProgramRecord (3)->get_name() == "mine");
+    }
+}
+
+TEST_CASE ("While files hover over the editor a frame is drawn around it, and the drag is logged", "[editor][drop]")
+{
+    EditorWindowFixture f;
+    DropFiles d (f);
+    auto& editor = *f.editor;
+    const auto files = paths ({ d.wav[0] });
+    setLoggingEnabled (true);
+    LogCapture log;
+
+    const auto before = paint (editor);
+    editor.fileDragEnter (files, 20, 30);
+    editor.fileDragMove (files, 21, 31);
+    const auto hovering = paint (editor);
+    editor.fileDragExit (files);
+    const auto after = paint (editor);
+    setLoggingEnabled (false);
+
+    CHECK (editor.getFileDrop()->isDragOver() == false);
+    const auto divider = editor.findColour (themecolours::backgroundDivider);
+
+    for (const auto point : { juce::Point<int> (1, 300), juce::Point<int> (600, editor.getHeight() - 2), juce::Point<int> (editor.getWidth() - 3, 200) })
+    {
+        INFO (point.toString());
+        const auto under = pixelAt (before, point.x, point.y);
+        CHECK (isNear (pixelAt (hovering, point.x, point.y), under.interpolatedWith (divider, 127.0f / 255.0f), 3));
+        CHECK (pixelAt (after, point.x, point.y) == under);
+    }
+
+    // Inside the frame nothing changes.
+    CHECK (pixelAt (hovering, 300, 300) == pixelAt (before, 300, 300));
+
+    const auto text = log.getText();
+    CHECK (text.contains ("Zorna> Editor: Enter drag of 1 files in the editor at 20 30..."));
+    CHECK (text.contains ("Zorna> Editor: Move drag of 1 files in the editor at 21 31..."));
+    CHECK (text.contains ("Zorna> Editor: Exit drag of 1 files in the editor..."));
+}
+
+TEST_CASE ("Files dragged from another X client drop onto the real window; a refused mix draws no frame and loads nothing", "[editor][drop][gui]")
+{
+    EditorWindowFixture f;
+    DropFiles d (f);
+    DesktopWindow window (*f.editor);
+    setLoggingEnabled (true);
+    LogCapture log;
+
+    const auto windowId = juce::String ((juce::pointer_sized_uint) window.getPeer().getNativeHandle());
+    const auto dragFrom = [&] (juce::Point<int> where, const char* ending, juce::StringArray files)
+    {
+        const auto at = f.editor->localPointToGlobal (where);
+        juce::StringArray args { ZORNA_TEST_XDND_SOURCE, windowId, juce::String (at.x), juce::String (at.y), ending };
+        args.addArray (files);
+        juce::ChildProcess source;
+        REQUIRE (source.start (args));
+
+        // The window answers the source from this message loop.
+        while (source.isRunning())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        const auto output = source.readAllProcessOutput();
+        INFO (output);
+        CHECK (source.getExitCode() == 0);
+        return output.trim();
+    };
+
+    // Programs and samples together are refused while hovering: no frame, nothing loaded.
+    CHECK (dragFrom ({ 600, 300 }, "leave", paths ({ d.program[0], d.wav[0] })) == "left");
+    EditorWindowFixture::pumpUntil ([] { return false; });
+    CHECK (zonesOf (f, 0) == 0);
+    CHECK_FALSE (log.getText().contains ("Enter drag"));
+
+    // Two samples onto an empty program: both become zones. The window confirms the
+    // drop first and takes the files from its message loop after. (The framework
+    // looks for a new target only where the pointer meets another component.)
+    CHECK (dragFrom ({ 5, 5 }, "drop", paths ({ d.wav[0], d.wav[2] })) == "finished");
+    EditorWindowFixture::pumpUntil ([&] { return zonesOf (f, 0) == 2; });
+    setLoggingEnabled (false);
+    INFO (log.getText());
+
+    REQUIRE (zonesOf (f, 0) == 2);
+    CHECK (f.processor->getProgramRecord (0)->get_zone_unchecked (1).num_samples == 1200);
+    CHECK_FALSE (f.editor->getFileDrop()->isDragOver());
+    const auto text = log.getText();
+    CHECK (text.contains ("Zorna> Editor: Enter drag of 2 files in the editor at "));
+    CHECK (text.contains ("Zorna> Editor: Dropped 2 files in the editor..."));
+}
+
+TEST_CASE ("An editor closed while a drop's question is open loads nothing and survives", "[editor][drop]")
+{
+    EditorWindowFixture f;
+    DropFiles d (f);
+    f.processor->appendSample (0, d.wav[0].getFullPathName());
+
+    const struct { const char* what; juce::StringArray files; } cases[] = {
+        { "one sample", paths ({ d.wav[1] }) },
+        { "samples", paths ({ d.wav[1], d.wav[2] }) },
+        { "programs", paths ({ d.program[1] }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.what);
+
+        if (f.editor == nullptr)
+            f.openEditor();
+
+        ModalDriver driver;
+        driver.answer ([&] (juce::Component&)
+        {
+            f.closeEditor();
+            return 1;   // OK: the drop must still see that its editor is gone
+        });
+
+        auto* editor = f.editor.get();
+        editor->filesDropped (c.files, 10, 10);
+        CHECK (f.editor == nullptr);
+        CHECK (zonesOf (f, 0) == 1);
+        CHECK (f.processor->getProgramRecord (0)->get_zone_unchecked (0).num_samples == 1000);
+    }
+}
