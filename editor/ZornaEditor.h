@@ -84,6 +84,12 @@ public:
     /** The modal About box ("Varnex Zorna ", "VERSION 1.8.0", "Ok"). */
     void showAboutBox();
 
+    /** The file choosers of the hosted instrument and effect: a plug-in file or a
+        VST3 bundle (a folder), loaded through the processor, which reports a
+        refusal and opens the plug-in's window. */
+    void showLoadInstrumentDialog();
+    void showLoadEffectDialog();
+
     void paint (juce::Graphics&) override;
     void resized() override;
 
