@@ -61,9 +61,21 @@ namespace pluginscan
         const auto path = pluginPath.toStdString();
         char* argv[] = { const_cast<char*> (program.c_str()), const_cast<char*> (path.c_str()), nullptr };
 
+        // The child starts with every signal at its default and none blocked, whatever
+        // the host did to its own threads: a crash must end it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        sigset_t none, all;
+        sigemptyset (&none);
+        sigfillset (&all);
+        posix_spawnattr_setsigmask (&attributes, &none);
+        posix_spawnattr_setsigdefault (&attributes, &all);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
         pid_t pid = 0;
-        const int spawned = posix_spawn (&pid, program.c_str(), &actions, nullptr, argv, environ);
+        const int spawned = posix_spawn (&pid, program.c_str(), &actions, &attributes, argv, environ);
         posix_spawn_file_actions_destroy (&actions);
+        posix_spawnattr_destroy (&attributes);
 
         if (spawned != 0)
             return result;
