@@ -63,6 +63,27 @@ namespace
         instance.reset();
     }
 
+    /** Plug-ins are prepared and released on the message thread only; a request
+        from another thread leaves the slot out of the render (no prepared block
+        size: the audio thread passes through) until the message thread has done it. */
+    void sitOut (SamplerHost::HostedPluginSlot& slot)
+    {
+        const juce::ScopedLock sl (slot.lock);
+        slot.preparedBlockSize = 0;
+    }
+
+    /** The instance's resources released; the instance stays. */
+    void releaseSlot (SamplerHost::HostedPluginSlot& slot)
+    {
+        const juce::ScopedLock sl (slot.lock);
+
+        if (slot.instance != nullptr && slot.prepared)
+        {
+            slot.instance->releaseResources();
+            slot.prepared = false;
+        }
+    }
+
     int channelsOf (const juce::AudioPluginInstance& instance)
     {
         return juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
@@ -175,23 +196,23 @@ void SamplerHost::prepareHostedPlugins (double sampleRate, int blockSize)
         return;
     }
 
-    // Plug-ins are prepared on the message thread only; until then they sit out.
-    for (auto* slot : { &instrumentSlot, &effectSlot })
-    {
-        const juce::ScopedLock sl (slot->lock);
-
-        if (slot->instance != nullptr && slot->prepared)
-            slot->instance->releaseResources();
-
-        slot->prepared = false;
-    }
-
+    sitOut (instrumentSlot);
+    sitOut (effectSlot);
     triggerAsyncUpdate();
 }
 
 void SamplerHost::handleAsyncUpdate()
 {
-    prepareSlotsNow();
+    // The processor's last request decides: prepared (a block size) or released.
+    if (preparedBlock > 0)
+    {
+        prepareSlotsNow();
+    }
+    else
+    {
+        releaseSlot (instrumentSlot);
+        releaseSlot (effectSlot);
+    }
 }
 
 void SamplerHost::prepareSlotsNow()
@@ -205,16 +226,18 @@ void SamplerHost::prepareSlotsNow()
 
 void SamplerHost::releaseHostedResources()
 {
-    for (auto* slot : { &instrumentSlot, &effectSlot })
-    {
-        const juce::ScopedLock sl (slot->lock);
+    preparedBlock = 0;
 
-        if (slot->instance != nullptr && slot->prepared)
-        {
-            slot->instance->releaseResources();
-            slot->prepared = false;
-        }
+    if (isMessageThread())
+    {
+        releaseSlot (instrumentSlot);
+        releaseSlot (effectSlot);
+        return;
     }
+
+    sitOut (instrumentSlot);
+    sitOut (effectSlot);
+    triggerAsyncUpdate();
 }
 
 //==============================================================================
@@ -234,7 +257,7 @@ void SamplerHost::processHostedPlugins (juce::AudioBuffer<float>& buffer, const 
     instrument.setPlayHead (hostPlayHead);
 
     const juce::ScopedTryLock effectLock (effectSlot.lock);
-    const bool withEffect = effectLock.isLocked() && effectSlot.isReady();
+    const bool withEffect = effectLock.isLocked() && effectSlot.isReady() && effectSlot.preparedBlockSize > 0;
 
     if (withEffect)
         effectSlot.instance->setPlayHead (hostPlayHead);

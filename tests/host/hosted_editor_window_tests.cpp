@@ -4,7 +4,6 @@
 // choosing plug-ins (a VST3 bundle is a folder) in the themed file chooser.
 
 #include "support/GuiFixture.h"
-#include "support/DesktopDisplay.h"
 #include "support/HostedPluginFixtures.h"
 #include "support/LogCapture.h"
 #include "support/WindowManager.h"
@@ -17,9 +16,10 @@ using hostedfixtures::Format;
 
 namespace
 {
+    /** True when there is a display and a window manager runs on it. */
     bool canShowWindows (const WindowManager& wm)
     {
-        if (! desktopdisplay::canOpenWindows())
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         {
             WARN ("no display: the hosted editor windows are not tried");
             return false;
@@ -101,6 +101,7 @@ TEST_CASE ("A hosted editor opens in its own window and closes with its plug-in"
 
     EditorFixture f;
     prepare (*f.processor);
+    REQUIRE (getLogFile().getParentDirectory().createDirectory());
     ::LogCapture log;
     auto& host = f.processor->getSamplerHost();
     const auto sine = hostedfixtures::plugin ("ZornaTestSine", Format::vst3);
@@ -197,7 +198,8 @@ TEST_CASE ("The load dialogs choose a plug-in file or bundle and report a refusa
     {
         const auto instrument = hostedfixtures::plugin ("ZornaTestSine", Format::vst2);
         juce::String title, alertTitle;
-        ::LogCapture log;
+        REQUIRE (getLogFile().getParentDirectory().createDirectory());
+    ::LogCapture log;
         ModalDriver driver;
         driver.answer (choose (instrument, title));
         driver.answer ([&] (juce::Component& alert)

@@ -445,22 +445,34 @@ TEST_CASE ("Debian's plug-ins are hosted where installed", "[host][debian]")
         WARN ("dragonfly-reverb-vst is not installed");
 }
 
-TEST_CASE ("A prepare off the message thread leaves the plug-ins to the message thread", "[host]")
+TEST_CASE ("A prepare or release off the message thread leaves the plug-ins to the message thread", "[host]")
 {
     HostRig rig;
     rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSine", Format::vst3));
     auto& slot = rig.host().instrumentSlot;
+    const auto waitForMessageThread = [&] (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 500 && ! done(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    };
 
-    std::thread hostThread ([&] { rig.processor->prepareToPlay (rate, 256); });
-    hostThread.join();
+    // Released from another thread: the instance keeps its resources until the
+    // message thread releases them.
+    std::thread releasing ([&] { rig.processor->releaseResources(); });
+    releasing.join();
+    CHECK (slot.prepared);
+    CHECK (slot.preparedBlockSize == 0);
+    waitForMessageThread ([&] { return ! slot.prepared; });
+    CHECK_FALSE (slot.prepared);
+
+    std::thread preparing ([&] { rig.processor->prepareToPlay (rate, 256); });
+    preparing.join();
 
     // Until the message thread has prepared it, the instrument sits out.
     CHECK_FALSE (slot.prepared);
     CHECK (rig.render (512, noteAt100, 256).getMagnitude (0, 512) == 0.0f);
 
-    for (int i = 0; i < 500 && ! slot.prepared; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
+    waitForMessageThread ([&] { return slot.prepared; });
     REQUIRE (slot.prepared);
     CHECK (slot.preparedBlockSize == 256);
     rig.render (256, { { 0, juce::MidiMessage::allNotesOff (1) } }, 256);
