@@ -113,6 +113,11 @@ public:
 
     /** The drop handler; null for the owner-only editor. */
     EditorFileDrop* getFileDrop() const noexcept { return fileDrop.get(); }
+    /** The file choosers of the hosted instrument and effect: a plug-in file or a
+        VST3 bundle (a folder), loaded through the processor, which reports a
+        refusal and opens the plug-in's window. */
+    void showLoadInstrumentDialog();
+    void showLoadEffectDialog();
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;

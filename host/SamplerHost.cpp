@@ -1,14 +1,539 @@
 #include "host/SamplerHost.h"
+#include "host/PluginScanCheck.h"
+#include "host/ZornaHostPluginWindow.h"
+#include "engine/log/ActivityLog.h"
+#include "engine/processor/Zorna.h"
 
-void SamplerHost::releaseHostedPlugins()
+namespace
 {
-    for (auto* slot : { &instrumentSlot, &effectSlot })
+    // Used when a plug-in is loaded before the processor was prepared; the next
+    // prepare sets the real values.
+    constexpr double fallbackRate = 44100.0;
+    constexpr int fallbackBlock = 512;
+
+    bool isMessageThread()
     {
-        const juce::ScopedLock sl (slot->lock);
-
-        if (slot->instance != nullptr && slot->prepared)
-            slot->instance->releaseResources();
-
-        slot->prepared = false;
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        return mm != nullptr && mm->isThisTheMessageThread();
     }
+
+    /** Copies the events of [start, start + length) to the front of target, at
+        most SamplerHost::midiBufferBytes of them: within the room the buffer was
+        given, so that nothing is allocated. */
+    void copyMidiPiece (const juce::MidiBuffer& source, juce::MidiBuffer& target, int start, int length) noexcept
+    {
+        target.clear();
+        int used = 0;
+
+        for (const auto event : source)
+        {
+            if (event.samplePosition < start)
+                continue;
+
+            if (event.samplePosition >= start + length)
+                break;
+
+            // Each stored event takes its time stamp, its size and its bytes.
+            used += (int) sizeof (juce::int32) + (int) sizeof (juce::uint16) + event.numBytes;
+
+            if (used > SamplerHost::midiBufferBytes)
+                break;
+
+            target.addEvent (event.data, event.numBytes, event.samplePosition - start);
+        }
+    }
+
+    /** Gives a new instance and its MIDI buffer their room: a VST2 plug-in swaps
+        the buffer it is given with one of its own, so the two it passes back and
+        forth both get the room here, before the audio thread uses them. */
+    void makeMidiRoom (juce::AudioPluginInstance& instance, juce::MidiBuffer& midi, int channels, int block)
+    {
+        juce::AudioBuffer<float> silence (juce::jmax (1, channels), juce::jmax (1, block));
+
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            silence.clear();
+            midi.clear();
+            midi.ensureSize ((size_t) SamplerHost::midiBufferBytes);
+            instance.processBlock (silence, midi);
+        }
+
+        midi.clear();
+        midi.ensureSize ((size_t) SamplerHost::midiBufferBytes);
+        instance.reset();
+    }
+
+    /** Plug-ins are prepared and released on the message thread only; a request
+        from another thread leaves the slot out of the render (no prepared block
+        size: the audio thread passes through) until the message thread has done it. */
+    void sitOut (SamplerHost::HostedPluginSlot& slot)
+    {
+        const juce::ScopedLock sl (slot.lock);
+        slot.preparedBlockSize = 0;
+    }
+
+    /** The instance's resources released; the instance stays. */
+    void releaseSlot (SamplerHost::HostedPluginSlot& slot)
+    {
+        const juce::ScopedLock sl (slot.lock);
+
+        if (slot.instance != nullptr && slot.prepared)
+        {
+            slot.instance->releaseResources();
+            slot.prepared = false;
+        }
+    }
+
+    int channelsOf (const juce::AudioPluginInstance& instance)
+    {
+        return juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    }
+}
+
+//==============================================================================
+juce::Optional<juce::AudioPlayHead::PositionInfo> ZornaAudioPlayHead::getPosition() const
+{
+    PositionInfo info;
+    info.setBpm (bpm.load());
+    info.setTimeSignature (juce::AudioPlayHead::TimeSignature { numerator.load(), denominator.load() });
+    info.setTimeInSamples (0);
+    info.setTimeInSeconds (0.0);
+    info.setPpqPosition (0.0);
+    info.setPpqPositionOfLastBarStart (0.0);
+    info.setIsPlaying (false);
+    info.setIsRecording (false);
+    info.setIsLooping (false);
+    return info;
+}
+
+void ZornaAudioPlayHead::setFrom (const PositionInfo& info) noexcept
+{
+    if (const auto hostBpm = info.getBpm())
+        bpm.store (*hostBpm);
+
+    if (const auto signature = info.getTimeSignature())
+    {
+        numerator.store (signature->numerator);
+        denominator.store (signature->denominator);
+    }
+}
+
+//==============================================================================
+SamplerHost::HostedPluginSlot::HostedPluginSlot (bool instrument)
+    : isInstrumentSlot (instrument)
+{
+    midi.ensureSize ((size_t) midiBufferBytes);
+}
+
+SamplerHost::HostedPluginSlot::~HostedPluginSlot() = default;
+
+void SamplerHost::HostedPluginSlot::prepare (double sampleRate, int blockSize)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (instance == nullptr)
+        return;
+
+    if (prepared)
+    {
+        instance->releaseResources();
+        prepared = false;
+    }
+
+    // Not setPlayConfigDetails: that would switch off the plug-in's other buses.
+    instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance->prepareToPlay (sampleRate, blockSize);
+    preparedBlockSize = blockSize;
+    prepared = true;
+}
+
+//==============================================================================
+SamplerHost::SamplerHost (Zorna* owner)
+    : processor (owner)
+{
+    pluginscan::addFormats (formatManager);
+}
+
+SamplerHost::~SamplerHost()
+{
+    cancelPendingUpdate();
+    releaseHostedPlugin (instrumentSlot);
+
+    // The effect goes without its log lines; its window before its instance.
+    const juce::ScopedLock sl (effectSlot.lock);
+    effectSlot.enabled = false;
+    effectSlot.window.reset();
+
+    if (effectSlot.instance != nullptr && effectSlot.prepared)
+        effectSlot.instance->releaseResources();
+
+    effectSlot.prepared = false;
+    effectSlot.instance.reset();
+}
+
+void SamplerHost::logLine (const juce::String& text) const
+{
+    ::logLine (text);
+}
+
+//==============================================================================
+void SamplerHost::prepareHostedPlugins (double sampleRate, int blockSize)
+{
+    const int size = blockSize + blockSize / 2;
+
+    if (scratchBuffer.getNumChannels() != maxChannels || scratchBuffer.getNumSamples() != size)
+        scratchBuffer.setSize (maxChannels, juce::jmax (1, size));
+
+    logLine ("Host: Setting up " + juce::String (sampleRate) + " sample rate...");
+    logLine ("Host: Setting up " + juce::String (blockSize) + " block size...");
+
+    preparedRate = sampleRate;
+    preparedBlock = blockSize;
+
+    if (isMessageThread())
+    {
+        prepareSlotsNow();
+        return;
+    }
+
+    sitOut (instrumentSlot);
+    sitOut (effectSlot);
+    triggerAsyncUpdate();
+}
+
+void SamplerHost::handleAsyncUpdate()
+{
+    // The processor's last request decides: prepared (a block size) or released.
+    if (preparedBlock > 0)
+    {
+        prepareSlotsNow();
+    }
+    else
+    {
+        releaseSlot (instrumentSlot);
+        releaseSlot (effectSlot);
+    }
+}
+
+void SamplerHost::prepareSlotsNow()
+{
+    if (preparedRate <= 0.0 || preparedBlock <= 0)
+        return;
+
+    instrumentSlot.prepare (preparedRate, preparedBlock);
+    effectSlot.prepare (preparedRate, preparedBlock);
+}
+
+void SamplerHost::releaseHostedResources()
+{
+    preparedBlock = 0;
+
+    if (isMessageThread())
+    {
+        releaseSlot (instrumentSlot);
+        releaseSlot (effectSlot);
+        return;
+    }
+
+    sitOut (instrumentSlot);
+    sitOut (effectSlot);
+    triggerAsyncUpdate();
+}
+
+//==============================================================================
+void SamplerHost::processHostedPlugins (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                                        juce::AudioPlayHead* hostPlayHead) noexcept
+{
+    if (hostPlayHead != nullptr)
+        if (const auto position = hostPlayHead->getPosition())
+            playHead.setFrom (*position);
+
+    const juce::ScopedTryLock instrumentLock (instrumentSlot.lock);
+
+    if (! instrumentLock.isLocked() || ! instrumentSlot.isReady())
+        return;
+
+    auto& instrument = *instrumentSlot.instance;
+    instrument.setPlayHead (hostPlayHead);
+
+    const juce::ScopedTryLock effectLock (effectSlot.lock);
+    const bool withEffect = effectLock.isLocked() && effectSlot.isReady() && effectSlot.preparedBlockSize > 0;
+
+    if (withEffect)
+        effectSlot.instance->setPlayHead (hostPlayHead);
+
+    // Pieces no longer than any ready plug-in was prepared for, nor than the scratch.
+    int pieceLimit = juce::jmin (instrumentSlot.preparedBlockSize, scratchBuffer.getNumSamples());
+
+    if (withEffect)
+        pieceLimit = juce::jmin (pieceLimit, effectSlot.preparedBlockSize);
+
+    if (pieceLimit <= 0)
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+
+    for (int start = 0; start < numSamples; start += pieceLimit)
+        renderPiece (buffer, midi, start, juce::jmin (pieceLimit, numSamples - start), withEffect);
+}
+
+void SamplerHost::renderPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                               int start, int length, bool withEffect) noexcept
+{
+    auto& instrument = *instrumentSlot.instance;
+
+    // With static buffers the plug-ins always get the block size they were
+    // prepared with; what lies past the piece is rendered and dropped.
+    const int rendered = useStaticBuffers.load() ? juce::jmin (instrumentSlot.preparedBlockSize, scratchBuffer.getNumSamples())
+                                                 : length;
+    const int channels = juce::jmax (channelsOf (instrument), withEffect ? channelsOf (*effectSlot.instance) : 0);
+
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::clear (scratchBuffer.getWritePointer (ch), rendered);
+
+    juce::AudioBuffer<float> work (scratchBuffer.getArrayOfWritePointers(), channels, rendered);
+
+    copyMidiPiece (midi, instrumentSlot.midi, start, length);
+    instrument.processBlock (work, instrumentSlot.midi);
+
+    // The effect gets the block's MIDI too, not what the instrument sent out.
+    if (withEffect)
+    {
+        copyMidiPiece (midi, effectSlot.midi, start, length);
+        effectSlot.instance->processBlock (work, effectSlot.midi);
+    }
+
+    const int outputs = instrument.getTotalNumOutputChannels();
+
+    if (outputs <= 0)
+        return;
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        buffer.copyFrom (ch, start, scratchBuffer, ch % outputs, 0, length);
+}
+
+//==============================================================================
+juce::String SamplerHost::loadHostedPlugin (HostedPluginSlot& slot, juce::String& error, const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    logLine ("Host: Trying to load plugin from " + path + "...");
+    error = {};
+
+    double rate = processor != nullptr ? processor->getSampleRate() : 0.0;
+    int block = processor != nullptr ? processor->getBlockSize() : 0;
+
+    if (rate <= 0.0 || block <= 0)
+    {
+        rate = fallbackRate;
+        block = fallbackBlock;
+    }
+
+    // Exactly the chosen file or bundle: a folder no format claims is not
+    // searched for plug-ins.
+    const auto formats = pluginscan::formatsClaiming (formatManager, path);
+
+    if (formats.isEmpty())
+        return error = "Selected plugin is invalid";
+
+    // The first load of the file happens in the scanner program.
+    const auto scanner = scannerProgram != juce::File() ? scannerProgram : pluginscan::findScannerProgram();
+    const auto check = pluginscan::tryInChildProcess (scanner, path, scanTimeLimitMs);
+
+    if (check.outcome != pluginscan::Outcome::survived)
+    {
+        logLine ("Host: Plugin " + file.getFileName() + " failed its check in the scanner program...");
+        return error = check.describe (scanTimeLimitMs);
+    }
+
+    juce::OwnedArray<juce::PluginDescription> found;
+
+    for (auto* format : formats)
+        knownPlugins.scanAndAddFile (path, false, found, *format);
+
+    if (found.isEmpty())
+        return error = "Selected plugin is invalid";
+
+    const auto& description = *found.getFirst();
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+
+    for (auto* format : formats)
+    {
+        if (format->getName() == description.pluginFormatName)
+        {
+            instance = format->createInstanceFromDescription (description, rate, block, error);
+            break;
+        }
+    }
+
+    if (error.isNotEmpty())
+    {
+        logLine ("Host: Plugin " + description.name + " had error while instantiating...");
+        return error;
+    }
+
+    if (instance == nullptr)
+    {
+        logLine ("Host: Plugin " + description.name + " cannot be instantiated...");
+        return error = "Cannot instantiate the plugin for an unknown reason";
+    }
+
+    const auto name = instance->getName();
+
+    if (instance->getTotalNumOutputChannels() <= 0)
+    {
+        logLine ("Host: Plugin " + name + " does not have audio outputs...");
+        return error = "Plugin does not have audio outputs";
+    }
+
+    if (channelsOf (*instance) > maxChannels)
+    {
+        logLine ("Host: Plugin " + name + " has more than " + juce::String (maxChannels) + " channels...");
+        return error = "Plugin has more than " + juce::String (maxChannels) + " channels";
+    }
+
+    const auto ownDescription = instance->getPluginDescription();
+
+    if (slot.isInstrumentSlot)
+    {
+        if (! instance->acceptsMidi())
+        {
+            logLine ("Host: Plugin " + name + " does not accept midi in...");
+            return error = "Plugin does not accept midi in";
+        }
+
+        if (! ownDescription.isInstrument)
+        {
+            logLine ("Host: Plugin " + name + " is not a synth...");
+            return error = "Plugin is not a synth";
+        }
+    }
+    else if (ownDescription.isInstrument)
+    {
+        logLine ("Host: Plugin " + name + " is not an effect...");
+        return error = "Plugin is not a effect";
+    }
+
+    // Prepared before the swap, so that a plug-in that cannot play is refused
+    // while the old one still plays.
+    instance->setRateAndBufferSizeDetails (rate, block);
+    instance->prepareToPlay (rate, block);
+
+    if (instance->getTotalNumOutputChannels() <= 0 || channelsOf (*instance) > maxChannels
+         || instance->getSampleRate() != rate || instance->getBlockSize() != block)
+    {
+        instance->releaseResources();
+        logLine ("Host: Plugin " + name + " cannot be prepared to play...");
+        return error = "Plugin cannot be prepared to play";
+    }
+
+    juce::MidiBuffer midi;
+    makeMidiRoom (*instance, midi, channelsOf (*instance), block);
+
+    releaseHostedPlugin (slot);
+
+    const juce::ScopedLock sl (slot.lock);
+    logLine ("Host: Setting up plugin " + name + "...");
+    slot.midi.swapWith (midi);
+    slot.instance = std::move (instance);
+    slot.preparedBlockSize = block;
+    slot.prepared = true;
+    slot.enabled = true;
+    logLine ("Host: Plugin " + name + " ready to be processed...");
+    return error;
+}
+
+void SamplerHost::releaseHostedPlugin (HostedPluginSlot& slot)
+{
+    const juce::ScopedLock sl (slot.lock);
+
+    if (slot.instance == nullptr)
+        return;
+
+    const auto name = slot.instance->getName();
+    logLine ("Host: Releasing " + name + " plugin...");
+    slot.enabled = false;
+
+    // The editor goes before the plug-in it belongs to.
+    std::unique_ptr<ZornaHostPluginWindow> window;
+    std::swap (window, slot.window);
+    window.reset();
+
+    if (slot.prepared)
+        slot.instance->releaseResources();
+
+    slot.prepared = false;
+
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::swap (instance, slot.instance);
+    instance.reset();
+
+    logLine ("Host: Plugin " + name + " released correctly...");
+}
+
+void SamplerHost::setInstrumentProgram (int index)
+{
+    const juce::ScopedLock sl (instrumentSlot.lock);
+
+    if (instrumentSlot.instance == nullptr || index < 0 || index >= instrumentSlot.instance->getNumPrograms())
+        return;
+
+    logLine ("Host: Setting plugin current program to " + juce::String (index) + "...");
+    instrumentSlot.instance->setCurrentProgram (index);
+}
+
+//==============================================================================
+void SamplerHost::openEditor (HostedPluginSlot& slot)
+{
+    // A window that exists is shown again: the editor it owns is the plug-in's
+    // only one.
+    if (slot.window != nullptr)
+    {
+        slot.window->setVisible (true);
+        slot.window->toFront (true);
+        return;
+    }
+
+    juce::AudioProcessorEditor* editor = nullptr;
+    juce::String name;
+
+    {
+        const juce::ScopedLock sl (slot.lock);
+
+        if (slot.instance != nullptr && slot.instance->hasEditor())
+        {
+            editor = slot.instance->createEditorIfNeeded();
+            name = slot.instance->getName();
+        }
+    }
+
+    if (editor == nullptr)
+    {
+        logLine ("Host: Failed opening plugin editor...");
+        return;
+    }
+
+    logLine ("Host: Opening plugin editor...");
+    slot.window = std::make_unique<ZornaHostPluginWindow> (*this, editor, name);
+}
+
+void SamplerHost::closeInstrumentEditor()
+{
+    logLine ("Host: Closing plugin editor...");
+    std::unique_ptr<ZornaHostPluginWindow> window;
+    std::swap (window, instrumentSlot.window);
+}
+
+void SamplerHost::closeEffectEditor()
+{
+    logLine ("Host: Closing effect editor...");
+    std::unique_ptr<ZornaHostPluginWindow> window;
+    std::swap (window, effectSlot.window);
+}
+
+void SamplerHost::closeEditorWindow (ZornaHostPluginWindow& window)
+{
+    if (instrumentSlot.window.get() == &window)
+        closeInstrumentEditor();
+    else if (effectSlot.window.get() == &window)
+        closeEffectEditor();
 }

@@ -1,27 +1,170 @@
 #pragma once
 
-/*  Hosting of one instrument and one effect plug-in. Both slots stay empty until
-    plug-in hosting is built, so processing passes the block through unchanged. */
+/*  Hosting of one instrument and one effect plug-in (VST2 ".so" files and VST3
+    bundles) inside the processor's audio path.
+
+    While a hosted instrument is ready, its output (through the hosted effect when
+    that is ready too) replaces the processor's output on every output channel;
+    otherwise the processor's output passes unchanged. Each slot has its own lock:
+    the audio thread only tries them and passes the processor's output through
+    when it cannot take them; every other thread takes them blocking, the
+    instrument slot's before the effect slot's.
+
+    Loading, preparing, releasing and the editor windows belong to the message
+    thread. A plug-in file is first loaded in a child process (the scanner
+    program beside the plug-in), so that one that crashes, hangs or ends its
+    process while loading costs an error message instead of the host.
+
+    The hosted plug-ins render into a scratch buffer allocated when the processor
+    is prepared, each with MIDI buffers of its own (JUCE's hosting replaces the
+    buffer it is given with the plug-in's MIDI output): the instrument and the
+    effect both get the block's MIDI, and the processor's own MIDI buffer is never
+    handed to them. Blocks longer than a plug-in was prepared for are rendered in
+    pieces. Nothing on the audio thread allocates or waits.
+*/
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class Zorna;
+#include <atomic>
 
-class SamplerHost
+class Zorna;
+class ZornaHostPluginWindow;
+
+//==============================================================================
+/** The play head the hosted plug-ins are handed in the sampling run: tempo and
+    metre of the processor's host, never a position or a running transport. */
+class ZornaAudioPlayHead : public juce::AudioPlayHead
 {
 public:
+    ZornaAudioPlayHead() = default;
+
+    juce::Optional<PositionInfo> getPosition() const override;
+
+    /** Stores the tempo and metre of the host's position (audio thread). */
+    void setFrom (const PositionInfo&) noexcept;
+
+    double getBpm() const noexcept { return bpm.load(); }
+
+private:
+    std::atomic<double> bpm { 120.0 };
+    std::atomic<int> numerator { 4 }, denominator { 4 };
+};
+
+//==============================================================================
+class SamplerHost : private juce::AsyncUpdater
+{
+public:
+    /** The most channels a hosted plug-in may have on either side. */
+    static constexpr int maxChannels = 128;
+
+    /** How many bytes of MIDI each hosted plug-in's own buffer holds; events
+        beyond that in one block are not passed on. */
+    static constexpr int midiBufferBytes = 32768;
+
+    /** A plug-in file may take this long to load in the scanner program. */
+    static constexpr int defaultScanTimeLimitMs = 30000;
+
     struct HostedPluginSlot
     {
+        explicit HostedPluginSlot (bool instrument);
+        ~HostedPluginSlot();
+
         juce::CriticalSection lock;
-        std::unique_ptr<juce::AudioPluginInstance> instance;
+        const bool isInstrumentSlot;
         bool prepared = false;
+        bool enabled = false;
+        int preparedBlockSize = 0;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        std::unique_ptr<ZornaHostPluginWindow> window;
+
+        /** The plug-in's own MIDI for one piece of a block, with room for
+            midiBufferBytes made before the plug-in came into the slot. */
+        juce::MidiBuffer midi;
+
+        /** Instance set, prepared and enabled (read under the lock on the audio thread). */
+        bool isReady() const noexcept   { return instance != nullptr && prepared && enabled; }
+
+        /** (Re)prepares the instance at the rate and block size. Message thread. */
+        void prepare (double sampleRate, int blockSize);
+
+        JUCE_DECLARE_NON_COPYABLE (HostedPluginSlot)
     };
 
-    explicit SamplerHost (Zorna*) {}
+    explicit SamplerHost (Zorna* processor);
+    ~SamplerHost() override;
 
-    void prepareHostedPlugins (double, int) {}
-    void processHostedPlugins (juce::AudioBuffer<float>&, juce::MidiBuffer&, juce::AudioPlayHead*) {}
-    void releaseHostedPlugins();
+    //==============================================================================
+    /** From the processor's prepareToPlay: sizes the scratch buffer and the MIDI
+        buffers, then prepares both slots; off the message thread the slots sit
+        out until the message thread has prepared them. */
+    void prepareHostedPlugins (double sampleRate, int blockSize);
 
-    HostedPluginSlot instrumentSlot, effectSlot;
+    /** From the processor's releaseResources: releases the instances' resources
+        and keeps the instances. */
+    void releaseHostedResources();
+
+    /** The audio thread's part: see the class comment. */
+    void processHostedPlugins (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                               juce::AudioPlayHead* hostPlayHead) noexcept;
+
+    //==============================================================================
+    /** Loads the plug-in file into the slot; returns the error text, empty on
+        success (also written to error). A failure leaves the slot as it was. */
+    juce::String loadHostedPlugin (HostedPluginSlot& slot, juce::String& error, const juce::File& file);
+
+    /** Unloads the slot's plug-in, closing its window first. */
+    void releaseHostedPlugin (HostedPluginSlot& slot);
+
+    void setInstrumentProgram (int index);
+
+    void openInstrumentEditor()    { openEditor (instrumentSlot); }
+    void openEffectEditor()        { openEditor (effectSlot); }
+    void closeInstrumentEditor();
+    void closeEffectEditor();
+
+    /** Closes the editor window that is this slot's (from the window's close button). */
+    void closeEditorWindow (ZornaHostPluginWindow& window);
+
+    bool isUsingStaticBuffers() const noexcept          { return useStaticBuffers.load(); }
+    void setUseStaticBuffers (bool shouldUse) noexcept  { useStaticBuffers.store (shouldUse); }
+
+    /** The scanner program to use instead of the one beside the binary this code
+        runs in (programs that link the code library elsewhere). */
+    void setScannerProgram (const juce::File& program)   { scannerProgram = program; }
+
+    /** How long the scanner program may take over one file; tests shorten it. */
+    void setScanTimeLimit (int milliseconds) noexcept   { scanTimeLimitMs = milliseconds; }
+
+    const juce::AudioBuffer<float>& getScratchBuffer() const noexcept { return scratchBuffer; }
+    const ZornaAudioPlayHead& getPlayHead() const noexcept           { return playHead; }
+    juce::KnownPluginList& getKnownPlugins() noexcept                  { return knownPlugins; }
+    juce::AudioPluginFormatManager& getFormatManager() noexcept        { return formatManager; }
+
+    HostedPluginSlot instrumentSlot { true };
+    HostedPluginSlot effectSlot { false };
+
+private:
+    void handleAsyncUpdate() override;
+    void openEditor (HostedPluginSlot& slot);
+    void prepareSlotsNow();
+    void logLine (const juce::String& text) const;
+
+    /** Renders one piece (at most every ready plug-in's prepared block) into the
+        scratch buffer and copies it over the processor's channels. */
+    void renderPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                      int start, int length, bool withEffect) noexcept;
+
+    Zorna* processor;
+    juce::KnownPluginList knownPlugins;
+    juce::AudioPluginFormatManager formatManager;
+    ZornaAudioPlayHead playHead;
+    juce::AudioBuffer<float> scratchBuffer { 1, 1 };
+    std::atomic<bool> useStaticBuffers { false };
+
+    double preparedRate = 0.0;
+    int preparedBlock = 0;
+    int scanTimeLimitMs = defaultScanTimeLimitMs;
+    juce::File scannerProgram;
+
+    JUCE_DECLARE_NON_COPYABLE (SamplerHost)
 };

@@ -12,9 +12,24 @@ rm -rf "$vst3_dir/Zorna64.vst3"
 cp -r build/Zorna_artefacts/Release/VST3/Zorna64.vst3 "$vst3_dir/"
 cp build/Zorna_artefacts/Release/VST/Zorna64.so "$vst2_dir/"
 cp build/Zorna_artefacts/Release/VST/Zorna64.vstxml "$vst2_dir/"
+cp build/Zorna_artefacts/Release/VST/zorna_plugin_scanner "$vst2_dir/"   # tries plug-ins before Zorna hosts them
 echo "Installed $vst3_dir/Zorna64.vst3 and $vst2_dir/Zorna64.so"
 
 scripts/demo.sh "$vst3_dir/Zorna64.vst3"
+
+# The same phrase played by a hosted Debian instrument (Kars) through a hosted
+# effect (MVerb), inside the processor's plug-in host.
+hosted_wav="$PWD/build/demo/zorna-hosted-demo.wav"
+kars=/usr/lib/vst/Kars-vst.so
+mverb=/usr/lib/vst/MVerb-vst.so
+if [ -f "$kars" ] && [ -f "$mverb" ]; then
+    build/bench/zorna_hosted_phrase --instrument "$kars" --effect "$mverb" \
+        --scanner build/host/scanner/zorna_plugin_scanner --midi build/demo/phrase.txt \
+        --render 336000 --out "$hosted_wav" >/dev/null
+    echo "Rendered the phrase through the hosted Kars and MVerb to $hosted_wav"
+else
+    echo "Kars and MVerb (Debian's dpf-plugins-vst) are not installed: no hosted demo phrase"
+fi
 
 # The widget gallery: the widgets built so far in each theme, next to the demo WAV.
 # It paints offscreen but needs an X display; without one it gets a virtual one.

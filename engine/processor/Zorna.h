@@ -565,6 +565,23 @@ public:
     bool isPreviewReadAheadRunning() const              { return prelisten.isReadAheadRunning(); }
     // <<< region: sample import and preview (public)
 
+    // >>> region: hosted plug-ins (public)
+    // One hosted instrument and one hosted effect (message thread). The loads
+    // put the file into the slot; on success they add it to the recent list and
+    // open the plug-in's editor window, on failure they show the error text in an
+    // alert ("Varnex Zorna - Error"). They return the error text, empty on success.
+    juce::String loadHostedInstrument (const juce::File& file);
+    juce::String loadHostedEffect (const juce::File& file);
+
+    /** The hosted instrument's current program name; empty without an instrument. */
+    juce::String getHostedInstrumentProgramName();
+
+    bool isHostedInstrumentEditorVisible() const;
+    bool isHostedEffectEditorVisible() const;
+
+    SamplerHost& getSamplerHost() noexcept               { return samplerHost; }
+    // <<< region: hosted plug-ins (public)
+
     // >>> region: sample clipboard (public)
     // One clipboard of sample frames per processor, shared by every program and
     // zone, never saved. Message thread only.

@@ -260,7 +260,7 @@ void Zorna::releaseResources()
 
     // Also restarts the chorus and the reverb and silences the delay.
     allSoundOff();
-    samplerHost.releaseHostedPlugins();
+    samplerHost.releaseHostedResources();
 
     logLine ("Plugin: Released resources...");
 }

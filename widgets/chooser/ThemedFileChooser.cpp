@@ -26,6 +26,11 @@ bool ThemedFileChooser::browseForFileToSave()
     return showDialog (saveFlags, nullptr, nullptr);
 }
 
+bool ThemedFileChooser::browseForFileOrFolderToOpen()
+{
+    return showDialog (openFileOrFolderFlags, nullptr, nullptr);
+}
+
 bool ThemedFileChooser::showDialog (int flags, juce::FilePreviewComponent* preview, juce::FileBrowserListener* extraListener)
 {
     using Browser = juce::FileBrowserComponent;

@@ -15,6 +15,8 @@ public:
         overwriting. */
     static constexpr int openFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     static constexpr int openMultipleFlags = openFlags | juce::FileBrowserComponent::canSelectMultipleItems;
+    /** Open one file or one folder (plug-in bundles are folders). */
+    static constexpr int openFileOrFolderFlags = openFlags | juce::FileBrowserComponent::canSelectDirectories;
     static constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                    | juce::FileBrowserComponent::warnAboutOverwriting;
 
@@ -32,6 +34,7 @@ public:
     bool browseForMultipleFilesToOpen (juce::FilePreviewComponent* preview = nullptr,
                                        juce::FileBrowserListener* extraListener = nullptr);
     bool browseForFileToSave();
+    bool browseForFileOrFolderToOpen();
 
     /** Runs the dialog modally; true when at least one file was chosen. Cancelling
         or closing leaves the results empty. */

@@ -1,0 +1,258 @@
+// The hosted plug-ins' editor windows and the editor's two load dialogs, on a
+// real display with a window manager: the window's title and content, closing
+// it, closing the plug-in's own editor or the processor while it is open, and
+// choosing plug-ins (a VST3 bundle is a folder) in the themed file chooser.
+
+#include "support/GuiFixture.h"
+#include "support/HostedPluginFixtures.h"
+#include "support/LogCapture.h"
+#include "support/WindowManager.h"
+#include "editor/ZornaEditor.h"
+#include "engine/processor/Zorna.h"
+#include "host/ZornaHostPluginWindow.h"
+
+using namespace guitest;
+using hostedfixtures::Format;
+
+namespace
+{
+    /** True when there is a display and a window manager runs on it. */
+    bool canShowWindows (const WindowManager& wm)
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        {
+            WARN ("no display: the hosted editor windows are not tried");
+            return false;
+        }
+
+        if (! wm.isRunning())
+        {
+            WARN ("openbox is not installed: the hosted editor windows are not tried");
+            return false;
+        }
+
+        return true;
+    }
+
+    void prepare (Zorna& processor)
+    {
+        processor.setRateAndBufferSizeDetails (44100.0, 512);
+        processor.prepareToPlay (44100.0, 512);
+    }
+
+    juce::TextButton* buttonNamed (juce::Component& dialog, const juce::String& text)
+    {
+        for (auto* b : findChildren<juce::TextButton> (dialog))
+            if (b->getButtonText() == text && b->isShowing())
+                return b;
+
+        return nullptr;
+    }
+
+    /** Answers the file chooser as a user does: goes to the file's folder, selects
+        the file (or bundle folder) in the list and clicks Open. */
+    ModalDriver::Answer choose (const juce::File& file, juce::String& title)
+    {
+        return [file, &title, tries = 0] (juce::Component& dialog) mutable
+        {
+            if (++tries > 500)
+                return 0;
+
+            auto browsers = findChildren<juce::FileBrowserComponent> (dialog);
+
+            if (browsers.isEmpty())
+                return 0;
+
+            auto& browser = *browsers.getFirst();
+            title = dialog.getName();
+
+            if (browser.getRoot() != file.getParentDirectory())
+            {
+                browser.setRoot (file.getParentDirectory());
+                return ModalDriver::notYet;
+            }
+
+            if (browser.getDisplayComponent()->directoryContentsList.isStillLoading())
+                return ModalDriver::notYet;
+
+            if (browser.getNumSelectedFiles() != 1 || browser.getSelectedFile (0) != file)
+            {
+                browser.getDisplayComponent()->setSelectedFile (file);
+                return ModalDriver::notYet;
+            }
+
+            auto* open = buttonNamed (dialog, "Open");
+
+            if (open == nullptr || ! open->isEnabled())
+                return ModalDriver::notYet;
+
+            clickOnScreen (*open, open->getLocalBounds().getCentre());
+            return ModalDriver::closesItself;
+        };
+    }
+}
+
+TEST_CASE ("A hosted editor opens in its own window and closes with its plug-in", "[host][gui]")
+{
+    WindowManager wm;
+
+    if (! canShowWindows (wm))
+        return;
+
+    EditorFixture f;
+    prepare (*f.processor);
+    REQUIRE (getLogFile().getParentDirectory().createDirectory());
+    ::LogCapture log;
+    auto& host = f.processor->getSamplerHost();
+    const auto sine = hostedfixtures::plugin ("ZornaTestSine", Format::vst3);
+
+    REQUIRE (f.processor->loadHostedInstrument (sine) == "");
+    REQUIRE (host.instrumentSlot.window != nullptr);
+    auto* window = host.instrumentSlot.window.get();
+    CHECK (window->getName() == "Varnex Zorna - ZornaTestSine");
+    CHECK (window->isAlwaysOnTop());
+    CHECK (window->getContentComponent()->getWidth() == 240);
+    CHECK (window->getContentComponent()->getHeight() == 120);
+    CHECK (f.processor->isHostedInstrumentEditorVisible());
+    CHECK (f.processor->getRecentPlugins().getFile (0) == sine);
+
+    // A plug-in without an editor gets no window.
+    REQUIRE (f.processor->loadHostedEffect (hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst3)) == "");
+    CHECK (host.effectSlot.window == nullptr);
+    CHECK_FALSE (f.processor->isHostedEffectEditorVisible());
+    CHECK (log.text().contains ("Zorna> Host: Failed opening plugin editor..."));
+
+    SECTION ("the window's close button")
+    {
+        // What the window manager's close button ends in.
+        window->getPeer()->handleUserClosingWindow();
+        CHECK (host.instrumentSlot.window == nullptr);
+        CHECK_FALSE (f.processor->isHostedInstrumentEditorVisible());
+        CHECK (log.text().contains ("Zorna> Host: Closing plugin editor..."));
+
+        // Opened again, it is a new window; opening twice shows the same one.
+        host.openInstrumentEditor();
+        auto* again = host.instrumentSlot.window.get();
+        REQUIRE (again != nullptr);
+        host.openInstrumentEditor();
+        CHECK (host.instrumentSlot.window.get() == again);
+        CHECK (f.processor->isHostedInstrumentEditorVisible());
+    }
+
+    SECTION ("another instrument takes its window away")
+    {
+        const juce::Component::SafePointer<juce::Component> old (window);
+        REQUIRE (f.processor->loadHostedInstrument (hostedfixtures::plugin ("ZornaTestSine", Format::vst2)) == "");
+        CHECK (old == nullptr);
+        REQUIRE (host.instrumentSlot.window != nullptr);
+        CHECK (host.instrumentSlot.window.get() != nullptr);
+    }
+
+    SECTION ("the plug-in's own editor and then the processor go while it is open")
+    {
+        auto editor = f.openActiveEditor();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        editor.reset();
+        CHECK (f.processor->isHostedInstrumentEditorVisible());
+        f.editor.reset();
+        f.processor.reset();
+        int hostedWindows = 0;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (dynamic_cast<ZornaHostPluginWindow*> (juce::Desktop::getInstance().getComponent (i)) != nullptr)
+                ++hostedWindows;
+
+        CHECK (hostedWindows == 0);
+    }
+}
+
+TEST_CASE ("The load dialogs choose a plug-in file or bundle and report a refusal", "[host][gui]")
+{
+    WindowManager wm;
+
+    if (! canShowWindows (wm))
+        return;
+
+    EditorFixture f;
+    prepare (*f.processor);
+    auto editor = f.openActiveEditor();
+    const juce::Component::SafePointer<ZornaEditor> safeEditor (editor.get());
+
+    SECTION ("an instrument bundle")
+    {
+        const auto bundle = hostedfixtures::plugin ("ZornaTestSine", Format::vst3);
+        juce::String title;
+        ModalDriver driver;
+        driver.answer (choose (bundle, title));
+        editor->showLoadInstrumentDialog();
+
+        CHECK (title == "Varnex Zorna - Load Instrument");
+        REQUIRE (f.processor->getSamplerHost().instrumentSlot.instance != nullptr);
+        CHECK (f.processor->getRecentPlugins().getFile (0) == bundle);
+        CHECK (f.processor->isHostedInstrumentEditorVisible());
+    }
+
+    SECTION ("an effect the slot refuses")
+    {
+        const auto instrument = hostedfixtures::plugin ("ZornaTestSine", Format::vst2);
+        juce::String title, alertTitle;
+        REQUIRE (getLogFile().getParentDirectory().createDirectory());
+    ::LogCapture log;
+        ModalDriver driver;
+        driver.answer (choose (instrument, title));
+        driver.answer ([&] (juce::Component& alert)
+        {
+            alertTitle = alert.getName();
+            return 1;
+        });
+        editor->showLoadEffectDialog();
+
+        CHECK (title == "Varnex Zorna - Load Effect");
+        CHECK (alertTitle == "Varnex Zorna - Error");
+        CHECK (log.text().contains ("Zorna> Host: Plugin ZornaTestSine is not an effect..."));
+        CHECK (f.processor->getSamplerHost().effectSlot.instance == nullptr);
+        CHECK (f.processor->getRecentEffects().getNumFiles() == 0);
+    }
+
+    SECTION ("the editor closed while the chooser is open")
+    {
+        ModalDriver driver;
+        driver.answer ([&] (juce::Component&)
+        {
+            editor.reset();
+            return 0;
+        });
+
+        if (safeEditor != nullptr)
+            safeEditor->showLoadEffectDialog();
+
+        CHECK (safeEditor == nullptr);
+        CHECK (f.processor->getSamplerHost().effectSlot.instance == nullptr);
+    }
+
+    editor.reset();
+}
+
+TEST_CASE ("The processor's loads report a refusal in an alert and return its text", "[host][gui]")
+{
+    EditorFixture f;
+    prepare (*f.processor);
+    juce::String alertTitle;
+    ModalDriver driver;
+    driver.answer ([&] (juce::Component& alert)
+    {
+        alertTitle = alert.getName();
+        return 1;
+    });
+
+    const auto error = f.processor->loadHostedInstrument (hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst2));
+    CHECK (error == "Plugin does not accept midi in");
+    CHECK (alertTitle == "Varnex Zorna - Error");
+    CHECK (driver.getNumAnswered() == 1);
+    CHECK (f.processor->getRecentPlugins().getNumFiles() == 0);
+    CHECK (f.processor->getHostedInstrumentProgramName() == "");
+    CHECK_FALSE (f.processor->isHostedInstrumentEditorVisible());
+    CHECK_FALSE (f.processor->isHostedEffectEditorVisible());
+}

@@ -1,0 +1,481 @@
+// The plug-in host inside the processor: loading plug-in files into the two
+// slots with every refusal, the hosted plug-ins in the render (channel mapping,
+// the effect after the instrument, MIDI, busy slot locks, long blocks), and a
+// swap while the audio thread plays. Everything loads the real fixture plug-ins
+// built with the tests, in both formats, through the processor's own host.
+
+#include <catch2/catch.hpp>
+
+#include "engine/processor/Zorna.h"
+#include "support/AllocationCounter.h"
+#include "support/HostedPluginFixtures.h"
+#include "support/LogCapture.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using hostedfixtures::Format;
+
+namespace
+{
+    constexpr double rate = 44100.0;
+    constexpr int fixtureDelay = 64;
+
+    struct Event
+    {
+        int sample;
+        juce::MidiMessage message;
+    };
+
+    /** A prepared processor with all its output buses, and its host. */
+    struct HostRig
+    {
+        std::unique_ptr<Zorna> processor = std::make_unique<Zorna>();
+
+        explicit HostRig (int block = 512)
+        {
+            processor->setRateAndBufferSizeDetails (rate, block);
+            processor->prepareToPlay (rate, block);
+            host().setScanTimeLimit (2000);
+        }
+
+        SamplerHost& host() const { return processor->getSamplerHost(); }
+
+        juce::String load (SamplerHost::HostedPluginSlot& slot, const juce::File& file) const
+        {
+            juce::String error;
+            REQUIRE (host().loadHostedPlugin (slot, error, file) == error);
+            return error;
+        }
+
+        void loadInstrument (const juce::File& file) const  { REQUIRE (load (host().instrumentSlot, file) == ""); }
+        void loadEffect (const juce::File& file) const      { REQUIRE (load (host().effectSlot, file) == ""); }
+
+        /** A looped DC zone over every key, so that the processor's own output is known. */
+        void addDcZone (float level = 0.5f) const
+        {
+            auto& zone = processor->getProgramRecord (0)->add_zone();
+            REQUIRE (zone.allocate_samples (1, 4410, false));
+
+            for (int i = 0; i < 4410; ++i)
+                zone.get_channel_data (0)[i] = level;
+
+            zone.sample_rate = (int) rate;
+            zone.loop_mode = 1;
+            zone.loop_start = 0;
+            zone.loop_end = 4410;
+        }
+
+        /** total samples in blocks of blockLength, the events at their absolute samples. */
+        juce::AudioBuffer<float> render (int total, const std::vector<Event>& events, int blockLength = 512,
+                                         juce::MidiBuffer* lastMidi = nullptr) const
+        {
+            juce::AudioBuffer<float> out (processor->getTotalNumOutputChannels(), total);
+            out.clear();
+
+            for (int start = 0; start < total; start += blockLength)
+            {
+                const int n = juce::jmin (blockLength, total - start);
+                juce::AudioBuffer<float> block (out.getNumChannels(), n);
+                juce::MidiBuffer midi;
+
+                for (const auto& e : events)
+                    if (e.sample >= start && e.sample < start + n)
+                        midi.addEvent (e.message, e.sample - start);
+
+                processor->processBlock (block, midi);
+
+                for (int ch = 0; ch < out.getNumChannels(); ++ch)
+                    out.copyFrom (ch, start, block, ch, 0, n);
+
+                if (lastMidi != nullptr)
+                    *lastMidi = midi;
+            }
+
+            return out;
+        }
+    };
+
+    /** The fixture instrument's sine for note 69 started at sample 0: 440 Hz at level. */
+    float sineAt (int k, float level)
+    {
+        return k < 0 ? 0.0f : level * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 / rate * k);
+    }
+
+    /** The largest difference between a channel from start on and the expected values. */
+    float worstDifference (const juce::AudioBuffer<float>& out, int channel, int start,
+                           const std::function<float (int)>& expected)
+    {
+        float worst = 0.0f;
+
+        for (int i = start; i < out.getNumSamples(); ++i)
+            worst = juce::jmax (worst, std::abs (out.getSample (channel, i) - expected (i)));
+
+        return worst;
+    }
+
+    const std::vector<Event> noteAt100 { { 100, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127) } };
+
+    juce::String formatName (Format f) { return f == Format::vst3 ? "VST3" : "VST2"; }
+}
+
+//==============================================================================
+TEST_CASE ("Loading refuses what does not fit a slot and keeps the plug-ins that were there", "[host]")
+{
+    HostRig rig;
+    auto& host = rig.host();
+    rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSine", Format::vst2));
+    rig.loadEffect (hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst2));
+
+    const juce::TemporaryFile text (".txt");
+    REQUIRE (text.getFile().replaceWithText ("not a plug-in"));
+
+    // A folder that holds a plug-in is not searched for it.
+    const juce::TemporaryFile folder;
+    REQUIRE (folder.getFile().createDirectory());
+    REQUIRE (hostedfixtures::plugin ("ZornaTestSineMono", Format::vst2)
+                 .copyFileTo (folder.getFile().getChildFile ("ZornaTestSineMono.so")));
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        bool intoInstrumentSlot;
+        juce::String error;
+    };
+
+    const Case cases[] = {
+        { "a text file", text.getFile(), true, "Selected plugin is invalid" },
+        { "a text file as effect", text.getFile(), false, "Selected plugin is invalid" },
+        { "a missing file", text.getFile().getSiblingFile ("missing.so"), true, "Selected plugin is invalid" },
+        { "a folder holding a plug-in", folder.getFile(), true, "Selected plugin is invalid" },
+        { "an effect without MIDI", hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst3), true, "Plugin does not accept midi in" },
+        { "a MIDI effect", hostedfixtures::plugin ("ZornaTestMidiFx", Format::vst2), true, "Plugin is not a synth" },
+        { "an instrument as effect", hostedfixtures::plugin ("ZornaTestSine", Format::vst3), false, "Plugin is not a effect" },
+        { "no outputs as instrument", hostedfixtures::plugin ("ZornaTestNoOutputs", Format::vst2), true, "Plugin does not have audio outputs" },
+        { "no outputs as effect", hostedfixtures::plugin ("ZornaTestNoOutputs", Format::vst2), false, "Plugin does not have audio outputs" },
+        { "a VST2 that crashes", hostedfixtures::badPlugin ("ZornaTestCrash", Format::vst2), true, "Plugin crashed while loading (signal 11)" },
+        { "a VST3 that crashes", hostedfixtures::badPlugin ("ZornaTestCrash", Format::vst3), false, "Plugin crashed while loading (signal 11)" },
+        { "a VST2 that hangs", hostedfixtures::badPlugin ("ZornaTestHang", Format::vst2), false, "Plugin did not finish loading within 2 seconds" },
+        { "a VST3 that hangs", hostedfixtures::badPlugin ("ZornaTestHang", Format::vst3), true, "Plugin did not finish loading within 2 seconds" },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.what);
+        REQUIRE ((c.file.exists() || c.error == "Selected plugin is invalid"));
+        auto& slot = c.intoInstrumentSlot ? host.instrumentSlot : host.effectSlot;
+        CHECK (rig.load (slot, c.file) == c.error);
+
+        // Both plug-ins are still there and still play: the instrument through the effect.
+        CHECK (host.instrumentSlot.instance->getName() == "ZornaTestSine");
+        CHECK (host.effectSlot.instance->getName() == "ZornaTestGainDelay");
+        const auto out = rig.render (2048, noteAt100);
+        CHECK (worstDifference (out, 0, 0, [] (int i) { return sineAt (i - 100 - fixtureDelay, 0.125f); }) < 1.0e-4f);
+        rig.render (512, { { 0, juce::MidiMessage::allNotesOff (1) } });
+    }
+}
+
+TEST_CASE ("Loaded plug-ins replace the ones in their slot, in either format", "[host]")
+{
+    for (const auto format : { Format::vst2, Format::vst3 })
+    {
+        INFO (formatName (format));
+        HostRig rig;
+        REQUIRE (getLogFile().getParentDirectory().createDirectory());
+        LogCapture log;
+
+        rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSineMono", Format::vst2));
+        rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSine", format));
+        rig.loadEffect (hostedfixtures::plugin ("ZornaTestGainDelay", format));
+
+        CHECK (rig.host().instrumentSlot.instance->getName() == "ZornaTestSine");
+        CHECK (rig.host().instrumentSlot.instance->getPluginDescription().pluginFormatName
+               == (format == Format::vst3 ? "VST3" : "VST"));
+
+        const auto lines = log.linesStartingWith ("Zorna> Host: ");
+        const auto swap = lines.indexOf ("Zorna> Host: Releasing ZornaTestSineMono plugin...");
+        REQUIRE (swap >= 0);
+        CHECK (lines[swap + 1] == "Zorna> Host: Plugin ZornaTestSineMono released correctly...");
+        CHECK (lines[swap + 2] == "Zorna> Host: Setting up plugin ZornaTestSine...");
+        CHECK (lines[swap + 3] == "Zorna> Host: Plugin ZornaTestSine ready to be processed...");
+
+        // The program list of the hosted instrument.
+        rig.host().setInstrumentProgram (1);
+        CHECK (rig.processor->getHostedInstrumentProgramName() == "Half");
+        rig.host().setInstrumentProgram (3);
+        rig.host().setInstrumentProgram (-1);
+        CHECK (rig.processor->getHostedInstrumentProgramName() == "Half");
+    }
+}
+
+TEST_CASE ("The scratch buffer holds 128 channels of one and a half blocks", "[host]")
+{
+    HostRig rig;
+    rig.host().prepareHostedPlugins (44100.0, 512);
+    CHECK (rig.host().getScratchBuffer().getNumChannels() == 128);
+    CHECK (rig.host().getScratchBuffer().getNumSamples() == 768);
+}
+
+//==============================================================================
+TEST_CASE ("A hosted instrument's channels are spread over every output channel", "[host]")
+{
+    struct Case
+    {
+        const char* name;
+        Format format;
+        int outputs;
+    };
+
+    for (const auto& c : { Case { "ZornaTestSine", Format::vst2, 2 }, Case { "ZornaTestSine", Format::vst3, 2 },
+                           Case { "ZornaTestSineMono", Format::vst2, 1 }, Case { "ZornaTestSineTen", Format::vst2, 10 } })
+    {
+        INFO (c.name << " " << formatName (c.format));
+        HostRig rig;
+        rig.addDcZone();    // the processor's own sound is replaced, not mixed
+        rig.loadInstrument (hostedfixtures::plugin (c.name, c.format));
+        REQUIRE (rig.host().instrumentSlot.instance->getTotalNumOutputChannels() == c.outputs);
+
+        const auto out = rig.render (2048, noteAt100);
+        REQUIRE (out.getNumChannels() == 10);
+
+        for (int ch = 0; ch < 10; ++ch)
+        {
+            INFO ("channel " << ch);
+            const float level = 0.25f / (float) (ch % c.outputs + 1);
+            CHECK (worstDifference (out, ch, 0, [level] (int i) { return sineAt (i - 100, level); }) < 1.0e-4f);
+        }
+    }
+}
+
+TEST_CASE ("The hosted effect works on the instrument's output, and alone changes nothing", "[host]")
+{
+    SECTION ("instrument and effect")
+    {
+        HostRig rig;
+        rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSine", Format::vst3));
+        rig.loadEffect (hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst3));
+        const auto out = rig.render (2048, noteAt100);
+        CHECK (worstDifference (out, 0, 0, [] (int i) { return sineAt (i - 100 - fixtureDelay, 0.125f); }) < 1.0e-4f);
+        CHECK (worstDifference (out, 1, 0, [] (int i) { return sineAt (i - 100 - fixtureDelay, 0.0625f); }) < 1.0e-4f);
+    }
+
+    SECTION ("effect alone")
+    {
+        HostRig plain, withEffect;
+        plain.addDcZone();
+        withEffect.addDcZone();
+        withEffect.loadEffect (hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst2));
+        const auto expected = plain.render (2048, noteAt100);
+        const auto out = withEffect.render (2048, noteAt100);
+        REQUIRE (expected.getMagnitude (0, 0, 2048) > 0.1f);
+
+        for (int ch = 0; ch < 10; ++ch)
+            CHECK (worstDifference (out, ch, 0, [&] (int i) { return expected.getSample (ch, i); }) == 0.0f);
+    }
+}
+
+TEST_CASE ("Hosted plug-ins get the block's MIDI, and MIDI thru passes it on", "[host]")
+{
+    HostRig rig;
+    rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSine", Format::vst2));
+
+    SECTION ("the effect gets the block's notes, not what the instrument sent")
+    {
+        rig.loadEffect (hostedfixtures::plugin ("ZornaTestMidiFx", Format::vst2));
+        const auto out = rig.render (2048, noteAt100);
+        CHECK (worstDifference (out, 0, 0, [] (int i) { return sineAt (i - 100, 0.25f) + (i >= 100 ? 0.125f : 0.0f); }) < 1.0e-4f);
+    }
+
+    SECTION ("MIDI thru")
+    {
+        rig.processor->setMidiThru (true);
+        juce::MidiBuffer midi;
+        rig.render (512, noteAt100, 512, &midi);
+        REQUIRE (midi.getNumEvents() == 1);
+        CHECK ((*midi.begin()).getMessage().isNoteOn());
+        CHECK ((*midi.begin()).samplePosition == 100);
+    }
+}
+
+TEST_CASE ("A busy slot lock passes the processor's output, or the instrument's without the effect", "[host]")
+{
+    HostRig rig;
+    rig.addDcZone();
+    rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSine", Format::vst2));
+    rig.loadEffect (hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst2));
+
+    HostRig plain;
+    plain.addDcZone();
+    const auto own = plain.render (1024, noteAt100);
+
+    const bool busyInstrument = GENERATE (true, false);
+    auto& slot = busyInstrument ? rig.host().instrumentSlot : rig.host().effectSlot;
+    std::atomic<bool> held { false }, done { false };
+
+    std::thread holder ([&]
+    {
+        const juce::ScopedLock sl (slot.lock);
+        held = true;
+
+        while (! done)
+            juce::Thread::sleep (1);
+    });
+
+    while (! held)
+        juce::Thread::sleep (1);
+
+    const auto out = rig.render (1024, noteAt100);
+    done = true;
+    holder.join();
+
+    if (busyInstrument)
+        CHECK (worstDifference (out, 0, 0, [&] (int i) { return own.getSample (0, i); }) == 0.0f);
+    else
+        CHECK (worstDifference (out, 0, 0, [] (int i) { return sineAt (i - 100, 0.25f); }) < 1.0e-4f);
+}
+
+TEST_CASE ("Blocks longer than prepared reach the plug-ins in pieces, without allocating", "[host]")
+{
+    HostRig rig (64);
+    rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSine", Format::vst3));
+    rig.loadEffect (hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst2));
+
+    // One host block of 1000 samples, its note in the middle of a later piece.
+    const std::vector<Event> events { { 300, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127) } };
+    const auto out = rig.render (1000, events, 1000);
+    CHECK (worstDifference (out, 0, 0, [] (int i) { return sineAt (i - 300 - fixtureDelay, 0.125f); }) < 1.0e-4f);
+
+    juce::AudioBuffer<float> block (10, 1000);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOff (1, 69), 10);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 700);
+    size_t allocations = 0;
+
+    {
+        const allocationcounter::Scope counter;
+        rig.processor->processBlock (block, midi);
+        allocations = counter.getCount();
+    }
+
+    CHECK (allocations == 0);
+}
+
+TEST_CASE ("Plug-ins swapped while the audio thread plays", "[host]")
+{
+    HostRig rig;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (10, 512);
+        juce::MidiBuffer midi;
+
+        while (! stop)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + blocks % 12, (juce::uint8) 100), 5);
+            rig.processor->processBlock (block, midi);
+            ++blocks;
+        }
+    });
+
+    for (int round = 0; round < 3; ++round)
+    {
+        rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSineMono", Format::vst2));
+        rig.loadEffect (hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst3));
+        rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSine", Format::vst3));
+        rig.host().releaseHostedPlugin (rig.host().effectSlot);
+    }
+
+    const int before = blocks;
+
+    while (blocks < before + 10)
+        juce::Thread::sleep (1);
+
+    stop = true;
+    audio.join();
+
+    rig.render (512, { { 0, juce::MidiMessage::allNotesOff (1) } });
+    const auto out = rig.render (2048, noteAt100);
+    CHECK (rig.host().effectSlot.instance == nullptr);
+    CHECK (worstDifference (out, 1, 0, [] (int i) { return sineAt (i - 100, 0.125f); }) < 1.0e-4f);
+}
+
+//==============================================================================
+TEST_CASE ("Debian's plug-ins are hosted where installed", "[host][debian]")
+{
+    const auto kars = hostedfixtures::debianPlugin ("Kars-vst.so");
+    const auto mverb = hostedfixtures::debianPlugin ("MVerb-vst.so");
+    const auto dragonfly = hostedfixtures::debianPlugin ("DragonflyRoomReverb-vst.so");
+
+    if (! kars.existsAsFile() || ! mverb.existsAsFile())
+    {
+        WARN ("dpf-plugins-vst is not installed: nothing to host");
+        return;
+    }
+
+    const std::vector<Event> note { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127) },
+                                    { 11025, juce::MidiMessage::noteOff (1, 60) } };
+
+    HostRig dry;
+    dry.loadInstrument (kars);
+    CHECK (dry.load (dry.host().effectSlot, kars) == "Plugin is not a effect");
+    CHECK (dry.load (dry.host().instrumentSlot, mverb) == "Plugin does not accept midi in");
+    const auto karsOut = dry.render (44100, note);
+
+    // A mono instrument: every output channel carries its one channel.
+    CHECK (karsOut.getMagnitude (0, 0, 11025) > 0.05f);
+
+    for (int ch = 1; ch < 10; ++ch)
+        CHECK (worstDifference (karsOut, ch, 0, [&] (int i) { return karsOut.getSample (0, i); }) == 0.0f);
+
+    HostRig wet;
+    wet.loadInstrument (kars);
+    wet.loadEffect (mverb);
+    const auto reverbOut = wet.render (44100, note);
+    const auto tail = [] (const juce::AudioBuffer<float>& b) { return b.getRMSLevel (0, 13000, 30000); };
+    CHECK (tail (reverbOut) > tail (karsOut) * 2.0f);
+
+    if (dragonfly.existsAsFile())
+        wet.loadEffect (dragonfly);
+    else
+        WARN ("dragonfly-reverb-vst is not installed");
+}
+
+TEST_CASE ("A prepare or release off the message thread leaves the plug-ins to the message thread", "[host]")
+{
+    HostRig rig;
+    rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSine", Format::vst3));
+    auto& slot = rig.host().instrumentSlot;
+    const auto waitForMessageThread = [&] (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 500 && ! done(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    };
+
+    // Released from another thread: the instance keeps its resources until the
+    // message thread releases them.
+    std::thread releasing ([&] { rig.processor->releaseResources(); });
+    releasing.join();
+    CHECK (slot.prepared);
+    CHECK (slot.preparedBlockSize == 0);
+    waitForMessageThread ([&] { return ! slot.prepared; });
+    CHECK_FALSE (slot.prepared);
+
+    std::thread preparing ([&] { rig.processor->prepareToPlay (rate, 256); });
+    preparing.join();
+
+    // Until the message thread has prepared it, the instrument sits out.
+    CHECK_FALSE (slot.prepared);
+    CHECK (rig.render (512, noteAt100, 256).getMagnitude (0, 512) == 0.0f);
+
+    waitForMessageThread ([&] { return slot.prepared; });
+    REQUIRE (slot.prepared);
+    CHECK (slot.preparedBlockSize == 256);
+    rig.render (256, { { 0, juce::MidiMessage::allNotesOff (1) } }, 256);
+    const auto out = rig.render (2048, noteAt100, 256);
+    CHECK (worstDifference (out, 0, 0, [] (int i) { return sineAt (i - 100, 0.25f); }) < 1.0e-4f);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// Where the hosting tests find the plug-ins they load: the small plug-ins built
+// in tests/support/fixtureplugins, and Debian's plug-ins where installed.
+
+#include <juce_core/juce_core.h>
+
+namespace hostedfixtures
+{
+    enum class Format { vst2, vst3 };
+
+    /** A fixture plug-in built with JUCE: "ZornaTestSine", "ZornaTestGainDelay"
+        (both formats), "ZornaTestSineMono", "ZornaTestSineTen", "ZornaTestMidiFx",
+        "ZornaTestNoOutputs" (VST2). */
+    inline juce::File plugin (const juce::String& name, Format format)
+    {
+        const auto artefacts = juce::File (ZORNA_TEST_FIXTURE_ARTEFACTS)
+                                   .getChildFile (name + "_artefacts").getChildFile (ZORNA_TEST_FIXTURE_CONFIG);
+        return format == Format::vst3 ? artefacts.getChildFile ("VST3").getChildFile (name + ".vst3")
+                                      : artefacts.getChildFile ("VST").getChildFile (name + ".so");
+    }
+
+    /** "ZornaTestCrash" or "ZornaTestHang": plug-ins whose entry point crashes or never returns. */
+    inline juce::File badPlugin (const juce::String& name, Format format)
+    {
+        const juce::File dir (ZORNA_TEST_FIXTURE_BAD_DIR);
+        return format == Format::vst3 ? dir.getChildFile ("VST3").getChildFile (name + ".vst3")
+                                      : dir.getChildFile ("VST").getChildFile (name + ".so");
+    }
+
+    /** A VST2 plug-in of a Debian package (dpf-plugins-vst, dragonfly-reverb-vst);
+        a file that does not exist when the package is not installed. */
+    inline juce::File debianPlugin (const juce::String& fileName)
+    {
+        for (const auto* dir : { "/usr/lib/vst", "/usr/lib/lxvst" })
+            if (const auto file = juce::File (dir).getChildFile (fileName); file.existsAsFile())
+                return file;
+
+        return juce::File ("/usr/lib/vst").getChildFile (fileName);
+    }
+}

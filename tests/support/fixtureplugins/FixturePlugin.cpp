@@ -1,0 +1,201 @@
+// The small plug-ins the hosting tests load, one source for all of them: the
+// kind (ZORNA_FIXTURE_KIND) decides what the plug-in is. Their output is exact,
+// so that a test can tell from a hosted plug-in's output what it was given.
+//
+//   1  instrument: per held note a sine of the note's pitch at 0.25 (program 0,
+//      "Quarter"), 0.5 ("Half") or 0.125 ("Eighth"); output channel c carries it
+//      divided by c + 1. ZORNA_FIXTURE_OUTPUTS channels. A small editor.
+//   2  effect: every channel times 0.5, delayed by 64 samples.
+//   3  MIDI effect (takes MIDI, not an instrument): passes its input and adds 0.125
+//      to every channel while a note is held.
+//   4  an effect with inputs and no outputs.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <cmath>
+
+namespace
+{
+    constexpr int kind = ZORNA_FIXTURE_KIND;
+    constexpr int outputs = ZORNA_FIXTURE_OUTPUTS;
+    constexpr int effectDelay = 64;
+
+    class FixtureEditor : public juce::AudioProcessorEditor
+    {
+    public:
+        explicit FixtureEditor (juce::AudioProcessor& p) : juce::AudioProcessorEditor (p)  { setSize (240, 120); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgreen); }
+    };
+
+    class FixturePlugin : public juce::AudioProcessor
+    {
+    public:
+        FixturePlugin() : juce::AudioProcessor (makeBuses()) {}
+
+        const juce::String getName() const override      { return JucePlugin_Name; }
+        void prepareToPlay (double rate, int) override
+        {
+            sampleRate = rate;
+            reset();
+        }
+        void releaseResources() override {}
+        void reset() override
+        {
+            held.fill (false);
+            phases.fill (0.0);
+            delayLines.clear();
+            delayLines.resize ((size_t) juce::jmax (1, getTotalNumInputChannels()), std::vector<float> (effectDelay, 0.0f));
+            delayPosition = 0;
+        }
+
+        bool isBusesLayoutSupported (const BusesLayout& layout) const override
+        {
+            return layout == getBusesLayout();
+        }
+
+        void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+        {
+            const int n = buffer.getNumSamples();
+            int position = 0;
+
+            for (const auto event : midi)
+            {
+                render (buffer, position, juce::jlimit (position, n, event.samplePosition));
+                position = juce::jlimit (position, n, event.samplePosition);
+                const auto message = event.getMessage();
+
+                if (message.isNoteOn())
+                {
+                    held[(size_t) message.getNoteNumber()] = true;
+                    phases[(size_t) message.getNoteNumber()] = 0.0;
+                }
+                else if (message.isNoteOff())
+                {
+                    held[(size_t) message.getNoteNumber()] = false;
+                }
+                else if (message.isAllNotesOff() || message.isAllSoundOff())
+                {
+                    held.fill (false);
+                }
+            }
+
+            render (buffer, position, n);
+            midi.clear();
+        }
+
+        juce::AudioProcessorEditor* createEditor() override { return new FixtureEditor (*this); }
+        bool hasEditor() const override                     { return kind == 1; }
+        bool acceptsMidi() const override                   { return kind == 1 || kind == 3; }
+        bool producesMidi() const override                  { return false; }
+        double getTailLengthSeconds() const override        { return 0.0; }
+
+        int getNumPrograms() override                       { return kind == 1 ? 3 : 1; }
+        int getCurrentProgram() override                    { return program; }
+        void setCurrentProgram (int index) override         { program = juce::jlimit (0, getNumPrograms() - 1, index); }
+        const juce::String getProgramName (int index) override
+        {
+            static const char* names[] = { "Quarter", "Half", "Eighth" };
+            return kind == 1 && juce::isPositiveAndBelow (index, 3) ? names[index] : "Default";
+        }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+
+    private:
+        static BusesProperties makeBuses()
+        {
+            BusesProperties buses;
+            const auto outputSet = outputs == 1 ? juce::AudioChannelSet::mono()
+                                 : outputs == 2 ? juce::AudioChannelSet::stereo()
+                                                : juce::AudioChannelSet::discreteChannels (outputs);
+
+            if (kind != 1)
+                buses = buses.withInput ("Input", juce::AudioChannelSet::stereo(), true);
+
+            if (kind != 4)
+                buses = buses.withOutput ("Output", outputSet, true);
+
+            return buses;
+        }
+
+        void render (juce::AudioBuffer<float>& buffer, int start, int end)
+        {
+            if (end <= start)
+                return;
+
+            if (kind == 1)
+                renderSines (buffer, start, end);
+            else if (kind == 2)
+                renderGainDelay (buffer, start, end);
+            else if (kind == 3)
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    if (anyHeld())
+                        for (int i = start; i < end; ++i)
+                            buffer.getWritePointer (ch)[i] += 0.125f;
+        }
+
+        bool anyHeld() const
+        {
+            return std::find (held.begin(), held.end(), true) != held.end();
+        }
+
+        void renderSines (juce::AudioBuffer<float>& buffer, int start, int end)
+        {
+            static const float levels[] = { 0.25f, 0.5f, 0.125f };
+
+            for (int i = start; i < end; ++i)
+            {
+                float value = 0.0f;
+
+                for (int note = 0; note < 128; ++note)
+                {
+                    if (! held[(size_t) note])
+                        continue;
+
+                    auto& phase = phases[(size_t) note];
+                    value += levels[program] * (float) std::sin (phase);
+                    phase += juce::MathConstants<double>::twoPi * juce::MidiMessage::getMidiNoteInHertz (note) / sampleRate;
+                }
+
+                for (int ch = 0; ch < juce::jmin (outputs, buffer.getNumChannels()); ++ch)
+                    buffer.getWritePointer (ch)[i] = value / (float) (ch + 1);
+            }
+        }
+
+        void renderGainDelay (juce::AudioBuffer<float>& buffer, int start, int end)
+        {
+            const int channels = juce::jmin (buffer.getNumChannels(), (int) delayLines.size());
+            int position = delayPosition;
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                auto& line = delayLines[(size_t) ch];
+                auto* data = buffer.getWritePointer (ch);
+                position = delayPosition;
+
+                for (int i = start; i < end; ++i)
+                {
+                    const float delayed = line[(size_t) position];
+                    line[(size_t) position] = data[i];
+                    data[i] = 0.5f * delayed;
+                    position = (position + 1) % effectDelay;
+                }
+            }
+
+            delayPosition = position;
+        }
+
+        double sampleRate = 44100.0;
+        int program = 0;
+        std::array<bool, 128> held {};
+        std::array<double, 128> phases {};
+        std::vector<std::vector<float>> delayLines;
+        int delayPosition = 0;
+    };
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new FixturePlugin();
+}
