@@ -984,13 +984,17 @@ void SampleEditorWaveView::mouseDrag (const juce::MouseEvent& e)
         case DragMode::loopStart:
         case DragMode::loopEnd:
         {
-            const bool both = e.mods.isCtrlDown();
-
-            if (dragMode == DragMode::loopStart || both)
+            if (e.mods.isCtrlDown())
+            {
+                // Both points move by the grabbed one's distance, the loop keeping its length.
+                const int grabbed = dragMode == DragMode::loopStart ? zone->loop_start : zone->loop_end;
+                const int delta = juce::jlimit (-zone->loop_start, geo.frames - zone->loop_end, markerTarget (grabbed) - grabbed);
+                processor.moveLoop (programIndex, zoneIndex, zone->loop_start + delta, zone->loop_end + delta);
+            }
+            else if (dragMode == DragMode::loopStart)
                 processor.setLoopStart (programIndex, zoneIndex, markerTarget (zone->loop_start));
-
-            if (auto* z = getZone(); z != nullptr && (dragMode == DragMode::loopEnd || both))
-                processor.setLoopEnd (programIndex, zoneIndex, markerTarget (z->loop_end));
+            else
+                processor.setLoopEnd (programIndex, zoneIndex, markerTarget (zone->loop_end));
             break;
         }
         case DragMode::slice:

@@ -410,6 +410,8 @@ public:
 
     void setLoopStart (int program, int zone, int samplePosition);
     void setLoopEnd (int program, int zone, int samplePosition);
+    /** Sets both loop points (start first); a run of these is one undo step. */
+    void moveLoop (int program, int zone, int loopStart, int loopEnd);
     void loopSelection (int program, int zone);
 
     /** Offset and length are fractions of the sample; select mode 0 both
