@@ -108,19 +108,22 @@ SampleEditorWaveView::Geometry SampleEditorWaveView::geometry() const noexcept
 }
 
 //==============================================================================
-/** Summarises a copy of a long sample's frames on a thread of its own. */
+/** Summarises a long sample on a thread of its own. It reads the zone's frames a
+    piece at a time while holding the message manager's lock, so no edit (they run
+    on the message thread) can replace them meanwhile, and it gives up as soon as
+    the view shows other frames or goes. */
 class SampleEditorWaveView::SummaryBuilder : private juce::Thread
 {
 public:
-    SummaryBuilder (SampleEditorWaveView& v, int requestNumber, std::vector<std::vector<float>> framesCopy)
-        : juce::Thread ("Zorna wave summary"), view (&v), request (requestNumber), frames (std::move (framesCopy))
+    SummaryBuilder (SampleEditorWaveView& v, int requestNumber, SummaryKey k)
+        : juce::Thread ("Zorna wave summary"), request (requestNumber), view (&v), key (k)
     {
         startThread();
     }
 
     ~SummaryBuilder() override
     {
-        stop = true;
+        // A wait for the lock ends with the exit signal.
         stopThread (10000);
     }
 
@@ -130,22 +133,39 @@ public:
 private:
     void run() override
     {
-        std::vector<const float*> pointers;
+        if (! result.prepare (juce::jmax (1, key.channels), key.frames))
+            return;
 
-        for (auto& ch : frames)
-            pointers.push_back (ch.data());
+        // About four million frames, two milliseconds or so, per hold of the lock.
+        constexpr int blocksPerStep = 16384;
 
-        const bool done = result.build (pointers.data(), (int) pointers.size(),
-                                        frames.empty() ? 0 : (int) frames.front().size(), &stop);
-        frames.clear();
+        for (int c = 0; c < juce::jmax (1, key.channels); ++c)
+        {
+            for (int b = 0; b < result.getNumFineBlocks(); b += blocksPerStep)
+            {
+                const juce::MessageManagerLock lock (this);
 
-        if (done && ! stop)
+                if (! lock.lockWasGained() || threadShouldExit())
+                    return;
+
+                auto* v = view.getComponent();
+                const Zone* zone = v != nullptr ? v->getZone() : nullptr;
+
+                if (zone == nullptr || ! (v->keyOf (*zone) == key))
+                    return;
+
+                result.summariseFineBlocks (c, zone->get_channel_data (c), b, b + blocksPerStep);
+            }
+        }
+
+        result.summariseCoarseBlocks();
+
+        if (! threadShouldExit())
             juce::MessageManager::callAsync ([v = view, r = request] { if (v != nullptr) v->summaryBuilt (r); });
     }
 
     juce::Component::SafePointer<SampleEditorWaveView> view;
-    std::vector<std::vector<float>> frames;
-    std::atomic<bool> stop { false };
+    const SummaryKey key;
 };
 
 //==============================================================================
@@ -287,6 +307,11 @@ int SampleEditorWaveView::getSelectModeAtY (int y) const noexcept
 //==============================================================================
 // Summary and peaks
 
+SampleEditorWaveView::SummaryKey SampleEditorWaveView::keyOf (const Zone& zone) const noexcept
+{
+    return { zone.get_channel_data (0), zone.num_samples, zone.num_channels, waveGeneration };
+}
+
 bool SampleEditorWaveView::isSummaryReady() const noexcept
 {
     const Zone* zone = getZone();
@@ -294,8 +319,7 @@ bool SampleEditorWaveView::isSummaryReady() const noexcept
     if (zone == nullptr || ! zone->has_samples())
         return false;
 
-    return summaryKey == SummaryKey { zone->get_channel_data (0), zone->num_samples, zone->num_channels, waveGeneration }
-        && ! summary.isEmpty();
+    return summaryKey == keyOf (*zone) && ! summary.isEmpty();
 }
 
 void SampleEditorWaveView::ensureSummary()
@@ -305,7 +329,7 @@ void SampleEditorWaveView::ensureSummary()
     if (zone == nullptr || ! zone->has_samples() || zone->num_samples <= 0)
         return;
 
-    const SummaryKey key { zone->get_channel_data (0), zone->num_samples, zone->num_channels, waveGeneration };
+    const auto key = keyOf (*zone);
 
     if (key == summaryKey || (builder != nullptr && key == pendingKey))
         return;
@@ -330,22 +354,9 @@ void SampleEditorWaveView::ensureSummary()
         return;
     }
 
-    // A long sample: the worker reads a copy, since an edit may replace the frames
-    // while it runs.
-    try
-    {
-        std::vector<std::vector<float>> copy ((size_t) channels);
-
-        for (int c = 0; c < channels; ++c)
-            copy[(size_t) c].assign (zone->get_channel_data (c), zone->get_channel_data (c) + zone->num_samples);
-
-        pendingKey = key;
-        builder = std::make_unique<SummaryBuilder> (*this, summaryRequest, std::move (copy));
-    }
-    catch (const std::bad_alloc&)
-    {
-        logLine ("WaveView: Not enough memory to summarise the sample...");
-    }
+    // A long sample: summarised on the worker, drawn once it is ready.
+    pendingKey = key;
+    builder = std::make_unique<SummaryBuilder> (*this, summaryRequest, key);
 }
 
 void SampleEditorWaveView::summaryBuilt (int request)

@@ -10,7 +10,8 @@
     zone arrays, so the zone is looked up again on every use. It reads the sample
     through a min/max summary (WaveSummary), so a redraw costs the same for any
     length and no single-frame peak is lost; a long sample is summarised on a
-    worker thread from a copy of its frames. Message thread only.
+    worker thread, which reads the frames under the message manager's lock a
+    piece at a time. Message thread only, but for that worker.
 */
 
 #include "sampleeditor/WaveSummary.h"
@@ -143,6 +144,7 @@ private:
         bool operator== (const SummaryKey& o) const noexcept
         { return data == o.data && frames == o.frames && channels == o.channels && generation == o.generation; }
     };
+    SummaryKey keyOf (const Zone&) const noexcept;
     SummaryKey summaryKey, pendingKey;
     int waveGeneration = 0;
     int summaryRequest = 0;

@@ -20,11 +20,11 @@ void WaveSummary::clear() noexcept
     numFrames = 0;
 }
 
-bool WaveSummary::build (const float* const* data, int numChannels, int frames, const std::atomic<bool>* stop)
+bool WaveSummary::prepare (int numChannels, int frames)
 {
     clear();
 
-    if (data == nullptr || numChannels <= 0 || frames <= 0)
+    if (numChannels <= 0 || frames <= 0)
         return true;
 
     try
@@ -33,36 +33,12 @@ bool WaveSummary::build (const float* const* data, int numChannels, int frames, 
         const int numFine = (frames + fineBlock - 1) / fineBlock;
         const int numCoarse = (numFine + blocksPerCoarse - 1) / blocksPerCoarse;
 
-        for (int c = 0; c < numChannels; ++c)
+        for (auto& ch : built)
         {
-            auto& ch = built[(size_t) c];
             ch.fine.low.resize ((size_t) numFine);
             ch.fine.high.resize ((size_t) numFine);
             ch.coarse.low.resize ((size_t) numCoarse);
             ch.coarse.high.resize ((size_t) numCoarse);
-            const float* samples = data[c];
-
-            if (samples == nullptr)
-                return false;
-
-            for (int b = 0; b < numFine; ++b)
-            {
-                if ((b & 4095) == 0 && stop != nullptr && stop->load())
-                    return false;
-
-                const int start = b * fineBlock;
-                const auto r = juce::FloatVectorOperations::findMinAndMax (samples + start, juce::jmin (fineBlock, frames - start));
-                ch.fine.low[(size_t) b] = r.getStart();
-                ch.fine.high[(size_t) b] = r.getEnd();
-            }
-
-            for (int k = 0; k < numCoarse; ++k)
-            {
-                const int first = k * blocksPerCoarse;
-                const int count = juce::jmin (blocksPerCoarse, numFine - first);
-                ch.coarse.low[(size_t) k] = juce::FloatVectorOperations::findMinimum (ch.fine.low.data() + first, count);
-                ch.coarse.high[(size_t) k] = juce::FloatVectorOperations::findMaximum (ch.fine.high.data() + first, count);
-            }
         }
 
         channels = std::move (built);
@@ -74,6 +50,73 @@ bool WaveSummary::build (const float* const* data, int numChannels, int frames, 
         clear();
         return false;
     }
+}
+
+void WaveSummary::summariseFineBlocks (int channel, const float* data, int first, int last) noexcept
+{
+    auto& level = channels[(size_t) channel].fine;
+    last = juce::jmin (last, getNumFineBlocks());
+
+    for (int b = juce::jmax (0, first); b < last; ++b)
+    {
+        const int start = b * fineBlock;
+        const auto r = juce::FloatVectorOperations::findMinAndMax (data + start, juce::jmin (fineBlock, numFrames - start));
+        level.low[(size_t) b] = r.getStart();
+        level.high[(size_t) b] = r.getEnd();
+    }
+}
+
+void WaveSummary::summariseCoarseBlocks() noexcept
+{
+    const int numFine = getNumFineBlocks();
+
+    for (auto& ch : channels)
+    {
+        for (int k = 0; k < (int) ch.coarse.low.size(); ++k)
+        {
+            const int first = k * blocksPerCoarse;
+            const int count = juce::jmin (blocksPerCoarse, numFine - first);
+            ch.coarse.low[(size_t) k] = juce::FloatVectorOperations::findMinimum (ch.fine.low.data() + first, count);
+            ch.coarse.high[(size_t) k] = juce::FloatVectorOperations::findMaximum (ch.fine.high.data() + first, count);
+        }
+    }
+}
+
+bool WaveSummary::build (const float* const* data, int numChannels, int frames, const std::atomic<bool>* stop)
+{
+    if (data == nullptr || numChannels <= 0 || frames <= 0)
+    {
+        clear();
+        return true;
+    }
+
+    if (! prepare (numChannels, frames))
+        return false;
+
+    constexpr int blocksPerStep = 4096;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (data[c] == nullptr)
+        {
+            clear();
+            return false;
+        }
+
+        for (int b = 0; b < getNumFineBlocks(); b += blocksPerStep)
+        {
+            if (stop != nullptr && stop->load())
+            {
+                clear();
+                return false;
+            }
+
+            summariseFineBlocks (c, data[c], b, b + blocksPerStep);
+        }
+    }
+
+    summariseCoarseBlocks();
+    return true;
 }
 
 void WaveSummary::scanSamples (const float* data, int start, int end, Range& r) noexcept

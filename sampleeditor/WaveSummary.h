@@ -37,6 +37,14 @@ public:
 
     void clear() noexcept;
 
+    // The same build in steps, for a builder that reads the frames a piece at a
+    // time: allocate, summarise fine blocks [first, last) of each channel from its
+    // frames, then the coarse blocks. False when memory runs out.
+    bool prepare (int numChannels, int numFrames);
+    int getNumFineBlocks() const noexcept { return (numFrames + fineBlock - 1) / fineBlock; }
+    void summariseFineBlocks (int channel, const float* data, int first, int last) noexcept;
+    void summariseCoarseBlocks() noexcept;
+
     int getNumChannels() const noexcept  { return (int) channels.size(); }
     int getNumFrames() const noexcept    { return numFrames; }
     bool isEmpty() const noexcept        { return channels.empty(); }

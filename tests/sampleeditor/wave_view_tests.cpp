@@ -284,3 +284,35 @@ TEST_CASE ("Play cursors follow the voices of the shown program's zone only", "[
 
     processor.releaseResources();
 }
+
+TEST_CASE ("A long sample is summarised on a worker and drawn when ready; an edit meanwhile starts it again", "[sampleeditor][waveview][gui]")
+{
+    const int frames = (int) SampleEditorWaveView::backgroundSummaryFrames + 500000;
+    DockedSampleEditorFixture s (frames);
+    const int half = s.view().getWaveHeight() / 2;
+    auto spikeAt = [&] (int frame, float value)
+    {
+        s.change ([=] (Zone& z)
+        {
+            juce::FloatVectorOperations::clear (z.get_channel_data (0), frames);
+            z.get_channel_data (0)[frame] = value;
+        });
+    };
+
+    spikeAt (frames - 10, 0.9f);
+    picture (s);                              // starts the worker
+    spikeAt (100, -0.9f);                     // the frames change while it runs
+    picture (s);
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return s.view().isSummaryReady(); }));
+
+    const auto image = picture (s);
+    CHECK (columnsOf (image, half + (int) (0.8f * (float) half), bar).size() == 1);
+    CHECK (columnsOf (image, half - (int) (0.8f * (float) half), bar).isEmpty());
+
+    // Closing the sample editor while a summary is being built waits for nothing.
+    spikeAt (5, 0.5f);
+    picture (s);
+    s.window.reset();
+    s.f.editor->closeSampleEditor();
+    CHECK_FALSE (s.f.editor->isSampleEditorOpen());
+}
