@@ -67,6 +67,7 @@ ZornaEditor::~ZornaEditor()
         juce::PopupMenu::dismissAllActiveMenus();
         processor.removeListener (this);
         processor.setEditorOpened (isSampleEditorOpen());
+        beingDeleted = true;
         closeSampleEditor();
 
         removeKeyListener (performancePage.get());
@@ -318,10 +319,17 @@ void ZornaEditor::closeSampleEditor()
         dockedSampleEditor->setVisible (false);
         dockedSampleEditor.reset();
 
+        // A closing editor asks the host for nothing, a resize included.
+        if (beingDeleted)
+            return;
+
         updateSizeLimits();
         setSize (undockedWidth, undockedHeight);
         logLine ("Editor: Sample editor component closed...");
     }
+
+    if (beingDeleted)
+        return;
 
     updateSizeLimits();
     resized();

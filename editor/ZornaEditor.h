@@ -136,6 +136,7 @@ private:
     std::unique_ptr<SimpleTextButton> closeButton;
     std::unique_ptr<juce::ResizableBorderComponent> resizeBorder;
     int undockedWidth = 0, undockedHeight = 0;
+    bool beingDeleted = false;   // the host's window goes: no resizes, no layouts
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZornaEditor)
 };

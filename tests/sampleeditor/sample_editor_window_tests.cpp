@@ -224,7 +224,15 @@ TEST_CASE ("Closing the host's editor with the sample editor open reopens it wit
             EditorWindowFixture::pumpUntil ([] { return false; });
         }
 
+        // The closing editor resizes nothing: hosts hear no request from it.
+        struct Resizes : juce::ComponentListener
+        {
+            int count = 0;
+            void componentMovedOrResized (juce::Component&, bool, bool wasResized) override { count += wasResized ? 1 : 0; }
+        } resizes;
+        f.editor->addComponentListener (&resizes);
         f.closeEditor();
+        CHECK (resizes.count == 0);
         CHECK (f.processor->isEditorOpened());
 
         f.openEditor();
