@@ -28,6 +28,7 @@ namespace
         int oversample = 1;
         bool filters = false;
         bool effects = false;
+        bool sampleEditor = false;   // the editor opens with the sample editor, the zone sliced
         double release = 0.3;
         juce::File countMidi;
         double rate = 48000.0;
@@ -50,6 +51,8 @@ namespace
         "  --effects on|off       every master effect with the sends (default off;\n"
         "                         the demo tone always has its own)\n"
         "  --release SECONDS      amplitude release (default 0.3)\n"
+        "  --sample-editor        the editor opens with the sample editor; the zone gets\n"
+        "                         four slices and a selection\n"
         "  --count-voices MIDI    instead: play the standard MIDI file through the\n"
         "                         engine and print 'voice-samples: N output-samples: M'\n"
         "  --rate HZ              for --count-voices (default 48000)\n"
@@ -69,6 +72,12 @@ namespace
             const juce::String arg (argv[i]);
             const bool hasValue = i + 1 < argc;
             const juce::String value = hasValue ? juce::String (argv[i + 1]) : juce::String();
+
+            if (arg == "--sample-editor")
+            {
+                o.sampleEditor = true;
+                continue;
+            }
 
             if (! hasValue)
                 return false;
@@ -337,6 +346,19 @@ namespace
 
         if (o.effects && o.sample == juce::File())
             switchEffects (program, zone, true);
+
+        if (o.sampleEditor)
+        {
+            processor->setEditorOpened (true);
+
+            for (int k = 1; k <= 4; ++k)
+                zone.cue_pos[k - 1] = zone.num_samples * k / 5;
+
+            zone.num_cues = 4;
+            zone.select_offset = 0.22;
+            zone.select_length = 0.1;
+            zone.select_mode = 0;
+        }
 
         zone.sanitise();
 

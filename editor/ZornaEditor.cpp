@@ -4,6 +4,11 @@
 #include "editor/dialogs/export/ExportDialogs.h"
 #include "engine/processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
+#include "sampleeditor/SampleEditorContentComponent.h"
+#include "sampleeditor/SampleEditorWaveView.h"
+#include "sampleeditor/SampleEditorWindow.h"
+#include "sampleeditor/dialogs/SampleEditDialogs.h"
+#include "widgets/buttons/SimpleTextButton.h"
 #include "widgets/components/ResizableAngleComponent.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 
@@ -46,6 +51,10 @@ ZornaEditor::ZornaEditor (Zorna& p)
     performancePage->programOrZoneChanged (processor.getCurrentProgram(), processor.getCurrentZone(), false);
     sendLookAndFeelChange();
 
+    // The sample editor comes back when it was open as the last editor closed.
+    if (processor.isEditorOpened())
+        openSampleEditor();
+
     logLine ("Editor: Plugin gui opened...");
 }
 
@@ -67,9 +76,12 @@ ZornaEditor::~ZornaEditor()
         juce::PopupMenu::dismissAllActiveMenus();
         processor.removeListener (this);
         processor.setEditorOpened (isSampleEditorOpen());
+        beingDeleted = true;
+        closeSampleEditor();
 
         removeKeyListener (performancePage.get());
         resizeCorner.reset();
+        resizeBorder.reset();
         // The page leaves the processor's views before any of its controls goes.
         performancePage.reset();
         logLine ("Editor: Plugin gui closed...");
@@ -130,6 +142,22 @@ void ZornaEditor::updateSizeLimits()
     if (! isWindow)
         return;
 
+    if (dockedSampleEditor != nullptr)
+    {
+        performancePage->setVisible (false);
+        sizeLimits.setSizeLimits (400, 300, 16384, 16384);
+        sizeLimits.setFixedAspectRatio (0.0);
+        resizeCorner.reset();
+        resizeBorder = std::make_unique<juce::ResizableBorderComponent> (this, &sizeLimits);
+        addAndMakeVisible (*resizeBorder);
+        // Only the right and bottom edges drag.
+        resizeBorder->setBorderThickness ({ 0, 0, 4, 4 });
+        setResizable (true, false);
+        setConstrainer (&sizeLimits);
+        return;
+    }
+
+    resizeBorder.reset();
     performancePage->setVisible (true);
     performancePage->toFront (false);
 
@@ -155,10 +183,26 @@ void ZornaEditor::layoutChildren()
     if (w <= 0 || h <= 0)
         return;
 
-    processor.setGuiScale ((float) w / (float) baseWidth);
+    // A docked sample editor's size never changes the scale.
+    if (dockedSampleEditor == nullptr)
+        processor.setGuiScale ((float) w / (float) baseWidth);
+
     const float s = getUIScale();
 
     performancePage->setBounds (0, 0, w, h);
+
+    if (dockedSampleEditor != nullptr)
+    {
+        const int m0 = getLookAndFeel().getDefaultMenuBarHeight();
+        const int m = scaleRectangle (0, 0, 0, m0).getHeight();
+        dockedMenuBar->setBounds (0, 0, w, m);
+        const auto b = scaleRectangle (0, 2, 32, m0 - 4);
+        closeButton->setBounds (w - b.getWidth() - 4, b.getY(), b.getWidth(), b.getHeight());
+        dockedSampleEditor->setBounds (0, m, juce::jmax (0, w - 4), juce::jmax (0, h - m - 4));
+    }
+
+    if (resizeBorder != nullptr)
+        resizeBorder->setBounds (0, 0, w, h);
 
     if (resizeCorner != nullptr)
     {
@@ -182,6 +226,154 @@ void ZornaEditor::timerCallback()
     layoutChildren();
     stopTimer();
 }
+
+void ZornaEditor::lookAndFeelChanged()
+{
+    // The window is a desktop window of its own: it hears of the change only here.
+    if (sampleEditorWindow != nullptr)
+        sampleEditorWindow->sendLookAndFeelChange();
+}
+
+bool ZornaEditor::shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails& details,
+                                                        juce::StringArray& files, bool& canMoveFiles)
+{
+    if (dockedSampleEditor != nullptr && details.sourceComponent.get() == &dockedSampleEditor->getWaveView())
+        return dockedSampleEditor->getWaveView().getExternalDragFiles (files, canMoveFiles);
+
+    return false;
+}
+
+void ZornaEditor::openSampleEditor()
+{
+    if (! isWindow)
+        return;
+
+    const float s = getUIScale();
+
+    if (processor.isEditorInWindow())
+    {
+        if (sampleEditorWindow == nullptr)
+        {
+            sampleEditorWindow = std::make_unique<SampleEditorWindow> (*this, processor.getCurrentProgram(), processor.getCurrentZone());
+            sampleEditorWindow->addToDesktop();
+
+            if (! sampleEditorWindow->restoreWindowStateFromString (processor.getEditorWindowState()))
+                sampleEditorWindow->centreWithSize ((int) (s * (float) baseWidth), (int) (s * (float) baseHeight));
+        }
+
+        sampleEditorWindow->setVisible (true);
+        sampleEditorWindow->toFront (true);
+        logLine ("Editor: Sample editor window opened...");
+    }
+    else
+    {
+        dockedMenuBar.reset();
+        closeButton.reset();
+        dockedSampleEditor = std::make_unique<SampleEditorContentComponent> (*this, false);
+        addChildComponent (*dockedSampleEditor);
+        dockedSampleEditor->setBounds (dockedSampleEditor->getX(), dockedSampleEditor->getY(), getWidth(), getHeight());
+        dockedSampleEditor->setProgramAndZone (processor.getCurrentProgram(), processor.getCurrentZone(), false);
+        dockedSampleEditor->setVisible (true);
+        dockedSampleEditor->toFront (false);
+
+        dockedMenuBar = std::make_unique<juce::MenuBarComponent> (dockedSampleEditor.get());
+        addAndMakeVisible (*dockedMenuBar);
+        dockedMenuBar->setLookAndFeel (processor.getLookAndFeel());
+
+        closeButton = std::make_unique<SimpleTextButton> (*this, "X");
+        closeButton->setComponentID ("sampleEditorCloseButton");
+        addAndMakeVisible (*closeButton);
+        closeButton->setAlwaysOnTop (true);
+        closeButton->toFront (false);
+        closeButton->setClickingTogglesState (false);
+        closeButton->setToggleState (false, juce::dontSendNotification);
+        closeButton->addListener (this);
+
+        undockedWidth = getWidth();
+        undockedHeight = getHeight();
+
+        // The docked size is stored as "x y width height".
+        int width = getWidth(), height = getHeight();
+        auto tokens = juce::StringArray::fromTokens (processor.getEditorWindowState(), " \n\r\t", {});
+        tokens.trim();
+        tokens.removeEmptyStrings();
+
+        if (tokens.size() == 4 && tokens[2].getIntValue() > 0 && tokens[3].getIntValue() > 0)
+        {
+            width = tokens[2].getIntValue();
+            height = tokens[3].getIntValue();
+        }
+
+        logLine ("Editor: Setting sample editor size to " + juce::String (width) + " " + juce::String (height) + "...");
+        updateSizeLimits();
+        setSize (width, height);
+        logLine ("Editor: Sample editor component opened...");
+    }
+
+    updateSizeLimits();
+    resized();
+
+    if (performancePage != nullptr)
+        performancePage->setSampleEditorButtonState (isSampleEditorOpen());
+}
+
+void ZornaEditor::closeSampleEditor()
+{
+    if (! isWindow)
+        return;
+
+    if (sampleEditorWindow != nullptr)
+    {
+        sampleEditorWindow->setVisible (false);
+        // Its destructor stores where it was.
+        sampleEditorWindow.reset();
+        logLine ("Editor: Sample editor window closed...");
+    }
+
+    if (dockedSampleEditor != nullptr)
+    {
+        const int w = getWidth(), h = getHeight();
+        logLine ("Editor: Saving sample editor size to " + juce::String (w) + " " + juce::String (h) + "...");
+        processor.setEditorWindowState (juce::Rectangle<int> (0, 0, w, h).toString());
+
+        // A click of the button itself runs here: the button's listener call bails
+        // out once it is gone.
+        closeButton.reset();
+        dockedMenuBar.reset();
+        dockedSampleEditor->setVisible (false);
+        dockedSampleEditor.reset();
+
+        // A closing editor asks the host for nothing, a resize included.
+        if (beingDeleted)
+            return;
+
+        updateSizeLimits();
+        setSize (undockedWidth, undockedHeight);
+        logLine ("Editor: Sample editor component closed...");
+    }
+
+    if (beingDeleted)
+        return;
+
+    updateSizeLimits();
+    resized();
+
+    if (performancePage != nullptr)
+        performancePage->setSampleEditorButtonState (false);
+
+    processor.refreshViews();
+}
+
+void ZornaEditor::buttonClicked (juce::Button* button)
+{
+    if (button == closeButton.get())
+        closeSampleEditor();
+}
+
+void ZornaEditor::showFadeInDialog (int program, int zone)         { sampleeditdialogs::showFade (*this, program, zone, true); }
+void ZornaEditor::showFadeOutDialog (int program, int zone)        { sampleeditdialogs::showFade (*this, program, zone, false); }
+void ZornaEditor::showInsertSilenceDialog (int program, int zone)  { sampleeditdialogs::showInsertSilence (*this, program, zone); }
+void ZornaEditor::showResampleDialog (int program, int zone)       { sampleeditdialogs::showResample (*this, program, zone); }
 
 void ZornaEditor::paint (juce::Graphics& g)
 {

@@ -26,10 +26,15 @@ class ZornaLookAndFeel;
 class PerformanceEditorComponent;
 class ResizableAngleComponent;
 class EditorFileDrop;
+class SampleEditorWindow;
+class SampleEditorContentComponent;
+class SimpleTextButton;
 
 class ZornaEditor : public juce::AudioProcessorEditor,
                     public juce::AudioProcessorListener,
                     public juce::FileDragAndDropTarget,
+                    public juce::DragAndDropContainer,
+                    private juce::Button::Listener,
                     private juce::Timer
 {
 public:
@@ -77,8 +82,25 @@ public:
     /** The resize corner; null for the owner-only editor. */
     ResizableAngleComponent* getResizeCorner() const noexcept        { return resizeCorner.get(); }
 
-    /** The sample editor comes with its own window later; until then it is never open. */
-    bool isSampleEditorOpen() const noexcept                         { return false; }
+    /** The sample editor is open in its own window or docked in this one. */
+    bool isSampleEditorOpen() const noexcept     { return sampleEditorWindow != nullptr || dockedSampleEditor != nullptr; }
+    bool isSampleEditorDocked() const noexcept   { return dockedSampleEditor != nullptr; }
+    SampleEditorWindow* getSampleEditorWindow() const noexcept             { return sampleEditorWindow.get(); }
+    SampleEditorContentComponent* getDockedSampleEditor() const noexcept  { return dockedSampleEditor.get(); }
+    juce::MenuBarComponent* getDockedMenuBar() const noexcept              { return dockedMenuBar.get(); }
+    SimpleTextButton* getDockedCloseButton() const noexcept                { return closeButton.get(); }
+
+    /** Opens the sample editor in its own window ("Open Sample Editor in Window"
+        on) or docked in this one, which then takes the stored docked size. */
+    void openSampleEditor();
+    /** Closes it in either form; a docked one gives the window back its size. */
+    void closeSampleEditor();
+
+    // The sample-edit dialogs: each asks, then runs the processor's command.
+    void showFadeInDialog (int program, int zone);
+    void showFadeOutDialog (int program, int zone);
+    void showInsertSilenceDialog (int program, int zone);
+    void showResampleDialog (int program, int zone);
 
     /** Sets the limits, the aspect ratio and the resize corner, and hands the
         constrainer to the host. */
@@ -122,13 +144,19 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    void lookAndFeelChanged() override;
 
     // juce::AudioProcessorListener: the window follows the processor through the page.
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
+protected:
+    bool shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails&,
+                                               juce::StringArray& files, bool& canMoveFiles) override;
+
 private:
     void timerCallback() override;
+    void buttonClicked (juce::Button*) override;
 
     Zorna& processor;
     const bool isWindow;
@@ -136,6 +164,16 @@ private:
     std::unique_ptr<ResizableAngleComponent> resizeCorner;
     std::unique_ptr<EditorFileDrop> fileDrop;
     juce::ComponentBoundsConstrainer sizeLimits;
+
+    // The sample editor: at most one of the window and the docked content exists;
+    // the menu bar, the close button and the resize border only while docked.
+    std::unique_ptr<SampleEditorWindow> sampleEditorWindow;
+    std::unique_ptr<juce::MenuBarComponent> dockedMenuBar;
+    std::unique_ptr<SampleEditorContentComponent> dockedSampleEditor;
+    std::unique_ptr<SimpleTextButton> closeButton;
+    std::unique_ptr<juce::ResizableBorderComponent> resizeBorder;
+    int undockedWidth = 0, undockedHeight = 0;
+    bool beingDeleted = false;   // the host's window goes: no resizes, no layouts
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZornaEditor)
 };

@@ -48,3 +48,11 @@ editor_display=()
 "${editor_display[@]}" build/testhost/zorna_testhost_artefacts/Release/zorna_testhost "$vst3_dir/Zorna64.vst3" \
     --load-state build/demo/demo.state --editor --screenshot "$editor_png" >/dev/null
 echo "Pictured the editor with the demo program in $editor_png"
+
+# The same program in the sample editor, docked in the editor (unless the user's
+# settings open it in a window of its own): the loop, four slices and a selection.
+sample_editor_png="$PWD/build/demo/zorna-sample-editor.png"
+build/bench/zorna_make_state --out build/demo/sample-editor.state --sample-editor >/dev/null
+"${editor_display[@]}" build/testhost/zorna_testhost_artefacts/Release/zorna_testhost "$vst3_dir/Zorna64.vst3" \
+    --load-state build/demo/sample-editor.state --editor --screenshot "$sample_editor_png" >/dev/null
+echo "Pictured the sample editor with the demo zone in $sample_editor_png"

@@ -113,6 +113,16 @@ void Zorna::setLoopEnd (int program, int zone, int samplePosition)
                                "change loop end", loopEndDrag, [] { return juce::String ("Change loop end position..."); });
 }
 
+void Zorna::moveLoop (int program, int zone, int loopStart, int loopEnd)
+{
+    // Both markers dragged together: the whole run of start and end moves is one step.
+    constexpr editing::JoinTest loopDrag = editing::isActionOf<ActionSetLoopStart, ActionSetLoopEnd>;
+    editing::runJoiningAction (*this, std::make_unique<ActionSetLoopStart> (*this, program, zone, loopStart),
+                               "move loop", loopDrag, [] { return juce::String ("Move loop..."); });
+    editing::runJoiningAction (*this, std::make_unique<ActionSetLoopEnd> (*this, program, zone, loopEnd),
+                               "move loop", loopDrag, [] { return juce::String ("Move loop..."); });
+}
+
 void Zorna::loopSelection (int program, int zone)
 {
     runPlain (*this, "Loop selection...", std::make_unique<ActionLoopSelection> (*this, program, zone), "loop selection");

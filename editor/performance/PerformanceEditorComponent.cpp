@@ -829,6 +829,11 @@ void PerformanceEditorComponent::updateMorphShown()
     morphButton->setToggleState (shown, juce::dontSendNotification);
 }
 
+void PerformanceEditorComponent::setSampleEditorButtonState (bool open)
+{
+    sampleEditorButton->setToggleState (open, juce::dontSendNotification);
+}
+
 void PerformanceEditorComponent::updateGlobalEditButton()
 {
     globalEditButton->setToggleState (processor.isGlobalEditMode(), juce::dontSendNotification);
@@ -855,6 +860,15 @@ void PerformanceEditorComponent::buttonClicked (juce::Button* button)
     {
         processor.setGlobalEditMode (! processor.isGlobalEditMode());
         updateGlobalEditButton();
+    }
+    else if (button == sampleEditorButton.get())
+    {
+        // The editor deletes or makes the sample editor; nothing of the page is
+        // touched afterwards.
+        if (editor.isSampleEditorOpen())
+            editor.closeSampleEditor();
+        else
+            editor.openSampleEditor();
     }
     else if (button == effectsPageButton.get())
     {

@@ -89,6 +89,8 @@ public:
     void updateMasterEnablement();
     void updateDestinationDefaults();
     void updateMorphShown();
+    /** The header's sample-editor "EDIT" toggle follows whether the sample editor is open. */
+    void setSampleEditorButtonState (bool open);
     void updateGlobalEditButton();
     void refreshMacroLabels();
 

@@ -229,6 +229,11 @@ public:
     /** Voices that sound and are not fading out (at most 64). Any thread. */
     int getNumActiveVoices() const noexcept;
 
+    /** Voice i (0 .. numVoices - 1, clamped), for views that read its shown state. */
+    const SamplerVoice& getVoice (int index) const noexcept { return voices[(size_t) juce::jlimit (0, numVoices - 1, index)]; }
+    /** The tempo of the last block, beats per minute. */
+    float getTempo() const noexcept                     { return tempo; }
+
     int getMaxPolyphony() const noexcept                { return maxPolyphony; }
     const LiveInputState& getLiveInput() const noexcept { return liveInput; }
     int getNumHeldNotes() const noexcept                { return heldNotes.size(); }
@@ -409,6 +414,8 @@ public:
 
     void setLoopStart (int program, int zone, int samplePosition);
     void setLoopEnd (int program, int zone, int samplePosition);
+    /** Sets both loop points (start first); a run of these is one undo step. */
+    void moveLoop (int program, int zone, int loopStart, int loopEnd);
     void loopSelection (int program, int zone);
 
     /** Offset and length are fractions of the sample; select mode 0 both

@@ -402,6 +402,7 @@ void SamplerVoice::publish() noexcept
     shownStage.store (ampEnvelope.stage, std::memory_order_relaxed);
     shownZoneIndex.store (zoneIndex, std::memory_order_relaxed);
     shownPosition.store (position, std::memory_order_relaxed);
+    shownProgram.store (program, std::memory_order_relaxed);
 }
 
 //==============================================================================

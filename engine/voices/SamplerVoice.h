@@ -131,6 +131,8 @@ public:
     int getShownStage() const noexcept              { return shownStage.load (std::memory_order_relaxed); }
     int getShownZoneIndex() const noexcept          { return shownZoneIndex.load (std::memory_order_relaxed); }
     double getShownPosition() const noexcept        { return shownPosition.load (std::memory_order_relaxed); }
+    /** The program record the voice played at the same moment (null before its first start). */
+    const Program* getShownProgram() const noexcept { return shownProgram.load (std::memory_order_relaxed); }
 
 private:
     //==============================================================================
@@ -280,6 +282,7 @@ private:
     std::atomic<int> shownStage { 0 };
     std::atomic<int> shownZoneIndex { -1 };
     std::atomic<double> shownPosition { 0.0 };
+    std::atomic<const Program*> shownProgram { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (SamplerVoice)
 };

@@ -1,0 +1,25 @@
+#pragma once
+
+/*  The sample editor's list of the shown program's zones. Its rows and what a
+    selection does come from its model, the content component; the list itself only
+    knows its owner and the editor.
+*/
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class ZornaEditor;
+class SampleEditorContentComponent;
+
+class SampleEditorZoneListBox : public juce::ListBox
+{
+public:
+    SampleEditorZoneListBox (SampleEditorContentComponent& owner, ZornaEditor& editor);
+
+    SampleEditorContentComponent& getOwner() const noexcept { return owner; }
+
+private:
+    SampleEditorContentComponent& owner;
+    ZornaEditor& editor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleEditorZoneListBox)
+};
