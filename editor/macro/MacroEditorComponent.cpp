@@ -7,6 +7,9 @@
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 #include "widgets/resources/SharedUIResources.h"
 
+#include <array>
+#include <map>
+
 namespace
 {
     struct Column
@@ -131,24 +134,45 @@ void MacroEditorComponent::updateDuplicates()
 
     duplicateCounts.clearQuick();
 
+    // Per parameter: the links to all zones, to any zone, and to each single zone;
+    // one pass over the program's links, however many there are.
+    std::array<int, Program::numZoneParameters> toAllZones {}, toAnyZone {};
+    std::map<std::pair<int, int>, int> toOneZone;
+
+    for (const auto& m : program->macros)
+    {
+        for (int j = 0; j < m.get_num_links(); ++j)
+        {
+            const auto& link = m.get_link_unchecked (j);
+
+            if (! juce::isPositiveAndBelow (link.parameter_index, Program::numZoneParameters))
+                continue;
+
+            ++toAnyZone[(size_t) link.parameter_index];
+
+            if (link.zone_index < 0)
+                ++toAllZones[(size_t) link.parameter_index];
+            else
+                ++toOneZone[{ link.parameter_index, link.zone_index }];
+        }
+    }
+
     for (int i = 0; i < macro->get_num_links(); ++i)
     {
         const auto& link = macro->get_link_unchecked (i);
-        int count = 0;
+        const int p = link.parameter_index;
 
-        for (const auto& other : program->macros)
+        if (! juce::isPositiveAndBelow (p, Program::numZoneParameters))
         {
-            for (int j = 0; j < other.get_num_links(); ++j)
-            {
-                const auto& m = other.get_link_unchecked (j);
-                const bool zonesOverlap = link.zone_index < 0 || m.zone_index < 0 || link.zone_index == m.zone_index;
-
-                if (m.parameter_index == link.parameter_index && zonesOverlap)
-                    ++count;
-            }
+            duplicateCounts.add (1);
+            continue;
         }
 
-        duplicateCounts.add (count);
+        // All zones overlap every link of the parameter; one zone overlaps the
+        // links to all zones and those to the same zone.
+        const auto same = toOneZone.find ({ p, link.zone_index });
+        duplicateCounts.add (link.zone_index < 0 ? toAnyZone[(size_t) p]
+                                                 : toAllZones[(size_t) p] + (same != toOneZone.end() ? same->second : 0));
     }
 }
 

@@ -324,12 +324,15 @@ TEST_CASE ("Adding and removing links while notes play and the macro is automate
                 midi.addEvent (juce::MidiMessage::allNotesOff (1), 20);
 
             f.processor->setParameter (8, (float) (n % 100) / 100.0f);
-            const juce::ScopedLock sl (f.processor->getCallbackLock());
+            {
+                const juce::ScopedLock sl (f.processor->getCallbackLock());
 
-            if (! f.processor->isSuspended())
-                f.processor->processBlock (buffer, midi);
+                if (! f.processor->isSuspended())
+                    f.processor->processBlock (buffer, midi);
+            }
 
             ++blocks;
+            std::this_thread::yield();   // a host's thread lets others take the lock between blocks
         }
     });
 
@@ -337,7 +340,10 @@ TEST_CASE ("Adding and removing links while notes play and the macro is automate
     std::thread automation ([&]
     {
         for (int n = 0; running.load(); ++n, ++sets)
+        {
             f.processor->getParameters()[8]->setValueNotifyingHost ((float) (n % 50) / 50.0f);
+            std::this_thread::yield();
+        }
     });
 
     for (int round = 0; round < 200; ++round)
