@@ -411,6 +411,13 @@ void PerformanceEditorComponent::resized()
 
     // Below the page's lower edge: it plays, it is never seen.
     keyboard->setBounds (0, getHeight(), getWidth(), 40);
+
+    // A host may rescale the window while the macro editor is open.
+    if (macroOverlay != nullptr)
+        macroOverlay->setBounds (getLocalBounds());
+
+    if (macroEditor != nullptr)
+        placeMacroEditor();
 }
 
 void PerformanceEditorComponent::paint (juce::Graphics& g)
@@ -895,10 +902,8 @@ void PerformanceEditorComponent::openMacroEditor (int macro)
     macroEditor->setAllowedPlacements (SpecialBubbleComponent::below);
     macroEditor->setMacroIndex (macro);
 
-    auto& button = *macroEditButtons[(size_t) juce::jlimit (0, 7, macro)];
-    button.setToggleState (true, juce::dontSendNotification);
-    const auto b = button.getBounds();
-    macroEditor->setPosition (juce::Rectangle<int> (b.getX() + b.getWidth() / 2, b.getBottom() + 5, 1, 1));
+    macroEditButtons[(size_t) macroEditor->getMacroIndex()]->setToggleState (true, juce::dontSendNotification);
+    placeMacroEditor();
 
     macroOverlay->toFront (false);
     macroEditor->toFront (false);
@@ -907,6 +912,13 @@ void PerformanceEditorComponent::openMacroEditor (int macro)
 
     if (auto* corner = editor.getResizeCorner())
         corner->setEnabled (false);
+}
+
+void PerformanceEditorComponent::placeMacroEditor()
+{
+    // Below the centre of its macro's "EDIT" button.
+    const auto b = macroEditButtons[(size_t) macroEditor->getMacroIndex()]->getBounds();
+    macroEditor->setPosition (juce::Rectangle<int> (b.getX() + b.getWidth() / 2, b.getBottom() + 5, 1, 1));
 }
 
 void PerformanceEditorComponent::closeMacroEditor()

@@ -175,6 +175,7 @@ private:
     void createKeyboard();
     void createLowerPages();
     void zonesChanged (int program);
+    void placeMacroEditor();
 
     template <class ComponentType, class... Args>
     ComponentType& place (std::unique_ptr<ComponentType>& member, const char* id, juce::Rectangle<int> design,
