@@ -1,11 +1,17 @@
 #include "editor/performance/PerformanceEditorComponent.h"
 #include "editor/ZornaEditor.h"
+#include "editor/macro/MacroEditorComponent.h"
+#include "editor/performance/effects/EffectsEditorComponent.h"
+#include "editor/performance/filterlfo/FilterLfoEditorComponent.h"
 #include "widgets/bound/GlobalParameterBinding.h"
 #include "widgets/bound/GlobalParameterKnob.h"
 #include "widgets/bound/ZoneParameterKnob.h"
 #include "widgets/bound/ZoneParameterSlider.h"
 #include "widgets/bound/ZoneParameterSlopeEditor.h"
 #include "widgets/buttons/SimpleTextButton.h"
+#include "widgets/buttons/TransparentButton.h"
+#include "widgets/components/MorphShownSwitch.h"
+#include "widgets/components/ResizableAngleComponent.h"
 #include "widgets/buttons/VectorMainMenuButton.h"
 #include "widgets/buttons/VectorTextLabel.h"
 #include "widgets/lookandfeel/ThemeColours.h"
@@ -94,6 +100,7 @@ PerformanceEditorComponent::PerformanceEditorComponent (ZornaEditor& owner)
     createEnvelopePanel (ampEnvelope, "AMP ENVELOPE", "amp", ampEnvelopeIndex, true);
     createEnvelopePanel (modEnvelope, "MOD ENVELOPE", "mod", modEnvelopeIndex, false);
     createKeyboard();
+    createLowerPages();
 
     updateRightPanel();
     updateLowerSection (false);
@@ -107,8 +114,9 @@ PerformanceEditorComponent::PerformanceEditorComponent (ZornaEditor& owner)
 PerformanceEditorComponent::~PerformanceEditorComponent()
 {
     stopTimer();
+    closeMacroEditor();
     // Waits for a callback under way on another thread, so none reaches the
-    // controls deleted below.
+    // controls or sub-pages deleted below.
     processor.removeView (this);
 
     // Notes held by letter keys end with the page.
@@ -368,6 +376,13 @@ void PerformanceEditorComponent::createEnvelopePanel (EnvelopePanel& panel, cons
     combo (panel.destination2, "Destination2", { 1195, 167, 104, 30 }, 420 - less, first + 19);
 }
 
+void PerformanceEditorComponent::createLowerPages()
+{
+    // Both live as long as the page; updateRightPanel shows one of them.
+    place (filterLfoPage, "filterLfoPage", { 500, 220, 830, 440 }, 0, editor, *this);
+    place (effectsPage, "effectsPage", { 500, 220, 830, 440 }, 0, editor, *this);
+}
+
 void PerformanceEditorComponent::createKeyboard()
 {
     keyboard = std::make_unique<juce::MidiKeyboardComponent> (processor.getKeyboardState(),
@@ -396,6 +411,13 @@ void PerformanceEditorComponent::resized()
 
     // Below the page's lower edge: it plays, it is never seen.
     keyboard->setBounds (0, getHeight(), getWidth(), 40);
+
+    // A host may rescale the window while the macro editor is open.
+    if (macroOverlay != nullptr)
+        macroOverlay->setBounds (getLocalBounds());
+
+    if (macroEditor != nullptr)
+        placeMacroEditor();
 }
 
 void PerformanceEditorComponent::paint (juce::Graphics& g)
@@ -477,12 +499,16 @@ void PerformanceEditorComponent::focusLost (FocusChangeType cause)
 void PerformanceEditorComponent::globalParameterChanged (int index, float)
 {
     globalParameterChanges.enqueue (index);
+    effectsPage->globalParameterChanged (index);
 }
 
-void PerformanceEditorComponent::zoneParameterChanged (int, int zone, int index, float)
+void PerformanceEditorComponent::zoneParameterChanged (int program, int zone, int index, float value)
 {
     if (zone == -1 || zone == shownZone.load())
+    {
         zoneParameterChanges.enqueue (index);
+        filterLfoPage->zoneParameterChanged (program, zone, index, value);
+    }
 }
 
 void PerformanceEditorComponent::refreshIfCurrent (int program, int zone)
@@ -502,6 +528,12 @@ void PerformanceEditorComponent::programOrZoneChanged (int program, int zone, bo
 
     fullRefreshPending.store (false);
     shownZone.store (zone);
+
+    effectsPage->programChanged (program);
+    filterLfoPage->programOrZoneChanged (program, zone, false);
+
+    if (macroEditor != nullptr)
+        macroEditor->zonesChanged();
 
     gainKnob->setValue (processor.getMasterGain(), false);
     const auto& live = processor.getLiveInput();
@@ -752,6 +784,9 @@ void PerformanceEditorComponent::updateLowerSection (bool fromUserGesture)
 
 void PerformanceEditorComponent::updateRightPanel()
 {
+    const bool effects = processor.isEffectsPageShown();
+    effectsPage->setVisible (effects);
+    filterLfoPage->setVisible (! effects);
     effectsPageButton->setToggleState (processor.isEffectsPageShown(), juce::dontSendNotification);
     repaint();
 }
@@ -800,6 +835,8 @@ void PerformanceEditorComponent::updateDestinationDefaults()
 
     for (const auto& [knob, destinationIndex] : amounts)
         knob->setDefaultValue (choiceOf (Zorna::getZoneParameterValue (*zone, destinationIndex), destinationCount) >= 2 ? 0.5 : 0.0);
+
+    filterLfoPage->updateLfoAmountDefaults();
 }
 
 juce::Array<MorphValueControl*> PerformanceEditorComponent::getMorphControls() const
@@ -826,6 +863,8 @@ void PerformanceEditorComponent::updateMorphShown()
         }
     }
 
+    setMorphShownForChildren (shown, *filterLfoPage);
+    filterLfoPage->repaint();
     morphButton->setToggleState (shown, juce::dontSendNotification);
 }
 
@@ -843,6 +882,79 @@ void PerformanceEditorComponent::refreshMacroLabels()
 {
     for (int k = 0; k < 8; ++k)
         macroLabels[(size_t) k]->setButtonText (processor.getParameterName (firstMacroParameter + k));
+}
+
+void PerformanceEditorComponent::refreshMacros()
+{
+    refreshMacroLabels();
+
+    for (int k = 0; k < 8; ++k)
+        macroKnobs[(size_t) k]->setValue (processor.getParameter (firstMacroParameter + k), false);
+}
+
+void PerformanceEditorComponent::openMacroEditor (int macro)
+{
+    closeMacroEditor();
+
+    macroOverlay = std::make_unique<TransparentButton> (editor);
+    macroOverlay->setComponentID ("macroOverlay");
+    addChildComponent (*macroOverlay);
+    macroOverlay->setBounds (getLocalBounds());
+    macroOverlay->addListener (this);
+
+    macroEditor = std::make_unique<MacroEditorComponent> (editor, this);
+    addChildComponent (*macroEditor);
+    macroEditor->setAllowedPlacements (SpecialBubbleComponent::below);
+    macroEditor->setMacroIndex (macro);
+
+    macroEditButtons[(size_t) macroEditor->getMacroIndex()]->setToggleState (true, juce::dontSendNotification);
+    placeMacroEditor();
+
+    macroOverlay->toFront (false);
+    macroEditor->toFront (false);
+    macroOverlay->setVisible (true);
+    macroEditor->setVisible (true);
+
+    if (auto* corner = editor.getResizeCorner())
+        corner->setEnabled (false);
+}
+
+void PerformanceEditorComponent::placeMacroEditor()
+{
+    // Below the centre of its macro's "EDIT" button.
+    const auto b = macroEditButtons[(size_t) macroEditor->getMacroIndex()]->getBounds();
+    macroEditor->setPosition (juce::Rectangle<int> (b.getX() + b.getWidth() / 2, b.getBottom() + 5, 1, 1));
+}
+
+void PerformanceEditorComponent::closeMacroEditor()
+{
+    macroEditor.reset();
+    macroOverlay.reset();
+
+    for (auto& b : macroEditButtons)
+        if (b != nullptr)
+            b->setToggleState (false, juce::dontSendNotification);
+
+    if (auto* corner = editor.getResizeCorner())
+        corner->setEnabled (true);
+}
+
+bool PerformanceEditorComponent::isMacroEditorShowing() const noexcept
+{
+    return macroEditor != nullptr && macroEditor->isVisible();
+}
+
+void PerformanceEditorComponent::zonesChanged (int program)
+{
+    // Zone callbacks may come from other threads; the full refresh there tells the editor.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        fullRefreshPending.store (true);
+        return;
+    }
+
+    if (macroEditor != nullptr && macroEditor->getProgramIndex() == program)
+        macroEditor->zonesChanged();
 }
 
 //==============================================================================
@@ -890,7 +1002,18 @@ void PerformanceEditorComponent::buttonClicked (juce::Button* button)
     else if (button == delayButton.get())           switchClicked (*delayButton, delayEnableIndex);
     else if (button == reverbButton.get())          switchClicked (*reverbButton, reverbEnableIndex);
     else if (button == unisonButton.get())          switchClicked (*unisonButton, unisonEnableIndex);
-    // The options menu, the sample editor and the macro editor have their own windows to come.
+    else if (macroOverlay != nullptr && button == macroOverlay.get())
+    {
+        closeMacroEditor();
+        return;
+    }
+    else
+    {
+        for (int k = 0; k < 8; ++k)
+            if (button == macroEditButtons[(size_t) k].get())
+                openMacroEditor (k);
+    }
+    // The options menu and the sample editor have their own windows to come.
 }
 
 void PerformanceEditorComponent::switchClicked (SimpleTextButton& button, int index)

@@ -18,9 +18,11 @@
     Focus. The page takes the keyboard focus only after a click inside it, never
     on a refresh.
 
-    The lower-right area (filter and LFO page or effects page), the menus and the
-    macro editor come with their own pages; until then their buttons are drawn and
-    do nothing.
+    The lower-right area shows the filter and LFO page or the effects page; the
+    page hands them the parameter indices and refreshes it hears of. A macro's
+    "EDIT" opens the macro editor below it, over a transparent overlay that closes
+    it when clicked. The menus come with their own pages; until then their buttons
+    are drawn and do nothing.
 */
 
 #include "engine/processor/Zorna.h"
@@ -46,6 +48,10 @@ class GlobalParameterKnob;
 class ZoneParameterKnob;
 class ZoneParameterSlider;
 class ZoneParameterSlopeEditor;
+class EffectsEditorComponent;
+class FilterLfoEditorComponent;
+class MacroEditorComponent;
+class TransparentButton;
 
 class PerformanceEditorComponent : public juce::Component,
                                    public FloatingBubblesProvider,
@@ -94,6 +100,19 @@ public:
     void updateGlobalEditButton();
     void refreshMacroLabels();
 
+    /** The macro labels and knobs from the current program. */
+    void refreshMacros();
+
+    /** Opens the macro editor for macro 0..7 below its "EDIT" button, replacing one
+        already open; the editor's resize corner is off while it is open. */
+    void openMacroEditor (int macro);
+    void closeMacroEditor();
+    bool isMacroEditorShowing() const noexcept;
+    MacroEditorComponent* getMacroEditor() const noexcept       { return macroEditor.get(); }
+
+    EffectsEditorComponent& getEffectsPage() const noexcept     { return *effectsPage; }
+    FilterLfoEditorComponent& getFilterLfoPage() const noexcept { return *filterLfoPage; }
+
     //==============================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -110,8 +129,8 @@ public:
     void globalParameterChanged (int index, float value) override;
     void zoneParameterChanged (int program, int zone, int index, float value) override;
     void programOrZoneChanged (int program, int zone, bool byMidiNote) override;
-    void zoneAdded (int program, int zone) override          { refreshIfCurrent (program, zone); }
-    void zoneRemoved (int program, int zone) override        { refreshIfCurrent (program, zone); }
+    void zoneAdded (int program, int zone) override          { zonesChanged (program); refreshIfCurrent (program, zone); }
+    void zoneRemoved (int program, int zone) override        { zonesChanged (program); refreshIfCurrent (program, zone); }
     void zoneWaveChanged (int program, int zone) override    { refreshIfCurrent (program, zone); }
     void zoneChanged (int program, int zone) override        { refreshIfCurrent (program, zone); }
     void settingsChanged() override;
@@ -156,6 +175,9 @@ private:
     void createMacroPanel();
     void createEnvelopePanel (EnvelopePanel&, const juce::String& title, const char* idPrefix, int firstIndex, bool withVelocity);
     void createKeyboard();
+    void createLowerPages();
+    void zonesChanged (int program);
+    void placeMacroEditor();
 
     template <class ComponentType, class... Args>
     ComponentType& place (std::unique_ptr<ComponentType>& member, const char* id, juce::Rectangle<int> design,
@@ -220,6 +242,11 @@ private:
     EnvelopePanel ampEnvelope, modEnvelope;
 
     std::unique_ptr<juce::MidiKeyboardComponent> keyboard;
+
+    std::unique_ptr<FilterLfoEditorComponent> filterLfoPage;
+    std::unique_ptr<EffectsEditorComponent> effectsPage;
+    std::unique_ptr<TransparentButton> macroOverlay;
+    std::unique_ptr<MacroEditorComponent> macroEditor;
 
     std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> layout;
     std::array<ZoneTarget, numZoneParameters> zoneTargets {};

@@ -305,6 +305,13 @@ void Zorna::setMacroValue (int programIndex, int macroIndex, float value)
     auto& macro = program->macros[macroIndex];
     macro.value = value;
 
+    // Hosts set parameters outside the render lock too, so suspending processing
+    // alone cannot keep this walk away from a link list being rebuilt.
+    const juce::SpinLock::ScopedTryLockType linksUnchanged (macroLinkLock);
+
+    if (! linksUnchanged.isLocked())
+        return;
+
     for (int i = 0; i < macro.get_num_links(); ++i)
     {
         const auto& link = macro.get_link_unchecked (i);

@@ -275,8 +275,14 @@ public:
         new value (limited to 0..1). Returns true for every index. */
     bool setParameterText (int index, const juce::String& text);
 
-    /** Sets macro 0..7 of a program and moves every zone parameter it is linked to. */
+    /** Sets macro 0..7 of a program and moves every zone parameter it is linked to.
+        While the macro link lock is held elsewhere only the value is stored: the
+        links are being rebuilt, and no thread waits here. */
     void setMacroValue (int program, int macro, float value);
+
+    /** Held on the message thread while a macro's link list is rebuilt (links added
+        or removed); macro sets on other threads only try it. */
+    juce::SpinLock& getMacroLinkLock() noexcept  { return macroLinkLock; }
 
     float getMasterGain() const noexcept     { return masterGain; }
     float getMasterPan() const noexcept      { return masterPan; }
@@ -623,8 +629,12 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     // Read-only views of the voice lists, for the voice manager and checks.
-    const juce::Array<SamplerVoice*>& getFreeVoices() const noexcept { return freeVoices; }
-    const juce::Array<SamplerVoice*>& getActiveVoices() const noexcept { return activeVoices; }
+    /** A list of voices that keeps room for all of them: removing never shrinks it,
+        so readers on other threads never see its storage move. */
+    using VoiceList = juce::Array<SamplerVoice*, juce::DummyCriticalSection, numVoices>;
+
+    const VoiceList& getFreeVoices() const noexcept { return freeVoices; }
+    const VoiceList& getActiveVoices() const noexcept { return activeVoices; }
     int getSuspensionDepth() const noexcept;
 
     // >>> region: self-check (public)
@@ -667,7 +677,7 @@ private:
     int maxPolyphony = HostParameterDefaults::maxPolyphony;        // 10
 
     std::array<SamplerVoice, numVoices> voices;                    // 11
-    juce::Array<SamplerVoice*> freeVoices, activeVoices, holdingVoices;  // 12
+    VoiceList freeVoices, activeVoices, holdingVoices;  // 12
 
     MasterEffectsState masterEffects;                              // 13
     juce::AudioBuffer<float> workBuffer;                           // 14
@@ -794,6 +804,8 @@ private:
     // message thread may look at while the audio thread changes the list.
     std::atomic<int> activeVoiceCount { 0 };
     // <<< region: editing commands (private)
+
+    juce::SpinLock macroLinkLock;
 
     // Nesting depth of SuspendProcessingGuard.
     mutable juce::CriticalSection suspensionLock;

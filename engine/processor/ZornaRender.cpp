@@ -142,8 +142,8 @@ namespace
         enabled auxiliary buses. */
     struct BlockRender
     {
-        juce::Array<SamplerVoice*>& activeVoices;
-        juce::Array<SamplerVoice*>& freeVoices;
+        Zorna::VoiceList& activeVoices;
+        Zorna::VoiceList& freeVoices;
         juce::AudioBuffer<float>& workBuffer;
         BusDecimator& busDecimator;
         VoiceFilterBatch& filterBatch;

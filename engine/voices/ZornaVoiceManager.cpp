@@ -35,6 +35,12 @@ Zorna::FreeStackFiller::FreeStackFiller (Zorna& processor)
     processor.activeVoices.ensureStorageAllocated (numVoices);
     processor.holdingVoices.ensureStorageAllocated (numVoices);
 
+    // Host automation walks the active list off the audio thread and may read a slot
+    // as soon as the count includes it, before the voice is stored there: every slot
+    // holds null or a voice, never uninitialised memory.
+    processor.activeVoices.insertMultiple (0, nullptr, numVoices);
+    processor.activeVoices.clearQuick();
+
     for (auto& voice : processor.voices)
         processor.freeVoices.add (&voice);
 }
