@@ -1,4 +1,5 @@
 #include "editor/ZornaEditor.h"
+#include "editor/dialogs/OpenDialogs.h"
 #include "editor/performance/PerformanceEditorComponent.h"
 #include "engine/processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
@@ -12,7 +13,7 @@ namespace
 }
 
 ZornaEditor::ZornaEditor (Zorna& p)
-    : juce::AudioProcessorEditor (p), processor (p), isWindow (true)
+    : juce::AudioProcessorEditor (p), processor (p), isWindow (true), openDialogs (std::make_unique<OpenDialogs>())
 {
     if (&getLookAndFeel() != processor.getLookAndFeel())
         setLookAndFeel (processor.getLookAndFeel());
@@ -28,6 +29,7 @@ ZornaEditor::ZornaEditor (Zorna& p)
     // The host or the window system may give the focus to the window itself: its
     // keys go to the page's keyboard player all the same.
     addKeyListener (performancePage.get());
+    registerCommands();
 
     updateSizeLimits();
 
@@ -41,7 +43,7 @@ ZornaEditor::ZornaEditor (Zorna& p)
 }
 
 ZornaEditor::ZornaEditor (Zorna& p, OwnerOnly)
-    : juce::AudioProcessorEditor (p), processor (p), isWindow (false)
+    : juce::AudioProcessorEditor (p), processor (p), isWindow (false), openDialogs (std::make_unique<OpenDialogs>())
 {
     setLookAndFeel (processor.getLookAndFeel());
 
@@ -56,6 +58,15 @@ ZornaEditor::~ZornaEditor()
     if (isWindow)
     {
         juce::PopupMenu::dismissAllActiveMenus();
+        // Dialogs still open end as cancelled; their methods find the editor gone.
+        openDialogs->dismissAll();
+
+        auto& commands = processor.getCommandManager();
+
+        if (commands.getFirstCommandTarget (0) == this)
+            commands.setFirstCommandTarget (nullptr);
+
+        removeKeyListener (commands.getKeyMappings());
         processor.removeListener (this);
         processor.setEditorOpened (isSampleEditorOpen());
 
@@ -172,5 +183,13 @@ void ZornaEditor::showAboutBox()
 
     // The host may close the editor while the box is open: nothing of the editor
     // is touched after the loop.
+    const OpenDialogs::Scope open (*this, about);
     about.runModalLoop();
 }
+
+//==============================================================================
+// Filled in by the export dialogs and the sample editor's window.
+void ZornaEditor::showExportSfzDialog (int, int) {}
+void ZornaEditor::showExportSamplesDialog (int) {}
+void ZornaEditor::openSampleEditor() {}
+void ZornaEditor::closeSampleEditor() {}

@@ -25,9 +25,11 @@ class SharedUIResources;
 class ZornaLookAndFeel;
 class PerformanceEditorComponent;
 class ResizableAngleComponent;
+class OpenDialogs;
 
 class ZornaEditor : public juce::AudioProcessorEditor,
                     public juce::AudioProcessorListener,
+                    public juce::ApplicationCommandTarget,
                     private juce::Timer
 {
 public:
@@ -84,6 +86,58 @@ public:
     /** The modal About box ("Varnex Zorna ", "VERSION 1.8.0", "Ok"). */
     void showAboutBox();
 
+    //==============================================================================
+    // The application commands (editor/commands/): the editor is the processor's
+    // first command target while it is open and ends the chain.
+    juce::ApplicationCommandTarget* getNextCommandTarget() override     { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>&) override;
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
+    bool perform (const InvocationInfo&) override;
+
+    /** What "Check Updates..." does with the product's page; tests replace it so
+        that no browser starts. */
+    void setWebPageOpener (std::function<void (const juce::URL&)> opener)  { webPageOpener = std::move (opener); }
+
+    // The menus (editor/menus/). Each is modal and acts on the item chosen; a null
+    // anchor shows the menu at the mouse.
+    void showOptionsMenu (juce::Component* anchor = nullptr);
+    void showProgramListMenu (juce::Component* anchor = nullptr);
+    void showZoneListMenu (juce::Component* anchor = nullptr);
+    void showProgramFileMenu (juce::Component* anchor = nullptr);
+    void showZoneFileMenu (juce::Component* anchor = nullptr);
+    void appendRecentSample (int index);
+
+    // The file dialogs (editor/dialogs/).
+    void showImportBankDialog();
+    void showSaveBankDialog();
+    void showImportProgramDialog (int program);
+    void showSaveProgramDialog (int program);
+    void showImportSampleDialog (int program);
+    void showBrowseSampleDialog (int program, int zone);
+
+    // The questions (editor/dialogs/).
+    void confirmResetBank();
+    void confirmResetProgram (int program);
+    void confirmDuplicateZone (int program, int zone);
+    void confirmDeleteZone (int program, int zone);
+    void confirmDeleteAllZones (int program);
+    void showRenameProgramDialog (int program);
+    void showRenameZonesDialog (int program, const juce::SparseSet<int>& zones);
+    /** The drum-spread question before several samples load: true with the start
+        note chosen (-1 for "AUTO"), false with -1 when cancelled. */
+    bool showDrumSpreadDialog (int& startNote);
+
+    /** The dialogs open for this editor: closing the editor dismisses them, so
+        nothing they were asked for runs afterwards. */
+    OpenDialogs& getOpenDialogs() noexcept                           { return *openDialogs; }
+
+    // Reached from the commands and menus, filled in by the export and sample
+    // editor windows; until they exist these do nothing.
+    void showExportSfzDialog (int program, int bits);
+    void showExportSamplesDialog (int program);
+    void openSampleEditor();
+    void closeSampleEditor();
+
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -93,12 +147,15 @@ public:
 
 private:
     void timerCallback() override;
+    void registerCommands();
 
     Zorna& processor;
     const bool isWindow;
     std::unique_ptr<PerformanceEditorComponent> performancePage;
     std::unique_ptr<ResizableAngleComponent> resizeCorner;
     juce::ComponentBoundsConstrainer sizeLimits;
+    std::unique_ptr<OpenDialogs> openDialogs;
+    std::function<void (const juce::URL&)> webPageOpener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZornaEditor)
 };

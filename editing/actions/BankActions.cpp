@@ -3,14 +3,18 @@
 #include "engine/processor/Zorna.h"
 #include "files/BankFiles.h"
 
-ActionLoadBank::ActionLoadBank (Zorna& p, const juce::File& bankFile)
-    : ActionBase (p), file (bankFile)
+ActionLoadBank::ActionLoadBank (Zorna& p, const juce::File& bankFile, std::shared_ptr<juce::String> failure)
+    : ActionBase (p), file (bankFile), failureText (std::move (failure))
 {
 }
 
 bool ActionLoadBank::fail (const juce::String& reason)
 {
     setFailure (reason);
+
+    if (failureText != nullptr)
+        *failureText = resultText;
+
     editing::logPlugin ("Error importing bank file " + file.getFullPathName() + ": " + resultText + "...");
     return false;
 }

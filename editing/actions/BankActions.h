@@ -4,6 +4,7 @@
 #include "editing/actions/ProgramBackups.h"
 
 #include <juce_core/juce_core.h>
+#include <memory>
 
 /*  Edits of the whole bank. Both keep the 128 programs they replaced and the
     current program and zone; undo puts them back and selects them again. */
@@ -14,7 +15,9 @@
 class ActionLoadBank final : public ActionBase
 {
 public:
-    ActionLoadBank (Zorna& processor, const juce::File& bankFile);
+    /** A failed perform also writes its error text to failure, when given: the
+        undo manager deletes a failed action before its caller could ask it. */
+    ActionLoadBank (Zorna& processor, const juce::File& bankFile, std::shared_ptr<juce::String> failure = {});
 
 protected:
     bool apply() override;
@@ -26,6 +29,7 @@ private:
 
     ProgramBackups backups;
     juce::File file;
+    std::shared_ptr<juce::String> failureText;
 };
 
 /** Resets all 128 programs to their defaults; the current program stays selected. */

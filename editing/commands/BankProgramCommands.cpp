@@ -94,8 +94,9 @@ namespace
 //==============================================================================
 juce::String Zorna::loadBankFile (const juce::File& file)
 {
-    editing::runAction (*this, std::make_unique<ActionLoadBank> (*this, file), "load bank");
-    return {};
+    auto failure = std::make_shared<juce::String>();
+    editing::runAction (*this, std::make_unique<ActionLoadBank> (*this, file, failure), "load bank");
+    return *failure;
 }
 
 void Zorna::clearBank()

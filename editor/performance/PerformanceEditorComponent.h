@@ -18,9 +18,11 @@
     Focus. The page takes the keyboard focus only after a click inside it, never
     on a refresh.
 
-    The lower-right area (filter and LFO page or effects page), the menus and the
-    macro editor come with their own pages; until then their buttons are drawn and
-    do nothing.
+    The menu button, the selectors' texts and menu buttons and the combo boxes'
+    texts open the editor's menus and dialogs; the page re-checks that it and the
+    current zone still exist after each. The lower-right area (filter and LFO page
+    or effects page) and the macro editor come with their own pages; until then
+    their buttons are drawn and do nothing.
 */
 
 #include "engine/processor/Zorna.h"

@@ -93,7 +93,11 @@ TEST_CASE ("Bank loads that cannot read their file change nothing and record not
     for (const auto& [file, reason] : cases)
     {
         INFO (file.getFullPathName());
-        const auto lines = pluginLogLinesOf ([&] { CHECK (processor.loadBankFile (file).isEmpty()); });
+        juce::String error;
+        const auto lines = pluginLogLinesOf ([&] { error = processor.loadBankFile (file); });
+        // The reason comes back to the caller too, for the window to show.
+        CHECK (error.isNotEmpty());
+        CHECK ((reason.isEmpty() || error == reason));
         const auto prefix = "Zorna> Plugin: Error importing bank file " + file.getFullPathName() + ": ";
         REQUIRE (lines.size() >= 1);
         CHECK (lines[lines.size() - 1].startsWith (prefix));

@@ -1,0 +1,45 @@
+#include "editor/dialogs/OpenDialogs.h"
+#include "editor/ZornaEditor.h"
+
+OpenDialogs::~OpenDialogs()
+{
+    dismissAll();
+}
+
+void OpenDialogs::dismissAll()
+{
+    // A dismissal may end a loop that registers nothing more; take them out first.
+    auto pending = std::move (dismissers);
+    dismissers.clear();
+
+    for (auto& [id, dismiss] : pending)
+        dismiss();
+}
+
+OpenDialogs::Scope::Scope (ZornaEditor& e, std::function<void()> dismiss)
+    : editor (&e)
+{
+    auto& dialogs = e.getOpenDialogs();
+    id = dialogs.nextId++;
+    dialogs.dismissers[id] = std::move (dismiss);
+}
+
+OpenDialogs::Scope::Scope (ZornaEditor& e, juce::Component& modal)
+    : Scope (e, [safe = juce::Component::SafePointer<juce::Component> (&modal)]
+             {
+                 // Hidden at once: its content may draw with the editor that is going.
+                 if (safe != nullptr && safe->isCurrentlyModal (false))
+                     safe->exitModalState (0);
+
+                 if (safe != nullptr)
+                     safe->setVisible (false);
+             })
+{
+}
+
+OpenDialogs::Scope::~Scope()
+{
+    // The editor (and with it the list) may have gone during the dialog.
+    if (editor != nullptr)
+        editor->getOpenDialogs().dismissers.erase (id);
+}
