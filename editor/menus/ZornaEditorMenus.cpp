@@ -52,8 +52,8 @@ void ZornaEditor::showZoneListMenu (juce::Component* anchor)
     if (program == nullptr || result < 1 || result > program->get_num_zones() || result - 1 == p.getCurrentZone())
         return;
 
+    // Tells the views.
     p.setCurrentZone (result - 1);
-    p.refreshViews();
 }
 
 void ZornaEditor::showZoneFileMenu (juce::Component* anchor)
