@@ -59,13 +59,6 @@ bool editoralerts::askToReplaceProgram (ZornaEditor& editor)
                              + juce::translate ("Undo is off: the program cannot be brought back."));
 }
 
-bool editoralerts::askToReplaceZones (ZornaEditor& editor)
-{
-    return askToReplace (editor, titleFor ("Import Sample/RAW"),
-                         juce::translate ("Replace all zones of the current program?") + "\n\n"
-                             + juce::translate ("Undo is off: the zones cannot be brought back."));
-}
-
 void editoralerts::showError (ZornaEditor& editor, const juce::String& message)
 {
     juce::AlertWindow alert (titleFor ("Error"), message, juce::MessageBoxIconType::WarningIcon);

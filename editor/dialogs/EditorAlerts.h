@@ -28,10 +28,9 @@ namespace editoralerts
         nothing could bring the old data back. With undo on it asks nothing. */
     bool askToReplace (ZornaEditor&, const juce::String& title, const juce::String& message);
 
-    /** The three questions of that kind: the bank, a program, all zones of a program. */
+    /** The two questions of that kind: the bank, a program with all its zones. */
     bool askToReplaceBank (ZornaEditor&);
     bool askToReplaceProgram (ZornaEditor&);
-    bool askToReplaceZones (ZornaEditor&);
 
     /** "Varnex Zorna - Error" with the message and "OK". */
     void showError (ZornaEditor&, const juce::String& message);

@@ -137,9 +137,8 @@ void ZornaEditor::showImportSampleDialog (int program)
             return;
     }
 
-    if (! editoralerts::askToReplaceZones (*this) || alive == nullptr)
-        return;
 
+    // The samples are added to the program's zones: nothing is lost, nothing to ask.
     p.loadMultipleSamples (program, files, spread, startNote);
 }
 

@@ -134,12 +134,31 @@ namespace guitest
         return ModalDriver::closesItself;
     }
 
+    /** Clicks the row of the named file in the browser's list. */
+    inline void clickFileRow (juce::FileBrowserComponent& browser, const juce::String& name, int modifiers)
+    {
+        auto& list = browser.getDisplayComponent()->directoryContentsList;
+        auto* listBox = dynamic_cast<juce::ListBox*> (browser.getDisplayComponent());
+        REQUIRE (listBox != nullptr);
+
+        for (int i = 0; i < list.getNumFiles(); ++i)
+        {
+            if (list.getFile (i).getFileName() == name)
+            {
+                listBox->scrollToEnsureRowIsOnscreen (i);
+                clickOnScreen (*listBox, listBox->getRowPosition (i, true).getCentre(),
+                               juce::ModifierKeys (modifiers | juce::ModifierKeys::leftButtonModifier));
+                return;
+            }
+        }
+    }
+
     /** What a shown chooser was opened with. */
     struct ChooserSeen
     {
         juce::String title;
         juce::File root;
-        juce::String filters;
+        juce::StringArray listed;   // what the filters let through, sorted
     };
 
     inline void describeChooser (juce::Component& dialog, juce::FileBrowserComponent& browser, ChooserSeen* seen)
@@ -149,13 +168,18 @@ namespace guitest
 
         seen->title = dialog.getName();
         seen->root = browser.getRoot();
+        seen->listed.clear();
+        auto& list = browser.getDisplayComponent()->directoryContentsList;
 
-        if (auto* filter = dynamic_cast<const juce::WildcardFileFilter*> (browser.getDisplayComponent()->directoryContentsList.getFilter()))
-            seen->filters = filter->getDescription();
+        for (int i = 0; i < list.getNumFiles(); ++i)
+            seen->listed.add (list.getFile (i).getFileName());
+
+        seen->listed.sort (true);
     }
 
     /** Answers a chooser by choosing these files (full paths; in the browser's
-        folder) and clicking its confirming button ("Open" or "Save"). */
+        folder) and clicking its confirming button ("Open" or "Save"). What it
+        showed first is noted in seen (give it with an empty title). */
     inline ModalDriver::Answer chooseFiles (juce::Array<juce::File> files, const juce::String& confirm, ChooserSeen* seen = nullptr)
     {
         return [files, confirm, seen, tries = 0] (juce::Component& dialog) mutable
@@ -168,10 +192,11 @@ namespace guitest
             if (browser == nullptr)
                 return ModalDriver::notYet;
 
-            describeChooser (dialog, *browser, seen);
-
             if (browser->getDisplayComponent()->directoryContentsList.isStillLoading())
                 return ModalDriver::notYet;
+
+            if (seen != nullptr && seen->title.isEmpty())
+                describeChooser (dialog, *browser, seen);
 
             auto* button = buttonNamed (dialog, confirm);
             const bool wanted = [&]
@@ -188,20 +213,18 @@ namespace guitest
 
             if (! wanted)
             {
-                // A typed name (also for several files: the browser reads them as the selection).
-                browser->setRoot (files.getFirst().getParentDirectory());
+                if (browser->getRoot() != files.getFirst().getParentDirectory())
+                {
+                    browser->setRoot (files.getFirst().getParentDirectory());
+                    return ModalDriver::notYet;
+                }
 
+                // One file by its name typed; several by clicking their rows (Ctrl adds).
                 if (files.size() == 1)
                     browser->setFileName (files.getFirst().getFileName());
                 else
-                {
-                    juce::StringArray names;
-
-                    for (auto& f : files)
-                        names.add ("\"" + f.getFileName() + "\"");
-
-                    browser->setFileName (names.joinIntoString (" "));
-                }
+                    for (int i = 0; i < files.size(); ++i)
+                        clickFileRow (*browser, files[i].getFileName(), i > 0 ? juce::ModifierKeys::ctrlModifier : 0);
 
                 return ModalDriver::notYet;
             }
@@ -226,6 +249,9 @@ namespace guitest
             if (browser == nullptr)
                 return ModalDriver::notYet;
 
+            if (browser->getDisplayComponent()->directoryContentsList.isStillLoading())
+                return ModalDriver::notYet;
+
             describeChooser (dialog, *browser, seen);
             return clickAndWait (buttonNamed (dialog, "Cancel"));
         };
@@ -238,11 +264,20 @@ namespace guitest
         juce::StringArray buttons;
     };
 
+    /** A progress window (of a load or save running meanwhile) is no question. */
+    inline bool isProgressWindow (juce::Component& modal)
+    {
+        return ! findChildren<juce::ProgressBar> (modal).isEmpty();
+    }
+
     inline ModalDriver::Answer answerAlert (int result, AlertSeen* seen = nullptr,
                                             std::function<void (juce::AlertWindow&)> fill = {})
     {
         return [result, seen, fill] (juce::Component& modal)
         {
+            if (isProgressWindow (modal))
+                return ModalDriver::notYet;
+
             auto* alert = dynamic_cast<juce::AlertWindow*> (&modal);
 
             if (alert == nullptr)
