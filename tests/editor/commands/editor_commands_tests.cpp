@@ -192,6 +192,24 @@ TEST_CASE ("Keys pressed into the real window run their commands", "[editor][com
         CHECK (opened == editorcommands::productPage);
     }
 
+    SECTION ("Ctrl+Q, Ctrl+Shift+Q and Ctrl+Shift+S open the sample and program choosers")
+    {
+        ModalDriver driver;
+        const struct { juce::KeyPress k; const char* title; } cases[] = {
+            { key ('Q', ctrl), "Varnex Zorna - Import Sample/RAW" },
+            { key ('Q', ctrl | shift), "Varnex Zorna - Import Program" },
+            { key ('S', ctrl | shift), "Varnex Zorna - Save Program" },
+        };
+
+        for (const auto& c : cases)
+        {
+            ChooserSeen seen;
+            driver.answer (cancelChooser (&seen));
+            press (c.k, [&] { return seen.title.isNotEmpty(); });
+            CHECK (seen.title == c.title);
+        }
+    }
+
     SECTION ("Escape logs the panic line and silences a held note")
     {
         p.setLogging (true);
