@@ -364,3 +364,49 @@ TEST_CASE ("The file menus list their commands and the recent files that still e
     CHECK (seen.message.contains ("a.wav"));
     CHECK (p.getCurrentProgramRecord()->get_num_zones() == 2);
 }
+
+TEST_CASE ("Recent banks and programs load from the program file menu; a gone file is reported", "[editor][menus][recent]")
+{
+    EditorWindowFixture f;
+    f.addSoundingZones (1);
+    auto& p = *f.processor;
+    const auto folder = f.data.getDataFolder();
+    p.renameProgram (0, "Stored");
+    REQUIRE (p.saveBankFile (folder.getChildFile ("stored.mqk"), false).isEmpty());
+    REQUIRE (p.saveProgramFile (0, folder.getChildFile ("stored.mqr"), false).isEmpty());
+    p.renameProgram (0, "Changed");
+    ModalDriver driver;
+
+    const auto recentBanks = entriesOf (subMenu (programzonemenus::programFileMenu (p), "Recent Banks"));
+    REQUIRE (recentBanks.size() == 1);
+    CHECK (recentBanks[0].text == "stored.mqk");
+    CHECK (recentBanks[0].id == 2000);
+
+    // Undo on: at once, one undo step.
+    driver.dismissWith (2000);
+    f.editor->showProgramFileMenu (nullptr);
+    CHECK (p.getProgramName (0) == "Stored");
+    CHECK (p.getUndoDescription() == "load bank");
+    p.undoLastAction();
+    CHECK (p.getProgramName (0) == "Changed");
+
+    // Undo off: asked first; Cancel keeps the bank.
+    p.setUndoEnabled (false);
+    AlertSeen question;
+    driver.dismissWith (2000);
+    driver.answer (answerAlert (2, &question));
+    f.editor->showProgramFileMenu (nullptr);
+    CHECK (question.title == "Varnex Zorna - Import Bank");
+    CHECK (p.getProgramName (0) == "Changed");
+    p.setUndoEnabled (true);
+
+    // The recent program, deleted after the menu was built.
+    AlertSeen error;
+    driver.answer ([&] (juce::Component&) { folder.getChildFile ("stored.mqr").deleteFile(); return 1000; });
+    driver.answer (answerAlert (1, &error));
+    f.editor->showProgramFileMenu (nullptr);
+    CHECK (error.title == "Varnex Zorna - Error");
+    CHECK (error.message.isNotEmpty());
+    CHECK (p.getProgramName (0) == "Changed");
+    CHECK (p.getProgramRecord (0)->get_num_zones() == 1);
+}
