@@ -27,12 +27,16 @@ OpenDialogs::Scope::Scope (ZornaEditor& e, std::function<void()> dismiss)
 OpenDialogs::Scope::Scope (ZornaEditor& e, juce::Component& modal)
     : Scope (e, [safe = juce::Component::SafePointer<juce::Component> (&modal)]
              {
-                 // Hidden at once: its content may draw with the editor that is going.
+                 // Off the screen at once: its content draws with the editor that is
+                 // going, and a window paints until it leaves the desktop.
                  if (safe != nullptr && safe->isCurrentlyModal (false))
                      safe->exitModalState (0);
 
                  if (safe != nullptr)
+                 {
                      safe->setVisible (false);
+                     safe->removeFromDesktop();
+                 }
              })
 {
 }

@@ -71,6 +71,13 @@ void ThemedFileChooser::dismiss()
 {
     if (shownBox != nullptr && shownBox->isCurrentlyModal (false))
         shownBox->exitModalState (0);
+
+    // Off the screen at once: the preview pane draws with its owner, which may be going.
+    if (shownBox != nullptr)
+    {
+        shownBox->setVisible (false);
+        shownBox->removeFromDesktop();
+    }
 }
 
 juce::File ThemedFileChooser::getResult() const
