@@ -1,4 +1,5 @@
 #include "editor/ZornaEditor.h"
+#include "editor/dialogs/OpenDialogs.h"
 #include "editor/performance/PerformanceEditorComponent.h"
 #include "editor/dragdrop/EditorFileDrop.h"
 #include "editor/dialogs/export/ExportDialogs.h"
@@ -19,7 +20,7 @@ namespace
 }
 
 ZornaEditor::ZornaEditor (Zorna& p)
-    : juce::AudioProcessorEditor (p), processor (p), isWindow (true)
+    : juce::AudioProcessorEditor (p), processor (p), isWindow (true), openDialogs (std::make_unique<OpenDialogs>())
 {
     if (&getLookAndFeel() != processor.getLookAndFeel())
         setLookAndFeel (processor.getLookAndFeel());
@@ -36,6 +37,7 @@ ZornaEditor::ZornaEditor (Zorna& p)
     // The host or the window system may give the focus to the window itself: its
     // keys go to the page's keyboard player all the same.
     addKeyListener (performancePage.get());
+    registerCommands();
 
     updateSizeLimits();
 
@@ -59,7 +61,7 @@ ZornaEditor::ZornaEditor (Zorna& p)
 }
 
 ZornaEditor::ZornaEditor (Zorna& p, OwnerOnly)
-    : juce::AudioProcessorEditor (p), processor (p), isWindow (false)
+    : juce::AudioProcessorEditor (p), processor (p), isWindow (false), openDialogs (std::make_unique<OpenDialogs>())
 {
     setLookAndFeel (processor.getLookAndFeel());
 
@@ -74,6 +76,15 @@ ZornaEditor::~ZornaEditor()
     if (isWindow)
     {
         juce::PopupMenu::dismissAllActiveMenus();
+        // Dialogs still open end as cancelled; their methods find the editor gone.
+        openDialogs->dismissAll();
+
+        auto& commands = processor.getCommandManager();
+
+        if (commands.getFirstCommandTarget (0) == this)
+            commands.setFirstCommandTarget (nullptr);
+
+        removeKeyListener (commands.getKeyMappings());
         processor.removeListener (this);
         processor.setEditorOpened (isSampleEditorOpen());
         beingDeleted = true;
@@ -388,16 +399,11 @@ void ZornaEditor::showAboutBox()
 
     // The host may close the editor while the box is open: nothing of the editor
     // is touched after the loop.
+    const OpenDialogs::Scope open (*this, about);
     about.runModalLoop();
 }
 
 //==============================================================================
-bool ZornaEditor::showDrumSpreadDialog (int& startNote)
-{
-    startNote = -1;
-    return false;
-}
-
 void ZornaEditor::exportSfz (int bits)             { showExportSfzDialog (processor.getCurrentProgram(), bits); }
 void ZornaEditor::exportZonesAsWav()               { showExportSamplesDialog (processor.getCurrentProgram()); }
 void ZornaEditor::exportSlicesAsMidi()             { showExportMidiFileDialog (processor.getCurrentProgram(), processor.getCurrentZone()); }

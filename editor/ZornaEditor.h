@@ -26,12 +26,14 @@ class ZornaLookAndFeel;
 class PerformanceEditorComponent;
 class ResizableAngleComponent;
 class EditorFileDrop;
+class OpenDialogs;
 class SampleEditorWindow;
 class SampleEditorContentComponent;
 class SimpleTextButton;
 
 class ZornaEditor : public juce::AudioProcessorEditor,
                     public juce::AudioProcessorListener,
+                    public juce::ApplicationCommandTarget,
                     public juce::FileDragAndDropTarget,
                     public juce::DragAndDropContainer,
                     private juce::Button::Listener,
@@ -112,10 +114,50 @@ public:
     /** The modal About box ("Varnex Zorna ", "VERSION 1.8.0", "Ok"). */
     void showAboutBox();
 
+    //==============================================================================
+    // The application commands (editor/commands/): the editor is the processor's
+    // first command target while it is open and ends the chain.
+    juce::ApplicationCommandTarget* getNextCommandTarget() override     { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>&) override;
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
+    bool perform (const InvocationInfo&) override;
+
+    /** What "Check Updates..." does with the product's page; tests replace it so
+        that no browser starts. */
+    void setWebPageOpener (std::function<void (const juce::URL&)> opener)  { webPageOpener = std::move (opener); }
+
+    // The menus (editor/menus/). Each is modal and acts on the item chosen; a null
+    // anchor shows the menu at the mouse.
+    void showOptionsMenu (juce::Component* anchor = nullptr);
+    void showProgramListMenu (juce::Component* anchor = nullptr);
+    void showZoneListMenu (juce::Component* anchor = nullptr);
+    void showProgramFileMenu (juce::Component* anchor = nullptr);
+    void showZoneFileMenu (juce::Component* anchor = nullptr);
+    void appendRecentSample (int index);
+
+    // The file dialogs (editor/dialogs/).
+    void showImportBankDialog();
+    void showSaveBankDialog();
+    void showImportProgramDialog (int program);
+    void showSaveProgramDialog (int program);
+    void showImportSampleDialog (int program);
+    void showBrowseSampleDialog (int program, int zone);
+
+    // The questions (editor/dialogs/).
+    void confirmResetBank();
+    void confirmResetProgram (int program);
+    void confirmDuplicateZone (int program, int zone);
+    void confirmDeleteZone (int program, int zone);
+    void confirmDeleteAllZones (int program);
+    void showRenameProgramDialog (int program);
+    void showRenameZonesDialog (int program, const juce::SparseSet<int>& zones);
     /** The drum-spread question before several samples load: true with the start
-        note chosen (-1 for "AUTO"), false with -1 when cancelled. Until the
-        question exists, several samples load without spreading. */
+        note chosen (-1 for "AUTO"), false with -1 when cancelled. */
     bool showDrumSpreadDialog (int& startNote);
+
+    /** The dialogs open for this editor: closing the editor dismisses them, so
+        nothing they were asked for runs afterwards. */
+    OpenDialogs& getOpenDialogs() noexcept                           { return *openDialogs; }
 
     // The exports (editor/dialogs/export/). Each opens the save chooser and shows
     // a failed export's error; the first three act on the current program and zone.
@@ -157,6 +199,7 @@ protected:
 private:
     void timerCallback() override;
     void buttonClicked (juce::Button*) override;
+    void registerCommands();
 
     Zorna& processor;
     const bool isWindow;
@@ -164,6 +207,8 @@ private:
     std::unique_ptr<ResizableAngleComponent> resizeCorner;
     std::unique_ptr<EditorFileDrop> fileDrop;
     juce::ComponentBoundsConstrainer sizeLimits;
+    std::unique_ptr<OpenDialogs> openDialogs;
+    std::function<void (const juce::URL&)> webPageOpener;
 
     // The sample editor: at most one of the window and the docked content exists;
     // the menu bar, the close button and the resize border only while docked.

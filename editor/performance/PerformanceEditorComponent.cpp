@@ -3,6 +3,7 @@
 #include "editor/macro/MacroEditorComponent.h"
 #include "editor/performance/effects/EffectsEditorComponent.h"
 #include "editor/performance/filterlfo/FilterLfoEditorComponent.h"
+#include "editor/menus/ShowMenu.h"
 #include "widgets/bound/GlobalParameterBinding.h"
 #include "widgets/bound/GlobalParameterKnob.h"
 #include "widgets/bound/ZoneParameterKnob.h"
@@ -24,6 +25,9 @@ namespace
     const char* const outputNames[]      = { "Main", "Out A", "Out B", "Out C", "Out D" };
     const char* const destinationNames[] = { "None", "Amp", "Pitch", "F1 FQ", "F1 RS", "F1 DR", "F2 FQ", "F2 RS",
                                              "F2 DR", "L1 RT", "L2 RT", "LoopS", "LoopE", "Pan" };
+    const char* const destinationLongNames[] = { "None", "Amp", "Pitch", "Filter 1 Frequency", "Filter 1 Resonance",
+                                                 "Filter 1 Drive", "Filter 2 Frequency", "Filter 2 Resonance",
+                                                 "Filter 2 Drive", "Lfo 1 Rate", "Lfo 2 Rate", "Loop Start", "Loop End", "Pan" };
     constexpr int playModeCount = 3, outputCount = 5, destinationCount = 14;
 
     // Host parameters the page shows.
@@ -968,7 +972,11 @@ void PerformanceEditorComponent::buttonClicked (juce::Button* button)
         updateLowerSection (true);
     };
 
-    if (button == globalEditButton.get())
+    if (button == mainMenuButton.get())
+    {
+        editor.showOptionsMenu (mainMenuButton.get());
+    }
+    else if (button == globalEditButton.get())
     {
         processor.setGlobalEditMode (! processor.isGlobalEditMode());
         updateGlobalEditButton();
@@ -1013,7 +1021,6 @@ void PerformanceEditorComponent::buttonClicked (juce::Button* button)
             if (button == macroEditButtons[(size_t) k].get())
                 openMacroEditor (k);
     }
-    // The options menu and the sample editor have their own windows to come.
 }
 
 void PerformanceEditorComponent::switchClicked (SimpleTextButton& button, int index)
@@ -1049,14 +1056,34 @@ void PerformanceEditorComponent::vectorWheelDragStateChanged (VectorWheel* wheel
         showValueBubble (*wheel, processor.getParameterText (index), held ? -1 : releasedBubbleMilliseconds);
 }
 
-void PerformanceEditorComponent::selectorTextClicked (SelectorComponent*, juce::Button*)
+void PerformanceEditorComponent::selectorTextClicked (SelectorComponent* selector, juce::Button* button)
 {
-    // The program and zone menus come with the editor's menus.
+    // Ctrl on the text goes straight to the file: load a program, replace the sample.
+    auto* b = dynamic_cast<VectorTextButton*> (button);
+    const bool ctrl = b != nullptr && b->getLastClickModifiers().isCtrlDown();
+
+    if (selector == programSelector.get())
+    {
+        if (ctrl)
+            editor.showImportProgramDialog (processor.getCurrentProgram());
+        else
+            editor.showProgramListMenu (selector);
+    }
+    else if (selector == zoneSelector.get())
+    {
+        if (ctrl)
+            editor.showBrowseSampleDialog (processor.getCurrentProgram(), processor.getCurrentZone());
+        else
+            editor.showZoneListMenu (selector);
+    }
 }
 
-void PerformanceEditorComponent::selectorMenuClicked (SelectorComponent*, juce::Button*)
+void PerformanceEditorComponent::selectorMenuClicked (SelectorComponent* selector, juce::Button* button)
 {
-    // The file menus come with the editor's menus.
+    if (selector == programSelector.get())
+        editor.showProgramFileMenu (button);
+    else if (selector == zoneSelector.get())
+        editor.showZoneFileMenu (button);
 }
 
 void PerformanceEditorComponent::selectorLeftClicked (SelectorComponent* selector, juce::Button* button)
@@ -1093,9 +1120,88 @@ void PerformanceEditorComponent::selectorRightClicked (SelectorComponent* select
     }
 }
 
-void PerformanceEditorComponent::simpleComboboxTextClicked (SimpleComboboxComponent*, juce::Button*)
+void PerformanceEditorComponent::simpleComboboxTextClicked (SimpleComboboxComponent* combo, juce::Button* button)
 {
-    // The choice menus come with the editor's menus; the arrows step meanwhile.
+    const bool allZones = isRightClick (button);
+    juce::Component::SafePointer<PerformanceEditorComponent> alive (this);
+    auto& owner = editor;
+
+    // The page and the zone may go while the menu is open: both are checked after it.
+    auto choose = [&] (juce::PopupMenu menu)
+    {
+        const int result = editormenus::show (owner, menu, button);
+        return alive != nullptr ? result : 0;
+    };
+
+    if (combo == playModeCombo.get())
+    {
+        const auto* p = processor.getCurrentProgramRecord();
+        const int result = choose (editormenus::choices (playModeNames, playModeCount, p != nullptr ? p->ply_mode : -1));
+
+        if (result >= 1 && result <= playModeCount)
+        {
+            GlobalParameterBinding::setWithGesture (processor, playModeParameter, (float) (result - 1) * 0.33333334f + 0.16666667f);
+            combo->setText (playModeNames[result - 1]);
+        }
+
+        return;
+    }
+
+    if (combo == polyphonyCombo.get())
+    {
+        const int current = juce::roundToInt (processor.getParameter (polyphonyParameter) * 63.0f) + 1;
+        juce::PopupMenu menu;
+
+        for (int voices : { 2, 4, 8, 12, 16, 18, 24, 32, 48, 64 })
+            menu.addItem (voices + 1, juce::String::formatted (juce::translate ("%d voices"), voices), true, voices == current);
+
+        const int result = choose (menu);
+
+        if (result >= 2 && result <= 65)
+        {
+            GlobalParameterBinding::setWithGesture (processor, polyphonyParameter, (float) (result - 2) / 63.0f);
+            combo->setText (processor.getParameterText (polyphonyParameter));
+        }
+
+        return;
+    }
+
+    const Zone* zone = getCurrentZoneRecord();
+
+    if (zone == nullptr)
+        return;
+
+    if (combo == outputCombo.get())
+    {
+        const int result = choose (editormenus::choices (outputNames, outputCount,
+                                                         choiceOf (Zorna::getZoneParameterValue (*zone, outputIndex), outputCount)));
+
+        if (result >= 1 && result <= outputCount && getCurrentZoneRecord() != nullptr)
+        {
+            writeZoneChoice (outputIndex, result - 1, outputCount, allZones);
+            combo->setText (outputNames[result - 1]);
+        }
+
+        return;
+    }
+
+    for (int index : { ampEnvelopeIndex + 16, ampEnvelopeIndex + 19, modEnvelopeIndex + 16, modEnvelopeIndex + 19 })
+    {
+        if (zoneTargets[(size_t) index].control != combo)
+            continue;
+
+        const int result = choose (editormenus::choices (destinationLongNames, destinationCount,
+                                                         choiceOf (Zorna::getZoneParameterValue (*zone, index), destinationCount)));
+
+        if (result >= 1 && result <= destinationCount && getCurrentZoneRecord() != nullptr)
+        {
+            writeZoneChoice (index, result - 1, destinationCount, allZones);
+            combo->setText (destinationNames[result - 1]);
+            updateDestinationDefaults();
+        }
+
+        return;
+    }
 }
 
 void PerformanceEditorComponent::simpleComboboxLeftClicked (SimpleComboboxComponent* combo, juce::Button* button)

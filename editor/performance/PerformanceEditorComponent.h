@@ -21,8 +21,9 @@
     The lower-right area shows the filter and LFO page or the effects page; the
     page hands them the parameter indices and refreshes it hears of. A macro's
     "EDIT" opens the macro editor below it, over a transparent overlay that closes
-    it when clicked. The menus come with their own pages; until then their buttons
-    are drawn and do nothing.
+    it when clicked. The menu button, the selectors' texts and menu buttons and
+    the combo boxes' texts open the editor's menus and dialogs; the page re-checks
+    that it and the current zone still exist after each.
 */
 
 #include "engine/processor/Zorna.h"

@@ -479,7 +479,7 @@ public:
     // Each command logs its request, creates its action and runs it in a named
     // transaction of the undo manager, or performs it once when undo is off. The
     // commands that return a text return an empty one, except the two saves and
-    // the two loads, which return their error (a file drop shows it). Program indices outside 0..127 make the zone
+    // the bank and program loads, which return their error (the window shows it). Program indices outside 0..127 make the zone
     // commands and renameProgram do nothing at all.
     juce::String loadBankFile (const juce::File& file);
     void clearBank();

@@ -56,7 +56,9 @@ bool ThemedFileChooser::showDialog (int flags, juce::FilePreviewComponent* previ
     box.toFront (true);
 
     // Centred on the main display; hidden again when the modal loop returns.
+    shownBox = &box;
     const bool chosen = box.show (dialogWidth, dialogHeight);
+    shownBox = nullptr;
 
     if (chosen)
         for (int i = 0; i < browser.getNumSelectedFiles(); ++i)
@@ -68,6 +70,19 @@ bool ThemedFileChooser::showDialog (int flags, juce::FilePreviewComponent* previ
     box.setLookAndFeel (nullptr);
     browser.setLookAndFeel (nullptr);
     return ! results.isEmpty();
+}
+
+void ThemedFileChooser::dismiss()
+{
+    if (shownBox != nullptr && shownBox->isCurrentlyModal (false))
+        shownBox->exitModalState (0);
+
+    // Off the screen at once: the preview pane draws with its owner, which may be going.
+    if (shownBox != nullptr)
+    {
+        shownBox->setVisible (false);
+        shownBox->removeFromDesktop();
+    }
 }
 
 juce::File ThemedFileChooser::getResult() const

@@ -40,6 +40,10 @@ public:
         or closing leaves the results empty. */
     bool showDialog (int flags, juce::FilePreviewComponent* preview, juce::FileBrowserListener* extraListener);
 
+    /** Closes the dialog while it runs, as its Cancel button does (the owner
+        window is closing); nothing otherwise. */
+    void dismiss();
+
     /** The first chosen file, or an empty file. */
     juce::File getResult() const;
     const juce::Array<juce::File>& getResults() const noexcept { return results; }
@@ -51,6 +55,7 @@ private:
     juce::String title, filters;
     juce::File startingFile;
     juce::Array<juce::File> results;
+    juce::Component::SafePointer<juce::Component> shownBox;
 
     JUCE_DECLARE_NON_COPYABLE (ThemedFileChooser)
 };

@@ -1,0 +1,52 @@
+#include "editor/commands/ShiftedKeys.h"
+
+namespace
+{
+    struct ShiftedForm
+    {
+        juce::juce_wchar unshifted;
+        const char* shifted;   // on the US layout, then on the German one
+    };
+
+    // The keys both layouts share by position; a character appears once per key.
+    constexpr ShiftedForm forms[] = {
+        { '1', "!!" }, { '2', "@\"" }, { '3', "#\xc2\xa7" }, { '4', "$$" }, { '5', "%%" },
+        { '6', "^&" }, { '7', "&/" }, { '8', "*(" }, { '9', "()" }, { '0', ")=" },
+        { '-', "_?" }, { '=', "+`" }, { ',', "<;" }, { '.', ">:" }, { '/', "?_" },
+    };
+}
+
+juce::Array<juce::KeyPress> shiftedkeys::withShiftedForms (const juce::KeyPress& key)
+{
+    juce::Array<juce::KeyPress> keys { key };
+
+    if (! key.getModifiers().isShiftDown())
+        return keys;
+
+    for (const auto& form : forms)
+    {
+        if (key.getKeyCode() != (int) form.unshifted)
+            continue;
+
+        for (auto c : juce::String::fromUTF8 (form.shifted))
+        {
+            // As the window system reports it: with Shift still held, and as some
+            // layouts report it, without.
+            for (const auto mods : { key.getModifiers(), key.getModifiers().withoutFlags (juce::ModifierKeys::shiftModifier) })
+            {
+                const juce::KeyPress shifted ((int) c, mods, c);
+
+                if (! keys.contains (shifted))
+                    keys.add (shifted);
+            }
+        }
+    }
+
+    return keys;
+}
+
+void shiftedkeys::addDefaultKeypress (juce::ApplicationCommandInfo& info, const juce::KeyPress& key)
+{
+    for (const auto& k : withShiftedForms (key))
+        info.addDefaultKeypress (k.getKeyCode(), k.getModifiers());
+}

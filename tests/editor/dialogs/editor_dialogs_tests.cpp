@@ -1,0 +1,475 @@
+// The editor's questions and file dialogs in real windows, answered through the
+// modal component manager: titles, texts, buttons and both results; banks and
+// programs saved and loaded through the themed chooser with real files; failures
+// shown, leaving files and bank as they were; and the editor closed, or a state
+// restored, while a dialog or menu is open.
+
+#include "support/EditorWindowFixture.h"
+#include "support/EditingFixture.h"
+#include "support/MenuDriver.h"
+#include "editor/dialogs/FileDialogs.h"
+#include "widgets/combos/NoteComboBox.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace guitest;
+
+namespace
+{
+    int zoneCount (Zorna& p, int program = 0)    { return p.getProgramRecord (program)->get_num_zones(); }
+
+    /** Presses a key in the alert, as the user would; the alert then closes itself. */
+    ModalDriver::Answer pressInAlert (int keyCode, AlertSeen* seen = nullptr)
+    {
+        return [keyCode, seen] (juce::Component& modal)
+        {
+            answerAlert (0, seen) (modal);
+            modal.keyPressed (juce::KeyPress (keyCode));
+            return ModalDriver::closesItself;
+        };
+    }
+
+    juce::File writeWav (const juce::File& file)
+    {
+        juce::AudioBuffer<float> buffer (1, 441);
+        buffer.clear();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+        REQUIRE (writer != nullptr);
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+        return file;
+    }
+
+    /** A folder nobody may write into while it lives. */
+    struct ReadOnlyFolder
+    {
+        explicit ReadOnlyFolder (const juce::File& f) : folder (f), ours (! f.exists())
+        {
+            if (ours)
+            {
+                folder.createDirectory();
+                ::chmod (folder.getFullPathName().toRawUTF8(), 0555);
+            }
+        }
+
+        ~ReadOnlyFolder()
+        {
+            if (ours)
+                ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+        }
+
+        juce::File folder;
+        bool ours;
+    };
+}
+
+TEST_CASE ("Confirmations ask \"Are You Sure ?\"; only OK or Return runs the command", "[editor][dialogs]")
+{
+    struct Case
+    {
+        const char* title;
+        std::function<void (ZornaEditor&, Zorna&)> open;
+        std::function<bool (Zorna&)> changed;
+    };
+
+    const Case cases[] = {
+        { "Varnex Zorna - Reset Bank", [] (ZornaEditor& e, Zorna&) { e.confirmResetBank(); },
+          [] (Zorna& p) { return zoneCount (p) == 0 && p.getProgramName (5) != "Five"; } },
+        { "Varnex Zorna - Reset Program", [] (ZornaEditor& e, Zorna&) { e.confirmResetProgram (0); },
+          [] (Zorna& p) { return zoneCount (p) == 0; } },
+        { "Varnex Zorna - Delete Zone", [] (ZornaEditor& e, Zorna&) { e.confirmDeleteZone (0, 1); },
+          [] (Zorna& p) { return zoneCount (p) == 2; } },
+        { "Varnex Zorna - Delete All Zones", [] (ZornaEditor& e, Zorna&) { e.confirmDeleteAllZones (0); },
+          [] (Zorna& p) { return zoneCount (p) == 0; } },
+        { "Varnex Zorna - Duplicate Zone", [] (ZornaEditor& e, Zorna&) { e.confirmDuplicateZone (0, 0); },
+          [] (Zorna& p) { return zoneCount (p) == 4; } },
+    };
+
+    const struct { const char* how; bool confirms; std::function<ModalDriver::Answer (AlertSeen*)> answer; } answers[] = {
+        { "OK", true, [] (AlertSeen* s) { return answerAlert (1, s); } },
+        { "Cancel", false, [] (AlertSeen* s) { return answerAlert (2, s); } },
+        { "Return", true, [] (AlertSeen* s) { return pressInAlert (juce::KeyPress::returnKey, s); } },
+        { "Escape", false, [] (AlertSeen* s) { return pressInAlert (juce::KeyPress::escapeKey, s); } },
+    };
+
+    EditorWindowFixture f;
+    DesktopWindow window (*f.editor);
+
+    for (const auto& c : cases)
+    {
+        for (const auto& a : answers)
+        {
+            INFO (c.title << " " << a.how);
+            f.processor->clearBank();
+            f.processor->renameProgram (5, "Five");
+            f.addSoundingZones (3);
+            const auto before = editingfixture::imageOf (*f.processor);
+            const auto undoBefore = f.processor->getUndoDescription();
+
+            ModalDriver driver;
+            AlertSeen seen;
+            driver.answer (a.answer (&seen));
+            c.open (*f.editor, *f.processor);
+
+            CHECK (seen.title == c.title);
+            CHECK (seen.message == "Are You Sure ?");
+            CHECK (seen.buttons == juce::StringArray { "OK", "Cancel" });
+
+            if (a.confirms)
+            {
+                CHECK (c.changed (*f.processor));
+            }
+            else
+            {
+                CHECK (editingfixture::imageOf (*f.processor) == before);
+                CHECK (f.processor->getUndoDescription() == undoBefore);
+            }
+        }
+    }
+}
+
+TEST_CASE ("Renames: the program's name to change, an empty zone pattern renames nothing", "[editor][dialogs]")
+{
+    EditorWindowFixture f;
+    f.addSoundingZones (3);
+    auto& p = *f.processor;
+    p.renameProgram (0, "Strings");
+    ModalDriver driver;
+
+    auto type = [] (const juce::String& text) { return [text] (juce::AlertWindow& a) { a.getTextEditor ("name")->setText (text); }; };
+
+    AlertSeen seen;
+    juce::String shown;
+    driver.answer (answerAlert (1, &seen, [&] (juce::AlertWindow& a) { shown = a.getTextEditorContents ("name"); a.getTextEditor ("name")->setText ("Pads"); }));
+    f.editor->showRenameProgramDialog (0);
+    CHECK (seen.title == "Varnex Zorna - Rename Program");
+    CHECK (seen.message == "New name");
+    CHECK (seen.buttons == juce::StringArray { "Ok", "Cancel" });
+    CHECK (shown == "Strings");
+    CHECK (p.getProgramName (0) == "Pads");
+
+    driver.answer (answerAlert (2, nullptr, type ("Nope")));
+    f.editor->showRenameProgramDialog (0);
+    CHECK (p.getProgramName (0) == "Pads");
+
+    // An emptied box renames the program to an empty name.
+    driver.answer (answerAlert (1, nullptr, type ({})));
+    f.editor->showRenameProgramDialog (0);
+    CHECK (p.getProgramName (0).isEmpty());
+
+    // Rename Zone: the current zone only; an empty pattern nothing.
+    p.setCurrentZone (1);
+    const juce::String names[] = { p.getProgramRecord (0)->get_zone (0)->name, p.getProgramRecord (0)->get_zone (2)->name };
+    driver.answer (answerAlert (1, &seen, type ("Kick")));
+    REQUIRE (f.editor->invokeDirectly (0x4203, false));
+    CHECK (seen.title == "Varnex Zorna - Rename Zones");
+    CHECK (juce::String (p.getProgramRecord (0)->get_zone (1)->name) == "Kick");
+    CHECK (juce::String (p.getProgramRecord (0)->get_zone (0)->name) == names[0]);
+    CHECK (juce::String (p.getProgramRecord (0)->get_zone (2)->name) == names[1]);
+
+    const auto undoBefore = p.getUndoDescription();
+    driver.answer (answerAlert (1, nullptr, type ({})));
+    juce::SparseSet<int> all;
+    all.addRange ({ 0, 3 });
+    f.editor->showRenameZonesDialog (0, all);
+    CHECK (p.getUndoDescription() == undoBefore);
+
+    // No program: no window.
+    f.editor->showRenameProgramDialog (128);
+    f.editor->showRenameZonesDialog (-1, {});
+    CHECK (driver.getNumAnswered() == 5);
+}
+
+TEST_CASE ("The drum-spread question: AUTO, a chosen note, or Cancel", "[editor][dialogs]")
+{
+    EditorWindowFixture f;
+    const struct { int result; int note; bool expected; int startNote; } cases[] = {
+        { 1, -1, true, -1 }, { 1, 36, true, 36 }, { 2, 36, false, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ModalDriver driver;
+        AlertSeen seen;
+        driver.answer (answerAlert (c.result, &seen, [&] (juce::AlertWindow& a)
+        {
+            auto boxes = findChildren<NoteComboBox> (a);
+            REQUIRE (boxes.size() == 1);
+            CHECK (boxes[0]->getNote() == -1);
+            CHECK (boxes[0]->getText() == "AUTO");
+            boxes[0]->setNote (c.note);
+        }));
+
+        int startNote = 99;
+        CHECK (f.editor->showDrumSpreadDialog (startNote) == c.expected);
+        CHECK (startNote == c.startNote);
+        CHECK (seen.title == "Varnex Zorna");
+        CHECK (seen.message == "Use Auto-Drum-Machine Spread ?");
+        CHECK (seen.buttons == juce::StringArray { "OK", "Cancel" });
+    }
+}
+
+TEST_CASE ("A bank saved and loaded through the dialogs comes back; the load is one undo step", "[editor][dialogs][files]")
+{
+    EditorWindowFixture f;
+    f.addSoundingZones (2);
+    auto& p = *f.processor;
+    p.renameProgram (0, "Saved");
+    const auto banks = p.getBanksDirectory();
+    REQUIRE (banks.createDirectory());
+    REQUIRE (banks.getChildFile ("notes.txt").replaceWithText ("not a bank"));
+    REQUIRE (banks.getChildFile ("other.mqk").replaceWithText ("x"));
+
+    ModalDriver driver;
+    ChooserSeen seen;
+    driver.answer (chooseFiles ({ banks.getChildFile ("mine.mqk") }, "Save", &seen));
+    f.editor->showSaveBankDialog();
+    CHECK (seen.title == "Varnex Zorna - Save Bank");
+    CHECK (seen.root == banks);
+    CHECK (seen.listed == juce::StringArray { "other.mqk" });
+    REQUIRE (banks.getChildFile ("mine.mqk").existsAsFile());
+
+    p.clearBank();
+    const auto cleared = editingfixture::imageOf (p);
+
+    seen = {};
+    driver.answer (chooseFiles ({ banks.getChildFile ("mine.mqk") }, "Open", &seen));
+    f.editor->showImportBankDialog();
+    CHECK (seen.title == "Varnex Zorna - Import Bank");
+    CHECK (p.getProgramName (0) == "Saved");
+    CHECK (zoneCount (p) == 2);
+    CHECK (p.getUndoDescription() == "load bank");
+    p.undoLastAction();
+    CHECK (editingfixture::imageOf (p) == cleared);
+
+    // The recent bank gives the start folder from now on.
+    seen = {};
+    driver.answer (cancelChooser (&seen));
+    f.editor->showImportBankDialog();
+    CHECK (seen.root == banks);
+}
+
+TEST_CASE ("Program dialogs: their start folders, filters, and a program saved and loaded", "[editor][dialogs][files]")
+{
+    EditorWindowFixture f;
+    f.addSoundingZones (1);
+    auto& p = *f.processor;
+    ModalDriver driver;
+    ChooserSeen seen;
+
+    driver.answer (cancelChooser (&seen));
+    f.editor->showImportProgramDialog (0);
+    CHECK (seen.title == "Varnex Zorna - Import Program");
+    CHECK (seen.root == f.data.getDataFolder());
+    CHECK (filedialogs::programImportFilters (p) == "*.*;*.mqr");
+
+    const auto folder = f.data.getDataFolder().getChildFile ("Programs");
+    REQUIRE (folder.createDirectory());
+    p.renameProgram (0, "Lead");
+    seen = {};
+    driver.answer (chooseFiles ({ folder.getChildFile ("lead.mqr") }, "Save", &seen));
+    f.editor->showSaveProgramDialog (0);
+    CHECK (seen.title == "Varnex Zorna - Save Program");
+    REQUIRE (folder.getChildFile ("lead.mqr").existsAsFile());
+
+    seen = {};
+    driver.answer (chooseFiles ({ folder.getChildFile ("lead.mqr") }, "Open", &seen));
+    f.editor->showImportProgramDialog (3);
+    CHECK (seen.root == folder);
+    CHECK (p.getProgramName (3) == "Lead");
+    CHECK (zoneCount (p, 3) == 1);
+
+    // The first recent program gives the folder also after its file has gone.
+    REQUIRE (folder.getChildFile ("lead.mqr").deleteFile());
+    seen = {};
+    driver.answer (cancelChooser (&seen));
+    f.editor->showSaveProgramDialog (0);
+    CHECK (seen.root == folder);
+}
+
+TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file as they were", "[editor][dialogs][files]")
+{
+    EditorWindowFixture f;
+    f.addSoundingZones (2);
+    auto& p = *f.processor;
+    ModalDriver driver;
+    AlertSeen error;
+
+    SECTION ("a damaged bank file")
+    {
+        const auto damaged = f.data.getDataFolder().getChildFile ("damaged.mqk");
+        REQUIRE (damaged.replaceWithText ("PK not really a zip"));
+        const auto before = editingfixture::imageOf (p);
+
+        driver.answer (chooseFiles ({ damaged }, "Open"));
+        driver.answer (answerAlert (1, &error));
+        f.editor->showImportBankDialog();
+        CHECK (error.title == "Varnex Zorna - Error");
+        CHECK (error.message.isNotEmpty());
+        CHECK (editingfixture::imageOf (p) == before);
+    }
+
+    SECTION ("a bank saved where it cannot be written, and over an old file there")
+    {
+        // Root writes into any folder whatever its mode; no process creates files in /proc.
+        const bool root = ::geteuid() == 0;
+        const ReadOnlyFolder locked (root ? juce::File ("/proc") : f.data.getDataFolder().getChildFile ("Locked"));
+        const auto target = locked.folder.getChildFile ("zorna-test.mqk");
+
+        driver.answer (chooseFiles ({ target }, "Save"));
+        driver.answer (answerAlert (1, &error));
+        f.editor->showSaveBankDialog();
+        CHECK (error.title == "Varnex Zorna - Error");
+        CHECK (error.message == "Cannot create stream for saving bank");
+        CHECK_FALSE (target.exists());
+
+        if (! root)
+        {
+            const auto old = locked.folder.getChildFile ("old.mqk");
+            ::chmod (locked.folder.getFullPathName().toRawUTF8(), 0755);
+            REQUIRE (old.replaceWithText ("the old bank"));
+            ::chmod (locked.folder.getFullPathName().toRawUTF8(), 0555);
+
+            error = {};
+            driver.answer (chooseFiles ({ old }, "Save"));
+            driver.answer (answerAlert (1));   // the chooser's "File already exists"
+            driver.answer (answerAlert (1, &error));
+            f.editor->showSaveBankDialog();
+            CHECK (error.title == "Varnex Zorna - Error");
+            CHECK (old.loadFileAsString() == "the old bank");
+            CHECK (locked.folder.getNumberOfChildFiles (juce::File::findFiles) == 1);
+        }
+    }
+
+    SECTION ("a name typed without its extension over an existing file is asked about")
+    {
+        const auto existing = f.data.getDataFolder().getChildFile ("take.mqr");
+        REQUIRE (existing.replaceWithText ("keep me"));
+        AlertSeen question;
+        driver.answer (chooseFiles ({ f.data.getDataFolder().getChildFile ("take") }, "Save"));
+        driver.answer (answerAlert (2, &question));
+        f.editor->showSaveProgramDialog (0);
+        CHECK (question.title == "Varnex Zorna - Save Program");
+        CHECK (question.message.contains (existing.getFullPathName()));
+        CHECK (existing.loadFileAsString() == "keep me");
+
+        driver.answer (chooseFiles ({ f.data.getDataFolder().getChildFile ("take") }, "Save"));
+        driver.answer (answerAlert (1));
+        f.editor->showSaveProgramDialog (0);
+        CHECK (existing.loadFileAsString() != "keep me");
+    }
+}
+
+TEST_CASE ("With undo off, replacing the bank asks first, Cancel by default; samples are added with their spread", "[editor][dialogs][files]")
+{
+    EditorWindowFixture f;
+    f.addSoundingZones (1);
+    auto& p = *f.processor;
+    const auto bank = f.data.getDataFolder().getChildFile ("b.mqk");
+    REQUIRE (p.saveBankFile (bank, false).isEmpty());
+    p.renameProgram (0, "Current");
+    p.setUndoEnabled (false);
+    ModalDriver driver;
+
+    // Return keeps the bank.
+    AlertSeen question;
+    driver.answer (chooseFiles ({ bank }, "Open"));
+    driver.answer (pressInAlert (juce::KeyPress::returnKey, &question));
+    f.editor->showImportBankDialog();
+    CHECK (question.title == "Varnex Zorna - Import Bank");
+    CHECK (question.message.startsWith ("Replace the current bank?"));
+    CHECK (question.buttons == juce::StringArray { "Replace", "Cancel" });
+    CHECK (p.getProgramName (0) == "Current");
+
+    driver.answer (chooseFiles ({ bank }, "Open"));
+    driver.answer (answerAlert (1));
+    f.editor->showImportBankDialog();
+    CHECK (p.getProgramName (0) != "Current");
+
+    // Several samples are added to the zones, laid over keys from the note chosen.
+    p.setUndoEnabled (true);
+    const auto folder = f.data.getDataFolder();
+    const juce::Array<juce::File> samples { writeWav (folder.getChildFile ("k1.wav")), writeWav (folder.getChildFile ("k2.wav")),
+                                            writeWav (folder.getChildFile ("k3.wav")) };
+    const int zonesBefore = zoneCount (p);
+    ChooserSeen seen;
+    driver.answer (chooseFiles (samples, "Open", &seen));
+    driver.answer (answerAlert (1, nullptr, [] (juce::AlertWindow& a) { findChildren<NoteComboBox> (a)[0]->setNote (36); }));
+    f.editor->showImportSampleDialog (0);
+    CHECK (seen.title == "Varnex Zorna - Import Sample/RAW");
+    CHECK (seen.listed.contains ("k1.wav"));
+    CHECK (filedialogs::sampleImportFilters (p).startsWith ("*.*;"));
+    CHECK (filedialogs::sampleImportFilters (p).contains (";*.wav;"));
+    CHECK (filedialogs::sampleImportFilters (p).endsWith (";*.raw"));
+    REQUIRE (zoneCount (p) == zonesBefore + 3);
+
+    for (int i = 0; i < zoneCount (p); ++i)
+        CHECK (p.getProgramRecord (0)->get_zone (i)->lo_input_range.midi_key == 36 + i);
+
+    CHECK (p.getUndoDescription() == "load multiple samples");
+}
+
+TEST_CASE ("Closing the editor while a dialog or menu is open: the dialog ends and nothing runs", "[editor][dialogs][lifecycle]")
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (ZornaEditor&)> open;
+    };
+
+    const Case cases[] = {
+        { "delete zone", [] (ZornaEditor& e) { e.confirmDeleteZone (0, 0); } },
+        { "delete all zones", [] (ZornaEditor& e) { e.confirmDeleteAllZones (0); } },
+        { "rename program", [] (ZornaEditor& e) { e.showRenameProgramDialog (0); } },
+        { "import bank", [] (ZornaEditor& e) { e.showImportBankDialog(); } },
+        { "import sample", [] (ZornaEditor& e) { e.showImportSampleDialog (0); } },
+        { "zone list", [] (ZornaEditor& e) { e.showZoneListMenu (nullptr); } },
+        { "options", [] (ZornaEditor& e) { e.showOptionsMenu (nullptr); } },
+        { "about", [] (ZornaEditor& e) { e.showAboutBox(); } },
+        { "drum spread", [] (ZornaEditor& e) { int n = 0; e.showDrumSpreadDialog (n); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.name);
+        EditorWindowFixture f;
+        f.addSoundingZones (2);
+        const auto before = editingfixture::imageOf (*f.processor);
+
+        ModalDriver driver;
+        driver.answer ([&] (juce::Component&)
+        {
+            f.closeEditor();
+            return ModalDriver::closesItself;
+        });
+
+        auto* editor = f.editor.get();
+        c.open (*editor);
+        CHECK (f.editor == nullptr);
+        CHECK (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0);
+        CHECK (editingfixture::imageOf (*f.processor) == before);
+        f.openEditor();
+    }
+}
+
+TEST_CASE ("A state restored while a question is open: it acts on nothing that has gone", "[editor][dialogs][lifecycle]")
+{
+    EditorWindowFixture f;
+    f.addSoundingZones (1);
+    juce::MemoryBlock oneZone;
+    f.processor->getStateInformation (oneZone);
+    f.addSoundingZones (2);
+    REQUIRE (zoneCount (*f.processor) == 3);
+
+    ModalDriver driver;
+    driver.answer ([&] (juce::Component&)
+    {
+        f.processor->setStateInformation (oneZone.getData(), (int) oneZone.getSize());
+        return 1;
+    });
+
+    // Zone 2 was there when asked, and is not when answered.
+    f.editor->confirmDeleteZone (0, 2);
+    CHECK (zoneCount (*f.processor) == 1);
+}
