@@ -49,6 +49,17 @@ editor_display=()
     --load-state build/demo/demo.state --editor --screenshot "$editor_png" >/dev/null
 echo "Pictured the editor with the demo program in $editor_png"
 
+# The effects page (after the EFFECTS "EDIT") and the first macro's editor (the
+# MACRO panel, then its "EDIT"), clicked in the real window at scale 1.
+effects_png="$PWD/build/demo/zorna-effects-page.png"
+"${editor_display[@]}" build/testhost/zorna_testhost_artefacts/Release/zorna_testhost "$vst3_dir/Zorna64.vst3" \
+    --load-state build/demo/demo.state --editor --click 465,459 --screenshot "$effects_png" >/dev/null
+echo "Pictured the effects page with the demo program in $effects_png"
+macro_png="$PWD/build/demo/zorna-macro-editor.png"
+"${editor_display[@]}" build/testhost/zorna_testhost_artefacts/Release/zorna_testhost "$vst3_dir/Zorna64.vst3" \
+    --load-state build/demo/demo.state --editor --click 845,21 --click 564,178 --screenshot "$macro_png" >/dev/null
+echo "Pictured the first macro's editor in $macro_png"
+
 # The same program in the sample editor, docked in the editor (unless the user's
 # settings open it in a window of its own): the loop, four slices and a selection.
 sample_editor_png="$PWD/build/demo/zorna-sample-editor.png"

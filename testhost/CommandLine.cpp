@@ -132,7 +132,10 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           editor must fit on the screen.
   --drag X1,Y1,X2,Y2      Once the window shows, press the left mouse button at
                           (X1, Y1) of the editor, move to (X2, Y2) and release,
-                          through the X server's test extension.
+                          through the X server's test extension (repeatable).
+  --click X,Y             Click the left mouse button at (X, Y) of the editor
+                          (repeatable; clicks and drags run in the given order,
+                          before the screenshot).
   --gestures              Print the parameter gestures the plug-in sends the
                           host while its editor is open.
 
@@ -306,23 +309,29 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--editor")                 options.editor = true;
         else if (arg == "--screenshot")             result = nextValue (options.screenshotFile);
         else if (arg == "--gestures")               options.reportGestures = true;
-        else if (arg == "--drag")
+        else if (arg == "--drag" || arg == "--click")
         {
             juce::String text;
+            const bool click = arg == "--click";
+            const int count = click ? 2 : 4;
 
             if ((result = nextValue (text)).wasOk())
             {
                 const auto parts = juce::StringArray::fromTokens (text, ",", "");
                 juce::int64 v[4] {};
-                bool ok = parts.size() == 4;
+                bool ok = parts.size() == count;
 
-                for (int i = 0; ok && i < 4; ++i)
+                for (int i = 0; ok && i < count; ++i)
                     ok = parseInteger (parts[i].trim(), v[i]) && v[i] >= 0 && v[i] <= 100000;
 
+                if (click)
+                    v[2] = v[0], v[3] = v[1];
+
                 if (ok)
-                    options.drag = std::array<int, 4> { (int) v[0], (int) v[1], (int) v[2], (int) v[3] };
+                    options.mouse.push_back ({ (int) v[0], (int) v[1], (int) v[2], (int) v[3] });
                 else
-                    result = juce::Result::fail ("--drag expects X1,Y1,X2,Y2 (whole numbers), got \"" + text + "\"");
+                    result = juce::Result::fail (arg + (click ? " expects X,Y" : " expects X1,Y1,X2,Y2")
+                                                 + " (whole numbers), got \"" + text + "\"");
             }
         }
         else if (arg == "--layout")
@@ -432,8 +441,8 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
     if (options.screenshotFile.isNotEmpty() && ! options.editor)
         return juce::Result::fail ("--screenshot needs --editor");
 
-    if ((options.drag.has_value() || options.reportGestures) && ! options.editor)
-        return juce::Result::fail ("--drag and --gestures need --editor");
+    if ((! options.mouse.empty() || options.reportGestures) && ! options.editor)
+        return juce::Result::fail ("--drag, --click and --gestures need --editor");
 
     if (options.editor && options.instances > 0)
         return juce::Result::fail ("--editor cannot be combined with --instances");

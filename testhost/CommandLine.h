@@ -61,7 +61,7 @@ struct Options
     juce::String screenshotFile;
     int afterMs = 1000;
     bool reportGestures = false;
-    std::optional<std::array<int, 4>> drag;   // X1, Y1, X2, Y2
+    std::vector<std::array<int, 4>> mouse;    // drags X1, Y1, X2, Y2 and clicks (both ends the same), in order
 
     int instances = 0;
     int alive = 1;

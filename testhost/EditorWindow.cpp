@@ -251,10 +251,15 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
         if (settings.reportGestures)
             instance.addListener (&gestures);
 
-        if (settings.drag.has_value())
-        {
+        if (! settings.mouse.empty())
             runMessageLoop (500);   // the window is mapped and painted
-            result = dragMouse (*editor, *settings.drag);
+
+        for (const auto& line : settings.mouse)
+        {
+            if (result.wasOk())
+                result = dragMouse (*editor, line);
+
+            runMessageLoop (200);   // what the action opened settles
         }
 
         runMessageLoop (settings.afterMs);

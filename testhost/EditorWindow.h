@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <optional>
+#include <vector>
 
 namespace testhost
 {
@@ -18,13 +18,13 @@ struct EditorWindowSettings
     int afterMs = 1000;        // message-loop time with the window open
     juce::File screenshot;     // none: no picture
     bool reportGestures = false;                 // print the parameter gestures the plug-in sends
-    std::optional<juce::Line<int>> drag;         // a left-button drag, in the editor's coordinates
+    std::vector<juce::Line<int>> mouse;          // left-button drags (a click where both ends meet), in order, in the editor's coordinates
 };
 
 // Opens the plug-in's editor (createEditorIfNeeded) in a top-level window as a host
 // does, runs the message loop for settings.afterMs, optionally writes a PNG of what
 // the window shows, then closes the editor. Prints "editor: ..." and "screenshot: ...".
-// With a drag, the mouse is pressed, moved and released through the X server's
+// With mouse actions, the mouse is pressed, moved and released through the X server's
 // test extension (as a user's hand would, into the plug-in's own window) once the
 // window shows; with reportGestures, "gesture: begin|value|end INDEX [VALUE]" lines
 // say what the plug-in told the host meanwhile.

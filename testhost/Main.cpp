@@ -156,8 +156,8 @@ namespace
             EditorWindowSettings editorSettings;
             editorSettings.afterMs = options.afterMs;
             editorSettings.reportGestures = options.reportGestures;
-            if (const auto& d = options.drag)
-                editorSettings.drag = juce::Line<int> ((*d)[0], (*d)[1], (*d)[2], (*d)[3]);
+            for (const auto& m : options.mouse)
+                editorSettings.mouse.push_back (juce::Line<int> (m[0], m[1], m[2], m[3]));
 
             if (options.screenshotFile.isNotEmpty())
                 editorSettings.screenshot = resolve (options.screenshotFile);

@@ -48,11 +48,8 @@ juce::AudioProcessor::BusesProperties Zorna::makeBusesProperties()
 Zorna::Zorna()
     : juce::AudioProcessor (makeBusesProperties())
 {
-    // Member 1..42 are in place; the voice lists and held notes never grow on the audio thread.
-    heldNotes.ensureStorageAllocated (128);
-    freeVoices.ensureStorageAllocated (numVoices);
-    activeVoices.ensureStorageAllocated (numVoices);
-    holdingVoices.ensureStorageAllocated (numVoices);
+    // Member 1..42 are in place; the voice lists and held notes have their fixed
+    // room (FreeStackFiller) and never grow or shrink on the audio thread.
     commandManager.getKeyMappings();
 
     for (int i = 0; i < numVoices; ++i)

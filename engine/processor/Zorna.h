@@ -668,7 +668,9 @@ private:
     LiveInputState liveInput;                                      // 4
 
     struct HeldNote { juce::uint8 key, velocity; };
-    juce::Array<HeldNote> heldNotes;                               // 5
+    static constexpr int maxHeldNotes = 128;
+    // Keeps room for every key: removing a released key never shrinks (reallocates) it on the audio thread.
+    juce::Array<HeldNote, juce::DummyCriticalSection, maxHeldNotes> heldNotes;  // 5
     std::atomic<bool> zoneSelectedByNote { false };                // 6
 
     float masterGain = HostParameterDefaults::masterVolume;        // 7

@@ -11,8 +11,18 @@
 
 namespace
 {
-    /** The held-note list is reserved for this many entries and never grows. */
-    constexpr int maxHeldNotes = 128;
+    /** Gives a list room for exactly the number of elements it keeps at least
+        (its third template argument). The framework's growth margin would be
+        given back by the first removal below half, a reallocation on the audio
+        thread that moves the storage under readers on other threads; taking
+        the margin back here means no later add or removal moves it. */
+    template <class ElementType, int room>
+    void reserveExactly (juce::Array<ElementType, juce::DummyCriticalSection, room>& list)
+    {
+        list.clearQuick();
+        list.insertMultiple (0, ElementType {}, room);
+        list.removeRange (0, room);
+    }
 
     /** Held: idle, attack, decay or sustain. Stages 4..6 are releases. */
     bool isHeld (const SamplerVoice& voice) noexcept
@@ -30,17 +40,15 @@ namespace
 //==============================================================================
 Zorna::FreeStackFiller::FreeStackFiller (Zorna& processor)
 {
-    processor.heldNotes.ensureStorageAllocated (maxHeldNotes);
-    processor.freeVoices.ensureStorageAllocated (numVoices);
-    processor.activeVoices.ensureStorageAllocated (numVoices);
-    processor.holdingVoices.ensureStorageAllocated (numVoices);
+    reserveExactly (processor.heldNotes);
+    reserveExactly (processor.freeVoices);
+    reserveExactly (processor.activeVoices);
+    reserveExactly (processor.holdingVoices);
 
     // Host automation walks the active list off the audio thread and may read a slot
     // as soon as the count includes it, before the voice is stored there: every slot
-    // holds null or a voice, never uninitialised memory.
-    processor.activeVoices.insertMultiple (0, nullptr, numVoices);
-    processor.activeVoices.clearQuick();
-
+    // holds null or a voice, never uninitialised memory (the room was last filled
+    // with nulls by reserveExactly).
     for (auto& voice : processor.voices)
         processor.freeVoices.add (&voice);
 }
