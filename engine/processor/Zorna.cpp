@@ -53,7 +53,6 @@ Zorna::Zorna()
     freeVoices.ensureStorageAllocated (numVoices);
     activeVoices.ensureStorageAllocated (numVoices);
     holdingVoices.ensureStorageAllocated (numVoices);
-    commandManager.getKeyMappings();
 
     for (int i = 0; i < numVoices; ++i)
         voices[(size_t) i].setIndex (i);
@@ -154,6 +153,7 @@ bool Zorna::isBusesLayoutSupported (const BusesLayout& layout) const
 juce::AudioProcessorEditor* Zorna::createEditor()
 {
     logLine ("Plugin: Creating editor...");
+    getSharedUIResources();   // the fonts are loaded with the first window, before it draws
     return new ZornaEditor (*this);
 }
 
@@ -322,7 +322,16 @@ void Zorna::repeatLastAction()
 
 void Zorna::refreshCommandStatus()
 {
-    commandManager.commandStatusChanged();
+    if (commandManager != nullptr)
+        commandManager->commandStatusChanged();
+}
+
+juce::ApplicationCommandManager& Zorna::getCommandManager()
+{
+    if (commandManager == nullptr)
+        commandManager = std::make_unique<juce::ApplicationCommandManager>();
+
+    return *commandManager;
 }
 
 //==============================================================================
