@@ -50,24 +50,31 @@ void SharedUIResources::load() const
 {
     std::call_once (loadOnce, [this]
     {
-        // Making a face from memory has the framework scan the system's fonts; the
-        // default look-and-feel lives in its desktop, which connects to the display.
+        // Making a face from memory has the framework scan the system's fonts.
         logo = widgetkit::createLogoDrawable();
         typefaces = widgetkit::createEmbeddedTypefaces();
         fontLookup = std::make_unique<FontLookup> (*this);
+        loaded.store (true);
+    });
+
+    // Installed once the faces exist, outside the one-time load: the default
+    // look-and-feel lives in the framework's desktop (which connects to the display),
+    // and installing it tells every component that the look changed, whose fonts
+    // then come back here.
+    if (! installed.exchange (true))
+    {
         juce::LookAndFeel::setDefaultLookAndFeel (fontLookup.get());
 
         // Faces looked up before (the system's stand-ins for these names) are forgotten.
         juce::Typeface::clearTypefaceCache();
-        loaded.store (true);
-    });
+    }
 }
 
 SharedUIResources::~SharedUIResources()
 {
     // A set that was never drawn with has nothing installed: asking the framework for
     // its default look would open the display on the way out.
-    if (! loaded.load())
+    if (! installed.load())
         return;
 
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == fontLookup.get())

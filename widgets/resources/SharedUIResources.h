@@ -83,6 +83,7 @@ private:
 
     mutable std::once_flag loadOnce;
     mutable std::atomic<bool> loaded { false };
+    mutable std::atomic<bool> installed { false };
     mutable std::unique_ptr<juce::Drawable> logo;
     mutable std::vector<widgetkit::EmbeddedTypeface> typefaces;
     juce::Font menuFont, iconFont, displayFont, titleFont, labelFont, ultraLightFont;
