@@ -1,4 +1,5 @@
 #include "files/ArchiveWriter.h"
+#include "files/OwnedBlockInputStream.h"
 
 namespace
 {
@@ -32,6 +33,14 @@ void ArchiveWriter::addEntry (const juce::String& name, const juce::MemoryBlock&
     builder.addEntry (new juce::MemoryInputStream (data, true), compressionLevel, name, fixedTime.value_or (time));
     ++numEntries;
     storedBytes += (juce::int64) data.getSize() + 30 + 46 + 2 * (juce::int64) name.getNumBytesAsUTF8();
+}
+
+void ArchiveWriter::addEntry (const juce::String& name, juce::MemoryBlock&& data, int compressionLevel, juce::Time time)
+{
+    const auto size = (juce::int64) data.getSize();
+    builder.addEntry (new OwnedBlockInputStream (std::move (data)), compressionLevel, name, fixedTime.value_or (time));
+    ++numEntries;
+    storedBytes += size + 30 + 46 + 2 * (juce::int64) name.getNumBytesAsUTF8();
 }
 
 juce::Result ArchiveWriter::writeTo (juce::OutputStream& target)

@@ -19,6 +19,9 @@ public:
     /** Adds an entry holding a copy of the data; level 0 stores it, 9 deflates it. */
     void addEntry (const juce::String& name, const juce::MemoryBlock& data, int compressionLevel, juce::Time time);
 
+    /** Adds an entry that takes the data over (no copy). */
+    void addEntry (const juce::String& name, juce::MemoryBlock&& data, int compressionLevel, juce::Time time);
+
     /** From now on every entry carries this time instead of the one it is given:
         an archive written from the same data is then the same bytes whenever it
         is written (a host state that has not changed must read back the same). */

@@ -51,6 +51,22 @@ juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool
 
         juce::ValueTree programsTree ("programs");
 
+        // Every zone of every program is encoded at once on the worker pool.
+        std::vector<std::vector<juce::MemoryBlock>> flacs;
+
+        if (embedSamples)
+        {
+            std::vector<const Program*> all;
+
+            for (int k = 0; k < numPrograms; ++k)
+                all.push_back (&programs[(size_t) k]);
+
+            const auto encoded = encodeProgramFlacs (all, flacs);
+
+            if (encoded.failed())
+                return encoded;
+        }
+
         for (int k = 0; k < numPrograms; ++k)
         {
             if (progress != nullptr)
@@ -58,7 +74,7 @@ juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool
 
             juce::ValueTree tree;
             const auto result = embedSamples
-                                  ? writeProgramEmbedded (programs[(size_t) k], k, archive, nullptr, tree)
+                                  ? writeProgramEmbedded (programs[(size_t) k], k, archive, nullptr, tree, &flacs[(size_t) k])
                                   : writeProgramWithSampleFiles (*this, programs[(size_t) k], juce::File(), nullptr, tree);
             if (result.failed())
                 return result;
@@ -110,6 +126,11 @@ juce::Result readBankArchive (Zorna& processor, juce::InputStream& archiveStream
 
         filelimits::LoadBudget budget;
 
+        // Every program's records first, then every zone's samples at once: a bank of
+        // many small programs decodes as much in parallel as one large one.
+        SampleReads reads;
+        std::vector<std::unique_ptr<Program>> replaced;   // a slot named twice: its reads still point into it
+
         for (const auto& child : bank)
         {
             if (! child.isValid())
@@ -126,19 +147,28 @@ juce::Result readBankArchive (Zorna& processor, juce::InputStream& archiveStream
 
                 for (int j = 0; j < n; ++j)
                 {
-                    if (progress != nullptr)
-                        progress->setProgress (j / (double) n);
-
                     auto program = std::make_unique<Program>();
-                    const auto result = readProgram (processor, *program, child.getChild (j),
-                                                     bankSampleSource (archive, j), nullptr, budget);
+                    const auto result = readProgramStructure (processor, *program, child.getChild (j),
+                                                              bankSampleSource (archive, j), budget, reads);
                     if (result.failed())
                         return result;
+
+                    if (staged.programs[(size_t) j] != nullptr)
+                        replaced.push_back (std::move (staged.programs[(size_t) j]));
 
                     staged.programs[(size_t) j] = std::move (program);
                 }
             }
         }
+
+        const auto samples = reads.run (budget, progress);
+
+        if (samples.failed())
+            return samples;
+
+        for (auto& program : staged.programs)
+            if (program != nullptr)
+                program->sanitise();
     }
     catch (const std::bad_alloc&)
     {

@@ -7,27 +7,14 @@
 #include "files/ZoneXml.h"
 #include "engine/processor/Zorna.h"
 
+#include "files/OwnedBlockInputStream.h"
+#include "files/WorkerPool.h"
+
+#include <atomic>
 #include <functional>
 
 namespace
 {
-    /** A memory stream that owns the block it reads. */
-    struct BlockHolder
-    {
-        juce::MemoryBlock block;
-    };
-
-    class OwnedBlockInputStream final : private BlockHolder,
-                                        public juce::MemoryInputStream
-    {
-    public:
-        explicit OwnedBlockInputStream (juce::MemoryBlock&& data)
-            : BlockHolder { std::move (data) },
-              juce::MemoryInputStream (block.getData(), block.getSize(), false)
-        {
-        }
-    };
-
     void setProgress (juce::ThreadWithProgressWindow* progress, int done, int total)
     {
         if (progress != nullptr && total > 0)
@@ -165,26 +152,83 @@ namespace
     }
 }
 
-juce::Result writeProgramEmbedded (Program& program, int programNumber, ArchiveWriter& archive,
-                                   juce::ThreadWithProgressWindow* progress, juce::ValueTree& tree)
+juce::Result encodeProgramFlacs (const std::vector<const Program*>& programs, std::vector<std::vector<juce::MemoryBlock>>& flacs)
 {
+    flacs.assign (programs.size(), {});
+    std::vector<std::pair<size_t, int>> zones;   // program, zone
+
+    for (size_t p = 0; p < programs.size(); ++p)
+    {
+        if (programs[p] == nullptr)
+            continue;
+
+        const int numZones = programs[p]->get_num_zones();
+        flacs[p].resize ((size_t) numZones);
+
+        for (int z = 0; z < numZones; ++z)
+        {
+            const auto& zone = programs[p]->get_zone_unchecked (z);
+
+            if (zone.has_samples() && zone.num_samples > 0)
+                zones.emplace_back (p, z);
+        }
+    }
+
+    std::vector<juce::Result> results (zones.size(), juce::Result::ok());
+
+    WorkerPool::getShared().run ((int) zones.size(), [&] (int index)
+    {
+        const auto [p, z] = zones[(size_t) index];
+        auto& flac = flacs[p][(size_t) z];
+
+        try
+        {
+            juce::MemoryOutputStream out (flac, false);
+            const auto result = writeZoneFlac (programs[p]->get_zone_unchecked (z), out);
+
+            if (result.failed())
+                results[(size_t) index] = juce::Result::fail (result.getErrorMessage() + " (zone " + juce::String (z) + ")");
+        }
+        catch (const std::bad_alloc&)
+        {
+            results[(size_t) index] = juce::Result::fail ("Not enough memory to encode the samples");
+        }
+    });
+
+    for (const auto& result : results)
+        if (result.failed())
+            return result;
+
+    return juce::Result::ok();
+}
+
+juce::Result writeProgramEmbedded (Program& program, int programNumber, ArchiveWriter& archive,
+                                   juce::ThreadWithProgressWindow* progress, juce::ValueTree& tree,
+                                   std::vector<juce::MemoryBlock>* encoded)
+{
+    std::vector<std::vector<juce::MemoryBlock>> own;
+
+    if (encoded == nullptr)
+    {
+        const auto result = encodeProgramFlacs ({ &program }, own);
+
+        if (result.failed())
+            return result;
+
+        encoded = &own.front();
+    }
+
+    if ((int) encoded->size() != program.get_num_zones())
+        return juce::Result::fail ("Cannot encode sample data");
+
     return writeProgramTree (program, progress, tree, [&] (int i, Zone& zone)
     {
         // A zone without sample data gets no entry; its element says it is empty.
         if (! (zone.has_samples() && zone.num_samples > 0))
             return juce::Result::ok();
 
-        juce::MemoryBlock flac;
-
-        {
-            juce::MemoryOutputStream out (flac, false);
-            const auto result = writeZoneFlac (zone, out);
-
-            if (result.failed())
-                return juce::Result::fail (result.getErrorMessage() + " (zone " + juce::String (i) + ")");
-        }
-
-        archive.addEntry (makeSampleEntryName (programNumber, i, "flac"), flac, 0, juce::Time::getCurrentTime());
+        archive.addEntry (makeSampleEntryName (programNumber, i, "flac"), std::move ((*encoded)[(size_t) i]), 0,
+                          juce::Time::getCurrentTime());
         return juce::Result::ok();
     });
 }
@@ -283,8 +327,85 @@ juce::Result writeProgramArchive (juce::ThreadWithProgressWindow* progress, bool
 }
 
 //==============================================================================
-juce::Result readProgram (Zorna& processor, Program& program, const juce::ValueTree& tree, const SampleSource& source,
-                          juce::ThreadWithProgressWindow* progress, filelimits::LoadBudget& budget)
+SampleData SampleReads::fetch (const SampleSource& source, int zoneIndex)
+{
+    const std::lock_guard<std::mutex> sl (fetchLock);
+    return source != nullptr ? source (zoneIndex) : SampleData();
+}
+
+juce::Result SampleReads::run (filelimits::LoadBudget& budget, juce::ThreadWithProgressWindow* progress)
+{
+    const int numReads = size();
+    auto* caller = juce::Thread::getCurrentThread();
+    std::vector<juce::Result> results ((size_t) numReads, juce::Result::ok());
+    std::atomic<int> firstFailed { numReads };
+    std::atomic<int> done { 0 };
+    std::mutex budgetLock;
+
+    const auto fail = [&] (int index, const juce::Result& error)
+    {
+        results[(size_t) index] = error;
+
+        for (int seen = firstFailed.load(); index < seen && ! firstFailed.compare_exchange_weak (seen, index);)
+        {
+        }
+    };
+
+    WorkerPool::getShared().run (numReads, [&] (int index)
+    {
+        // A read after one that failed cannot change the outcome.
+        if (index > firstFailed.load())
+            return;
+
+        if (caller != nullptr && caller->threadShouldExit())
+        {
+            fail (index, juce::Result::fail ("Loading cancelled"));
+            return;
+        }
+
+        filelimits::LoadBudget own;
+
+        {
+            const std::lock_guard<std::mutex> sl (budgetLock);
+            own.sampleBytesLeft = budget.sampleBytesLeft;
+        }
+
+        const auto allowed = own.sampleBytesLeft;
+        auto result = juce::Result::fail ("Not enough memory to load the samples");
+
+        try
+        {
+            result = reads[(size_t) index] (own);
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
+
+        if (result.wasOk())
+        {
+            // Reads running side by side each saw the whole rest of the budget.
+            const auto taken = allowed - own.sampleBytesLeft;
+            const std::lock_guard<std::mutex> sl (budgetLock);
+
+            if (taken > budget.sampleBytesLeft)
+                result = juce::Result::fail ("Sample data too long");
+            else
+                budget.takeSampleBytes (taken);
+        }
+
+        if (result.failed())
+            fail (index, result);
+
+        if (progress != nullptr)
+            progress->setProgress ((double) ++done / (double) numReads);
+    });
+
+    const int failed = firstFailed.load();
+    return failed < numReads ? results[(size_t) failed] : juce::Result::ok();
+}
+
+juce::Result readProgramStructure (Zorna& processor, Program& program, const juce::ValueTree& tree,
+                                   const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads)
 {
     if (! tree.isValid() || ! tree.hasType ("program"))
         return juce::Result::fail ("Invalid program xml definitions");
@@ -307,56 +428,76 @@ juce::Result readProgram (Zorna& processor, Program& program, const juce::ValueT
     logLine ("Plugin: Deserializing program structure...");
 
     const int numZones = program.get_num_zones();
+    auto& formats = processor.getFormatManager();
 
     for (int i = 0; i < numZones; ++i)
     {
-        setProgress (progress, i, numZones);
-
         const auto zoneTree = zones.getChild (i);
         auto& zone = program.get_zone_unchecked (i);
         valueTreeToZone (zoneTree, zone);
         logLine ("Plugin: Deserializing zone structure " + juce::String (i) + "...");
 
         const bool declaredEmpty = isDeclaredEmpty (zoneTree);
-        auto data = source != nullptr ? source (i) : SampleData();
 
-        if (data.status.failed())
-            return data.status;
+        // A zone whose data lies in a file of its own: the path is resolved here,
+        // on the loading thread; only the file is read with the other reads.
+        juce::File file;
+        const bool fromFile = zone.path[0] != 0;
+        const auto resolved = fromFile ? resolveZonePath (processor, zone.get_path(), file) : juce::Result::ok();
 
-        if (data.stream != nullptr && data.size > 0)
+        reads.add ([&reads, &zone, &formats, source, i, declaredEmpty, fromFile, file, resolved] (filelimits::LoadBudget& own)
         {
-            const auto result = readZoneSamples (zone, std::move (data.stream), data.size,
-                                                 processor.getFormatManager(), false, &budget);
-            if (result.failed())
-                return result;
+            auto data = reads.fetch (source, i);
 
-            logLine ("Plugin: Wave " + juce::String (i) + " loaded...");
-        }
-        else if (data.stream != nullptr || declaredEmpty)
-        {
-            // An empty entry holds no FLAC data: only a zone that says it is empty may have one.
-            if (! declaredEmpty)
-                return juce::Result::fail ("Cannot read sample data");
+            if (data.status.failed())
+                return data.status;
 
-            zone.free_samples();
-        }
-        else if (zone.path[0] == 0)
-        {
-            return juce::Result::fail ("Invalid sample zone index");
-        }
-        else
-        {
-            juce::File file;
-            auto result = resolveZonePath (processor, zone.get_path(), file);
+            if (data.stream != nullptr && data.size > 0)
+            {
+                const auto result = readZoneSamples (zone, std::move (data.stream), data.size, formats, false, &own);
+
+                if (result.failed())
+                    return result;
+
+                logLine ("Plugin: Wave " + juce::String (i) + " loaded...");
+                return juce::Result::ok();
+            }
+
+            if (data.stream != nullptr || declaredEmpty)
+            {
+                // An empty entry holds no FLAC data: only a zone that says it is empty may have one.
+                if (! declaredEmpty)
+                    return juce::Result::fail ("Cannot read sample data");
+
+                zone.free_samples();
+                return juce::Result::ok();
+            }
+
+            if (! fromFile)
+                return juce::Result::fail ("Invalid sample zone index");
 
             // The zone's own settings stand; only the data and its rate come from the file.
-            if (result.wasOk())
-                result = readZoneSampleFile (zone, file, processor.getFormatManager(), &budget);
+            if (resolved.failed())
+                return resolved;
 
-            if (result.failed())
-                return result;
-        }
+            return readZoneSampleFile (zone, file, formats, &own);
+        });
     }
+
+    return juce::Result::ok();
+}
+
+juce::Result readProgram (Zorna& processor, Program& program, const juce::ValueTree& tree, const SampleSource& source,
+                          juce::ThreadWithProgressWindow* progress, filelimits::LoadBudget& budget)
+{
+    SampleReads reads;
+    auto result = readProgramStructure (processor, program, tree, source, budget, reads);
+
+    if (result.wasOk())
+        result = reads.run (budget, progress);
+
+    if (result.failed())
+        return result;
 
     program.sanitise();
     return juce::Result::ok();

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 class Zorna;
 class ZipArchiveReader;
@@ -38,10 +40,20 @@ using SampleSource = std::function<SampleData (int zoneIndex)>;
 /** "program_" + program + "/zone_" + zone + "." + extension, each number at least three digits. */
 juce::String makeSampleEntryName (int programNumber, int zoneNumber, const juce::String& extension);
 
+/** The FLAC data of every zone of the programs (null entries allowed), encoded in
+    parallel on the shared worker pool: one list per program, one block per zone
+    (empty for a zone without sample data). Fails with the error of the first zone,
+    in order, that could not be encoded. */
+juce::Result encodeProgramFlacs (const std::vector<const Program*>& programs,
+                                 std::vector<std::vector<juce::MemoryBlock>>& flacs);
+
 /** Sets the version, builds the program tree with its "zones" and adds one FLAC
-    entry per zone that holds sample data. */
+    entry per zone that holds sample data: the program's blocks of
+    encodeProgramFlacs when given (they are moved into the archive), else its
+    zones are encoded here. */
 juce::Result writeProgramEmbedded (Program& program, int programNumber, ArchiveWriter& archive,
-                                   juce::ThreadWithProgressWindow* progress, juce::ValueTree& tree);
+                                   juce::ThreadWithProgressWindow* progress, juce::ValueTree& tree,
+                                   std::vector<juce::MemoryBlock>* encoded = nullptr);
 
 /** Sets the version and builds the program tree with its "zones"; every zone
     that has sample data but no path gets a FLAC file of its own in
@@ -57,6 +69,40 @@ void addProgramXmlEntry (const juce::ValueTree& tree, ArchiveWriter& archive);
     the program save runs (in the background when it likes). */
 juce::Result writeProgramArchive (juce::ThreadWithProgressWindow* progress, bool embedSamples, Zorna& processor,
                                   Program& program, int programNumber, juce::OutputStream& target);
+
+/** The sample reads of one load, queued while its records are built and then
+    run together on the shared worker pool, so the zones of a program or of a
+    whole bank decode in parallel. Each read fills its own (staged) zone. */
+class SampleReads
+{
+public:
+    using Read = std::function<juce::Result (filelimits::LoadBudget& budget)>;
+
+    void add (Read read)    { reads.push_back (std::move (read)); }
+    int size() const noexcept { return (int) reads.size(); }
+
+    /** Calls the source under a lock of this load: archive readers are not shared
+        between threads, and only the entries being decoded are held in memory. */
+    SampleData fetch (const SampleSource& source, int zoneIndex);
+
+    /** Runs every read. The result is that of the first read, in the order added,
+        that failed (reads after it are skipped once it is known), or "Loading
+        cancelled" when the calling thread is asked to stop; the same bytes give
+        the same records and the same error on any number of threads. Sample memory
+        is taken from the budget: a read that takes more than is left fails with
+        "Sample data too long". */
+    juce::Result run (filelimits::LoadBudget& budget, juce::ThreadWithProgressWindow* progress);
+
+private:
+    std::vector<Read> reads;
+    std::mutex fetchLock;
+};
+
+/** Builds an empty program from its tree and queues the reads of its zones'
+    samples; the program is complete (and must still be sanitised) once the reads
+    have run. Fails with the texts of the program format. */
+juce::Result readProgramStructure (Zorna& processor, Program& program, const juce::ValueTree& tree,
+                                   const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads);
 
 /** Fills an empty program from its tree and loads every zone's sample, then
     sanitises it. Fails with the texts of the program format. */

@@ -50,7 +50,6 @@ Zorna::Zorna()
 {
     // Member 1..42 are in place; the voice lists and held notes have their fixed
     // room (FreeStackFiller) and never grow or shrink on the audio thread.
-    commandManager.getKeyMappings();
 
     for (int i = 0; i < numVoices; ++i)
         voices[(size_t) i].setIndex (i);
@@ -151,6 +150,7 @@ bool Zorna::isBusesLayoutSupported (const BusesLayout& layout) const
 juce::AudioProcessorEditor* Zorna::createEditor()
 {
     logLine ("Plugin: Creating editor...");
+    getSharedUIResources();   // the fonts are loaded with the first window, before it draws
     return new ZornaEditor (*this);
 }
 
@@ -319,7 +319,16 @@ void Zorna::repeatLastAction()
 
 void Zorna::refreshCommandStatus()
 {
-    commandManager.commandStatusChanged();
+    if (commandManager != nullptr)
+        commandManager->commandStatusChanged();
+}
+
+juce::ApplicationCommandManager& Zorna::getCommandManager()
+{
+    if (commandManager == nullptr)
+        commandManager = std::make_unique<juce::ApplicationCommandManager>();
+
+    return *commandManager;
 }
 
 //==============================================================================

@@ -103,7 +103,9 @@ public:
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
     ZornaLookAndFeel* getLookAndFeel() noexcept { return lookAndFeel.get(); }
     SharedUIResources& getSharedUIResources() noexcept { return sharedUIResources->get(); }
-    juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
+    /** Made at the first call (a window's): the framework's command manager
+        registers with its desktop, which connects to the display. */
+    juce::ApplicationCommandManager& getCommandManager();
     juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
     const PluginSettings& getSettings() const noexcept { return settings; }
@@ -702,7 +704,7 @@ private:
 
     juce::AudioFormatManager formatManager;                        // 29
     juce::UndoManager undoManager { 50000, 1 };                    // 30
-    juce::ApplicationCommandManager commandManager;                // 31
+    std::unique_ptr<juce::ApplicationCommandManager> commandManager;  // 31
     int editorPageState[2] = { 0, 0 };                             // 32
 
     PluginSettings settings;                                       // 33: options, their file and the recent-file lists

@@ -51,7 +51,7 @@ juce::String RunResult::describe() const
 namespace
 {
     // The child's environment: ours, with the requested variables replaced or added.
-    std::vector<std::string> makeEnvironment (const juce::StringPairArray& changes)
+    std::vector<std::string> makeEnvironment (const juce::StringPairArray& changes, const juce::StringArray& removed)
     {
         std::vector<std::string> result;
 
@@ -59,7 +59,9 @@ namespace
         {
             const juce::String entry { juce::CharPointer_UTF8 (*e) };
 
-            if (! changes.containsKey (entry.upToFirstOccurrenceOf ("=", false, false)))
+            const auto key = entry.upToFirstOccurrenceOf ("=", false, false);
+
+            if (! changes.containsKey (key) && ! removed.contains (key))
                 result.push_back (entry.toStdString());
         }
 
@@ -97,7 +99,7 @@ RunResult run (const juce::StringArray& arguments, const RunOptions& options)
     for (auto& a : argStrings) argv.push_back (a.data());
     argv.push_back (nullptr);
 
-    auto envStrings = makeEnvironment (options.environment);
+    auto envStrings = makeEnvironment (options.environment, options.removedEnvironment);
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back (e.data());
     envp.push_back (nullptr);

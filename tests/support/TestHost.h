@@ -24,6 +24,8 @@ struct RunOptions
     // host inherits. The test main points HOME at a fresh folder for the whole run;
     // set HOME here for a host that must start from an empty data folder.
     juce::StringPairArray environment;
+    // Variables taken out of the host's environment (DISPLAY, for a host with no display).
+    juce::StringArray removedEnvironment;
     int timeoutMs = 120000;
 
     // Called on the test's thread with the whole standard output so far, each time

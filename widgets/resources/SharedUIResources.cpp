@@ -37,24 +37,46 @@ private:
 
 //==============================================================================
 SharedUIResources::SharedUIResources()
-    : logo (widgetkit::createLogoDrawable()),
-      typefaces (widgetkit::createEmbeddedTypefaces()),
-      menuFont (names::arial, 16.0f, juce::Font::plain),
+    : menuFont (names::arial, 16.0f, juce::Font::plain),
       iconFont (names::fontAwesome, names::regular, 16.0f),
       displayFont (names::instruction, names::regular, 16.0f),
       titleFont (names::helveticaNeue, names::boldCondensed, 16.0f),
       labelFont (names::helveticaNeue, names::roman, 16.0f),
-      ultraLightFont (names::helveticaNeue, names::ultraLight, 16.0f),
-      fontLookup (std::make_unique<FontLookup> (*this))
+      ultraLightFont (names::helveticaNeue, names::ultraLight, 16.0f)
 {
-    juce::LookAndFeel::setDefaultLookAndFeel (fontLookup.get());
+}
 
-    // Faces looked up before (the system's stand-ins for these names) are forgotten.
-    juce::Typeface::clearTypefaceCache();
+void SharedUIResources::load() const
+{
+    std::call_once (loadOnce, [this]
+    {
+        // Making a face from memory has the framework scan the system's fonts.
+        logo = widgetkit::createLogoDrawable();
+        typefaces = widgetkit::createEmbeddedTypefaces();
+        fontLookup = std::make_unique<FontLookup> (*this);
+        loaded.store (true);
+    });
+
+    // Installed once the faces exist, outside the one-time load: the default
+    // look-and-feel lives in the framework's desktop (which connects to the display),
+    // and installing it tells every component that the look changed, whose fonts
+    // then come back here.
+    if (! installed.exchange (true))
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (fontLookup.get());
+
+        // Faces looked up before (the system's stand-ins for these names) are forgotten.
+        juce::Typeface::clearTypefaceCache();
+    }
 }
 
 SharedUIResources::~SharedUIResources()
 {
+    // A set that was never drawn with has nothing installed: asking the framework for
+    // its default look would open the display on the way out.
+    if (! installed.load())
+        return;
+
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == fontLookup.get())
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
@@ -63,6 +85,7 @@ SharedUIResources::~SharedUIResources()
 
 juce::Typeface::Ptr SharedUIResources::findTypeface (const juce::String& family, const juce::String& style) const
 {
+    load();
     const widgetkit::EmbeddedTypeface* first = nullptr;
     const widgetkit::EmbeddedTypeface* boldFace = nullptr;
 
@@ -109,6 +132,18 @@ SharedUIResources::User::~User()
         if (--numUsers == 0)
             last.reset (std::exchange (instance, nullptr));
     }
+}
+
+SharedUIResources& SharedUIResources::User::get() const
+{
+    resources->load();
+    return *resources;
+}
+
+bool SharedUIResources::isLoadedInProcess()
+{
+    const juce::SpinLock::ScopedLockType sl (instanceLock);
+    return instance != nullptr && instance->loaded.load();
 }
 
 int SharedUIResources::getNumUsers()

@@ -1,0 +1,309 @@
+// Bank and program loads decode their zones on the shared worker pool: the records
+// must not depend on the number of threads, and a load stays staged (a fault
+// anywhere, or a stop request, leaves the bank as it was).
+#include <catch2/catch.hpp>
+
+#include "support/FilesFixture.h"
+#include "engine/processor/Zorna.h"
+#include "files/BankFiles.h"
+#include "files/ProgramFiles.h"
+#include "files/WorkerPool.h"
+#include "files/ZoneSamples.h"
+
+#include <thread>
+
+namespace
+{
+    /** Sets the pool's parallelism for one scope. */
+    struct ScopedParallelism
+    {
+        explicit ScopedParallelism (int threads) : previous (WorkerPool::getShared().getParallelism())
+        {
+            WorkerPool::getShared().setParallelism (threads);
+        }
+
+        ~ScopedParallelism() { WorkerPool::getShared().setParallelism (previous); }
+
+        int previous;
+    };
+
+    /** Six programs of many zones each (16 and 24-bit, mono and stereo, several rates). */
+    void fillManyZones (Zorna& processor, int seed)
+    {
+        for (int slot : { 0, 1, 2, 40, 90, 127 })
+        {
+            auto& program = *processor.getProgramRecord (slot);
+            filesfixture::fillProgram (program, "Slot " + juce::String (slot));
+
+            for (int i = 0; i < 9; ++i)
+            {
+                auto& zone = program.add_zone();
+                filesfixture::fillZone (zone, i % 3);
+                filesfixture::fillSamples (zone, 1 + i % 2, 300 + 97 * i + slot, i % 3 == 0 ? 24 : 16, seed + slot * 31 + i);
+            }
+        }
+    }
+
+    juce::MemoryBlock saveBankData (Zorna& processor)
+    {
+        juce::MemoryBlock data;
+        juce::MemoryOutputStream out (data, false);
+        REQUIRE (processor.saveBank (out, true, true).wasOk());
+        return data;
+    }
+
+    juce::Result loadBankData (Zorna& processor, const juce::MemoryBlock& data)
+    {
+        juce::MemoryInputStream in (data, false);
+        return processor.loadBank (&in, true);
+    }
+
+    juce::StringArray describeBank (Zorna& processor)
+    {
+        juce::StringArray programs;
+
+        for (int i = 0; i < Zorna::numPrograms; ++i)
+            programs.add (filesfixture::describe (*processor.getProgramRecord (i)));
+
+        return programs;
+    }
+
+    bool sameBankSamples (Zorna& a, Zorna& b)
+    {
+        for (int i = 0; i < Zorna::numPrograms; ++i)
+            if (! filesfixture::sameSamples (*a.getProgramRecord (i), *b.getProgramRecord (i)))
+                return false;
+
+        return true;
+    }
+
+    /** A bank of one program whose zones' FLAC entries are given. */
+    juce::MemoryBlock bankOfEntries (const std::vector<juce::MemoryBlock>& flacs)
+    {
+        juce::String zones;
+
+        for (size_t i = 0; i < flacs.size(); ++i)
+            zones << "<zone/>";
+
+        const auto xml = "<bank><programs><program num_zones='" + juce::String ((int) flacs.size()) + "'><zones>"
+                         + zones + "</zones></program></programs></bank>";
+        ArchiveWriter archive;
+
+        for (size_t i = 0; i < flacs.size(); ++i)
+            archive.addEntry (makeSampleEntryName (0, (int) i, "flac"), flacs[i], 0, juce::Time());
+
+        archive.addEntry ("bank.xml", juce::MemoryBlock (xml.toRawUTF8(), xml.getNumBytesAsUTF8()), 9, juce::Time());
+        juce::MemoryBlock data;
+        juce::MemoryOutputStream out (data, false);
+        REQUIRE (archive.writeTo (out).wasOk());
+        return data;
+    }
+
+    juce::MemoryBlock flacOf (int channels, int frames, int bits, int seed)
+    {
+        Zone zone;
+        filesfixture::fillSamples (zone, channels, frames, bits, seed);
+        juce::MemoryBlock flac;
+        juce::MemoryOutputStream out (flac, false);
+        REQUIRE (writeZoneFlac (zone, out).wasOk());
+        out.flush();
+        return flac;
+    }
+}
+
+TEST_CASE ("The same bank bytes load into the same records on 1 and on 8 threads", "[files][parallel]")
+{
+    juce::MemoryBlock data;
+    juce::StringArray original;
+
+    {
+        Zorna source;
+        fillManyZones (source, 7);
+        original = describeBank (source);
+        data = saveBankData (source);
+    }
+
+    Zorna one, eight;
+
+    {
+        ScopedParallelism threads (1);
+        REQUIRE (loadBankData (one, data).wasOk());
+    }
+
+    {
+        ScopedParallelism threads (8);
+        REQUIRE (loadBankData (eight, data).wasOk());
+    }
+
+    CHECK (describeBank (one) == original);
+    CHECK (describeBank (eight) == describeBank (one));
+    CHECK (sameBankSamples (one, eight));
+}
+
+TEST_CASE ("A damaged sample entry anywhere refuses the whole bank on any number of threads", "[files][parallel]")
+{
+    constexpr int numZones = 24;
+    std::vector<juce::MemoryBlock> flacs;
+
+    for (int i = 0; i < numZones; ++i)
+        flacs.push_back (flacOf (1 + i % 2, 4000 + 50 * i, i % 2 == 0 ? 16 : 24, i));
+
+    Zorna processor;
+    filesfixture::fillProgram (*processor.getProgramRecord (0), "Before");
+    const auto before = describeBank (processor);
+
+    for (int damagedZone : { 0, 11, numZones - 1 })
+    {
+        for (bool cut : { true, false })
+        {
+            auto entries = flacs;
+            auto& entry = entries[(size_t) damagedZone];
+
+            if (cut)
+                entry.setSize (entry.getSize() / 2);
+            else
+                static_cast<char*> (entry.getData())[entry.getSize() - 20] ^= 0x5a;   // inside the last frame
+
+            const auto bank = bankOfEntries (entries);
+
+            for (int threads : { 1, 8 })
+            {
+                INFO ("zone " << damagedZone << (cut ? " cut" : " flipped") << " on " << threads << " threads");
+                ScopedParallelism parallelism (threads);
+                const auto result = loadBankData (processor, bank);
+                CHECK (result.getErrorMessage() == "Sample data incomplete or damaged");
+                CHECK (describeBank (processor) == before);
+                CHECK (processor.getSuspensionDepth() == 0);
+            }
+        }
+    }
+
+    // The first of two faults, in file order, is the one reported on any number of threads.
+    auto twoFaults = flacs;
+    twoFaults[3].setSize (7);
+    twoFaults[20].setSize (twoFaults[20].getSize() / 2);
+    const auto twoFaultsBank = bankOfEntries (twoFaults);
+
+    for (int threads : { 1, 8 })
+    {
+        ScopedParallelism parallelism (threads);
+        CHECK (loadBankData (processor, twoFaultsBank).getErrorMessage() == "Cannot read sample data");
+        CHECK (describeBank (processor) == before);
+    }
+
+    // The undamaged entries load.
+    ScopedParallelism parallelism (8);
+    REQUIRE (loadBankData (processor, bankOfEntries (flacs)).wasOk());
+    CHECK (processor.getProgramRecord (0)->get_num_zones() == numZones);
+}
+
+TEST_CASE ("A load asked to stop commits nothing, and two loads at once both complete", "[files][parallel]")
+{
+    juce::MemoryBlock first, second;
+
+    {
+        Zorna a, b;
+        fillManyZones (a, 1);
+        fillManyZones (b, 2);
+        first = saveBankData (a);
+        second = saveBankData (b);
+    }
+
+    ScopedParallelism parallelism (8);
+
+    SECTION ("stop requested")
+    {
+        Zorna processor;
+        fillManyZones (processor, 3);
+        const auto before = describeBank (processor);
+
+        /** A loading thread whose stop was requested, as the progress window's Cancel does. */
+        struct Loader final : juce::Thread
+        {
+            Loader (Zorna& p, const juce::MemoryBlock& d) : juce::Thread ("loader"), processor (p), data (d) {}
+
+            void run() override
+            {
+                signalThreadShouldExit();
+                juce::MemoryInputStream in (data, false);
+                result = processor.loadBank (&in, true);
+            }
+
+            Zorna& processor;
+            const juce::MemoryBlock& data;
+            juce::Result result { juce::Result::ok() };
+        };
+
+        Loader loader (processor, first);
+        REQUIRE (loader.startThread());
+        REQUIRE (loader.waitForThreadToExit (60000));
+        CHECK (loader.result.getErrorMessage() == "Loading cancelled");
+        CHECK (describeBank (processor) == before);
+    }
+
+    SECTION ("two at once")
+    {
+        Zorna expectedFirst, expectedSecond;
+        REQUIRE (loadBankData (expectedFirst, first).wasOk());
+        REQUIRE (loadBankData (expectedSecond, second).wasOk());
+
+        for (int round = 0; round < 4; ++round)
+        {
+            StagedBank stagedFirst, stagedSecond;
+            juce::Result resultFirst { juce::Result::ok() }, resultSecond { juce::Result::ok() };
+            Zorna reader;
+
+            std::thread other ([&]
+            {
+                juce::MemoryInputStream in (second, false);
+                resultSecond = readBankArchive (reader, in, true, nullptr, stagedSecond);
+            });
+
+            {
+                juce::MemoryInputStream in (first, false);
+                resultFirst = readBankArchive (reader, in, true, nullptr, stagedFirst);
+            }
+
+            other.join();
+            REQUIRE (resultFirst.wasOk());
+            REQUIRE (resultSecond.wasOk());
+
+            for (int slot = 0; slot < Zorna::numPrograms; ++slot)
+            {
+                const auto& a = stagedFirst.programs[(size_t) slot];
+                const auto& b = stagedSecond.programs[(size_t) slot];
+                REQUIRE (a != nullptr);
+                REQUIRE (b != nullptr);
+                CHECK (filesfixture::describe (*a) == filesfixture::describe (*expectedFirst.getProgramRecord (slot)));
+                CHECK (filesfixture::describe (*b) == filesfixture::describe (*expectedSecond.getProgramRecord (slot)));
+                CHECK (filesfixture::sameSamples (*a, *expectedFirst.getProgramRecord (slot)));
+                CHECK (filesfixture::sameSamples (*b, *expectedSecond.getProgramRecord (slot)));
+            }
+        }
+    }
+}
+
+TEST_CASE ("A state saved on 1 and on 8 threads is the same bytes and loads back", "[files][parallel]")
+{
+    Zorna source;
+    fillManyZones (source, 11);
+    juce::MemoryBlock one, eight;
+
+    {
+        ScopedParallelism threads (1);
+        source.getStateInformation (one);
+    }
+
+    {
+        ScopedParallelism threads (8);
+        source.getStateInformation (eight);
+    }
+
+    REQUIRE (one.getSize() > 0);
+    CHECK (one == eight);
+
+    Zorna restored;
+    restored.setStateInformation (eight.getData(), (int) eight.getSize());
+    CHECK (describeBank (restored) == describeBank (source));
+    CHECK (sameBankSamples (restored, source));
+}
