@@ -9,6 +9,7 @@
 #include "widgets/bound/ZoneParameterKnob.h"
 #include "widgets/bound/ZoneParameterSlider.h"
 #include "widgets/bound/ZoneParameterSlopeEditor.h"
+#include "editor/performance/RightClick.h"
 #include "widgets/buttons/SimpleTextButton.h"
 #include "widgets/buttons/TransparentButton.h"
 #include "widgets/components/MorphShownSwitch.h"
@@ -58,17 +59,6 @@ namespace
     juce::String indexPrefix (int index)
     {
         return juce::String::formatted ("%03d ", index + 1);
-    }
-
-    bool isRightClick (juce::Button* button)
-    {
-        if (auto* b = dynamic_cast<VectorTextButton*> (button))
-            return b->getLastClickModifiers().isRightButtonDown();
-
-        if (auto* b = dynamic_cast<SimpleTextButton*> (button))
-            return b->getLastClickModifiers().isRightButtonDown();
-
-        return false;
     }
 }
 

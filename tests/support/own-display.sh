@@ -10,15 +10,33 @@ if ! command -v Xvfb >/dev/null 2>&1; then
     exec "$@"
 fi
 
-dir=$(mktemp -d)
-mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 "${ZORNA_TEST_SCREEN:-2800x1600x24}" -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
-server=$!
+# Displays from :10 up: :0 stays free, so a plug-in started without DISPLAY (which
+# the framework then takes as ":0.0") never reaches another test's server. Two
+# tests that pick the same number at once: the second server fails and the next
+# number is tried.
+server=""
+for number in $(seq 10 400); do
+    [ -e "/tmp/.X$number-lock" ] && continue
+    Xvfb ":$number" -screen 0 "${ZORNA_TEST_SCREEN:-2800x1600x24}" -nolisten tcp >/dev/null 2>&1 &
+    candidate=$!
+    # The display is ours once its lock file names our server (another test's
+    # server may have made the socket a moment before ours gave up).
+    owned() { [ -e "/tmp/.X$number-lock" ] && [ "$(tr -d ' \n' < "/tmp/.X$number-lock")" = "$candidate" ] && [ -S "/tmp/.X11-unix/X$number" ]; }
+    for _ in $(seq 1 200); do
+        owned && break
+        kill -0 "$candidate" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$candidate" 2>/dev/null && owned; then
+        server=$candidate
+        break
+    fi
+    kill "$candidate" 2>/dev/null
+    wait "$candidate" 2>/dev/null
+done
 
-if ! read -r -t 20 number < "$dir/display"; then
+if [ -z "$server" ]; then
     echo "own-display.sh: the virtual display did not start" >&2
-    kill "$server" 2>/dev/null
-    rm -rf "$dir"
     exit 1
 fi
 
@@ -27,5 +45,4 @@ status=$?
 
 kill "$server" 2>/dev/null
 wait "$server" 2>/dev/null
-rm -rf "$dir"
 exit "$status"

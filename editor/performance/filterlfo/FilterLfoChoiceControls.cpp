@@ -3,6 +3,7 @@
 
 #include "editor/performance/filterlfo/FilterLfoEditorComponent.h"
 #include "engine/processor/Zorna.h"
+#include "editor/performance/RightClick.h"
 #include "widgets/buttons/SimpleTextButton.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 
@@ -25,18 +26,6 @@ namespace
     juce::String entry (const char* const (&names)[n], int index)
     {
         return juce::isPositiveAndBelow (index, (int) n) ? juce::String (names[index]) : juce::String();
-    }
-
-    /** Whether the click that reached the owner was made with the right button. */
-    bool isRightClick (juce::Button* button)
-    {
-        if (auto* b = dynamic_cast<VectorTextButton*> (button))
-            return b->getLastClickModifiers().isRightButtonDown();
-
-        if (auto* b = dynamic_cast<SimpleTextButton*> (button))
-            return b->getLastClickModifiers().isRightButtonDown();
-
-        return false;
     }
 }
 
@@ -104,31 +93,36 @@ void FilterLfoEditorComponent::writeChoice (juce::Component& control, int parame
         updateLfoAmountDefaults();
 }
 
-void FilterLfoEditorComponent::stepChoice (juce::Component& control, juce::Button* clicked, int step)
+std::optional<FilterLfoEditorComponent::ShownChoice> FilterLfoEditorComponent::getShownChoice (juce::Component& control)
 {
     const int parameter = findParameter (control);
     const Zone* zone = getCurrentZoneRecord();
 
     if (parameter < 0 || zone == nullptr || targets[(size_t) parameter].kind != Target::Kind::choice)
-        return;
+        return {};
 
     const auto list = targets[(size_t) parameter].list;
     const int n = getNumChoices (list);
-    const int current = juce::jlimit (0, n - 1, (int) (Zorna::getZoneParameterValue (*zone, parameter) * (float) n));
-    writeChoice (control, parameter, list, (current + step + n) % n, isRightClick (clicked));
+    return ShownChoice { parameter, list, n,
+                         juce::jlimit (0, n - 1, (int) (Zorna::getZoneParameterValue (*zone, parameter) * (float) n)) };
+}
+
+void FilterLfoEditorComponent::stepChoice (juce::Component& control, juce::Button* clicked, int step)
+{
+    if (const auto c = getShownChoice (control))
+        writeChoice (control, c->parameter, c->list, (c->current + step + c->count) % c->count, isRightClick (clicked));
 }
 
 void FilterLfoEditorComponent::showMenu (juce::Component& control, juce::Button* clicked, bool allZones)
 {
-    const int parameter = findParameter (control);
-    const Zone* zone = getCurrentZoneRecord();
+    const auto c = getShownChoice (control);
 
-    if (parameter < 0 || zone == nullptr || targets[(size_t) parameter].kind != Target::Kind::choice)
+    if (! c.has_value())
         return;
 
-    const auto list = targets[(size_t) parameter].list;
-    const int n = getNumChoices (list);
-    const int current = juce::jlimit (0, n - 1, (int) (Zorna::getZoneParameterValue (*zone, parameter) * (float) n));
+    const auto list = c->list;
+    const int n = c->count;
+    const int current = c->current;
 
     juce::PopupMenu menu;
     menu.setLookAndFeel (processor.getLookAndFeel());

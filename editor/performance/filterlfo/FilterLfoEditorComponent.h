@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 /*  The filter and LFO page: the two filters and two LFOs of the current zone of the
     current program. It takes turns with the effects page in the performance page's
     lower-right area.
@@ -146,6 +148,10 @@ private:
     /** The bound parameter of a choice control or switch, or -1. */
     int findParameter (const juce::Component&) const;
     Zone* getCurrentZoneRecord() const;
+    /** The choice a control shows of the current zone: its parameter, list, number
+        of choices and current one; nothing without a zone or for other controls. */
+    struct ShownChoice { int parameter; ChoiceList list; int count, current; };
+    std::optional<ShownChoice> getShownChoice (juce::Component& control);
     void stepChoice (juce::Component& control, juce::Button* clicked, int step);
     void showMenu (juce::Component& control, juce::Button* clicked, bool allZones);
     void writeChoice (juce::Component& control, int parameter, ChoiceList, int choice, bool allZones);
