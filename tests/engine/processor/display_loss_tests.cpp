@@ -24,47 +24,55 @@ namespace
     public:
         VirtualDisplay()
         {
-            int fds[2] { -1, -1 };
-
-            if (::pipe (fds) != 0)
-                return;
-
-            ::fcntl (fds[0], F_SETFD, FD_CLOEXEC);
-            const auto fdText = std::to_string (fds[1]);
-            const char* argv[] = { "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "640x480x24",
-                                   "-nolisten", "tcp", nullptr };
-
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-            const int spawned = ::posix_spawnp (&pid, "Xvfb", &actions, nullptr, const_cast<char**> (argv), environ);
-            posix_spawn_file_actions_destroy (&actions);
-            ::close (fds[1]);
-
-            if (spawned != 0)
+            // Numbers from :500 up, never :0: a plug-in started without DISPLAY takes
+            // ":0.0", and must not reach a server this test is about to take away.
+            for (int number = 500; number < 900 && pid <= 0; ++number)
             {
-                pid = -1;
-                ::close (fds[0]);
-                return;
+                const auto lock = juce::File ("/tmp/.X" + juce::String (number) + "-lock");
+
+                // A lock left by a server that was killed is stale: Xvfb replaces it.
+                if (lock.exists() && ::kill ((pid_t) lock.loadFileAsString().trim().getIntValue(), 0) == 0)
+                    continue;
+
+                const auto display = ":" + std::to_string (number);
+                const char* argv[] = { "Xvfb", display.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr };
+
+                posix_spawn_file_actions_t actions;
+                posix_spawn_file_actions_init (&actions);
+                posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+                posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+                pid_t candidate = -1;
+                const int spawned = ::posix_spawnp (&candidate, "Xvfb", &actions, nullptr, const_cast<char**> (argv), environ);
+                posix_spawn_file_actions_destroy (&actions);
+
+                if (spawned != 0)
+                    return;
+
+                // Ours once the lock names our server and the socket is there (another
+                // test's server may have taken the number a moment before).
+                const auto socket = juce::File ("/tmp/.X11-unix/X" + juce::String (number));
+
+                for (int i = 0; i < 200; ++i)
+                {
+                    if (lock.loadFileAsString().trim() == juce::String (candidate) && socket.exists())
+                    {
+                        pid = candidate;
+                        name = juce::String (display);
+                        break;
+                    }
+
+                    if (::waitpid (candidate, nullptr, WNOHANG) == candidate)
+                        break;
+
+                    juce::Thread::sleep (100);
+                }
+
+                if (pid <= 0)
+                {
+                    ::kill (candidate, SIGTERM);
+                    ::waitpid (candidate, nullptr, 0);
+                }
             }
-
-            // The server writes its display number once it accepts connections.
-            std::string number;
-            pollfd ready { fds[0], POLLIN, 0 };
-
-            while (::poll (&ready, 1, 20000) > 0)
-            {
-                char c = 0;
-
-                if (::read (fds[0], &c, 1) != 1 || c == '\n')
-                    break;
-
-                number += c;
-            }
-
-            ::close (fds[0]);
-            name = number.empty() ? juce::String() : ":" + juce::String (number);
         }
 
         ~VirtualDisplay()   { takeAway(); }
