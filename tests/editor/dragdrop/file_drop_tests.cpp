@@ -235,10 +235,14 @@ TEST_CASE ("Dropped samples are appended as zones, asking first unless Shift is 
     EditorWindowFixture f;
     DropFiles d (f);
     const auto two = paths ({ d.wav[1], d.wav[2] });
+    const juce::String spreadQuestion = "Varnex Zorna. Use Auto-Drum-Machine Spread ?";
 
+    // Into an empty program nothing is replaced: only the drum-spread question
+    // comes, and Cancel loads them without spreading.
     Answers first;
+    first.next (2);
     f.editor->filesDropped (two, 10, 10);
-    CHECK (first.asked.isEmpty());
+    CHECK (first.asked == juce::StringArray { spreadQuestion });
     CHECK (zonesOf (f, 0) == 2);
 
     {
@@ -251,9 +255,10 @@ TEST_CASE ("Dropped samples are appended as zones, asking first unless Shift is 
 
     {
         ShiftHeld held (true);
-        Answers none;
+        Answers spreadOnly;
+        spreadOnly.next (2);
         f.editor->filesDropped (two, 10, 10);
-        CHECK (none.asked.isEmpty());
+        CHECK (spreadOnly.asked == juce::StringArray { spreadQuestion });
         CHECK (zonesOf (f, 0) == 4);
         CHECK (f.processor->getProgramRecord (0)->get_zone_unchecked (3).num_samples == 1200);
     }
