@@ -31,25 +31,6 @@ namespace
         return state;
     }
 
-    juce::StringArray bankDescription (Zorna& processor)
-    {
-        juce::StringArray programs;
-
-        for (int i = 0; i < Zorna::numPrograms; ++i)
-            programs.add (filesfixture::describe (*processor.getProgramRecord (i)));
-
-        return programs;
-    }
-
-    bool sameBankSamples (Zorna& a, Zorna& b)
-    {
-        for (int i = 0; i < Zorna::numPrograms; ++i)
-            if (! filesfixture::sameSamples (*a.getProgramRecord (i), *b.getProgramRecord (i)))
-                return false;
-
-        return true;
-    }
-
     juce::ValueTree bankXmlOf (const juce::MemoryBlock& archiveData)
     {
         juce::MemoryInputStream in (archiveData, false);
@@ -140,7 +121,7 @@ TEST_CASE ("The plug-in state restores the whole bank, its options and its selec
     source->setCurrentProgram (5);
     source->setCurrentZone (2);
     state = stateOf (*source);
-    savedBank = bankDescription (*source);
+    savedBank = filesfixture::describeBank (*source);
 
     const auto status = bankXmlOf (state).getChildWithName ("status");
     juce::StringArray names;
@@ -166,7 +147,7 @@ TEST_CASE ("The plug-in state restores the whole bank, its options and its selec
 
     Zorna restored;
     restored.setStateInformation (state.getData(), (int) state.getSize());
-    CHECK (bankDescription (restored) == savedBank);
+    CHECK (filesfixture::describeBank (restored) == savedBank);
     CHECK (restored.getSuspensionDepth() == 0);
     CHECK (restored.getCurrentProgram() == 5);
     CHECK (restored.getCurrentZone() == 2);
@@ -192,7 +173,7 @@ TEST_CASE ("The plug-in state restores the whole bank, its options and its selec
     // The samples themselves, bit for bit.
     Zorna reference;
     fillBank (reference);
-    CHECK (sameBankSamples (reference, restored));
+    CHECK (filesfixture::sameBankSamples (reference, restored));
 
     restored.setOversample (1);
     restored.setGuiScale (1.0f);
@@ -216,7 +197,7 @@ TEST_CASE ("The plug-in state with the framework's VST3 trailer restores", "[fil
 
     Zorna restored;
     restored.setStateInformation (state.getData(), (int) state.getSize());
-    CHECK (bankDescription (restored) == bankDescription (source));
+    CHECK (filesfixture::describeBank (restored) == filesfixture::describeBank (source));
 }
 
 TEST_CASE ("The plug-in state gives back the master state and what every host parameter showed", "[files]")
@@ -373,7 +354,7 @@ TEST_CASE ("A state whose VST3 trailer states a size that does not fit still res
         // The size is left alone (it would lead before the data); the archive is found all the same.
         Zorna restored;
         restored.setStateInformation (withTrailer.getData(), (int) withTrailer.getDataSize());
-        CHECK (bankDescription (restored) == bankDescription (source));
+        CHECK (filesfixture::describeBank (restored) == filesfixture::describeBank (source));
     }
 }
 
@@ -426,7 +407,7 @@ TEST_CASE ("A damaged bank or state is refused and the bank stays as it was", "[
     Zorna processor;
     fillBank (processor);
     processor.setCurrentProgram (5);
-    const auto before = bankDescription (processor);
+    const auto before = filesfixture::describeBank (processor);
     const auto good = stateOf (processor);
 
     auto damaged = [&] (size_t offset)
@@ -480,7 +461,7 @@ TEST_CASE ("A damaged bank or state is refused and the bank stays as it was", "[
         if (juce::String (c.error).isNotEmpty())
             CHECK (result.getErrorMessage() == c.error);
 
-        CHECK (bankDescription (processor) == before);
+        CHECK (filesfixture::describeBank (processor) == before);
         CHECK (processor.getCurrentProgram() == 5);
         CHECK (processor.getSuspensionDepth() == 0);
     }
@@ -498,7 +479,7 @@ TEST_CASE ("A damaged bank or state is refused and the bank stays as it was", "[
     {
         INFO (what);
         CHECK (loadBankData (processor, oneZoneWith (bytes), true).getErrorMessage() == "Sample data incomplete or damaged");
-        CHECK (bankDescription (processor) == before);
+        CHECK (filesfixture::describeBank (processor) == before);
         CHECK (processor.getCurrentProgram() == 5);
     }
 
@@ -512,7 +493,7 @@ TEST_CASE ("A damaged bank or state is refused and the bank stays as it was", "[
     processor.setStateInformation (damaged (good.getSize() / 2).getData(), (int) good.getSize());
     processor.setStateInformation (nullptr, 0);
     processor.setStateInformation (good.getData(), -5);
-    CHECK (bankDescription (processor) == before);
+    CHECK (filesfixture::describeBank (processor) == before);
 }
 
 TEST_CASE ("A state whose sample entry inflates to a gigabyte is refused after its first bytes, the bank unchanged", "[files]")
@@ -520,7 +501,7 @@ TEST_CASE ("A state whose sample entry inflates to a gigabyte is refused after i
     Zorna processor;
     fillBank (processor);
     processor.setCurrentProgram (5);
-    const auto before = bankDescription (processor);
+    const auto before = filesfixture::describeBank (processor);
 
     juce::MemoryBlock flacHead;
     {
@@ -567,7 +548,7 @@ TEST_CASE ("A state whose sample entry inflates to a gigabyte is refused after i
         if (allocationcounter::PeakWatch::isAvailable())
             CHECK (heap.getPeakGrowth() < ((long long) 64 << 20));
 
-        CHECK (bankDescription (processor) == before);
+        CHECK (filesfixture::describeBank (processor) == before);
         CHECK (processor.getCurrentProgram() == 5);
     }
 }
@@ -582,8 +563,8 @@ TEST_CASE ("A state saved without its samples loads them from the files it names
 
     Zorna restored;
     restored.setStateInformation (state.getData(), (int) state.getSize());
-    CHECK (bankDescription (restored) == bankDescription (source));
-    CHECK (sameBankSamples (source, restored));
+    CHECK (filesfixture::describeBank (restored) == filesfixture::describeBank (source));
+    CHECK (filesfixture::sameBankSamples (source, restored));
 
     source.setSaveSamplesPlugin (true);
     source.getDataDirectory().getChildFile ("Samples").deleteRecursively();
@@ -614,7 +595,7 @@ TEST_CASE ("Restoring states while the audio thread renders never lets it see a 
     fillBank (processor);
     processor.setCurrentProgram (5);
     const auto state = stateOf (processor);
-    const auto before = bankDescription (processor);
+    const auto before = filesfixture::describeBank (processor);
 
     processor.prepareToPlay (44100.0, 256);
     std::atomic<bool> stop { false };
@@ -656,6 +637,6 @@ TEST_CASE ("Restoring states while the audio thread renders never lets it see a 
     audio.join();
     processor.releaseResources();
 
-    CHECK (bankDescription (processor) == before);
+    CHECK (filesfixture::describeBank (processor) == before);
     CHECK (processor.getSuspensionDepth() == 0);
 }

@@ -58,25 +58,6 @@ namespace
         return processor.loadBank (&in, true);
     }
 
-    juce::StringArray describeBank (Zorna& processor)
-    {
-        juce::StringArray programs;
-
-        for (int i = 0; i < Zorna::numPrograms; ++i)
-            programs.add (filesfixture::describe (*processor.getProgramRecord (i)));
-
-        return programs;
-    }
-
-    bool sameBankSamples (Zorna& a, Zorna& b)
-    {
-        for (int i = 0; i < Zorna::numPrograms; ++i)
-            if (! filesfixture::sameSamples (*a.getProgramRecord (i), *b.getProgramRecord (i)))
-                return false;
-
-        return true;
-    }
-
     /** A bank of one program whose zones' FLAC entries are given. */
     juce::MemoryBlock bankOfEntries (const std::vector<juce::MemoryBlock>& flacs)
     {
@@ -119,7 +100,7 @@ TEST_CASE ("The same bank bytes load into the same records on 1 and on 8 threads
     {
         Zorna source;
         fillManyZones (source, 7);
-        original = describeBank (source);
+        original = filesfixture::describeBank (source);
         data = saveBankData (source);
     }
 
@@ -135,9 +116,9 @@ TEST_CASE ("The same bank bytes load into the same records on 1 and on 8 threads
         REQUIRE (loadBankData (eight, data).wasOk());
     }
 
-    CHECK (describeBank (one) == original);
-    CHECK (describeBank (eight) == describeBank (one));
-    CHECK (sameBankSamples (one, eight));
+    CHECK (filesfixture::describeBank (one) == original);
+    CHECK (filesfixture::describeBank (eight) == filesfixture::describeBank (one));
+    CHECK (filesfixture::sameBankSamples (one, eight));
 }
 
 TEST_CASE ("A damaged sample entry anywhere refuses the whole bank on any number of threads", "[files][parallel]")
@@ -150,7 +131,7 @@ TEST_CASE ("A damaged sample entry anywhere refuses the whole bank on any number
 
     Zorna processor;
     filesfixture::fillProgram (*processor.getProgramRecord (0), "Before");
-    const auto before = describeBank (processor);
+    const auto before = filesfixture::describeBank (processor);
 
     for (int damagedZone : { 0, 11, numZones - 1 })
     {
@@ -172,7 +153,7 @@ TEST_CASE ("A damaged sample entry anywhere refuses the whole bank on any number
                 ScopedParallelism parallelism (threads);
                 const auto result = loadBankData (processor, bank);
                 CHECK (result.getErrorMessage() == "Sample data incomplete or damaged");
-                CHECK (describeBank (processor) == before);
+                CHECK (filesfixture::describeBank (processor) == before);
                 CHECK (processor.getSuspensionDepth() == 0);
             }
         }
@@ -188,7 +169,7 @@ TEST_CASE ("A damaged sample entry anywhere refuses the whole bank on any number
     {
         ScopedParallelism parallelism (threads);
         CHECK (loadBankData (processor, twoFaultsBank).getErrorMessage() == "Cannot read sample data");
-        CHECK (describeBank (processor) == before);
+        CHECK (filesfixture::describeBank (processor) == before);
     }
 
     // The undamaged entries load.
@@ -215,7 +196,7 @@ TEST_CASE ("A load asked to stop commits nothing, and two loads at once both com
     {
         Zorna processor;
         fillManyZones (processor, 3);
-        const auto before = describeBank (processor);
+        const auto before = filesfixture::describeBank (processor);
 
         /** A loading thread whose stop was requested, as the progress window's Cancel does. */
         struct Loader final : juce::Thread
@@ -238,7 +219,7 @@ TEST_CASE ("A load asked to stop commits nothing, and two loads at once both com
         REQUIRE (loader.startThread());
         REQUIRE (loader.waitForThreadToExit (60000));
         CHECK (loader.result.getErrorMessage() == "Loading cancelled");
-        CHECK (describeBank (processor) == before);
+        CHECK (filesfixture::describeBank (processor) == before);
     }
 
     SECTION ("two at once")
@@ -304,6 +285,6 @@ TEST_CASE ("A state saved on 1 and on 8 threads is the same bytes and loads back
 
     Zorna restored;
     restored.setStateInformation (eight.getData(), (int) eight.getSize());
-    CHECK (describeBank (restored) == describeBank (source));
-    CHECK (sameBankSamples (restored, source));
+    CHECK (filesfixture::describeBank (restored) == filesfixture::describeBank (source));
+    CHECK (filesfixture::sameBankSamples (restored, source));
 }

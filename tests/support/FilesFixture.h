@@ -4,6 +4,7 @@
 // range, so that a field the writer drops or the reader misses shows up as a
 // difference, and the sanitising pass after a read changes nothing.
 
+#include "engine/processor/Zorna.h"
 #include "engine/records/Program.h"
 #include "files/ProgramXml.h"
 #include "files/ZoneXml.h"
@@ -225,6 +226,27 @@ namespace filesfixture
                 if (std::memcmp (za.get_channel_data (ch), zb.get_channel_data (ch), sizeof (float) * (size_t) za.num_samples) != 0)
                     return false;
         }
+
+        return true;
+    }
+
+    /** Every program of the processor's bank, as describe gives it. */
+    inline juce::StringArray describeBank (Zorna& processor)
+    {
+        juce::StringArray programs;
+
+        for (int i = 0; i < Zorna::numPrograms; ++i)
+            programs.add (describe (*processor.getProgramRecord (i)));
+
+        return programs;
+    }
+
+    /** Whether every program of the two banks holds the same samples. */
+    inline bool sameBankSamples (Zorna& a, Zorna& b)
+    {
+        for (int i = 0; i < Zorna::numPrograms; ++i)
+            if (! sameSamples (*a.getProgramRecord (i), *b.getProgramRecord (i)))
+                return false;
 
         return true;
     }
