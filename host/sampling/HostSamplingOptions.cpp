@@ -1,5 +1,7 @@
 #include "host/sampling/HostSamplingOptions.h"
 
+#include <cmath>
+
 namespace
 {
     // The keyed integer fields, in the order they are read and written.
@@ -57,6 +59,39 @@ void HostSamplingOptions::read_properties (const juce::PropertySet& set)
 
     for (const auto& k : trailingBoolKeys)
         this->*k.field = set.getBoolValue (k.key, k.fallback);
+
+    clampToRanges();
+}
+
+void HostSamplingOptions::clampToRanges()
+{
+    program_count = 1;
+    channels   = juce::jlimit (0, 4, channels);
+    note_step  = juce::jlimit (1, 48, note_step);
+    note_min   = juce::jlimit (0, 119, note_min);
+    note_max   = juce::jlimit (0, 119, note_max);
+    velo_step  = juce::jlimit (1, 12, velo_step);
+    velo_min   = juce::jlimit (0, 127, velo_min);
+    velo_max   = juce::jlimit (0, 127, velo_max);
+    sync       = juce::jlimit (0, 1, sync);
+    sync_tempo = juce::jlimit (1, 999, sync_tempo);
+    duration_sync = juce::jlimit (0, 1, duration_sync);
+    tail_sync     = juce::jlimit (0, 1, tail_sync);
+    normalize_mode = juce::jlimit (0, 4, normalize_mode);
+
+    // Lengths are seconds, or quarter-beat ticks when their sync field is set.
+    const auto clampLength = [] (double value, bool inTicks, double maxSeconds)
+    {
+        if (! std::isfinite (value))
+            value = 1.0;
+        return inTicks ? juce::jlimit (1.0, 128.0, value)
+                       : juce::jlimit (0.001, maxSeconds, value);
+    };
+    duration = clampLength (duration, duration_sync == 1, 30.0);
+    tail     = clampLength (tail, tail_sync == 1, 20.0);
+
+    default_loop_length = std::isfinite (default_loop_length)
+                              ? juce::jlimit (0.0, 100.0, default_loop_length) : 50.0;
 }
 
 void HostSamplingOptions::write_properties (juce::PropertySet& set) const

@@ -6,9 +6,10 @@
 
     A plain value: the sampling run works on its own copy. The options page keeps
     the last used record in the settings file; presets are property files of the
-    same keys in the "SamplingOptions" folder of the data folder. Reading never
-    clamps: a stored value outside the page's range is read as it is, and the
-    run and the page decide what to do with it.
+    same keys in the "SamplingOptions" folder of the data folder. Reading clamps
+    every value into the range the options page offers, so a hand-edited file
+    can neither hang the estimate (a step of 0) nor ask for gigabytes (a
+    duration of hours); the run checks the grid it gives all the same.
 */
 
 #include <juce_core/juce_core.h>
@@ -20,9 +21,14 @@ struct HostSamplingOptions
 
     HostSamplingOptions() = default;
 
-    /** Sets every keyed field from the set (absent keys give the defaults below)
-        and program_count to 1; name is left as it is. */
+    /** Sets every keyed field from the set (absent keys give the defaults below,
+        values outside the page's ranges are clamped) and program_count to 1;
+        name is left as it is. */
     void read_properties (const juce::PropertySet& set);
+
+    /** Brings every field into the range the options page offers (a value that
+        is not a number becomes the field's default). */
+    void clampToRanges();
 
     /** Stores the 21 keyed fields; the legacy "host_normalize" key is left alone. */
     void write_properties (juce::PropertySet& set) const;

@@ -2,6 +2,8 @@
 
 #include <catch2/catch.hpp>
 
+#include <functional>
+
 namespace
 {
     HostSamplingOptions readFrom (const juce::PropertySet& set)
@@ -61,7 +63,7 @@ TEST_CASE ("Sampling options written and read back give the same record, keeping
     written.channels = 4; written.note_step = 3; written.note_min = 21; written.note_max = 108;
     written.velo_step = 4; written.velo_min = 10; written.velo_max = 120;
     written.sync = 0; written.sync_tempo = 97;
-    written.duration = 2.25; written.duration_sync = 1; written.tail = 0.125; written.tail_sync = 1;
+    written.duration = 2.25; written.duration_sync = 1; written.tail = 3.0; written.tail_sync = 1;
     written.normalize_mode = 2; written.crossfade = false; written.snap_loop_to_zero = false;
     written.default_loop_length = 33.0; written.fadeout = true; written.append = true;
     written.unload = false; written.oversample = true; written.name = "Written";
@@ -84,14 +86,40 @@ TEST_CASE ("Sampling options written and read back give the same record, keeping
     CHECK (read.program_count == 1);
 }
 
-TEST_CASE ("Stored sampling options outside the page's ranges are read unchanged", "[host][sampling]")
+TEST_CASE ("Stored sampling options outside the page's ranges are clamped when read", "[host][sampling]")
 {
-    juce::PropertySet set;
-    set.setValue ("host_note_min", 200);
-    set.setValue ("host_note_step", 0);
-    set.setValue ("host_duration", -4.0);
-    const auto options = readFrom (set);
-    CHECK (options.note_min == 200);
-    CHECK (options.note_step == 0);
-    CHECK (options.duration == -4.0);
+    struct Case { const char* key; const char* stored; std::function<bool (const HostSamplingOptions&)> holds; };
+    const Case cases[] = {
+        { "host_note_min",    "200",   [] (auto& o) { return o.note_min == 119; } },
+        { "host_note_max",    "-5",    [] (auto& o) { return o.note_max == 0; } },
+        { "host_note_step",   "0",     [] (auto& o) { return o.note_step == 1; } },
+        { "host_velo_step",   "-3",    [] (auto& o) { return o.velo_step == 1; } },
+        { "host_velo_max",    "300",   [] (auto& o) { return o.velo_max == 127; } },
+        { "host_sync_tempo",  "0",     [] (auto& o) { return o.sync_tempo == 1; } },
+        { "host_channels",    "9",     [] (auto& o) { return o.channels == 4; } },
+        { "host_normalize_mode", "7",  [] (auto& o) { return o.normalize_mode == 4; } },
+        { "host_duration",    "-4",    [] (auto& o) { return o.duration == 0.001; } },
+        { "host_duration",    "3600",  [] (auto& o) { return o.duration == 30.0; } },
+        { "host_duration",    "nan",   [] (auto& o) { return o.duration == 1.0; } },
+        { "host_tail",        "1e300", [] (auto& o) { return o.tail == 20.0; } },
+        { "host_default_loop_length", "150", [] (auto& o) { return o.default_loop_length == 100.0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::PropertySet set;
+        set.setValue (c.key, juce::String (c.stored));
+        INFO (c.key << " = " << c.stored);
+        CHECK (c.holds (readFrom (set)));
+    }
+
+    // Lengths in ticks have a range of their own.
+    juce::PropertySet ticks;
+    ticks.setValue ("host_duration_sync", 1);
+    ticks.setValue ("host_duration", 500);
+    ticks.setValue ("host_tail_sync", 1);
+    ticks.setValue ("host_tail", 0.25);
+    const auto inTicks = readFrom (ticks);
+    CHECK (inTicks.duration == 128.0);
+    CHECK (inTicks.tail == 1.0);
 }
