@@ -23,6 +23,8 @@
     pieces. Nothing on the audio thread allocates or waits.
 */
 
+#include "host/sampling/SamplingGrid.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -116,6 +118,15 @@ public:
     void releaseHostedPlugin (HostedPluginSlot& slot);
 
     void setInstrumentProgram (int index);
+
+    //==============================================================================
+    /** The options page's summary of a sampling run with these options, at the
+        host's tempo and the hosted instrument's outputs. Message thread. */
+    SamplingGrid::Estimate estimateSampling (const HostSamplingOptions& options);
+
+    /** Samples the hosted instrument into the current program with a copy of the
+        options; returns when the run has ended. Message thread. */
+    void sampleInstrument (HostSamplingOptions options);
 
     void openInstrumentEditor()    { openEditor (instrumentSlot); }
     void openEffectEditor()        { openEditor (effectSlot); }
