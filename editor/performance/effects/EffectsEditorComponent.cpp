@@ -124,7 +124,8 @@ namespace
 
 //==============================================================================
 EffectsEditorComponent::EffectsEditorComponent (ZornaEditor& owner, FloatingBubblesProvider& bubbleProvider)
-    : editor (owner),
+    : FileDropForwarder (owner),
+      editor (owner),
       processor (owner.getProcessor()),
       bubbles (bubbleProvider),
       changes ((size_t) juce::jmax (1, owner.getProcessor().getNumParameters()))
@@ -223,41 +224,6 @@ bool EffectsEditorComponent::keyStateChanged (bool isKeyDown)
     // The performance page's keyboard player keeps playing while this page has the focus.
     auto* parent = getParentComponent();
     return parent != nullptr && parent->keyStateChanged (isKeyDown);
-}
-
-juce::FileDragAndDropTarget* EffectsEditorComponent::getEditorDropTarget() const
-{
-    return dynamic_cast<juce::FileDragAndDropTarget*> (&editor);
-}
-
-bool EffectsEditorComponent::isInterestedInFileDrag (const juce::StringArray& files)
-{
-    auto* target = getEditorDropTarget();
-    return target != nullptr && target->isInterestedInFileDrag (files);
-}
-
-void EffectsEditorComponent::fileDragEnter (const juce::StringArray& files, int x, int y)
-{
-    if (auto* target = getEditorDropTarget())
-        target->fileDragEnter (files, x, y);
-}
-
-void EffectsEditorComponent::fileDragMove (const juce::StringArray& files, int x, int y)
-{
-    if (auto* target = getEditorDropTarget())
-        target->fileDragMove (files, x, y);
-}
-
-void EffectsEditorComponent::fileDragExit (const juce::StringArray& files)
-{
-    if (auto* target = getEditorDropTarget())
-        target->fileDragExit (files);
-}
-
-void EffectsEditorComponent::filesDropped (const juce::StringArray& files, int x, int y)
-{
-    if (auto* target = getEditorDropTarget())
-        target->filesDropped (files, x, y);
 }
 
 //==============================================================================

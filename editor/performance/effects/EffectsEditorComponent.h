@@ -17,6 +17,7 @@
     without notification, so a refresh never writes back.
 */
 
+#include "editor/dragdrop/FileDropForwarder.h"
 #include "editor/performance/DesignLayout.h"
 #include "widgets/queue/ParameterChangeQueue.h"
 
@@ -29,7 +30,7 @@ class SimpleTextButton;
 struct ProgramSettings;
 
 class EffectsEditorComponent : public juce::Component,
-                               public juce::FileDragAndDropTarget,
+                               public FileDropForwarder,
                                private juce::Timer,
                                public juce::Button::Listener
 {
@@ -66,11 +67,6 @@ public:
     void resized() override;
     bool keyStateChanged (bool isKeyDown) override;
 
-    bool isInterestedInFileDrag (const juce::StringArray&) override;
-    void fileDragEnter (const juce::StringArray&, int x, int y) override;
-    void fileDragMove (const juce::StringArray&, int x, int y) override;
-    void fileDragExit (const juce::StringArray&) override;
-    void filesDropped (const juce::StringArray&, int x, int y) override;
 
     void buttonClicked (juce::Button*) override;
 
@@ -81,7 +77,6 @@ private:
     void timerCallback() override;
     void refreshGroup (Group);
     void showParameter (int index);
-    juce::FileDragAndDropTarget* getEditorDropTarget() const;
 
     ZornaEditor& editor;
     Zorna& processor;

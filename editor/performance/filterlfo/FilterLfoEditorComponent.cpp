@@ -21,7 +21,8 @@ namespace
 
 //==============================================================================
 FilterLfoEditorComponent::FilterLfoEditorComponent (ZornaEditor& owner, FloatingBubblesProvider& bubbleProvider)
-    : editor (owner),
+    : FileDropForwarder (owner),
+      editor (owner),
       processor (owner.getProcessor()),
       bubbles (bubbleProvider),
       changes ((size_t) numZoneParameters)
@@ -176,41 +177,6 @@ bool FilterLfoEditorComponent::keyStateChanged (bool isKeyDown)
     // The performance page's keyboard player keeps playing while this page has the focus.
     auto* parent = getParentComponent();
     return parent != nullptr && parent->keyStateChanged (isKeyDown);
-}
-
-juce::FileDragAndDropTarget* FilterLfoEditorComponent::getEditorDropTarget() const
-{
-    return dynamic_cast<juce::FileDragAndDropTarget*> (&editor);
-}
-
-bool FilterLfoEditorComponent::isInterestedInFileDrag (const juce::StringArray& files)
-{
-    auto* target = getEditorDropTarget();
-    return target != nullptr && target->isInterestedInFileDrag (files);
-}
-
-void FilterLfoEditorComponent::fileDragEnter (const juce::StringArray& files, int x, int y)
-{
-    if (auto* target = getEditorDropTarget())
-        target->fileDragEnter (files, x, y);
-}
-
-void FilterLfoEditorComponent::fileDragMove (const juce::StringArray& files, int x, int y)
-{
-    if (auto* target = getEditorDropTarget())
-        target->fileDragMove (files, x, y);
-}
-
-void FilterLfoEditorComponent::fileDragExit (const juce::StringArray& files)
-{
-    if (auto* target = getEditorDropTarget())
-        target->fileDragExit (files);
-}
-
-void FilterLfoEditorComponent::filesDropped (const juce::StringArray& files, int x, int y)
-{
-    if (auto* target = getEditorDropTarget())
-        target->filesDropped (files, x, y);
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/dragdrop/FileDropForwarder.h"
 #include <optional>
 
 /*  The filter and LFO page: the two filters and two LFOs of the current zone of the
@@ -40,7 +41,7 @@ class LfoShapeComboBox;
 class FilterShapeComboBox;
 
 class FilterLfoEditorComponent : public juce::Component,
-                                 public juce::FileDragAndDropTarget,
+                                 public FileDropForwarder,
                                  private juce::Timer,
                                  public juce::Button::Listener,
                                  public SimpleComboboxComponent::Listener,
@@ -91,11 +92,6 @@ public:
     void resized() override;
     bool keyStateChanged (bool isKeyDown) override;
 
-    bool isInterestedInFileDrag (const juce::StringArray&) override;
-    void fileDragEnter (const juce::StringArray&, int x, int y) override;
-    void fileDragMove (const juce::StringArray&, int x, int y) override;
-    void fileDragExit (const juce::StringArray&) override;
-    void filesDropped (const juce::StringArray&, int x, int y) override;
 
     void buttonClicked (juce::Button*) override;
     void simpleComboboxTextClicked (SimpleComboboxComponent*, juce::Button*) override;
@@ -155,7 +151,6 @@ private:
     void stepChoice (juce::Component& control, juce::Button* clicked, int step);
     void showMenu (juce::Component& control, juce::Button* clicked, bool allZones);
     void writeChoice (juce::Component& control, int parameter, ChoiceList, int choice, bool allZones);
-    juce::FileDragAndDropTarget* getEditorDropTarget() const;
 
     ZornaEditor& editor;
     Zorna& processor;

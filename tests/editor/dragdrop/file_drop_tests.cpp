@@ -4,6 +4,9 @@
 
 #include "support/EditorWindowFixture.h"
 #include "editor/dragdrop/EditorFileDrop.h"
+#include "editor/performance/PerformanceEditorComponent.h"
+#include "editor/performance/effects/EffectsEditorComponent.h"
+#include "editor/performance/filterlfo/FilterLfoEditorComponent.h"
 #include "engine/log/ActivityLog.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 
@@ -315,6 +318,35 @@ TEST_CASE ("A dropped bank replaces the bank: undoably at once, or after a quest
         REQUIRE (answers.asked.size() == 1);
         CHECK (answers.asked[0].startsWith ("Varnex Zorna - Error. "));
         CHECK (f.processor->getProgramRecord (3)->get_name() == "mine");
+    }
+}
+
+TEST_CASE ("Files dragged over the effects and filter pages reach the editor", "[editor][drop]")
+{
+    EditorWindowFixture f;
+    DropFiles d (f);
+    auto& performance = f.page();
+    juce::FileDragAndDropTarget* pages[] = { &performance.getEffectsPage(), &performance.getFilterLfoPage() };
+
+    for (auto* page : pages)
+    {
+        const int program = page == pages[0] ? 3 : 4;
+        f.processor->setCurrentProgram (program);
+        INFO ("program " << program);
+
+        CHECK (page->isInterestedInFileDrag (paths ({ d.wav[0] })));
+        CHECK_FALSE (page->isInterestedInFileDrag (paths ({ d.program[0], d.wav[0] })));
+
+        page->fileDragEnter (paths ({ d.wav[0] }), 5, 5);
+        CHECK (f.editor->getFileDrop()->isDragOver());
+        page->fileDragExit (paths ({ d.wav[0] }));
+        CHECK_FALSE (f.editor->getFileDrop()->isDragOver());
+
+        Answers answers;
+        page->filesDropped (paths ({ d.wav[1] }), 5, 5);
+        CHECK (answers.asked.isEmpty());
+        REQUIRE (zonesOf (f, program) == 1);
+        CHECK (f.processor->getProgramRecord (program)->get_zone_unchecked (0).num_samples == 1100);
     }
 }
 
