@@ -110,7 +110,7 @@ TEST_CASE ("The selection's edges drag, and a moved selection keeps its length a
     }
 }
 
-TEST_CASE ("Loop flags drag the loop points; with Ctrl both move by the same distance", "[sampleeditor][gestures][gui]")
+TEST_CASE ("Loop flags drag the loop points, with Ctrl both move by the same distance", "[sampleeditor][gestures][gui]")
 {
     GestureFixture s;
     s.zone().loop_mode = 1;
@@ -177,7 +177,7 @@ TEST_CASE ("A double-click selects the slice under the pointer, or everything wi
     }
 }
 
-TEST_CASE ("Shift and the wheel zoom around the pointer; the wheel alone scrolls", "[sampleeditor][gestures][gui]")
+TEST_CASE ("Shift and the wheel zoom around the pointer, the wheel alone scrolls", "[sampleeditor][gestures][gui]")
 {
     GestureFixture s;
     auto wheel = [&] (int x, float deltaY, juce::ModifierKeys mods, bool reversed)

@@ -285,7 +285,7 @@ TEST_CASE ("Play cursors follow the voices of the shown program's zone only", "[
     processor.releaseResources();
 }
 
-TEST_CASE ("A long sample is summarised on a worker and drawn when ready; an edit meanwhile starts it again", "[sampleeditor][waveview][gui]")
+TEST_CASE ("A long sample is summarised on a worker and drawn when ready, an edit meanwhile starts it again", "[sampleeditor][waveview][gui]")
 {
     const int frames = (int) SampleEditorWaveView::backgroundSummaryFrames + 500000;
     DockedSampleEditorFixture s (frames);

@@ -138,7 +138,7 @@ TEST_CASE ("Cutting edge cases: the whole sample, one channel's selection, a sel
     }
 }
 
-TEST_CASE ("Copy needs a selection and puts the selected channels on the clipboard; undo gives the old clipboard back", "[editing][clipboard]")
+TEST_CASE ("Copy needs a selection and puts the selected channels on the clipboard, undo gives the old clipboard back", "[editing][clipboard]")
 {
     OneZone z;
     fillFrames (z.zone(), 2, 500, ramp);
@@ -346,7 +346,7 @@ TEST_CASE ("Trimming keeps the selection and moves markers into it", "[editing][
     CHECK_FALSE (z.run (on<ActionEditTrim> (z.processor, 0, 0)));
 }
 
-TEST_CASE ("Trimming silence keeps the first to the last audible frame; undo gives back the old selection", "[editing][length]")
+TEST_CASE ("Trimming silence keeps the first to the last audible frame, undo gives back the old selection", "[editing][length]")
 {
     SECTION ("audible frames 10..20 are kept, the last one included")
     {

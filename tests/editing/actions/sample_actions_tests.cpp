@@ -104,7 +104,7 @@ TEST_CASE ("Appending a sample file adds a zone with the file's mapping, logs, r
     CHECK (processor.getProgramRecord (0)->get_num_zones() == 6);
 }
 
-TEST_CASE ("A sample file that cannot be read changes nothing and records nothing; raw files are read as raw samples", "[editing][samples]")
+TEST_CASE ("A sample file that cannot be read changes nothing and records nothing, raw files are read as raw samples", "[editing][samples]")
 {
     Zorna processor;
     fillBank (processor);

@@ -210,7 +210,7 @@ TEST_CASE ("The drum-spread question: AUTO, a chosen note, or Cancel", "[editor]
     }
 }
 
-TEST_CASE ("A bank saved and loaded through the dialogs comes back; the load is one undo step", "[editor][dialogs][files]")
+TEST_CASE ("A bank saved and loaded through the dialogs comes back, the load is one undo step", "[editor][dialogs][files]")
 {
     EditorWindowFixture f;
     f.addSoundingZones (2);
@@ -361,7 +361,7 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
     }
 }
 
-TEST_CASE ("With undo off, replacing the bank asks first, Cancel by default; samples are added with their spread", "[editor][dialogs][files]")
+TEST_CASE ("With undo off, replacing the bank asks first, Cancel by default, samples are added with their spread", "[editor][dialogs][files]")
 {
     EditorWindowFixture f;
     f.addSoundingZones (1);

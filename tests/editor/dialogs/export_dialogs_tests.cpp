@@ -132,7 +132,7 @@ TEST_CASE ("Exporting zones asks for the sample format and writes one WAV per zo
     }
 }
 
-TEST_CASE ("Cancelling the sample format, or a folder that cannot be made, writes nothing; the failure is shown", "[editor][export][gui]")
+TEST_CASE ("Cancelling the sample format, or a folder that cannot be made, writes nothing, the failure is shown", "[editor][export][gui]")
 {
     ExportFixture f;
 

@@ -10,6 +10,8 @@
 #include "engine/log/ActivityLog.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 
+#include "support/XWindowState.h"
+
 using namespace guitest;
 
 namespace
@@ -387,7 +389,7 @@ TEST_CASE ("While files hover over the editor a frame is drawn around it, and th
     CHECK (text.contains ("Zorna> Editor: Exit drag of 1 files in the editor..."));
 }
 
-TEST_CASE ("Files dragged from another X client drop onto the real window; a refused mix draws no frame and loads nothing", "[editor][drop][gui]")
+TEST_CASE ("Files dragged from another X client drop onto the real window, a refused mix draws no frame and loads nothing", "[editor][drop][gui]")
 {
     EditorWindowFixture f;
     DropFiles d (f);
@@ -414,6 +416,14 @@ TEST_CASE ("Files dragged from another X client drop onto the real window; a ref
         return output.trim();
     };
 
+    // A source that speaks to a window not yet mapped gets no answer: wait until
+    // the server shows it, then let the window take its own map events.
+    {
+        const auto handle = (unsigned long) (juce::pointer_sized_uint) window.getPeer().getNativeHandle();
+        REQUIRE (EditorWindowFixture::pumpUntil ([handle] { return xwindowstate::isViewable (handle); }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    }
+
     // Programs and samples together are refused while hovering: no frame, nothing loaded.
     CHECK (dragFrom ({ 600, 300 }, "leave", paths ({ d.program[0], d.wav[0] })) == "left");
     EditorWindowFixture::pumpUntil ([] { return false; });
@@ -423,6 +433,9 @@ TEST_CASE ("Files dragged from another X client drop onto the real window; a ref
     // Two samples onto an empty program: both become zones. The window confirms the
     // drop first and takes the files from its message loop after. (The framework
     // looks for a new target only where the pointer meets another component.)
+    // The drop of several samples asks whether to spread them as drums: no.
+    Answers spread;
+    spread.next (2);
     CHECK (dragFrom ({ 5, 5 }, "drop", paths ({ d.wav[0], d.wav[2] })) == "finished");
     EditorWindowFixture::pumpUntil ([&] { return zonesOf (f, 0) == 2; });
     setLoggingEnabled (false);

@@ -57,7 +57,7 @@ namespace
     };
 }
 
-TEST_CASE ("A macro's EDIT opens the editor below it over an overlay; the overlay or the cross closes it", "[editor][macro]")
+TEST_CASE ("A macro's EDIT opens the editor below it over an overlay, the overlay or the cross closes it", "[editor][macro]")
 {
     MacroFixture f;
     DesktopWindow window (*f.editor);

@@ -152,7 +152,7 @@ TEST_CASE ("Options chosen in the shown menu change their settings at once, and 
     CHECK (f.processor->getInterpolation() == 1);
 }
 
-TEST_CASE ("Scaling items resize the window and give its scale; only an exact scale is ticked", "[editor][menus][options]")
+TEST_CASE ("Scaling items resize the window and give its scale, only an exact scale is ticked", "[editor][menus][options]")
 {
     EditorWindowFixture f;
     const struct { int id; int width, height; float scale; } cases[] = {
@@ -365,7 +365,7 @@ TEST_CASE ("The file menus list their commands and the recent files that still e
     CHECK (p.getCurrentProgramRecord()->get_num_zones() == 2);
 }
 
-TEST_CASE ("Recent banks and programs load from the program file menu; a gone file is reported", "[editor][menus][recent]")
+TEST_CASE ("Recent banks and programs load from the program file menu, a gone file is reported", "[editor][menus][recent]")
 {
     EditorWindowFixture f;
     f.addSoundingZones (1);

@@ -26,7 +26,7 @@ namespace
     }
 }
 
-TEST_CASE ("Selector texts open the lists, with Ctrl the file dialogs; their menu buttons the file menus", "[editor][menus][performance]")
+TEST_CASE ("Selector texts open the lists, with Ctrl the file dialogs, their menu buttons the file menus", "[editor][menus][performance]")
 {
     EditorWindowFixture f;
     f.addSoundingZones (2);
@@ -88,7 +88,7 @@ TEST_CASE ("Selector texts open the lists, with Ctrl the file dialogs; their men
     }
 }
 
-TEST_CASE ("Combo box texts open their choices; a choice writes the parameter, a right click every zone", "[editor][menus][performance]")
+TEST_CASE ("Combo box texts open their choices, a choice writes the parameter, a right click every zone", "[editor][menus][performance]")
 {
     EditorWindowFixture f;
     f.addSoundingZones (3);

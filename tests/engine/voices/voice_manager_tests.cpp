@@ -287,7 +287,7 @@ TEST_CASE ("Groups release each other in Poly mode", "[voices]")
     }
 }
 
-TEST_CASE ("Note-off releases the key's voices; release triggers play in Poly mode", "[voices]")
+TEST_CASE ("Note-off releases the key's voices, release triggers play in Poly mode", "[voices]")
 {
     VoiceFixture f;
     addZone (f.program(), 0, 119);

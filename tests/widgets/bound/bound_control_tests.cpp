@@ -126,7 +126,7 @@ TEST_CASE ("A bound zone knob writes the current zone, all zones with the right 
     }
 }
 
-TEST_CASE ("With the morph shown a bound knob writes the morph to the next slot; Ctrl writes the value", "[widgets][bound][gui]")
+TEST_CASE ("With the morph shown a bound knob writes the morph to the next slot, Ctrl writes the value", "[widgets][bound][gui]")
 {
     BoundFixture f;
     ControlWindow w (f);
@@ -159,7 +159,7 @@ TEST_CASE ("With the morph shown a bound knob writes the morph to the next slot;
     }
 }
 
-TEST_CASE ("Unbound controls edit their value only; without bubbles values are still written", "[widgets][bound][gui]")
+TEST_CASE ("Unbound controls edit their value only, without bubbles values are still written", "[widgets][bound][gui]")
 {
     BoundFixture f;
     ControlWindow w (f);
@@ -182,7 +182,7 @@ TEST_CASE ("Unbound controls edit their value only; without bubbles values are s
     CHECK (f.zoneValue (1, velocityToAmp) == Approx (0.8f).margin (1e-3));
 }
 
-TEST_CASE ("Each change of a bound host control is one complete gesture; Ctrl on a linked delay knob makes two", "[widgets][bound][gui]")
+TEST_CASE ("Each change of a bound host control is one complete gesture, Ctrl on a linked delay knob makes two", "[widgets][bound][gui]")
 {
     BoundFixture f;
     HostLog host;

@@ -109,7 +109,7 @@ TEST_CASE ("The editable bubble sizes itself by the interface scale", "[widgets]
     }
 }
 
-TEST_CASE ("Typed text reaches the listener trimmed; a rejected text can be corrected and sent again", "[widgets][bubbles][gui]")
+TEST_CASE ("Typed text reaches the listener trimmed, a rejected text can be corrected and sent again", "[widgets][bubbles][gui]")
 {
     EditorFixture f;
     ControlWindow w (f, 600, 400);

@@ -117,7 +117,7 @@ TEST_CASE ("Buttons and captions paint their text in their own colour and font",
     CHECK (countPixels (paint (button), { 0, 0, 200, 40 }, juce::Colours::red, 0) > 20);
 }
 
-TEST_CASE ("Captions are disabled: normal cursor, no clicks; buttons show the pointing hand", "[widgets][buttons][gui]")
+TEST_CASE ("Captions are disabled: normal cursor, no clicks, buttons show the pointing hand", "[widgets][buttons][gui]")
 {
     EditorFixture f;
     juce::Component holder;

@@ -200,7 +200,7 @@ TEST_CASE ("The pane's layout: waveform half, a gain row and a switch below it",
     }
 }
 
-TEST_CASE ("A clicked audio file is described, drawn and played; folders and missing files stop it", "[widgets][chooser][gui]")
+TEST_CASE ("A clicked audio file is described, drawn and played, folders and missing files stop it", "[widgets][chooser][gui]")
 {
     EditorFixture f ([] (TemporaryDataFolder& data)
     {
@@ -295,7 +295,7 @@ TEST_CASE ("A clicked audio file is described, drawn and played; folders and mis
     CHECK (player.calls == juce::StringArray { "stop" });
 }
 
-TEST_CASE ("In the dialog, a mouse click previews a file; keys move the selection without a sound", "[widgets][chooser][gui]")
+TEST_CASE ("In the dialog, a mouse click previews a file, keys move the selection without a sound", "[widgets][chooser][gui]")
 {
     EditorFixture f;
     DesktopWindow editorWindow (*f.editor);

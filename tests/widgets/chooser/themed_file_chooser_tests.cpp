@@ -239,7 +239,7 @@ TEST_CASE ("The chooser lists only files matching its patterns, in any case, and
     }
 }
 
-TEST_CASE ("Files chosen with the dialog's buttons become the results; cancelling leaves none", "[widgets][chooser][gui]")
+TEST_CASE ("Files chosen with the dialog's buttons become the results, cancelling leaves none", "[widgets][chooser][gui]")
 {
     EditorFixture f;
     EditorOnScreen onScreen (f);

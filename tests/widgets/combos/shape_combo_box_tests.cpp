@@ -69,7 +69,7 @@ TEST_CASE ("The filter box draws OFF without an icon, a distinct icon per type, 
     f.editor->removeChildComponent (&box);
 }
 
-TEST_CASE ("The LFO box draws five waveforms; the sine and random steps follow the box's own height", "[widgets][combos]")
+TEST_CASE ("The LFO box draws five waveforms, the sine and random steps follow the box's own height", "[widgets][combos]")
 {
     EditorFixture f;
     LfoShapeComboBox box (*f.editor);

@@ -88,7 +88,7 @@ TEST_CASE ("Sample-rate boxes start at the table entry of the rate, else 44100",
     }
 }
 
-TEST_CASE ("Note names: pitch, sharp or dash, octave; AUTO for -1 and anything outside 0..119", "[widgets][combos]")
+TEST_CASE ("Note names: pitch, sharp or dash, octave, AUTO for -1 and anything outside 0..119", "[widgets][combos]")
 {
     EditorFixture f;
 
@@ -170,7 +170,7 @@ TEST_CASE ("The arrows step the boxes' values with wrapping", "[widgets][combos]
     }
 }
 
-TEST_CASE ("The sample-rate menu: nine rates, the current one ticked; a choice selects, dismissing keeps", "[widgets][combos][gui]")
+TEST_CASE ("The sample-rate menu: nine rates, the current one ticked, a choice selects, dismissing keeps", "[widgets][combos][gui]")
 {
     EditorFixture f;
     SampleRateComboBox box (*f.editor, 22050);

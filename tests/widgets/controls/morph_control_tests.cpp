@@ -159,7 +159,7 @@ TEST_CASE ("Morph controls: clamping, notifications of hover and press, right-bu
     knob.removeListener (&log);
 }
 
-TEST_CASE ("Double-click: the morph target goes to 0, the value to its default; the slope editor only with the left button", "[widgets][controls][gui]")
+TEST_CASE ("Double-click: the morph target goes to 0, the value to its default, the slope editor only with the left button", "[widgets][controls][gui]")
 {
     EditorFixture f;
 
@@ -235,7 +235,7 @@ TEST_CASE ("After disableMorph a knob edits, resets and draws the value only", "
     CHECK (knob.getMorphAmount() == 0.4);
 }
 
-TEST_CASE ("The knob's pointer shows the value on a 270 degree scale; the sector ends at the scale's end", "[widgets][controls]")
+TEST_CASE ("The knob's pointer shows the value on a 270 degree scale, the sector ends at the scale's end", "[widgets][controls]")
 {
     EditorFixture f;
     VectorMorphKnob knob (*f.editor);
@@ -338,7 +338,7 @@ TEST_CASE ("The slope curve: 0.5 straight, lower values bow down, higher up, lim
     }
 }
 
-TEST_CASE ("The slope editor paints its curve and the dashed morph curve in the theme's colours; disabled at alpha 0.6", "[widgets][controls][gui]")
+TEST_CASE ("The slope editor paints its curve and the dashed morph curve in the theme's colours, disabled at alpha 0.6", "[widgets][controls][gui]")
 {
     EditorFixture f;
     ControlWindow w (f);

@@ -398,7 +398,7 @@ TEST_CASE ("The slider paints its bar in the theme's colours: normal, hover, foc
     slider.removeListener (&log);
 }
 
-TEST_CASE ("A labelled slider draws its bar in the top quarter; a tiny one still paints", "[widgets][controls]")
+TEST_CASE ("A labelled slider draws its bar in the top quarter, a tiny one still paints", "[widgets][controls]")
 {
     EditorFixture f;
     VectorSlider slider (*f.editor, "Gain");

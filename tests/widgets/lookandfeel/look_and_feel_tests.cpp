@@ -141,7 +141,7 @@ TEST_CASE ("Combo boxes: white box, light outline, two grey arrows, the same wit
     CHECK (label.getFont().getHeight() == Approx (14.0f));
 }
 
-TEST_CASE ("Linear sliders: bar in the thumb colour with its outline; a track with a glass thumb", "[widgets][lookandfeel]")
+TEST_CASE ("Linear sliders: bar in the thumb colour with its outline, a track with a glass thumb", "[widgets][lookandfeel]")
 {
     EditorFixture f;
     auto& lf = f.lookAndFeel();

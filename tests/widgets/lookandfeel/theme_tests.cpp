@@ -123,7 +123,7 @@ TEST_CASE ("Every key of a theme file sets the colours of its rows", "[widgets][
         CHECK (lf.findColour (fixed.colourId).getARGB() == fixed.argb);
 }
 
-TEST_CASE ("Opaque keys lose their alpha; the file chooser title contrasts with the background", "[widgets][themes]")
+TEST_CASE ("Opaque keys lose their alpha, the file chooser title contrasts with the background", "[widgets][themes]")
 {
     const struct { const char* value; juce::uint32 background; juce::Colour title; } cases[] = {
         { "0000FF00", 0xFF00FF00, juce::Colours::black },   // green is bright: a black title
