@@ -97,6 +97,17 @@ namespace
         return true;
     }
 
+    /** FNV-1a of a name. */
+    juce::uint32 hashName (const char* name, size_t length) noexcept
+    {
+        juce::uint32 h = 2166136261u;
+
+        for (size_t i = 0; i < length; ++i)
+            h = (h ^ (unsigned char) name[i]) * 16777619u;
+
+        return h;
+    }
+
     int compareNames (const char* a, unsigned aLength, const char* b, size_t bLength) noexcept
     {
         const auto n = std::min ((size_t) aLength, bLength);
@@ -115,7 +126,7 @@ bool XmlRecordText::parse (const juce::String& text)
     source = text;
     elements.clear();
     attributes.clear();
-    sortedAttributes.clear();
+    slots.clear();
     children.clear();
     decodedValues.clear();
 
@@ -123,8 +134,6 @@ bool XmlRecordText::parse (const juce::String& text)
     end = begin + source.getNumBytesAsUTF8();
     const char* p = begin;
 
-    if (! juce::CharPointer_UTF8::isValidString (begin, (int) (end - begin)))
-        return false;
 
     if (startsWith (p, end, "<?xml") && ! skipPast (p, end, "?>"))
         return false;
@@ -134,16 +143,22 @@ bool XmlRecordText::parse (const juce::String& text)
 
     // One pass to size the tables, so they are never copied while they grow.
     size_t numTags = 0, numEquals = 0;
+    unsigned char allBits = 0;
 
     for (const char* q = begin; q < end; ++q)
     {
         numTags += *q == '<';
         numEquals += *q == '=';
+        allBits |= (unsigned char) *q;
     }
+
+    // Text the framework's string holds as it came only if it is valid UTF-8.
+    if ((allBits & 0x80) != 0 && ! juce::CharPointer_UTF8::isValidString (begin, (int) (end - begin)))
+        return false;
 
     elements.reserve (numTags + 1);
     attributes.reserve (numEquals);
-    sortedAttributes.reserve (numEquals);
+    slots.reserve (2 * (numEquals + numTags) + 1);
 
     std::vector<int> open;   // the elements whose end tag is still to come
     bool selfClosed = false;
@@ -277,20 +292,33 @@ bool XmlRecordText::readStartTag (const char*& p, int parent, bool& selfClosed)
 
     element.numAttributes = (unsigned) attributes.size() - element.firstAttribute;
 
-    // Each element's attributes sorted by name, equal names in document order,
-    // so a lookup finds the first of a name as the value tree does.
-    const auto first = (unsigned) sortedAttributes.size();
+    // Each element's attributes in an open-addressed table of its own (twice
+    // their number of slots); the first of equal names keeps the slot, so a
+    // lookup finds it as the value tree does.
+    element.firstSlot = (unsigned) slots.size();
+    element.numSlots = 2 * element.numAttributes + 1;
+    slots.resize (slots.size() + element.numSlots, noSlot);
+    auto* table = slots.data() + element.firstSlot;
 
-    for (unsigned i = 0; i < element.numAttributes; ++i)
-        sortedAttributes.push_back (element.firstAttribute + i);
-
-    std::sort (sortedAttributes.begin() + first, sortedAttributes.end(), [this] (unsigned a, unsigned b)
+    for (unsigned i = element.firstAttribute; i < element.firstAttribute + element.numAttributes; ++i)
     {
-        const auto& x = attributes[a];
-        const auto& y = attributes[b];
-        const int c = compareNames (x.name, x.nameLength, y.name, y.nameLength);
-        return c < 0 || (c == 0 && a < b);
-    });
+        const auto& attribute = attributes[i];
+
+        for (auto slot = hashName (attribute.name, attribute.nameLength) % element.numSlots;;
+             slot = slot + 1 == element.numSlots ? 0 : slot + 1)
+        {
+            if (table[slot] == noSlot)
+            {
+                table[slot] = i;
+                break;
+            }
+
+            const auto& other = attributes[table[slot]];
+
+            if (compareNames (other.name, other.nameLength, attribute.name, attribute.nameLength) == 0)
+                break;
+        }
+    }
 
     elements.push_back (element);
     return true;
@@ -450,29 +478,25 @@ const char* XmlRecordText::Node::findValue (juce::StringRef name, size_t* length
         return nullptr;
 
     const auto& e = owner->elements[(size_t) index];
-    const auto* first = owner->sortedAttributes.data() + e.firstAttribute;
-    const auto* last = first + e.numAttributes;
     const auto* key = name.text.getAddress();
-    const auto keyLength = name.length();
+    const auto keyLength = std::strlen (key);
+    const auto* table = owner->slots.data() + e.firstSlot;
 
-    const auto* found = std::lower_bound (first, last, 0u, [&] (unsigned a, unsigned)
+    for (auto slot = hashName (key, keyLength) % e.numSlots;; slot = slot + 1 == e.numSlots ? 0 : slot + 1)
     {
-        const auto& attribute = owner->attributes[a];
-        return compareNames (attribute.name, attribute.nameLength, key, keyLength) < 0;
-    });
+        if (table[slot] == noSlot)
+            return nullptr;
 
-    if (found == last)
-        return nullptr;
+        const auto& attribute = owner->attributes[table[slot]];
 
-    const auto& attribute = owner->attributes[*found];
+        if (compareNames (attribute.name, attribute.nameLength, key, keyLength) != 0)
+            continue;
 
-    if (compareNames (attribute.name, attribute.nameLength, key, keyLength) != 0)
-        return nullptr;
+        if (length != nullptr)
+            *length = attribute.valueLength;
 
-    if (length != nullptr)
-        *length = attribute.valueLength;
-
-    return attribute.value;
+        return attribute.value;
+    }
 }
 
 juce::ValueTree XmlRecordText::Node::toValueTree() const

@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -90,6 +91,7 @@ private:
         size_t start = 0, end = 0;                  // byte offsets of "<" and after ">"
         unsigned firstAttribute = 0, numAttributes = 0;
         unsigned firstChild = 0, numChildren = 0;   // into children
+        unsigned firstSlot = 0, numSlots = 0;       // its lookup table in slots
         int parent = -1;
     };
 
@@ -102,7 +104,8 @@ private:
     const char* end = nullptr;                      // of the source's bytes
     std::vector<Element> elements;                  // document order
     std::vector<Attribute> attributes;              // each element's together
-    std::vector<unsigned> sortedAttributes;         // each element's range sorted by name, then position
+    static constexpr unsigned noSlot = ~0u;
+    std::vector<unsigned> slots;                    // per element: attribute indices by name hash
     std::vector<unsigned> children;
     std::deque<std::string> decodedValues;          // values with character references, decoded
 
