@@ -16,6 +16,54 @@ namespace
     {
         return zipSampleSource (archive, slot);
     }
+
+    juce::ValueTree keptStatus (const juce::ValueTree& status)           { return status; }
+    juce::ValueTree keptStatus (const XmlRecordText::Node& status)       { return status.toValueTree(); }
+
+    /** The programs of a bank element (a value tree or a node of the file's text,
+        read alike) into the staged slots, their sample reads queued. */
+    template <typename Tree>
+    juce::Result readBankStructure (Zorna& processor, const Tree& bank, bool keepStatus, ZipArchiveReader& archive,
+                                    filelimits::LoadBudget& budget, SampleReads& reads, StagedBank& staged,
+                                    std::vector<std::unique_ptr<Program>>& replaced)
+    {
+        if (! bank.isValid() || ! bank.hasType ("bank"))
+            return juce::Result::fail ("Invalid bank xml definition");
+
+        for (int c = 0; c < bank.getNumChildren(); ++c)
+        {
+            const auto child = bank.getChild (c);
+
+            if (! child.isValid())
+                return juce::Result::fail ("Invalid bank structure definition");
+
+            if (child.hasType ("status"))
+            {
+                if (keepStatus)
+                    staged.status = keptStatus (child);
+            }
+            else if (child.hasType ("programs"))
+            {
+                const int n = juce::jmin (Zorna::numPrograms, child.getNumChildren());
+
+                for (int j = 0; j < n; ++j)
+                {
+                    auto program = std::make_unique<Program>();
+                    const auto result = readProgramStructure (processor, *program, child.getChild (j),
+                                                              bankSampleSource (archive, j), budget, reads);
+                    if (result.failed())
+                        return result;
+
+                    if (staged.programs[(size_t) j] != nullptr)
+                        replaced.push_back (std::move (staged.programs[(size_t) j]));
+
+                    staged.programs[(size_t) j] = std::move (program);
+                }
+            }
+        }
+
+        return juce::Result::ok();
+    }
 }
 
 //==============================================================================
@@ -113,53 +161,27 @@ juce::Result readBankArchive (Zorna& processor, juce::InputStream& archiveStream
         if (archive.readEntry (index, bytes, filelimits::maxXmlBytes).failed())
             return juce::Result::fail ("Cannot read bank xml");
 
-        juce::ValueTree bank;
-        const auto parsed = parseXmlDocument (bytes, bank, "Cannot parse bank xml");
+        ParsedRecordXml parsed;
+        const auto result = parseRecordXml (bytes, parsed, "Cannot parse bank xml");
 
-        if (parsed.failed())
-            return parsed;
+        if (result.failed())
+            return result;
 
         bytes.reset();
 
-        if (! bank.isValid() || ! bank.hasType ("bank"))
-            return juce::Result::fail ("Invalid bank xml definition");
-
-        filelimits::LoadBudget budget;
-
         // Every program's records first, then every zone's samples at once: a bank of
         // many small programs decodes as much in parallel as one large one.
+        filelimits::LoadBudget budget;
         SampleReads reads;
         std::vector<std::unique_ptr<Program>> replaced;   // a slot named twice: its reads still point into it
 
-        for (const auto& child : bank)
-        {
-            if (! child.isValid())
-                return juce::Result::fail ("Invalid bank structure definition");
+        const auto structure = parsed.plain
+                                 ? readBankStructure (processor, parsed.text.getRoot(), keepStatus, archive, budget, reads, staged, replaced)
+                                 : readBankStructure (processor, parsed.tree, keepStatus, archive, budget, reads, staged, replaced);
+        if (structure.failed())
+            return structure;
 
-            if (child.hasType ("status"))
-            {
-                if (keepStatus)
-                    staged.status = child;
-            }
-            else if (child.hasType ("programs"))
-            {
-                const int n = juce::jmin (Zorna::numPrograms, child.getNumChildren());
-
-                for (int j = 0; j < n; ++j)
-                {
-                    auto program = std::make_unique<Program>();
-                    const auto result = readProgramStructure (processor, *program, child.getChild (j),
-                                                              bankSampleSource (archive, j), budget, reads);
-                    if (result.failed())
-                        return result;
-
-                    if (staged.programs[(size_t) j] != nullptr)
-                        replaced.push_back (std::move (staged.programs[(size_t) j]));
-
-                    staged.programs[(size_t) j] = std::move (program);
-                }
-            }
-        }
+        parsed = {};   // the records hold everything the reads need
 
         const auto samples = reads.run (budget, progress);
 

@@ -1,6 +1,7 @@
 #include "files/ProgramFiles.h"
 #include "engine/log/ActivityLog.h"
 #include "files/ProgramXml.h"
+#include "files/XmlTextGuard.h"
 #include "files/XmlValues.h"
 #include "files/ZipArchiveReader.h"
 #include "files/ZoneSamples.h"
@@ -60,7 +61,8 @@ namespace
     }
 
     /** True when the zone element says the zone holds no sample data. */
-    bool isDeclaredEmpty (const juce::ValueTree& zoneTree)
+    template <typename Tree>
+    bool isDeclaredEmpty (const Tree& zoneTree)
     {
         return (zoneTree.hasProperty ("num_samples") && xmlvalue::readInt (zoneTree, "num_samples", 0) <= 0)
             || (zoneTree.hasProperty ("num_channels") && xmlvalue::readInt (zoneTree, "num_channels", 0) <= 0);
@@ -119,6 +121,33 @@ juce::Result parseXmlDocument (const juce::MemoryBlock& bytes, juce::ValueTree& 
 
     tree = juce::ValueTree::fromXml (*xml);
     return juce::Result::ok();
+}
+
+juce::Result parseRecordXml (const juce::MemoryBlock& bytes, ParsedRecordXml& parsed, const juce::String& parseError)
+{
+    parsed.plain = false;
+    parsed.tree = {};
+
+    {
+        const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+        XmlTextGuard::Limits limits;
+        limits.maxDepth = filelimits::maxXmlDepth;
+        const XmlTextGuard guard (text, limits);
+
+        if (guard.getResult().failed())
+        {
+            logLine ("Plugin: XML refused: " + guard.getResult().getErrorMessage() + "...");
+            return juce::Result::fail (parseError);
+        }
+
+        if (parsed.text.parse (text))
+        {
+            parsed.plain = true;
+            return juce::Result::ok();
+        }
+    }
+
+    return parseXmlDocument (bytes, parsed.tree, parseError);
 }
 
 //==============================================================================
@@ -404,87 +433,117 @@ juce::Result SampleReads::run (filelimits::LoadBudget& budget, juce::ThreadWithP
     return failed < numReads ? results[(size_t) failed] : juce::Result::ok();
 }
 
+namespace
+{
+    juce::Result readSettings (const juce::ValueTree& tree, Program& program, filelimits::LoadBudget& budget)
+    {
+        return valueTreeToProgram (tree, program, budget);
+    }
+
+    juce::Result readSettings (const XmlRecordText::Node& element, Program& program, filelimits::LoadBudget& budget)
+    {
+        return readProgramElement (element, program, budget);
+    }
+
+    void readSettings (const juce::ValueTree& tree, Zone& zone)           { valueTreeToZone (tree, zone); }
+    void readSettings (const XmlRecordText::Node& element, Zone& zone)    { readZoneElement (element, zone); }
+
+    // A value tree and a node of the file's text are read alike.
+    template <typename Tree>
+    juce::Result readStructure (Zorna& processor, Program& program, const Tree& tree,
+                                const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads)
+    {
+        if (! tree.isValid() || ! tree.hasType ("program"))
+            return juce::Result::fail ("Invalid program xml definitions");
+
+        if (xmlvalue::readInt (tree, "version", 0) > programFormatVersion)
+            return juce::Result::fail ("Program has been created with a newer version of the plugin");
+
+        const auto zones = tree.getChildWithName ("zones");
+
+        if (! zones.isValid())
+            return juce::Result::fail ("Invalid zones in program xml");
+
+        const auto structure = readSettings (tree, program, budget);
+
+        if (structure.failed())
+            return structure;
+
+        // Older versions load as they stand; nothing needs converting.
+        program.version = programFormatVersion;
+        logLine ("Plugin: Deserializing program structure...");
+
+        const int numZones = program.get_num_zones();
+        auto& formats = processor.getFormatManager();
+
+        for (int i = 0; i < numZones; ++i)
+        {
+            const auto zoneTree = zones.getChild (i);
+            auto& zone = program.get_zone_unchecked (i);
+            readSettings (zoneTree, zone);
+            logLine ("Plugin: Deserializing zone structure " + juce::String (i) + "...");
+
+            const bool declaredEmpty = isDeclaredEmpty (zoneTree);
+
+            // A zone whose data lies in a file of its own: the path is resolved here,
+            // on the loading thread; only the file is read with the other reads.
+            juce::File file;
+            const bool fromFile = zone.path[0] != 0;
+            const auto resolved = fromFile ? resolveZonePath (processor, zone.get_path(), file) : juce::Result::ok();
+
+            reads.add ([&reads, &zone, &formats, source, i, declaredEmpty, fromFile, file, resolved] (filelimits::LoadBudget& own)
+            {
+                auto data = reads.fetch (source, i);
+
+                if (data.status.failed())
+                    return data.status;
+
+                if (data.stream != nullptr && data.size > 0)
+                {
+                    const auto result = readZoneSamples (zone, std::move (data.stream), data.size, formats, false, &own);
+
+                    if (result.failed())
+                        return result;
+
+                    logLine ("Plugin: Wave " + juce::String (i) + " loaded...");
+                    return juce::Result::ok();
+                }
+
+                if (data.stream != nullptr || declaredEmpty)
+                {
+                    // An empty entry holds no FLAC data: only a zone that says it is empty may have one.
+                    if (! declaredEmpty)
+                        return juce::Result::fail ("Cannot read sample data");
+
+                    zone.free_samples();
+                    return juce::Result::ok();
+                }
+
+                if (! fromFile)
+                    return juce::Result::fail ("Invalid sample zone index");
+
+                // The zone's own settings stand; only the data and its rate come from the file.
+                if (resolved.failed())
+                    return resolved;
+
+                return readZoneSampleFile (zone, file, formats, &own);
+            });
+        }
+
+        return juce::Result::ok();
+    }
+}
+
 juce::Result readProgramStructure (Zorna& processor, Program& program, const juce::ValueTree& tree,
                                    const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads)
 {
-    if (! tree.isValid() || ! tree.hasType ("program"))
-        return juce::Result::fail ("Invalid program xml definitions");
+    return readStructure (processor, program, tree, source, budget, reads);
+}
 
-    if (xmlvalue::readInt (tree, "version", 0) > programFormatVersion)
-        return juce::Result::fail ("Program has been created with a newer version of the plugin");
-
-    const auto zones = tree.getChildWithName ("zones");
-
-    if (! zones.isValid())
-        return juce::Result::fail ("Invalid zones in program xml");
-
-    const auto structure = valueTreeToProgram (tree, program, budget);
-
-    if (structure.failed())
-        return structure;
-
-    // Older versions load as they stand; nothing needs converting.
-    program.version = programFormatVersion;
-    logLine ("Plugin: Deserializing program structure...");
-
-    const int numZones = program.get_num_zones();
-    auto& formats = processor.getFormatManager();
-
-    for (int i = 0; i < numZones; ++i)
-    {
-        const auto zoneTree = zones.getChild (i);
-        auto& zone = program.get_zone_unchecked (i);
-        valueTreeToZone (zoneTree, zone);
-        logLine ("Plugin: Deserializing zone structure " + juce::String (i) + "...");
-
-        const bool declaredEmpty = isDeclaredEmpty (zoneTree);
-
-        // A zone whose data lies in a file of its own: the path is resolved here,
-        // on the loading thread; only the file is read with the other reads.
-        juce::File file;
-        const bool fromFile = zone.path[0] != 0;
-        const auto resolved = fromFile ? resolveZonePath (processor, zone.get_path(), file) : juce::Result::ok();
-
-        reads.add ([&reads, &zone, &formats, source, i, declaredEmpty, fromFile, file, resolved] (filelimits::LoadBudget& own)
-        {
-            auto data = reads.fetch (source, i);
-
-            if (data.status.failed())
-                return data.status;
-
-            if (data.stream != nullptr && data.size > 0)
-            {
-                const auto result = readZoneSamples (zone, std::move (data.stream), data.size, formats, false, &own);
-
-                if (result.failed())
-                    return result;
-
-                logLine ("Plugin: Wave " + juce::String (i) + " loaded...");
-                return juce::Result::ok();
-            }
-
-            if (data.stream != nullptr || declaredEmpty)
-            {
-                // An empty entry holds no FLAC data: only a zone that says it is empty may have one.
-                if (! declaredEmpty)
-                    return juce::Result::fail ("Cannot read sample data");
-
-                zone.free_samples();
-                return juce::Result::ok();
-            }
-
-            if (! fromFile)
-                return juce::Result::fail ("Invalid sample zone index");
-
-            // The zone's own settings stand; only the data and its rate come from the file.
-            if (resolved.failed())
-                return resolved;
-
-            return readZoneSampleFile (zone, file, formats, &own);
-        });
-    }
-
-    return juce::Result::ok();
+juce::Result readProgramStructure (Zorna& processor, Program& program, const XmlRecordText::Node& element,
+                                   const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads)
+{
+    return readStructure (processor, program, element, source, budget, reads);
 }
 
 juce::Result readProgram (Zorna& processor, Program& program, const juce::ValueTree& tree, const SampleSource& source,
@@ -511,14 +570,29 @@ namespace
                                       const SampleSource& source, juce::ThreadWithProgressWindow* progress,
                                       filelimits::LoadBudget& budget)
     {
-        juce::ValueTree tree;
-        const auto parsed = parseXmlDocument (bytes, tree, "Cannot parse program xml");
+        ParsedRecordXml parsed;
+        const auto result = parseRecordXml (bytes, parsed, "Cannot parse program xml");
 
-        if (parsed.failed())
-            return parsed;
+        if (result.failed())
+            return result;
 
         bytes.reset();
-        return readProgram (processor, program, tree, source, progress, budget);
+
+        if (! parsed.plain)
+            return readProgram (processor, program, parsed.tree, source, progress, budget);
+
+        SampleReads reads;
+        auto read = readProgramStructure (processor, program, parsed.text.getRoot(), source, budget, reads);
+        parsed = {};   // the records hold everything the reads need
+
+        if (read.wasOk())
+            read = reads.run (budget, progress);
+
+        if (read.failed())
+            return read;
+
+        program.sanitise();
+        return juce::Result::ok();
     }
 }
 

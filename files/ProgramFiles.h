@@ -3,6 +3,7 @@
 #include "engine/records/Program.h"
 #include "files/ArchiveWriter.h"
 #include "files/FileLimits.h"
+#include "files/XmlRecordText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
@@ -104,6 +105,10 @@ private:
 juce::Result readProgramStructure (Zorna& processor, Program& program, const juce::ValueTree& tree,
                                    const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads);
 
+/** The same from the program element of a file's text. */
+juce::Result readProgramStructure (Zorna& processor, Program& program, const XmlRecordText::Node& element,
+                                   const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads);
+
 /** Fills an empty program from its tree and loads every zone's sample, then
     sanitises it. Fails with the texts of the program format. */
 juce::Result readProgram (Zorna& processor, Program& program, const juce::ValueTree& tree, const SampleSource& source,
@@ -132,3 +137,16 @@ juce::MemoryBlock treeToXmlBytes (const juce::ValueTree& tree);
 /** Reads an XML entry or file as a value tree, refusing oversized and deeply
     nested text. Fails with readError or parseError. */
 juce::Result parseXmlDocument (const juce::MemoryBlock& bytes, juce::ValueTree& tree, const juce::String& parseError);
+
+/** A program or bank file's XML as the loaders read it: its text (plain) when
+    XmlRecordText reads it, else the framework's value tree of it; both give the
+    same records. */
+struct ParsedRecordXml
+{
+    XmlRecordText text;
+    bool plain = false;
+    juce::ValueTree tree;
+};
+
+/** Refuses what parseXmlDocument refuses, with the same error and log line. */
+juce::Result parseRecordXml (const juce::MemoryBlock& bytes, ParsedRecordXml& parsed, const juce::String& parseError);

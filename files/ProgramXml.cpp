@@ -1,5 +1,6 @@
 #include "files/ProgramXml.h"
 #include "engine/records/ProgramFields.h"
+#include "files/XmlRecordText.h"
 #include "files/XmlValues.h"
 
 namespace
@@ -21,11 +22,31 @@ juce::ValueTree valueSenseToValueTree (const juce::String& type, const SensedVal
     return tree;
 }
 
+namespace
+{
+    // The readers below serve a value tree and a node of XmlRecordText alike.
+    template <typename Tree>
+    void readValueSense (const Tree& tree, SensedValue& pair, float defaultValue)
+    {
+        static const juce::Identifier valueKey ("value"), senseKey ("sense");   // read for every pair of every zone
+        pair.value = xmlvalue::readFloat (tree, valueKey, defaultValue);
+        pair.sense = xmlvalue::readFloat (tree, senseKey, 0.0f);
+    }
+}
+
 void valueTreeToValueSense (const juce::ValueTree& tree, SensedValue& pair, float defaultValue)
 {
-    static const juce::Identifier valueKey ("value"), senseKey ("sense");   // read for every pair of every zone
-    pair.value = xmlvalue::readFloat (tree, valueKey, defaultValue);
-    pair.sense = xmlvalue::readFloat (tree, senseKey, 0.0f);
+    readValueSense (tree, pair, defaultValue);
+}
+
+void readValueSenseElement (const juce::ValueTree& tree, SensedValue& pair, float defaultValue)
+{
+    readValueSense (tree, pair, defaultValue);
+}
+
+void readValueSenseElement (const XmlRecordText::Node& element, SensedValue& pair, float defaultValue)
+{
+    readValueSense (element, pair, defaultValue);
 }
 
 //==============================================================================
@@ -39,12 +60,21 @@ juce::ValueTree macroLinkToValueTree (const juce::String& type, const MacroLink&
     return tree;
 }
 
+namespace
+{
+    template <typename Tree>
+    void readMacroLink (const Tree& tree, MacroLink& link)
+    {
+        link.zone_index = xmlvalue::readInt (tree, "zone_index", -1);
+        link.parameter_index = xmlvalue::readInt (tree, "param_index", 0);
+        link.min_value = xmlvalue::readFloat (tree, "min_value", 0.0f);
+        link.max_value = xmlvalue::readFloat (tree, "max_value", 1.0f);
+    }
+}
+
 void valueTreeToMacroLink (const juce::ValueTree& tree, MacroLink& link)
 {
-    link.zone_index = xmlvalue::readInt (tree, "zone_index", -1);
-    link.parameter_index = xmlvalue::readInt (tree, "param_index", 0);
-    link.min_value = xmlvalue::readFloat (tree, "min_value", 0.0f);
-    link.max_value = xmlvalue::readFloat (tree, "max_value", 1.0f);
+    readMacroLink (tree, link);
 }
 
 //==============================================================================
@@ -64,28 +94,37 @@ juce::ValueTree macroToValueTree (const juce::String& type, const Macro& macro)
     return tree;
 }
 
+namespace
+{
+    template <typename Tree>
+    juce::Result readMacro (const Tree& tree, Macro& macro, filelimits::LoadBudget& budget)
+    {
+        macro.set_name (xmlvalue::readText (tree, "name", "Macro"));
+
+        const int numLinks = juce::jmax (0, xmlvalue::readInt (tree, "num_links", 0));
+
+        if (! budget.takeLinks (numLinks) || ! macro.set_num_links (numLinks))
+        {
+            macro.set_num_links (0);
+            return juce::Result::fail ("Invalid macro links in program xml");
+        }
+
+        const auto links = tree.getChildWithName ("links");
+
+        for (int i = 0; i < numLinks; ++i)
+            readMacroLink (links.getChildWithName ("link" + juce::String (i + 1)), macro.get_link_unchecked (i));
+
+        SensedValue pair;
+        readValueSense (tree.getChildWithName ("value"), pair, 0.0f);
+        macro.value = pair.value;
+        macro.sense = pair.sense;
+        return juce::Result::ok();
+    }
+}
+
 juce::Result valueTreeToMacro (const juce::ValueTree& tree, Macro& macro, filelimits::LoadBudget& budget)
 {
-    macro.set_name (xmlvalue::readText (tree, "name", "Macro"));
-
-    const int numLinks = juce::jmax (0, xmlvalue::readInt (tree, "num_links", 0));
-
-    if (! budget.takeLinks (numLinks) || ! macro.set_num_links (numLinks))
-    {
-        macro.set_num_links (0);
-        return juce::Result::fail ("Invalid macro links in program xml");
-    }
-
-    const auto links = tree.getChildWithName ("links");
-
-    for (int i = 0; i < numLinks; ++i)
-        valueTreeToMacroLink (links.getChildWithName ("link" + juce::String (i + 1)), macro.get_link_unchecked (i));
-
-    SensedValue pair;
-    valueTreeToValueSense (tree.getChildWithName ("value"), pair, 0.0f);
-    macro.value = pair.value;
-    macro.sense = pair.sense;
-    return juce::Result::ok();
+    return readMacro (tree, macro, budget);
 }
 
 //==============================================================================
@@ -115,67 +154,81 @@ juce::ValueTree programToValueTree (const juce::String& type, const Program& pro
     return tree;
 }
 
-juce::Result valueTreeToProgram (const juce::ValueTree& tree, Program& program, filelimits::LoadBudget& budget)
+namespace
 {
-    for (const auto& f : ProgramFields::all())
+    template <typename Tree>
+    juce::Result readProgramSettings (const Tree& tree, Program& program, filelimits::LoadBudget& budget)
     {
-        const auto& key = f.id;
-
-        switch (f.kind)
+        for (const auto& f : ProgramFields::all())
         {
-            case Kind::text:
-                program.set_name (xmlvalue::readText (tree, key, f.textDefault));
-                break;
+            const auto& key = f.id;
 
-            case Kind::integer:
-                program.*(f.intMember) = xmlvalue::readInt (tree, key, (int) f.readerDefault);
-                break;
-
-            case Kind::real:
-                program.*(f.floatMember) = xmlvalue::readFloat (tree, key, (float) f.readerDefault);
-                break;
-
-            case Kind::zoneCount:
+            switch (f.kind)
             {
-                // The zones exist before the macros are read: sizing the zone array drops
-                // every link to a single zone, so it must never happen after the links.
-                const int numZones = juce::jmax (0, xmlvalue::readInt (tree, key, (int) f.readerDefault));
+                case Kind::text:
+                    program.set_name (xmlvalue::readText (tree, key, f.textDefault));
+                    break;
 
-                if (! budget.takeZones (numZones))
-                    return juce::Result::fail ("Invalid zones in program xml");
+                case Kind::integer:
+                    program.*(f.intMember) = xmlvalue::readInt (tree, key, (int) f.readerDefault);
+                    break;
 
-                try
+                case Kind::real:
+                    program.*(f.floatMember) = xmlvalue::readFloat (tree, key, (float) f.readerDefault);
+                    break;
+
+                case Kind::zoneCount:
                 {
-                    if (! program.set_num_zones (numZones))
+                    // The zones exist before the macros are read: sizing the zone array drops
+                    // every link to a single zone, so it must never happen after the links.
+                    const int numZones = juce::jmax (0, xmlvalue::readInt (tree, key, (int) f.readerDefault));
+
+                    if (! budget.takeZones (numZones))
                         return juce::Result::fail ("Invalid zones in program xml");
-                }
-                catch (const std::bad_alloc&)
-                {
-                    program.set_num_zones (0);
-                    return juce::Result::fail ("Invalid zones in program xml");
-                }
 
-                break;
+                    try
+                    {
+                        if (! program.set_num_zones (numZones))
+                            return juce::Result::fail ("Invalid zones in program xml");
+                    }
+                    catch (const std::bad_alloc&)
+                    {
+                        program.set_num_zones (0);
+                        return juce::Result::fail ("Invalid zones in program xml");
+                    }
+
+                    break;
+                }
             }
         }
-    }
 
-    const auto macros = tree.getChildWithName ("macros");
+        const auto macros = tree.getChildWithName ("macros");
 
-    for (int i = 0; i < Program::numMacros; ++i)
-    {
-        try
+        for (int i = 0; i < Program::numMacros; ++i)
         {
-            const auto result = valueTreeToMacro (macros.getChildWithName ("macro" + juce::String (i + 1)),
-                                                  program.macros[i], budget);
-            if (result.failed())
-                return result;
+            try
+            {
+                const auto result = readMacro (macros.getChildWithName ("macro" + juce::String (i + 1)),
+                                                      program.macros[i], budget);
+                if (result.failed())
+                    return result;
+            }
+            catch (const std::bad_alloc&)
+            {
+                return juce::Result::fail ("Invalid macro links in program xml");
+            }
         }
-        catch (const std::bad_alloc&)
-        {
-            return juce::Result::fail ("Invalid macro links in program xml");
-        }
-    }
 
-    return juce::Result::ok();
+        return juce::Result::ok();
+    }
+}
+
+juce::Result valueTreeToProgram (const juce::ValueTree& tree, Program& program, filelimits::LoadBudget& budget)
+{
+    return readProgramSettings (tree, program, budget);
+}
+
+juce::Result readProgramElement (const XmlRecordText::Node& element, Program& program, filelimits::LoadBudget& budget)
+{
+    return readProgramSettings (element, program, budget);
 }

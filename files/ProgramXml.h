@@ -2,6 +2,7 @@
 
 #include "engine/records/Program.h"
 #include "files/FileLimits.h"
+#include "files/XmlRecordText.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -23,6 +24,9 @@ juce::ValueTree programToValueTree (const juce::String& type, const Program& pro
     counts exceed the budget. */
 juce::Result valueTreeToProgram (const juce::ValueTree& tree, Program& program, filelimits::LoadBudget& budget);
 
+/** The same from a node of a file's text, with the same result. */
+juce::Result readProgramElement (const XmlRecordText::Node& element, Program& program, filelimits::LoadBudget& budget);
+
 juce::ValueTree macroToValueTree (const juce::String& type, const Macro& macro);
 juce::Result valueTreeToMacro (const juce::ValueTree& tree, Macro& macro, filelimits::LoadBudget& budget);
 
@@ -32,3 +36,5 @@ void valueTreeToMacroLink (const juce::ValueTree& tree, MacroLink& link);
 /** A value and its velocity sense: attributes "value" and "sense". */
 juce::ValueTree valueSenseToValueTree (const juce::String& type, const SensedValue& pair);
 void valueTreeToValueSense (const juce::ValueTree& tree, SensedValue& pair, float defaultValue);
+void readValueSenseElement (const juce::ValueTree& tree, SensedValue& pair, float defaultValue);
+void readValueSenseElement (const XmlRecordText::Node& element, SensedValue& pair, float defaultValue);

@@ -41,7 +41,7 @@ namespace xmlvalue
     int toInt (const juce::var& value) noexcept
     {
         if (value.isString())
-            return limitToInt (value.toString().getLargeIntValue());
+            return textToInt (value.toString().getCharPointer());
 
         if (value.isInt() || value.isBool())
             return (int) value;
@@ -62,11 +62,33 @@ namespace xmlvalue
         return 0;
     }
 
+    int textToInt (juce::CharPointer_UTF8 text) noexcept
+    {
+        return limitToInt (text.getIntValue64());
+    }
+
+    double textToDouble (juce::CharPointer_UTF8 text) noexcept
+    {
+        const double d = parseReal (text);
+        return std::isfinite (d) ? d : 0.0;
+    }
+
+    bool textToBool (const juce::String& text) noexcept
+    {
+        const auto trimmed = text.trim();
+        return trimmed.getLargeIntValue() != 0 || trimmed.equalsIgnoreCase ("true");
+    }
+
     double parseReal (const juce::String& text) noexcept
+    {
+        return parseReal (text.getCharPointer());
+    }
+
+    double parseReal (juce::CharPointer_UTF8 text) noexcept
     {
         // The leading number of the text, as a var would take it: sign, digits,
         // fraction, exponent. Parsed in the "C" locale, with every digit.
-        auto p = text.getCharPointer().findEndOfWhitespace();
+        auto p = text.findEndOfWhitespace();
         char buffer[512];
         size_t n = 0;
 
@@ -113,7 +135,7 @@ namespace xmlvalue
         double d = 0.0;
 
         if (value.isString())
-            d = parseReal (value.toString());
+            return textToDouble (value.toString().getCharPointer());
         else if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
             d = (double) value;
 
@@ -123,10 +145,7 @@ namespace xmlvalue
     bool toBool (const juce::var& value) noexcept
     {
         if (value.isString())
-        {
-            const auto text = value.toString().trim();
-            return text.getLargeIntValue() != 0 || text.equalsIgnoreCase ("true");
-        }
+            return textToBool (value.toString());
 
         return toDouble (value) != 0.0;
     }

@@ -26,6 +26,13 @@ namespace xmlvalue
 
     /** The number at the start of the text (0 when there is none), in any locale. */
     double parseReal (const juce::String& text) noexcept;
+    double parseReal (juce::CharPointer_UTF8 text) noexcept;
+
+    /** An attribute's text as toInt, toDouble and toBool read it. The text ends at
+        the first character that cannot continue a number. */
+    int textToInt (juce::CharPointer_UTF8 text) noexcept;
+    double textToDouble (juce::CharPointer_UTF8 text) noexcept;
+    bool textToBool (const juce::String& text) noexcept;
 
     int toInt (const juce::var& value) noexcept;
     double toDouble (const juce::var& value) noexcept;

@@ -1,6 +1,7 @@
 #include "files/ZoneXml.h"
 #include "engine/records/ZoneFields.h"
 #include "files/ProgramXml.h"
+#include "files/XmlRecordText.h"
 #include "files/XmlValues.h"
 
 namespace
@@ -39,16 +40,84 @@ juce::ValueTree intArrayToValueTree (const juce::String& type, const int (&value
     return tree;
 }
 
+namespace
+{
+    // The readers below serve a value tree and a node of XmlRecordText alike.
+    template <typename Tree>
+    void readIntArray (const Tree& tree, int (&values)[128], int defaultValue)
+    {
+        const int n = tree.getNumProperties();
+
+        if (! tree.isValid() || n == 0 || n > 128)
+            return;
+
+        for (int i = 0; i < n; ++i)
+            values[i] = xmlvalue::readInt (tree, arrayEntryName (i), defaultValue);
+    }
+
+    template <typename Tree>
+    void readInputState (const Tree& tree, InputState& state, bool lowerRange)
+    {
+        static const juce::Identifier controllers ("midi_cc");
+
+        for (const auto& f : InputStateFields::all())
+            state.*(f.member) = xmlvalue::readInt (tree, f.id, lowerRange ? f.lowerDefault : f.upperDefault);
+
+        readIntArray (tree.getChildWithName (controllers), state.midi_cc,
+                      lowerRange ? InputStateFields::controllerMinimum : InputStateFields::controllerMaximum);
+    }
+
+    template <typename Tree>
+    void readZone (const Tree& tree, Zone& zone)
+    {
+        zone.free_samples();
+
+        for (const auto& f : ZoneFields::all())
+        {
+            const auto& key = f.id;
+
+            switch (f.kind)
+            {
+                case Kind::text:
+                    copyUTF8ToField (f.textMember (zone), f.textSize, xmlvalue::readText (tree, key, f.textDefault).toRawUTF8());
+                    break;
+                case Kind::integer:
+                    zone.*(f.intMember) = xmlvalue::readInt (tree, key, (int) f.readerDefault);
+                    break;
+                case Kind::gain:
+                    zone.set_mp_gain (xmlvalue::readInt (tree, key, (int) f.readerDefault));
+                    break;
+                case Kind::pan:
+                    zone.set_mp_pan (xmlvalue::readInt (tree, key, (int) f.readerDefault));
+                    break;
+                case Kind::real:
+                    zone.*(f.floatMember) = xmlvalue::readFloat (tree, key, (float) f.readerDefault);
+                    break;
+                case Kind::real64:
+                    zone.*(f.doubleMember) = xmlvalue::readDouble (tree, key, f.readerDefault);
+                    break;
+                case Kind::destination:
+                    (zone.*(f.destinationMember)).set_value (xmlvalue::readFloat (tree, key, (float) f.readerDefault));
+                    break;
+                case Kind::sensed:
+                    readValueSenseElement (tree.getChildWithName (key), zone.*(f.sensedMember), (float) f.readerDefault);
+                    break;
+                case Kind::inputRange:
+                    readInputState (tree.getChildWithName (key), zone.*(f.rangeMember), f.lowerRange);
+                    break;
+                case Kind::cuePositions:
+                    readIntArray (tree.getChildWithName (key), zone.cue_pos, (int) f.readerDefault);
+                    break;
+            }
+        }
+    }
+}
+
 void valueTreeToIntArray (const juce::ValueTree& tree, int (&values)[128], int defaultValue)
 {
-    const int n = tree.getNumProperties();
-
-    if (! tree.isValid() || n == 0 || n > 128)
-        return;
-
-    for (int i = 0; i < n; ++i)
-        values[i] = xmlvalue::readInt (tree, arrayEntryName (i), defaultValue);
+    readIntArray (tree, values, defaultValue);
 }
+
 
 //==============================================================================
 juce::ValueTree inputStateToValueTree (const juce::String& type, const InputState& state)
@@ -64,13 +133,7 @@ juce::ValueTree inputStateToValueTree (const juce::String& type, const InputStat
 
 void valueTreeToInputState (const juce::ValueTree& tree, InputState& state, bool lowerRange)
 {
-    static const juce::Identifier controllers ("midi_cc");
-
-    for (const auto& f : InputStateFields::all())
-        state.*(f.member) = xmlvalue::readInt (tree, f.id, lowerRange ? f.lowerDefault : f.upperDefault);
-
-    valueTreeToIntArray (tree.getChildWithName (controllers), state.midi_cc,
-                         lowerRange ? InputStateFields::controllerMinimum : InputStateFields::controllerMaximum);
+    readInputState (tree, state, lowerRange);
 }
 
 //==============================================================================
@@ -103,44 +166,10 @@ juce::ValueTree zoneToValueTree (const juce::String& type, const Zone& zone)
 
 void valueTreeToZone (const juce::ValueTree& tree, Zone& zone)
 {
-    zone.free_samples();
+    readZone (tree, zone);
+}
 
-    for (const auto& f : ZoneFields::all())
-    {
-        const auto& key = f.id;
-
-        switch (f.kind)
-        {
-            case Kind::text:
-                copyUTF8ToField (f.textMember (zone), f.textSize, xmlvalue::readText (tree, key, f.textDefault).toRawUTF8());
-                break;
-            case Kind::integer:
-                zone.*(f.intMember) = xmlvalue::readInt (tree, key, (int) f.readerDefault);
-                break;
-            case Kind::gain:
-                zone.set_mp_gain (xmlvalue::readInt (tree, key, (int) f.readerDefault));
-                break;
-            case Kind::pan:
-                zone.set_mp_pan (xmlvalue::readInt (tree, key, (int) f.readerDefault));
-                break;
-            case Kind::real:
-                zone.*(f.floatMember) = xmlvalue::readFloat (tree, key, (float) f.readerDefault);
-                break;
-            case Kind::real64:
-                zone.*(f.doubleMember) = xmlvalue::readDouble (tree, key, f.readerDefault);
-                break;
-            case Kind::destination:
-                (zone.*(f.destinationMember)).set_value (xmlvalue::readFloat (tree, key, (float) f.readerDefault));
-                break;
-            case Kind::sensed:
-                valueTreeToValueSense (tree.getChildWithName (key), zone.*(f.sensedMember), (float) f.readerDefault);
-                break;
-            case Kind::inputRange:
-                valueTreeToInputState (tree.getChildWithName (key), zone.*(f.rangeMember), f.lowerRange);
-                break;
-            case Kind::cuePositions:
-                valueTreeToIntArray (tree.getChildWithName (key), zone.cue_pos, (int) f.readerDefault);
-                break;
-        }
-    }
+void readZoneElement (const XmlRecordText::Node& element, Zone& zone)
+{
+    readZone (element, zone);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/records/Zone.h"
+#include "files/XmlRecordText.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -15,6 +16,9 @@
 
 juce::ValueTree zoneToValueTree (const juce::String& type, const Zone& zone);
 void valueTreeToZone (const juce::ValueTree& tree, Zone& zone);
+
+/** The same from a node of a file's text, with the same result. */
+void readZoneElement (const XmlRecordText::Node& element, Zone& zone);
 
 /** An input-range element ("lo_input_range", "hi_input_range"). */
 juce::ValueTree inputStateToValueTree (const juce::String& type, const InputState& state);

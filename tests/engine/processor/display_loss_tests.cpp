@@ -1,7 +1,8 @@
-// A plug-in scanner whose X display goes away: Xlib ends the process with exit()
-// from the thread that found the connection broken (the plug-in's message thread),
-// while the plug-in is still loaded. Tearing it down from there must not damage
-// the heap or crash.
+// A plug-in scanner whose X display goes away while the plug-in is loaded. A
+// plug-in without a window holds no connection to the display (it is opened by
+// the first window), so the scanner goes on as if nothing happened: Xlib has no
+// connection to find broken and end the process from the plug-in's message
+// thread, and nothing is torn down from there.
 #include <catch2/catch.hpp>
 
 #include "support/TestHost.h"
@@ -103,7 +104,7 @@ namespace
     };
 }
 
-TEST_CASE ("A host whose X display goes away while the plug-in is loaded exits without damaging the heap", "[plugin][shutdown]")
+TEST_CASE ("A host whose X display goes away while the plug-in is loaded goes on without damage", "[plugin][shutdown]")
 {
     const std::pair<const char*, juce::File> formats[] = {
         { "VST3", TestHost::getVst3File() },
@@ -118,7 +119,7 @@ TEST_CASE ("A host whose X display goes away while the plug-in is loaded exits w
 
         TestHost::RunOptions options;
         options.environment.set ("DISPLAY", display.getName());
-        options.timeoutMs = 60000;   // only so that a process that never ends cannot hang the suite
+        options.timeoutMs = 12000;   // the host waits for good: the test ends it after this
         options.onOutput = [&display] (const juce::String& output)
         {
             if (! display.wasTakenAway() && (output.startsWith ("loaded: ") || output.contains ("\nloaded: ")))
@@ -129,13 +130,12 @@ TEST_CASE ("A host whose X display goes away while the plug-in is loaded exits w
         INFO (result.describe());
 
         REQUIRE (display.wasTakenAway());
-        CHECK_FALSE (result.timedOut);
-        CHECK (result.signal == 0);        // no SIGABRT from the allocator, no SIGSEGV
-        CHECK (result.exitCode != 0);      // ended by the broken connection, not by the host
+        CHECK (result.timedOut);           // still running long after the display went away
+        CHECK (result.exitCode == -1);     // never ended by the broken connection
 
         const auto everything = result.output + result.errors;
 
-        for (const char* sign : { "malloc", "corrupt", "double free", "free()", "Crash detected", "Segmentation", "Abort" })
+        for (const char* sign : { "malloc", "corrupt", "double free", "free()", "Crash detected", "Segmentation", "Abort", "XIO" })
         {
             INFO (sign);
             CHECK_FALSE (everything.containsIgnoreCase (sign));

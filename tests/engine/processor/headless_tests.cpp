@@ -58,9 +58,9 @@ TEST_CASE ("An instance that renders and restores states without a window never 
 
 TEST_CASE ("The built plug-ins load, render and keep their state in a host without a display", "[plugin][headless]")
 {
-    // The framework's plug-in wrappers start a message thread of their own at load
-    // that tries the display (":0.0" when DISPLAY is unset); with no server there it
-    // must find none and go on.
+    // The plug-in wrappers' message thread no longer tries the display at load, and
+    // nothing else does without a window; neither an unset DISPLAY (the framework
+    // would try ":0.0") nor a display no server answers may stop the plug-in.
     const juce::File formats[] = { TestHost::getVst3File(), TestHost::getVst2File() };
     const auto stateFile = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                .getNonexistentChildFile ("zorna-headless-state", ".bin");
@@ -92,4 +92,32 @@ TEST_CASE ("The built plug-ins load, render and keep their state in a host witho
     }
 
     stateFile.deleteFile();
+}
+
+TEST_CASE ("The built plug-ins make no display connection while no window is open", "[plugin][headless]")
+{
+    // The display a host names is connected to by the first window only: loading
+    // and rendering make no connection. (The editor still opens on a display that
+    // answers: "In a host, the editor opens at the stored scale in a window that
+    // shows it".)
+    CountingDisplay display;
+    REQUIRE (display.isListening());
+
+    for (const auto& plugin : { TestHost::getVst3File(), TestHost::getVst2File() })
+    {
+        DYNAMIC_SECTION (plugin.getFileName())
+        {
+            REQUIRE (plugin.exists());
+            TestHost::RunOptions options;
+            options.timeoutMs = 60000;
+            options.environment.set ("DISPLAY", display.getName());
+
+            const int before = display.getNumConnections();
+            const auto rendered = TestHost::run ({ plugin.getFullPathName(), "--render", "9600", "--block", "256" }, options);
+            INFO (rendered.describe());
+            CHECK (rendered.succeeded());
+            CHECK (rendered.linesStartingWith ("render: ").size() == 1);
+            CHECK (display.getNumConnections() == before);
+        }
+    }
 }

@@ -1,0 +1,558 @@
+#include "files/XmlRecordText.h"
+#include "files/XmlValues.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+    bool isSpace (char c) noexcept          { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    // The framework's name characters, ASCII only (others are locale-dependent there).
+    bool isNameChar (char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    bool startsWith (const char* p, const char* end, const char* prefix) noexcept
+    {
+        const auto n = std::strlen (prefix);
+        return (size_t) (end - p) >= n && std::memcmp (p, prefix, n) == 0;
+    }
+
+    /** Past the next "-->" or "?>"; false when the text ends first. */
+    bool skipPast (const char*& p, const char* end, const char* terminator) noexcept
+    {
+        const auto n = std::strlen (terminator);
+
+        for (; p + n <= end; ++p)
+        {
+            if (std::memcmp (p, terminator, n) == 0)
+            {
+                p += n;
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    /** White space and comments. */
+    bool skipSpaceAndComments (const char*& p, const char* end) noexcept
+    {
+        for (;;)
+        {
+            while (p < end && isSpace (*p))
+                ++p;
+
+            if (! startsWith (p, end, "<!--"))
+                return true;
+
+            p += 4;
+
+            if (! skipPast (p, end, "-->"))
+                return false;
+        }
+    }
+
+    bool isLegalCharacter (juce::int64 c) noexcept
+    {
+        return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff)
+            || (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff);
+    }
+
+    /** "#233;" or "#xE9;" (after the "&") appended as UTF-8; false for anything else. */
+    bool readNumericReference (const char*& q, const char* end, std::string& decoded)
+    {
+        if (q >= end || *q != '#')
+            return false;
+
+        ++q;
+        const bool hex = q < end && (*q == 'x' || *q == 'X');
+        q += hex ? 1 : 0;
+
+        juce::int64 code = 0;
+        int digits = 0;
+
+        for (; q < end && *q != ';'; ++q, ++digits)
+        {
+            const int value = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *q)
+                                  : (*q >= '0' && *q <= '9' ? *q - '0' : -1);
+
+            if (value < 0 || digits >= (hex ? 8 : 12))
+                return false;
+
+            code = code * (hex ? 16 : 10) + value;
+        }
+
+        if (q >= end || digits == 0 || ! isLegalCharacter (code))
+            return false;
+
+        ++q;
+        char bytes[4];
+        const auto n = juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) code);
+        juce::CharPointer_UTF8 (bytes).write ((juce::juce_wchar) code);
+        decoded.append (bytes, n);
+        return true;
+    }
+
+    /** FNV-1a of a name. */
+    juce::uint32 hashName (const char* name, size_t length) noexcept
+    {
+        juce::uint32 h = 2166136261u;
+
+        for (size_t i = 0; i < length; ++i)
+            h = (h ^ (unsigned char) name[i]) * 16777619u;
+
+        return h;
+    }
+
+    int compareNames (const char* a, unsigned aLength, const char* b, size_t bLength) noexcept
+    {
+        const auto n = std::min ((size_t) aLength, bLength);
+        const int c = n > 0 ? std::memcmp (a, b, n) : 0;
+
+        if (c != 0)
+            return c;
+
+        return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
+    }
+}
+
+//==============================================================================
+bool XmlRecordText::parse (const juce::String& text)
+{
+    source = text;
+    elements.clear();
+    attributes.clear();
+    slots.clear();
+    children.clear();
+    decodedValues.clear();
+
+    begin = source.toRawUTF8();
+    end = begin + source.getNumBytesAsUTF8();
+    const char* p = begin;
+
+
+    if (startsWith (p, end, "<?xml") && ! skipPast (p, end, "?>"))
+        return false;
+
+    if (! skipSpaceAndComments (p, end) || p >= end || *p != '<')
+        return false;
+
+    // One pass to size the tables, so they are never copied while they grow.
+    size_t numTags = 0, numEquals = 0;
+    unsigned char allBits = 0;
+
+    for (const char* q = begin; q < end; ++q)
+    {
+        numTags += *q == '<';
+        numEquals += *q == '=';
+        allBits |= (unsigned char) *q;
+    }
+
+    // Text the framework's string holds as it came only if it is valid UTF-8.
+    if ((allBits & 0x80) != 0 && ! juce::CharPointer_UTF8::isValidString (begin, (int) (end - begin)))
+        return false;
+
+    elements.reserve (numTags + 1);
+    attributes.reserve (numEquals);
+    slots.reserve (2 * (numEquals + numTags) + 1);
+
+    std::vector<int> open;   // the elements whose end tag is still to come
+    bool selfClosed = false;
+
+    if (! readStartTag (p, -1, selfClosed))
+        return false;
+
+    if (! selfClosed)
+        open.push_back (0);
+    else
+        elements[0].end = (size_t) (p - begin);
+
+    while (! open.empty())
+    {
+        if (! skipSpaceAndComments (p, end) || p >= end || *p != '<')
+            return false;   // text inside an element, or the text ended
+
+        if (startsWith (p, end, "</"))
+        {
+            auto& element = elements[(size_t) open.back()];
+            p += 2;
+
+            if ((size_t) (end - p) < element.nameLength
+                || std::memcmp (p, element.name, element.nameLength) != 0)
+                return false;
+
+            p += element.nameLength;
+
+            while (p < end && isSpace (*p))
+                ++p;
+
+            if (p >= end || *p != '>')
+                return false;
+
+            ++p;
+            element.end = (size_t) (p - begin);
+            open.pop_back();
+            continue;
+        }
+
+        if (p + 1 < end && (p[1] == '!' || p[1] == '?'))
+            return false;   // CDATA, a document type or an instruction
+
+        const int index = (int) elements.size();
+
+        if (! readStartTag (p, open.back(), selfClosed))
+            return false;
+
+        if (selfClosed)
+            elements.back().end = (size_t) (p - begin);
+        else
+            open.push_back (index);
+    }
+
+    // Anything after the root element is ignored, as the framework's parser ignores it.
+    indexChildren();
+    return true;
+}
+
+bool XmlRecordText::readStartTag (const char*& p, int parent, bool& selfClosed)
+{
+    Element element;
+    element.start = (size_t) (p - begin);
+    element.parent = parent;
+    ++p;
+    element.name = p;
+
+    while (p < end && isNameChar (*p))
+        ++p;
+
+    element.nameLength = (unsigned) (p - element.name);
+
+    if (element.nameLength == 0)
+        return false;
+
+    element.firstAttribute = (unsigned) attributes.size();
+
+    for (;;)
+    {
+        const char* const beforeSpace = p;
+
+        while (p < end && isSpace (*p))
+            ++p;
+
+        if (p >= end)
+            return false;
+
+        if (*p == '>' || (*p == '/' && p + 1 < end && p[1] == '>'))
+        {
+            selfClosed = *p == '/';
+            p += selfClosed ? 2 : 1;
+            break;
+        }
+
+        if (p == beforeSpace || ! isNameChar (*p))
+            return false;
+
+        Attribute attribute;
+        attribute.name = p;
+
+        while (p < end && isNameChar (*p))
+            ++p;
+
+        attribute.nameLength = (unsigned) (p - attribute.name);
+
+        // The value tree would decode these from base64 and rename them.
+        if (attribute.nameLength >= 7 && std::memcmp (attribute.name, "base64:", 7) == 0)
+            return false;
+
+        while (p < end && isSpace (*p))
+            ++p;
+
+        if (p >= end || *p != '=')
+            return false;
+
+        ++p;
+
+        while (p < end && isSpace (*p))
+            ++p;
+
+        if (p >= end || (*p != '"' && *p != '\''))
+            return false;
+
+        const char quote = *p++;
+
+        if (! readValue (p, quote, attribute))
+            return false;
+
+        attributes.push_back (attribute);
+    }
+
+    element.numAttributes = (unsigned) attributes.size() - element.firstAttribute;
+
+    // Each element's attributes in an open-addressed table of its own (twice
+    // their number of slots); the first of equal names keeps the slot, so a
+    // lookup finds it as the value tree does.
+    element.firstSlot = (unsigned) slots.size();
+    element.numSlots = 2 * element.numAttributes + 1;
+    slots.resize (slots.size() + element.numSlots, noSlot);
+    auto* table = slots.data() + element.firstSlot;
+
+    for (unsigned i = element.firstAttribute; i < element.firstAttribute + element.numAttributes; ++i)
+    {
+        const auto& attribute = attributes[i];
+
+        for (auto slot = hashName (attribute.name, attribute.nameLength) % element.numSlots;;
+             slot = slot + 1 == element.numSlots ? 0 : slot + 1)
+        {
+            if (table[slot] == noSlot)
+            {
+                table[slot] = i;
+                break;
+            }
+
+            const auto& other = attributes[table[slot]];
+
+            if (compareNames (other.name, other.nameLength, attribute.name, attribute.nameLength) == 0)
+                break;
+        }
+    }
+
+    elements.push_back (element);
+    return true;
+}
+
+bool XmlRecordText::readValue (const char*& p, char quote, Attribute& attribute)
+{
+    const char* const start = p;
+    bool hasReference = false;
+
+    while (p < end && *p != quote)
+    {
+        hasReference = hasReference || *p == '&';
+        ++p;
+    }
+
+    if (p >= end)
+        return false;
+
+    attribute.value = start;
+    attribute.valueLength = (unsigned) (p - start);
+    ++p;
+
+    if (! hasReference)
+        return true;
+
+    // The five named references (which the framework reads in any case) and
+    // numeric ones of legal characters (its writer gives every non-ASCII
+    // character as one).
+    static const struct { const char* name; char character; } named[] =
+        { { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' }, { "lt;", '<' }, { "gt;", '>' } };
+
+    std::string decoded;
+    decoded.reserve (attribute.valueLength);
+
+    for (const char* q = start; q < start + attribute.valueLength;)
+    {
+        if (*q != '&')
+        {
+            decoded.push_back (*q++);
+            continue;
+        }
+
+        ++q;
+        bool found = false;
+
+        for (const auto& entity : named)
+        {
+            const auto n = std::strlen (entity.name);
+
+            if ((size_t) (start + attribute.valueLength - q) >= n && juce::CharPointer_ASCII (entity.name).compareIgnoreCaseUpTo (juce::CharPointer_ASCII (q), (int) n) == 0)
+            {
+                decoded.push_back (entity.character);
+                q += n;
+                found = true;
+                break;
+            }
+        }
+
+        if (! found && ! readNumericReference (q, start + attribute.valueLength, decoded))
+            return false;
+    }
+
+    decodedValues.push_back (std::move (decoded));
+    attribute.value = decodedValues.back().c_str();
+    attribute.valueLength = (unsigned) decodedValues.back().size();
+    return true;
+}
+
+void XmlRecordText::indexChildren()
+{
+    for (const auto& element : elements)
+        if (element.parent >= 0)
+            ++elements[(size_t) element.parent].numChildren;
+
+    unsigned next = 0;
+
+    for (auto& element : elements)
+    {
+        element.firstChild = next;
+        next += element.numChildren;
+        element.numChildren = 0;
+    }
+
+    children.assign (next, 0);
+
+    for (size_t i = 0; i < elements.size(); ++i)
+    {
+        const int parent = elements[i].parent;
+
+        if (parent >= 0)
+        {
+            auto& p = elements[(size_t) parent];
+            children[p.firstChild + p.numChildren++] = (unsigned) i;
+        }
+    }
+}
+
+//==============================================================================
+bool XmlRecordText::Node::hasType (juce::StringRef type) const noexcept
+{
+    if (owner == nullptr)
+        return false;
+
+    const auto& e = owner->elements[(size_t) index];
+    return compareNames (e.name, e.nameLength, type.text.getAddress(), type.length()) == 0;
+}
+
+juce::String XmlRecordText::Node::getType() const
+{
+    if (owner == nullptr)
+        return {};
+
+    const auto& e = owner->elements[(size_t) index];
+    return juce::String::fromUTF8 (e.name, (int) e.nameLength);
+}
+
+int XmlRecordText::Node::getNumChildren() const noexcept
+{
+    return owner != nullptr ? (int) owner->elements[(size_t) index].numChildren : 0;
+}
+
+XmlRecordText::Node XmlRecordText::Node::getChild (int childIndex) const noexcept
+{
+    if (owner == nullptr)
+        return {};
+
+    const auto& e = owner->elements[(size_t) index];
+
+    if (! juce::isPositiveAndBelow (childIndex, (int) e.numChildren))
+        return {};
+
+    return { owner, (int) owner->children[e.firstChild + (unsigned) childIndex] };
+}
+
+XmlRecordText::Node XmlRecordText::Node::getChildWithName (juce::StringRef type) const noexcept
+{
+    for (int i = 0; i < getNumChildren(); ++i)
+    {
+        const auto child = getChild (i);
+
+        if (child.hasType (type))
+            return child;
+    }
+
+    return {};
+}
+
+int XmlRecordText::Node::getNumProperties() const noexcept
+{
+    return owner != nullptr ? (int) owner->elements[(size_t) index].numAttributes : 0;
+}
+
+const char* XmlRecordText::Node::findValue (juce::StringRef name, size_t* length) const noexcept
+{
+    if (owner == nullptr)
+        return nullptr;
+
+    const auto& e = owner->elements[(size_t) index];
+    const auto* key = name.text.getAddress();
+    const auto keyLength = std::strlen (key);
+    const auto* table = owner->slots.data() + e.firstSlot;
+
+    for (auto slot = hashName (key, keyLength) % e.numSlots;; slot = slot + 1 == e.numSlots ? 0 : slot + 1)
+    {
+        if (table[slot] == noSlot)
+            return nullptr;
+
+        const auto& attribute = owner->attributes[table[slot]];
+
+        if (compareNames (attribute.name, attribute.nameLength, key, keyLength) != 0)
+            continue;
+
+        if (length != nullptr)
+            *length = attribute.valueLength;
+
+        return attribute.value;
+    }
+}
+
+juce::ValueTree XmlRecordText::Node::toValueTree() const
+{
+    if (owner == nullptr)
+        return {};
+
+    const auto& e = owner->elements[(size_t) index];
+    const auto* text = owner->source.toRawUTF8();
+    juce::XmlDocument document (juce::String::fromUTF8 (text + e.start, (int) (e.end - e.start)));
+    document.setEmptyTextElementsIgnored (true);
+
+    if (auto xml = document.getDocumentElement())
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
+}
+
+//==============================================================================
+namespace xmlvalue
+{
+    int readInt (const XmlRecordText::Node& node, juce::StringRef name, int defaultValue)
+    {
+        const auto* v = node.findValue (name);
+        return v != nullptr ? textToInt (juce::CharPointer_UTF8 (v)) : defaultValue;
+    }
+
+    float readFloat (const XmlRecordText::Node& node, juce::StringRef name, float defaultValue)
+    {
+        const auto* v = node.findValue (name);
+
+        if (v == nullptr)
+            return defaultValue;
+
+        // As the value tree reader: a finite double beyond the float range reads 0.
+        const auto f = (float) textToDouble (juce::CharPointer_UTF8 (v));
+        return std::isfinite (f) ? f : 0.0f;
+    }
+
+    double readDouble (const XmlRecordText::Node& node, juce::StringRef name, double defaultValue)
+    {
+        const auto* v = node.findValue (name);
+        return v != nullptr ? textToDouble (juce::CharPointer_UTF8 (v)) : defaultValue;
+    }
+
+    bool readBool (const XmlRecordText::Node& node, juce::StringRef name, bool defaultValue)
+    {
+        size_t length = 0;
+        const auto* v = node.findValue (name, &length);
+        return v != nullptr ? textToBool (juce::String::fromUTF8 (v, (int) length)) : defaultValue;
+    }
+
+    juce::String readText (const XmlRecordText::Node& node, juce::StringRef name, const juce::String& defaultValue)
+    {
+        size_t length = 0;
+        const auto* v = node.findValue (name, &length);
+        return v != nullptr ? juce::String::fromUTF8 (v, (int) length) : defaultValue;
+    }
+}
