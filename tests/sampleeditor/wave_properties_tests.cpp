@@ -524,3 +524,40 @@ TEST_CASE ("APPLY bakes the crossfade of each selected crossfade zone, one histo
     s.f.processor->undoLastAction();
     CHECK (editingfixture::imageOf (*s.f.processor) == before);
 }
+
+TEST_CASE ("A combo menu answered after its editor closed, or after the shown zone changed, writes nothing", "[sampleeditor][waveproperties][gui]")
+{
+    SECTION ("the editor closed")
+    {
+        PanelFixture s (2);
+        const auto before = editingfixture::imageOf (*s.f.processor);
+        ModalDriver driver;
+        driver.answer ([&] (juce::Component&)
+        {
+            s.window.reset();
+            s.f.closeEditor();
+            return 1 + 72;      // as if C-6 were chosen (the zones hold C-5)
+        });
+        s.clickCentre (s.panel().getCombo (WaveProperty::rootKey).getTextButton());
+        REQUIRE (EditorWindowFixture::pumpUntil ([&] { return driver.getNumAnswered() == 1
+                                                              && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+        CHECK (s.f.editor == nullptr);
+        CHECK (editingfixture::imageOf (*s.f.processor) == before);
+    }
+
+    SECTION ("another zone shown meanwhile")
+    {
+        PanelFixture s (2);
+        const auto before = editingfixture::imageOf (*s.f.processor);
+        ModalDriver driver;
+        driver.answer ([&] (juce::Component&)
+        {
+            s.content().setProgramAndZone (0, 1, false);
+            return 1 + 72;
+        });
+        s.clickCentre (s.panel().getCombo (WaveProperty::rootKey).getTextButton());
+        REQUIRE (EditorWindowFixture::pumpUntil ([&] { return driver.getNumAnswered() == 1
+                                                              && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+        CHECK (editingfixture::imageOf (*s.f.processor) == before);
+    }
+}
