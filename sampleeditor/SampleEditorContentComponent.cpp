@@ -2,6 +2,7 @@
 #include "sampleeditor/SampleEditorWaveView.h"
 #include "sampleeditor/SampleEditorWindow.h"
 #include "sampleeditor/SampleEditorZoneListBox.h"
+#include "sampleeditor/properties/SampleEditorWaveProperties.h"
 #include "editor/ZornaEditor.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 #include "widgets/resources/SharedUIResources.h"
@@ -29,13 +30,6 @@ namespace
 
     /** Plays notes 48 to 76 from the letter keys; laid out where nobody sees it. */
     const char* const playerKeys = "zsxdcvgbhnjmq2w3er5t6y7ui9o0p";
-
-    /** Fills the area keeping the place of the wave properties. */
-    struct PropertiesArea : public juce::Component
-    {
-        PropertiesArea() { setComponentID ("waveProperties"); }
-        void paint (juce::Graphics& g) override { g.fillAll (findColour (themecolours::backgroundMain)); }
-    };
 }
 
 SampleEditorContentComponent::SampleEditorContentComponent (ZornaEditor& e, bool window)
@@ -51,9 +45,9 @@ SampleEditorContentComponent::SampleEditorContentComponent (ZornaEditor& e, bool
     listWidthLimits.setMinimumWidth (0);
     listWidthLimits.setMaximumWidth (editor.scaleRectangle (0, 0, maximumListWidth, 0).getWidth());
 
-    propertiesArea = std::make_unique<PropertiesArea>();
-    addAndMakeVisible (*propertiesArea);
-    propertiesArea->setExplicitFocusOrder (100);
+    waveProperties = std::make_unique<SampleEditorWaveProperties> (*this, editor);
+    addAndMakeVisible (*waveProperties);
+    waveProperties->setExplicitFocusOrder (100);
 
     zoneList = std::make_unique<SampleEditorZoneListBox> (*this, editor);
     zoneList->setExplicitFocusOrder (500);
@@ -103,8 +97,13 @@ SampleEditorContentComponent::~SampleEditorContentComponent()
     waveView.reset();
     listResizer.reset();
     zoneList.reset();
-    propertiesArea.reset();
+    waveProperties.reset();
     setLookAndFeel (nullptr);
+}
+
+juce::Component& SampleEditorContentComponent::getPropertiesArea() const
+{
+    return *waveProperties;
 }
 
 Program* SampleEditorContentComponent::getProgram() const noexcept
@@ -135,8 +134,15 @@ void SampleEditorContentComponent::setProgramAndZone (int program, int zone, boo
             zoneList->selectRow (zoneIndex, false, true);
     }
 
+    updateWaveProperties();
     waveView->setProgramAndZone (programIndex, zoneIndex);
     resized();
+}
+
+void SampleEditorContentComponent::updateWaveProperties()
+{
+    waveProperties->setSelectedZones (zoneList->getSelectedRows());
+    waveProperties->setProgramAndZone (programIndex, zoneIndex);
 }
 
 void SampleEditorContentComponent::updateZoneList()
@@ -176,7 +182,7 @@ void SampleEditorContentComponent::resized()
 {
     const int w = getWidth(), h = getHeight();
     const int p = juce::jmin (h, editor.scaleRectangle (0, 0, 0, propertiesHeight).getHeight());
-    propertiesArea->setBounds (0, 0, w, p);
+    waveProperties->setBounds (0, 0, w, p);
 
     zoneList->setRowHeight (juce::jmax (1, editor.scaleRectangle (0, 0, 0, 30).getHeight()));
     const int lw = juce::jmax (0, juce::jmin (zoneList->getWidth(), w));
@@ -263,11 +269,17 @@ void SampleEditorContentComponent::selectedRowsChanged (int lastRowSelected)
 {
     auto* program = getProgram();
 
+    // The panel edits exactly the rows selected now, none when the list has none.
     if (program == nullptr || ! juce::isPositiveAndBelow (lastRowSelected, program->get_num_zones()))
+    {
+        waveProperties->setSelectedZones (zoneList->getSelectedRows());
+        waveProperties->refresh();
         return;
+    }
 
     zoneIndex = lastRowSelected;
     waveView->setProgramAndZone (programIndex, zoneIndex);
+    updateWaveProperties();
     repaint();
 }
 
@@ -297,6 +309,7 @@ void SampleEditorContentComponent::zoneAdded (int program, int zone)
     soundingZones.resize ((size_t) count, false);
     updateZoneList();
     waveView->refresh();
+    updateWaveProperties();
 }
 
 void SampleEditorContentComponent::zoneRemoved (int program, int zone)
@@ -312,6 +325,7 @@ void SampleEditorContentComponent::zoneRemoved (int program, int zone)
     soundingZones.resize ((size_t) count, false);
     updateZoneList();
     waveView->sampleChanged();
+    updateWaveProperties();
 }
 
 void SampleEditorContentComponent::zoneWaveChanged (int program, int zone)
@@ -322,7 +336,10 @@ void SampleEditorContentComponent::zoneWaveChanged (int program, int zone)
     updateZoneList();
 
     if (zone == zoneIndex)
+    {
         waveView->sampleChanged();
+        waveProperties->refresh();
+    }
 }
 
 void SampleEditorContentComponent::zoneChanged (int program, int zone)
@@ -333,7 +350,10 @@ void SampleEditorContentComponent::zoneChanged (int program, int zone)
     updateZoneList();
 
     if (zone == zoneIndex)
+    {
         waveView->refresh();
+        waveProperties->refresh();
+    }
 }
 
 void SampleEditorContentComponent::settingsChanged()

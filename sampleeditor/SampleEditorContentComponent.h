@@ -8,7 +8,8 @@
 
     The menus and the command table of the sample editor come with their own
     classes: the content is the menu bar model the window and the docked editor show,
-    with no menus yet, and the area across the top is kept for the wave properties.
+    with no menus yet. The wave properties panel across the top follows the shown
+    zone and the list selection.
     Message thread only, but for zoneParameterChanged (any thread).
 */
 
@@ -19,6 +20,7 @@
 
 class ZornaEditor;
 class SampleEditorWaveView;
+class SampleEditorWaveProperties;
 class SampleEditorZoneListBox;
 
 class SampleEditorContentComponent : public juce::Component,
@@ -46,7 +48,8 @@ public:
     bool isInWindow() const noexcept                { return inWindow; }
     SampleEditorWaveView& getWaveView() const       { return *waveView; }
     SampleEditorZoneListBox& getZoneList() const    { return *zoneList; }
-    juce::Component& getPropertiesArea() const      { return *propertiesArea; }
+    juce::Component& getPropertiesArea() const;
+    SampleEditorWaveProperties& getWaveProperties() const { return *waveProperties; }
     juce::ResizableEdgeComponent& getListResizer() const { return *listResizer; }
     juce::MidiKeyboardComponent& getKeyboard() const { return *keyboard; }
     /** Whether a voice of the shown program plays the zone (as of the last tick). */
@@ -89,6 +92,8 @@ private:
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     Program* getProgram() const noexcept;
     void updateZoneList();
+    /** The panel shows the zone shown and edits the zones selected in the list. */
+    void updateWaveProperties();
 
     ZornaEditor& editor;
     Zorna& processor;
@@ -96,7 +101,7 @@ private:
     int programIndex = -1, zoneIndex = -1;
     ParameterChangeQueue pendingParameters { (size_t) Zorna::numZoneParameters };
 
-    std::unique_ptr<juce::Component> propertiesArea;
+    std::unique_ptr<SampleEditorWaveProperties> waveProperties;
     std::unique_ptr<SampleEditorZoneListBox> zoneList;
     juce::ComponentBoundsConstrainer listWidthLimits;
     std::unique_ptr<juce::ResizableEdgeComponent> listResizer;
