@@ -451,7 +451,7 @@ TEST_CASE ("The combo menus offer the values for the shown zone and write the ch
     }
 }
 
-TEST_CASE ("The sync and trigger buttons write every selected zone; SOLO sets the program's solo zone outside the history", "[sampleeditor][waveproperties][undo][gui]")
+TEST_CASE ("The sync and trigger buttons write every selected zone, SOLO sets the program's solo zone outside the history", "[sampleeditor][waveproperties][undo][gui]")
 {
     PanelFixture s (3);
     auto& panel = s.panel();

@@ -115,7 +115,7 @@ TEST_CASE ("A range end moved past the other end takes it along, so the zone sti
     }
 }
 
-TEST_CASE ("Each wave property edit is one undo step over every zone it wrote; a drag's steps join one", "[editing][waveproperties][undo]")
+TEST_CASE ("Each wave property edit is one undo step over every zone it wrote, a drag's steps join one", "[editing][waveproperties][undo]")
 {
     Zorna processor;
     fillProgram (*processor.getProgramRecord (0), "Piano", 4, 1);
