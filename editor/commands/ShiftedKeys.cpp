@@ -14,6 +14,16 @@ namespace
         { '6', "^&" }, { '7', "&/" }, { '8', "*(" }, { '9', "()" }, { '0', ")=" },
         { '-', "_?" }, { '=', "+`" }, { ',', "<;" }, { '.', ">:" }, { '/', "?_" },
     };
+
+    /** One of the layouts types it with Shift ("+" and "#" on US, "/" on German ones). */
+    bool isShiftedCharacter (juce::juce_wchar c)
+    {
+        for (const auto& form : forms)
+            if (c != 0 && juce::String::fromUTF8 (form.shifted).containsChar (c))
+                return true;
+
+        return false;
+    }
 }
 
 juce::Array<juce::KeyPress> shiftedkeys::withShiftedForms (const juce::KeyPress& key)
@@ -21,7 +31,14 @@ juce::Array<juce::KeyPress> shiftedkeys::withShiftedForms (const juce::KeyPress&
     juce::Array<juce::KeyPress> keys { key };
 
     if (! key.getModifiers().isShiftDown())
+    {
+        // A shortcut given as a character ("*", "+", "#") that a layout types with
+        // Shift arrives with Shift held there.
+        if (isShiftedCharacter ((juce::juce_wchar) key.getKeyCode()))
+            keys.add (juce::KeyPress (key.getKeyCode(), key.getModifiers().withFlags (juce::ModifierKeys::shiftModifier), 0));
+
         return keys;
+    }
 
     for (const auto& form : forms)
     {
