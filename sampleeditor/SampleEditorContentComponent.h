@@ -6,9 +6,10 @@
     area (never seen: it plays the letter keys). It is the processor's view and the
     zone list's model and keeps both children current; it owns no program data.
 
-    The menus and the command table of the sample editor come with their own
-    classes: the content is the menu bar model the window and the docked editor show,
-    with no menus yet, and the area across the top is kept for the wave properties.
+    The content is the menu bar model the window and the docked editor show; its
+    menus (SampleEditorMenus) and its command table (SampleEditorCommands, the
+    processor's first command target while the content exists) are classes of
+    their own. The area across the top is kept for the wave properties.
     Message thread only, but for zoneParameterChanged (any thread).
 */
 
@@ -18,6 +19,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 class ZornaEditor;
+class SampleEditorCommands;
+class SampleEditorMenus;
 class SampleEditorWaveView;
 class SampleEditorZoneListBox;
 
@@ -64,10 +67,13 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     bool keyStateChanged (bool isKeyDown) override;
 
-    // juce::MenuBarModel: the menus come with the sample editor's command table.
-    juce::StringArray getMenuBarNames() override                   { return {}; }
-    juce::PopupMenu getMenuForIndex (int, const juce::String&) override { return {}; }
-    void menuItemSelected (int, int) override                      {}
+    SampleEditorCommands& getCommands() const       { return *commands; }
+    SampleEditorMenus& getMenus() const             { return *menus; }
+
+    // juce::MenuBarModel (sampleeditor/menus/)
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int index, const juce::String&) override;
+    void menuItemSelected (int itemId, int menuIndex) override;
 
     // juce::ListBoxModel
     int getNumRows() override;
@@ -95,6 +101,8 @@ private:
     const bool inWindow;
     int programIndex = -1, zoneIndex = -1;
     ParameterChangeQueue pendingParameters { (size_t) Zorna::numZoneParameters };
+    std::unique_ptr<SampleEditorCommands> commands;
+    std::unique_ptr<SampleEditorMenus> menus;
 
     std::unique_ptr<juce::Component> propertiesArea;
     std::unique_ptr<SampleEditorZoneListBox> zoneList;
