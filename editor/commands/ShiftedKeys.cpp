@@ -30,6 +30,10 @@ juce::Array<juce::KeyPress> shiftedkeys::withShiftedForms (const juce::KeyPress&
 {
     juce::Array<juce::KeyPress> keys { key };
 
+    // The window system turns Ctrl+8 into the DEL character, which arrives as it is.
+    if (key.getModifiers().isCommandDown() && ! key.getModifiers().isShiftDown() && key.getKeyCode() == '8')
+        keys.add (juce::KeyPress (0x7f, key.getModifiers(), 0));
+
     if (! key.getModifiers().isShiftDown())
     {
         // A shortcut given as a character ("*", "+", "#") that a layout types with

@@ -5,7 +5,8 @@
     layouts, "&" for Shift+6 on German ones, "^" on US ones). A shortcut is
     registered with every such character as well, so it works on both layouts.
     A shortcut given as such a character ("*", "+", "#", "/") answers with Shift
-    held as well, since one of the layouts types it with Shift.
+    held as well, since one of the layouts types it with Shift. Ctrl+8 also
+    answers as the DEL character the X window system makes of it.
     Letters need nothing: key presses compare them without regard to case.
 */
 

@@ -497,3 +497,76 @@ TEST_CASE ("The hosted editors open and close through their commands, which foll
     CHECK (rig.isEnabled (openEffectEditor));
     CHECK_FALSE (rig.isEnabled (closeEffectEditor));
 }
+
+namespace
+{
+    bool runOnDisplay (const juce::StringArray& args)
+    {
+        juce::ChildProcess process;
+
+        if (! process.start (args))
+            return false;
+
+        process.waitForProcessToFinish (10000);
+        return process.getExitCode() == 0;
+    }
+}
+
+TEST_CASE ("Keys typed on the X server's keyboard run their commands with a US and a German layout", "[sampleeditor][commands][keys][gui]")
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty()
+        || ! juce::File ("/usr/bin/xdotool").existsAsFile() || ! juce::File ("/usr/bin/setxkbmap").existsAsFile())
+    {
+        WARN ("no display, xdotool or setxkbmap: the keys are not typed");
+        return;
+    }
+
+    for (const auto* layout : { "us", "de" })
+    {
+        INFO ("layout " << layout);
+        REQUIRE (runOnDisplay ({ "setxkbmap", "-layout", layout }));
+
+        SampleEditorCommandRig rig (CommandCase::stereoSelection);
+        auto& p = rig.processor();
+        auto zone = [&] () -> Zone& { return rig.program().get_zone_unchecked (0); };
+        const auto id = juce::String ((juce::pointer_sized_int) rig.window->getPeer().getNativeHandle());
+        REQUIRE (runOnDisplay ({ "xdotool", "mousemove", "--window", id, "700", "300" }));
+
+        ModalDriver driver;
+        juce::String dialogSeen;
+
+        // Keys by the characters they give: xdotool presses Shift where the layout needs it.
+        const struct { const char* keys; std::function<void()> before; std::function<bool()> done; } cases[] = {
+            { "ctrl+2", [] {}, [&] { return zone().get_channel_data (0)[zone().num_samples / 2] == 0.0f; } },
+            { "ctrl+8", [&] { zone().get_channel_data (0)[100] = 0.75f; zone().select_length = 1.0; zone().select_offset = 0.0; },
+                        [&] { return zone().get_channel_data (1)[100] == 0.75f; } },
+            { "ctrl+dollar", [&] { zone().select_offset = 0.25; zone().select_length = 0.5;
+                                   driver.answer ([&] (juce::Component& m) { dialogSeen = m.getName(); return 0; }); },
+                             [&] { return dialogSeen == "Varnex Zorna - Fade Out"; } },
+            { "ctrl+shift+period", [&] { sampleeditorfixture::setCues (zone(), { 1000, 20000 }); },
+                                   [&] { return zone().num_cues == 1; } },
+            { "slash", [&] { zone().view_length = 1.0; }, [&] { return zone().view_length == Approx (0.5); } },
+            { "asterisk", [] {}, [&] { return zone().view_length == Approx (1.0); } },
+            { "plus", [] {}, [&] { return zone().view_length < 0.999; } },
+            { "ctrl+shift+minus", [&] { rig.giveBursts(); sampleeditorfixture::setCues (zone(), {}); },
+                                  [&] { return zone().num_cues > 0; } },
+            { "ctrl+numbersign", [&] { sampleeditorfixture::setCues (zone(), { 1000, 20000 }); },
+                                 [&] { return rig.zoneCount() == 2; } },
+            { "Escape", [] {}, [&] { return ! rig.f.editor->isSampleEditorOpen(); } },
+        };
+
+        for (const auto& c : cases)
+        {
+            INFO (c.keys);
+            rig.content().getWaveView().grabKeyboardFocus();
+            c.before();
+            REQUIRE (runOnDisplay ({ "xdotool", "key", c.keys }));
+            CHECK (EditorWindowFixture::pumpUntil (c.done));
+            EditorWindowFixture::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
+        }
+
+        juce::ignoreUnused (p);
+    }
+
+    runOnDisplay ({ "setxkbmap", "-layout", "us" });
+}
