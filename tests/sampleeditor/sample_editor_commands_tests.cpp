@@ -521,6 +521,17 @@ TEST_CASE ("Keys typed on the X server's keyboard run their commands with a US a
         return;
     }
 
+    // The display's own layout comes back at the end.
+    juce::String previousLayout = "us";
+    {
+        juce::ChildProcess query;
+
+        if (query.start (juce::StringArray { "setxkbmap", "-query" }))
+            for (const auto& line : juce::StringArray::fromLines (query.readAllProcessOutput()))
+                if (line.startsWith ("layout:"))
+                    previousLayout = line.fromFirstOccurrenceOf (":", false, false).trim();
+    }
+
     for (const auto* layout : { "us", "de" })
     {
         INFO ("layout " << layout);
@@ -568,5 +579,5 @@ TEST_CASE ("Keys typed on the X server's keyboard run their commands with a US a
         juce::ignoreUnused (p);
     }
 
-    runOnDisplay ({ "setxkbmap", "-layout", "us" });
+    runOnDisplay ({ "setxkbmap", "-layout", previousLayout });
 }
