@@ -80,15 +80,16 @@ ZornaEditor::~ZornaEditor()
         openDialogs->dismissAll();
 
         auto& commands = processor.getCommandManager();
-
-        if (commands.getFirstCommandTarget (0) == this)
-            commands.setFirstCommandTarget (nullptr);
-
         removeKeyListener (commands.getKeyMappings());
         processor.removeListener (this);
         processor.setEditorOpened (isSampleEditorOpen());
         beingDeleted = true;
+        // The sample editor's commands hand the first place back to this editor
+        // as they go: only then is it taken away.
         closeSampleEditor();
+
+        if (commands.getFirstCommandTarget (0) == this)
+            commands.setFirstCommandTarget (nullptr);
 
         removeKeyListener (performancePage.get());
         resizeCorner.reset();

@@ -3,6 +3,8 @@
 #include "sampleeditor/SampleEditorWindow.h"
 #include "sampleeditor/SampleEditorZoneListBox.h"
 #include "sampleeditor/properties/SampleEditorWaveProperties.h"
+#include "sampleeditor/commands/SampleEditorCommands.h"
+#include "sampleeditor/menus/SampleEditorMenus.h"
 #include "editor/ZornaEditor.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 #include "widgets/resources/SharedUIResources.h"
@@ -41,6 +43,8 @@ SampleEditorContentComponent::SampleEditorContentComponent (ZornaEditor& e, bool
     setWantsKeyboardFocus (true);
 
     processor.addView (this);
+    commands = std::make_unique<SampleEditorCommands> (*this, editor);
+    menus = std::make_unique<SampleEditorMenus> (*this, editor);
 
     listWidthLimits.setMinimumWidth (0);
     listWidthLimits.setMaximumWidth (editor.scaleRectangle (0, 0, maximumListWidth, 0).getWidth());
@@ -86,6 +90,9 @@ SampleEditorContentComponent::SampleEditorContentComponent (ZornaEditor& e, bool
 
 SampleEditorContentComponent::~SampleEditorContentComponent()
 {
+    // The editor becomes the first command target again.
+    setApplicationCommandManagerToWatch (nullptr);
+    commands.reset();
     stopTimer();
     zoneList->removeComponentListener (this);
     processor.setEditorListboxWidth (zoneList->getWidth());
@@ -137,6 +144,9 @@ void SampleEditorContentComponent::setProgramAndZone (int program, int zone, boo
     updateWaveProperties();
     waveView->setProgramAndZone (programIndex, zoneIndex);
     resized();
+
+    commands->becomeFirstTarget();
+    setApplicationCommandManagerToWatch (&processor.getCommandManager());
 }
 
 void SampleEditorContentComponent::updateWaveProperties()
@@ -229,12 +239,33 @@ void SampleEditorContentComponent::lookAndFeelChanged()
 
 bool SampleEditorContentComponent::keyPressed (const juce::KeyPress& key)
 {
-    return keyboard != nullptr && keyboard->keyPressed (key);
+    if (keyboard != nullptr && keyboard->keyPressed (key))
+        return true;
+
+    // The sample editor's shortcuts come before the editor's with the same key.
+    return commands != nullptr && commands->keyPressed (key, this);
 }
 
 bool SampleEditorContentComponent::keyStateChanged (bool isKeyDown)
 {
     return keyboard != nullptr && keyboard->keyStateChanged (isKeyDown);
+}
+
+//==============================================================================
+juce::StringArray SampleEditorContentComponent::getMenuBarNames()
+{
+    return SampleEditorMenus::getMenuBarNames();
+}
+
+juce::PopupMenu SampleEditorContentComponent::getMenuForIndex (int index, const juce::String&)
+{
+    return menus->getMenu (index);
+}
+
+void SampleEditorContentComponent::menuItemSelected (int itemId, int)
+{
+    // May run a modal question: nothing of the content is touched afterwards.
+    menus->itemChosen (itemId);
 }
 
 //==============================================================================

@@ -6,10 +6,11 @@
     area (never seen: it plays the letter keys). It is the processor's view and the
     zone list's model and keeps both children current; it owns no program data.
 
-    The menus and the command table of the sample editor come with their own
-    classes: the content is the menu bar model the window and the docked editor show,
-    with no menus yet. The wave properties panel across the top follows the shown
-    zone and the list selection.
+    The content is the menu bar model the window and the docked editor show; its
+    menus (SampleEditorMenus) and its command table (SampleEditorCommands, the
+    processor's first command target while the content exists) are classes of
+    their own. The wave properties panel across the top follows the shown zone
+    and the list selection.
     Message thread only, but for zoneParameterChanged (any thread).
 */
 
@@ -19,6 +20,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 class ZornaEditor;
+class SampleEditorCommands;
+class SampleEditorMenus;
 class SampleEditorWaveView;
 class SampleEditorWaveProperties;
 class SampleEditorZoneListBox;
@@ -67,10 +70,13 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     bool keyStateChanged (bool isKeyDown) override;
 
-    // juce::MenuBarModel: the menus come with the sample editor's command table.
-    juce::StringArray getMenuBarNames() override                   { return {}; }
-    juce::PopupMenu getMenuForIndex (int, const juce::String&) override { return {}; }
-    void menuItemSelected (int, int) override                      {}
+    SampleEditorCommands& getCommands() const       { return *commands; }
+    SampleEditorMenus& getMenus() const             { return *menus; }
+
+    // juce::MenuBarModel (sampleeditor/menus/)
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int index, const juce::String&) override;
+    void menuItemSelected (int itemId, int menuIndex) override;
 
     // juce::ListBoxModel
     int getNumRows() override;
@@ -100,6 +106,8 @@ private:
     const bool inWindow;
     int programIndex = -1, zoneIndex = -1;
     ParameterChangeQueue pendingParameters { (size_t) Zorna::numZoneParameters };
+    std::unique_ptr<SampleEditorCommands> commands;
+    std::unique_ptr<SampleEditorMenus> menus;
 
     std::unique_ptr<SampleEditorWaveProperties> waveProperties;
     std::unique_ptr<SampleEditorZoneListBox> zoneList;

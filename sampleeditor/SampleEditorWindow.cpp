@@ -1,6 +1,7 @@
 #include "sampleeditor/SampleEditorWindow.h"
 #include "sampleeditor/SampleEditorContentComponent.h"
 #include "sampleeditor/SampleEditorWaveView.h"
+#include "sampleeditor/commands/SampleEditorCommands.h"
 #include "editor/ZornaEditor.h"
 #include "engine/processor/Zorna.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
@@ -26,6 +27,9 @@ SampleEditorWindow::SampleEditorWindow (ZornaEditor& e, int program, int zone)
     sendLookAndFeelChange();
 
     addKeyListener (processor.getCommandManager().getKeyMappings());
+    // Listeners added later are asked first: the sample editor's keys before the
+    // editor's commands with the same key.
+    addKeyListener (&content->getCommands());
     content->setProgramAndZone (program, zone, false);
 }
 
@@ -36,6 +40,10 @@ SampleEditorWindow::~SampleEditorWindow()
     menuBar = nullptr;
     setMenuBar (nullptr);
     removeKeyListener (processor.getCommandManager().getKeyMappings());
+
+    if (content != nullptr)
+        removeKeyListener (&content->getCommands());
+
     content = nullptr;
     clearContentComponent();
     setLookAndFeel (nullptr);

@@ -14,14 +14,35 @@ namespace
         { '6', "^&" }, { '7', "&/" }, { '8', "*(" }, { '9', "()" }, { '0', ")=" },
         { '-', "_?" }, { '=', "+`" }, { ',', "<;" }, { '.', ">:" }, { '/', "?_" },
     };
+
+    /** One of the layouts types it with Shift ("+" and "#" on US, "/" on German ones). */
+    bool isShiftedCharacter (juce::juce_wchar c)
+    {
+        for (const auto& form : forms)
+            if (c != 0 && juce::String::fromUTF8 (form.shifted).containsChar (c))
+                return true;
+
+        return false;
+    }
 }
 
 juce::Array<juce::KeyPress> shiftedkeys::withShiftedForms (const juce::KeyPress& key)
 {
     juce::Array<juce::KeyPress> keys { key };
 
+    // The window system turns Ctrl+8 into the DEL character, which arrives as it is.
+    if (key.getModifiers().isCommandDown() && ! key.getModifiers().isShiftDown() && key.getKeyCode() == '8')
+        keys.add (juce::KeyPress (0x7f, key.getModifiers(), 0));
+
     if (! key.getModifiers().isShiftDown())
+    {
+        // A shortcut given as a character ("*", "+", "#") that a layout types with
+        // Shift arrives with Shift held there.
+        if (isShiftedCharacter ((juce::juce_wchar) key.getKeyCode()))
+            keys.add (juce::KeyPress (key.getKeyCode(), key.getModifiers().withFlags (juce::ModifierKeys::shiftModifier), 0));
+
         return keys;
+    }
 
     for (const auto& form : forms)
     {

@@ -4,6 +4,9 @@
     character the layout puts on that key ("$" for Shift+4 on US and German
     layouts, "&" for Shift+6 on German ones, "^" on US ones). A shortcut is
     registered with every such character as well, so it works on both layouts.
+    A shortcut given as such a character ("*", "+", "#", "/") answers with Shift
+    held as well, since one of the layouts types it with Shift. Ctrl+8 also
+    answers as the DEL character the X window system makes of it.
     Letters need nothing: key presses compare them without regard to case.
 */
 

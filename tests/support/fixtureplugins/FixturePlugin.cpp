@@ -5,6 +5,8 @@
 //   1  instrument: per held note a sine of the note's pitch at 0.25 (program 0,
 //      "Quarter"), 0.5 ("Half") or 0.125 ("Eighth"); output channel c carries it
 //      divided by c + 1. ZORNA_FIXTURE_OUTPUTS channels. A small editor.
+//      ZORNA_FIXTURE_PROGRAMS programs when given (those past the third are
+//      named "Program <n>" and play like the first).
 //   2  effect: every channel times 0.5, delayed by 64 samples.
 //   3  MIDI effect (takes MIDI, not an instrument): passes its input and adds 0.125
 //      to every channel while a note is held.
@@ -20,6 +22,11 @@ namespace
     constexpr int kind = ZORNA_FIXTURE_KIND;
     constexpr int outputs = ZORNA_FIXTURE_OUTPUTS;
     constexpr int effectDelay = 64;
+#ifdef ZORNA_FIXTURE_PROGRAMS
+    constexpr int instrumentPrograms = ZORNA_FIXTURE_PROGRAMS;
+#else
+    constexpr int instrumentPrograms = 3;
+#endif
 
     class FixtureEditor : public juce::AudioProcessorEditor
     {
@@ -90,13 +97,16 @@ namespace
         bool producesMidi() const override                  { return false; }
         double getTailLengthSeconds() const override        { return 0.0; }
 
-        int getNumPrograms() override                       { return kind == 1 ? 3 : 1; }
+        int getNumPrograms() override                       { return kind == 1 ? instrumentPrograms : 1; }
         int getCurrentProgram() override                    { return program; }
         void setCurrentProgram (int index) override         { program = juce::jlimit (0, getNumPrograms() - 1, index); }
         const juce::String getProgramName (int index) override
         {
             static const char* names[] = { "Quarter", "Half", "Eighth" };
-            return kind == 1 && juce::isPositiveAndBelow (index, 3) ? names[index] : "Default";
+            if (kind != 1 || ! juce::isPositiveAndBelow (index, instrumentPrograms))
+                return "Default";
+
+            return index < 3 ? juce::String (names[index]) : "Program " + juce::String (index + 1);
         }
         void changeProgramName (int, const juce::String&) override {}
         void getStateInformation (juce::MemoryBlock&) override {}
@@ -143,6 +153,7 @@ namespace
         void renderSines (juce::AudioBuffer<float>& buffer, int start, int end)
         {
             static const float levels[] = { 0.25f, 0.5f, 0.125f };
+            const float level = levels[program < 3 ? program : 0];
 
             for (int i = start; i < end; ++i)
             {
@@ -154,7 +165,7 @@ namespace
                         continue;
 
                     auto& phase = phases[(size_t) note];
-                    value += levels[program] * (float) std::sin (phase);
+                    value += level * (float) std::sin (phase);
                     phase += juce::MathConstants<double>::twoPi * juce::MidiMessage::getMidiNoteInHertz (note) / sampleRate;
                 }
 
