@@ -1,4 +1,5 @@
 #include "sampleeditor/SampleEditorContentComponent.h"
+#include "sampleeditor/SampleEditorFileDrop.h"
 #include "sampleeditor/SampleEditorWaveView.h"
 #include "sampleeditor/SampleEditorWindow.h"
 #include "sampleeditor/SampleEditorZoneListBox.h"
@@ -39,7 +40,7 @@ namespace
 }
 
 SampleEditorContentComponent::SampleEditorContentComponent (ZornaEditor& e, bool window)
-    : editor (e), processor (e.getProcessor()), inWindow (window)
+    : editor (e), processor (e.getProcessor()), inWindow (window), fileDrop (std::make_unique<SampleEditorFileDrop> (e))
 {
     setComponentID ("sampleEditorContent");
     setLookAndFeel (processor.getLookAndFeel());
@@ -230,6 +231,13 @@ bool SampleEditorContentComponent::keyStateChanged (bool isKeyDown)
 {
     return keyboard != nullptr && keyboard->keyStateChanged (isKeyDown);
 }
+
+//==============================================================================
+bool SampleEditorContentComponent::isInterestedInFileDrag (const juce::StringArray& f)   { return fileDrop->isInterestedInFileDrag (f); }
+void SampleEditorContentComponent::fileDragEnter (const juce::StringArray& f, int x, int y) { fileDrop->fileDragEnter (f, x, y); }
+void SampleEditorContentComponent::fileDragMove (const juce::StringArray& f, int x, int y)  { fileDrop->fileDragMove (f, x, y); }
+void SampleEditorContentComponent::fileDragExit (const juce::StringArray& f)             { fileDrop->fileDragExit (f); }
+void SampleEditorContentComponent::filesDropped (const juce::StringArray& f, int x, int y)  { fileDrop->filesDropped (f, x, y); }
 
 //==============================================================================
 int SampleEditorContentComponent::getNumRows()
