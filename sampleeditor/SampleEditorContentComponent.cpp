@@ -1,4 +1,5 @@
 #include "sampleeditor/SampleEditorContentComponent.h"
+#include "sampleeditor/SampleEditorFileDrop.h"
 #include "sampleeditor/SampleEditorWaveView.h"
 #include "sampleeditor/SampleEditorWindow.h"
 #include "sampleeditor/SampleEditorZoneListBox.h"
@@ -35,7 +36,7 @@ namespace
 }
 
 SampleEditorContentComponent::SampleEditorContentComponent (ZornaEditor& e, bool window)
-    : editor (e), processor (e.getProcessor()), inWindow (window)
+    : editor (e), processor (e.getProcessor()), inWindow (window), fileDrop (std::make_unique<SampleEditorFileDrop> (e))
 {
     setComponentID ("sampleEditorContent");
     setLookAndFeel (processor.getLookAndFeel());
@@ -267,6 +268,13 @@ void SampleEditorContentComponent::menuItemSelected (int itemId, int)
     // May run a modal question: nothing of the content is touched afterwards.
     menus->itemChosen (itemId);
 }
+
+//==============================================================================
+bool SampleEditorContentComponent::isInterestedInFileDrag (const juce::StringArray& f)   { return fileDrop->isInterestedInFileDrag (f); }
+void SampleEditorContentComponent::fileDragEnter (const juce::StringArray& f, int x, int y) { fileDrop->fileDragEnter (f, x, y); }
+void SampleEditorContentComponent::fileDragMove (const juce::StringArray& f, int x, int y)  { fileDrop->fileDragMove (f, x, y); }
+void SampleEditorContentComponent::fileDragExit (const juce::StringArray& f)             { fileDrop->fileDragExit (f); }
+void SampleEditorContentComponent::filesDropped (const juce::StringArray& f, int x, int y)  { fileDrop->filesDropped (f, x, y); }
 
 //==============================================================================
 int SampleEditorContentComponent::getNumRows()

@@ -25,10 +25,12 @@ class SampleEditorMenus;
 class SampleEditorWaveView;
 class SampleEditorWaveProperties;
 class SampleEditorZoneListBox;
+class SampleEditorFileDrop;
 
 class SampleEditorContentComponent : public juce::Component,
                                      public juce::MenuBarModel,
                                      public juce::ListBoxModel,
+                                     public juce::FileDragAndDropTarget,
                                      public Zorna::Listener,
                                      private juce::Timer,
                                      private juce::ComponentListener
@@ -84,6 +86,14 @@ public:
     void selectedRowsChanged (int lastRowSelected) override;
     juce::MouseCursor getMouseCursorForRow (int) override          { return juce::MouseCursor::PointingHandCursor; }
 
+    // juce::FileDragAndDropTarget: a plug-in loads as the hosted instrument, the
+    // rest goes to the editor (SampleEditorFileDrop).
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
     // Zorna::Listener
     void globalParameterChanged (int, float) override              {}
     void zoneParameterChanged (int program, int zone, int parameterIndex, float value) override;
@@ -115,6 +125,7 @@ private:
     std::unique_ptr<juce::ResizableEdgeComponent> listResizer;
     std::unique_ptr<SampleEditorWaveView> waveView;
     std::unique_ptr<juce::MidiKeyboardComponent> keyboard;
+    std::unique_ptr<SampleEditorFileDrop> fileDrop;
 
     std::vector<bool> soundingZones;
     bool wasSounding = false;

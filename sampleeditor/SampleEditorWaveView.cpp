@@ -57,6 +57,50 @@ namespace
         return m.isLeftButtonDown() && m.isCtrlDown() && m.isShiftDown() && zone.num_cues > 1;
     }
 
+    /** Blends one bar (rows top to top + length of column x) into the pixels as
+        the framework's fill of a rectangle with a vertical gradient from c1 to c2
+        does, without building a gradient and its colour table for every column. */
+    template <class Pixel>
+    void blendBar (const juce::Image::BitmapData& bits, int x, int top, int length, juce::Colour c1, juce::Colour c2) noexcept
+    {
+        const int last = juce::jmin (bits.height - 1, top + length);
+
+        if (x < 0 || x >= bits.width || top < 0 || top > last)
+            return;
+
+        if (c1 == c2 || length == 0)
+        {
+            const auto pixel = c1.getPixelARGB();
+
+            for (int y = top; y <= last; ++y)
+                reinterpret_cast<Pixel*> (bits.getPixelPointer (x, y))->blend (pixel);
+
+            return;
+        }
+
+        // The framework's table holds min(3 x length, 256) colours from c1 to c2
+        // (the last one c2), read in 12-bit fixed point from half a pixel above
+        // the bar's top, as its renderer places gradients.
+        const int entries = juce::jlimit (1, 256, 3 * length);
+        const int highest = entries - 1;
+        const int scale = juce::roundToInt ((double) ((juce::int64) highest << 12) / (double) length);
+        const int start = juce::roundToInt (((float) top - 0.5f) * (float) scale);
+        const auto p1 = c1.getPixelARGB(), p2 = c2.getPixelARGB();
+
+        for (int y = top; y <= last; ++y)
+        {
+            const int index = juce::jlimit (0, highest, (y * scale - start) >> 12);
+            auto colour = p1;
+
+            if (index >= highest)
+                colour = p2;
+            else
+                colour.tween (p2, (juce::uint32) ((index << 8) / highest));
+
+            reinterpret_cast<Pixel*> (bits.getPixelPointer (x, y))->blend (colour);
+        }
+    }
+
     int numSlicesOf (const Zone& zone) noexcept
     {
         return juce::jlimit (0, Zone::maxCues, zone.num_cues);
@@ -461,6 +505,36 @@ void SampleEditorWaveView::paint (juce::Graphics& g)
 
 void SampleEditorWaveView::drawWaveform (juce::Graphics& g, const Zone& zone, const Geometry& geo)
 {
+    // On a context of one pixel per unit the lanes are drawn into an image of the
+    // view's size, the bars written straight into its pixels: a gradient fill per
+    // column cost more than all the rest of a redraw. Other scales draw as vectors.
+    auto& context = g.getInternalContext();
+
+    if (context.getPhysicalPixelScaleFactor() != 1.0f || getWidth() <= 0 || getHeight() <= 0)
+    {
+        drawLanes (g, zone, geo, nullptr);
+        return;
+    }
+
+    // An opaque background gives an opaque image, which is copied rather than blended.
+    const bool opaque = findColour (waveBackground).isOpaque();
+    const auto format = opaque ? juce::Image::RGB : juce::Image::ARGB;
+
+    if (waveImage.getWidth() != getWidth() || waveImage.getHeight() != getHeight() || waveImage.getFormat() != format)
+        waveImage = juce::Image (format, getWidth(), getHeight(), true, juce::SoftwareImageType());
+    else if (! opaque)
+        waveImage.clear (waveImage.getBounds());
+
+    {
+        juce::Graphics lanes (waveImage);
+        drawLanes (lanes, zone, geo, &waveImage);
+    }
+
+    g.drawImageAt (waveImage, 0, 0);
+}
+
+void SampleEditorWaveView::drawLanes (juce::Graphics& g, const Zone& zone, const Geometry& geo, juce::Image* target)
+{
     g.fillAll (findColour (waveBackground));
 
     if (geo.frames <= 0 || geo.waveHeight <= 0)
@@ -533,6 +607,28 @@ void SampleEditorWaveView::drawWaveform (juce::Graphics& g, const Zone& zone, co
 
         const auto& lows = columnLow[(size_t) c];
         const auto& highs = columnHigh[(size_t) c];
+
+        if (target != nullptr)
+        {
+            const juce::Image::BitmapData bits (*target, juce::Image::BitmapData::readWrite);
+
+            for (int j = 0; j < w; ++j)
+            {
+                if (! columnShown[(size_t) j])
+                    continue;
+
+                const float lo = lows[(size_t) j], hi = highs[(size_t) j];
+                const int barTop = juce::jmax (0, (int) ((float) centre - hi * (float) half));
+                const int length = juce::jmax (0, (int) ((hi - lo) * (float) half));
+                const bool inside = j >= a && j < e;
+                if (bits.pixelFormat == juce::Image::RGB)
+                    blendBar<juce::PixelRGB> (bits, j, barTop, length, inside ? selTop : top, inside ? selBottom : bottom);
+                else
+                    blendBar<juce::PixelARGB> (bits, j, barTop, length, inside ? selTop : top, inside ? selBottom : bottom);
+            }
+
+            continue;
+        }
 
         for (int j = 0; j < w; ++j)
         {

@@ -107,6 +107,9 @@ private:
     void summaryBuilt (int request);
     void updatePeaks();
     void drawWaveform (juce::Graphics&, const Zone&, const Geometry&);
+    /** Background, guide lines, selection and bars; the bars go straight into the
+        target's pixels when there is one (the graphics then draws into it too). */
+    void drawLanes (juce::Graphics&, const Zone&, const Geometry&, juce::Image* target);
     void drawGrid (juce::Graphics&, const Zone&, const Geometry&);
     void drawLoop (juce::Graphics&, const Zone&, const Geometry&);
     void drawSlices (juce::Graphics&, const Zone&, const Geometry&);
@@ -156,6 +159,7 @@ private:
     bool peaksDirty = true;
 
     juce::Array<int> playColumns;
+    juce::Image waveImage;   // what drawLanes drew, at the view's size
     juce::Image dragImage;
     juce::StringArray pendingDragFiles, temporaryFiles;
 

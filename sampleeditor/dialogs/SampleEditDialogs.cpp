@@ -1,5 +1,6 @@
 #include "sampleeditor/dialogs/SampleEditDialogs.h"
 #include "editor/ZornaEditor.h"
+#include "editor/dialogs/OpenDialogs.h"
 #include "engine/processor/Zorna.h"
 #include "widgets/buttons/VectorTextLabel.h"
 #include "widgets/combos/SampleRateComboBox.h"
@@ -28,10 +29,15 @@ namespace sampleeditdialogs
             window.addButton ("Cancel", cancelled, juce::KeyPress (juce::KeyPress::escapeKey));
         }
 
-        /** Runs the window; true when the user confirmed. */
-        bool run (juce::AlertWindow& window)
+        /** Runs the window; true when the user confirmed and the editor is still
+            there. Closing the editor dismisses the window (result 0), and an edit
+            whose editor went is not run: the user no longer sees what it acts on. */
+        bool run (ZornaEditor& editor, juce::AlertWindow& window)
         {
-            return window.runModalLoop() == confirmed;
+            const juce::Component::SafePointer<ZornaEditor> safeEditor (&editor);
+            const OpenDialogs::Scope open (editor, window);
+            const bool ok = window.runModalLoop() == confirmed;
+            return ok && safeEditor != nullptr;
         }
     }
 
@@ -49,7 +55,7 @@ namespace sampleeditdialogs
         window->addCustomComponent (slope.get());
         addButtons (*window, "Ok");
 
-        const bool ok = run (*window);
+        const bool ok = run (editor, *window);
         const double shape = slope->getValue();
         slope.reset();
         window.reset();
@@ -80,7 +86,7 @@ namespace sampleeditdialogs
         window->addCustomComponent (seconds.get());
         addButtons (*window, "Ok");
 
-        const bool ok = run (*window);
+        const bool ok = run (editor, *window);
         const double value = seconds->getValue();
         seconds.reset();
         window.reset();
@@ -110,7 +116,7 @@ namespace sampleeditdialogs
         window->addCustomComponent (rates.get());
         addButtons (*window, "OK");
 
-        const bool ok = run (*window);
+        const bool ok = run (editor, *window);
         const int index = rates->getSelectedIndex();
         const int rate = SampleRateComboBox::getRateText (juce::isPositiveAndBelow (index, SampleRateComboBox::numRates) ? index : 0)
                              .getIntValue();

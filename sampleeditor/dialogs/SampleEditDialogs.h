@@ -4,8 +4,8 @@
     curve), insert silence (seconds) and resample (the new rate). Each is a modal
     alert window over the editor that runs one processor command when the user
     confirms; Cancel, Escape or closing the window change nothing. The editor may
-    be closed while one is open: the command then still runs on the processor,
-    which outlives it, and nothing of the editor is touched.
+    be closed while one is open (a host closing its window): the dialog is then
+    dismissed with it, nothing is edited and nothing of the editor is touched.
 */
 
 class ZornaEditor;

@@ -2,6 +2,8 @@
 // component manager: what they show, the command they run, and its undo.
 
 #include "support/SampleEditorWindowFixture.h"
+#include "editor/dialogs/OpenDialogs.h"
+#include "sampleeditor/SampleEditorWindow.h"
 #include "widgets/combos/SampleRateComboBox.h"
 #include "widgets/controls/EnvelopeSlopeEditor.h"
 
@@ -26,7 +28,7 @@ namespace
         Zone& zone() const { return zoneOf (*f.processor); }
 
         EditorWindowFixture f;
-        DesktopWindow window { *f.editor };
+        std::unique_ptr<DesktopWindow> window = std::make_unique<DesktopWindow> (*f.editor);
     };
 
     juce::AlertWindow& alertOf (juce::Component& modal)
@@ -142,4 +144,59 @@ TEST_CASE ("The resample dialog starts at the zone's rate and converts to the ch
     ModalDriver driver;
     d.f.editor->showResampleDialog (0, 5);
     CHECK (driver.getNumAnswered() == 0);
+}
+
+TEST_CASE ("An editor closed while a sample-edit dialog is open applies nothing and survives, docked or windowed", "[sampleeditor][dialogs][gui]")
+{
+    const struct { const char* name; std::function<void (ZornaEditor&)> open; } dialogs[] = {
+        { "fade in",        [] (ZornaEditor& e) { e.showFadeInDialog (0, 0); } },
+        { "fade out",       [] (ZornaEditor& e) { e.showFadeOutDialog (0, 0); } },
+        { "insert silence", [] (ZornaEditor& e) { e.showInsertSilenceDialog (0, 0); } },
+        { "resample",       [] (ZornaEditor& e) { e.showResampleDialog (0, 0); } },
+    };
+
+    for (const bool inWindow : { false, true })
+    {
+        for (const auto& dialog : dialogs)
+        {
+            INFO (dialog.name << (inWindow ? ", sample editor in its window" : ", sample editor docked"));
+            DialogFixture d;
+            d.zone().sample_rate = 22050;
+            d.f.processor->setEditorInWindow (inWindow);
+            d.f.editor->openSampleEditor();
+            REQUIRE ((inWindow ? (void*) d.f.editor->getSampleEditorWindow() : (void*) d.f.editor->getDockedSampleEditor()) != nullptr);
+
+            ModalDriver driver;
+            bool closed = false;
+            driver.answer ([&] (juce::Component& modal)
+            {
+                // The fade's curve is changed first, so a fade that ran anyway would show.
+                if (auto* slope = findChildren<EnvelopeSlopeEditor> (modal).getFirst())
+                    slope->setValue (0.5, false);
+
+                // As a host closes it: out of its window, then deleted.
+                d.window.reset();
+                d.f.closeEditor();
+                closed = true;
+                return 1;   // OK: the dialog must still see that its editor is gone
+            });
+
+            auto* editor = d.f.editor.get();
+            dialog.open (*editor);
+            CHECK (closed);
+            CHECK (d.f.editor == nullptr);
+            CHECK (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0);
+
+            // Nothing was edited, and nothing waits to be undone.
+            CHECK (d.zone().num_samples == 4410);
+            CHECK (d.zone().sample_rate == 22050);
+            CHECK (d.zone().get_channel_data (0)[0] == 0.5f);
+            CHECK (d.zone().get_channel_data (0)[4409] == 0.5f);
+            CHECK_FALSE (d.f.processor->getUndoManager().canUndo());
+
+            // A new editor works as before.
+            d.f.openEditor();
+            CHECK (d.f.editor->getOpenDialogs().getNumOpen() == 0);
+        }
+    }
 }

@@ -431,7 +431,7 @@ TEST_CASE ("The zone toggles turn the zone's flag over without undo and tell the
     p.removeView (&counter);
 }
 
-TEST_CASE ("Static buffers and Undo Enabled turn over; Unload Instrument takes the effect first", "[sampleeditor][commands][host][gui]")
+TEST_CASE ("Static buffers and Undo Enabled turn over, Unload Instrument takes the effect first", "[sampleeditor][commands][host][gui]")
 {
     SampleEditorCommandRig rig (CommandCase::instrumentAndEffect);
     auto& p = rig.processor();

@@ -232,3 +232,74 @@ TEST_CASE ("Arrow, Home and End keys move and zoom the view once per press", "[s
     CHECK (s.window->pressKey (juce::KeyPress (juce::KeyPress::downKey)));
     CHECK (s.zone().view_length > zoomed);
 }
+
+namespace
+{
+    /** Runs xdotool with the arguments: the X server's own keyboard and pointer. */
+    void xdotool (const juce::StringArray& args)
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray (args);
+        juce::ChildProcess p;
+        REQUIRE (p.start (command));
+        p.waitForProcessToFinish (5000);
+    }
+}
+
+TEST_CASE ("Holding Space turns a drag into scrolling and a double-click into zooming to the selection", "[sampleeditor][gestures][gui]")
+{
+    GestureFixture s;
+    auto& view = s.view();
+    // Half the sample in view from frame 250: half a frame per pixel.
+    s.f.processor->changeView (0, 0, 0.25, 0.5);
+
+    auto at = [&] (int x) { return view.localPointToGlobal (juce::Point<int> (x, s.waveRow())); };
+    auto moveTo = [&] (int x) { xdotool ({ "mousemove", juce::String (at (x).x), juce::String (at (x).y) }); };
+    struct KeyUp { ~KeyUp() { xdotool ({ "keyup", "space" }); } };
+
+    // A click is the gesture that gives the window and the view the keys.
+    moveTo (600);
+    xdotool ({ "click", "1" });
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return view.hasKeyboardFocus (true) && s.f.editor->getPeer()->isFocused(); }));
+    s.select (200, 200);
+    {
+        const KeyUp release;
+        xdotool ({ "keydown", "space" });
+        REQUIRE (EditorWindowFixture::pumpUntil ([&] { return view.getDragMode() == SampleEditorWaveView::DragMode::hand; }));
+        CHECK (view.getMouseCursor() == juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+
+        // Dragged 200 pixels towards the start: the view moves 100 frames on, in one step.
+        xdotool ({ "mousedown", "1" });
+        moveTo (500);
+        moveTo (400);
+        xdotool ({ "mouseup", "1" });
+        const double spp = view.getSamplesPerPixel();
+        const double expected = 0.25 + spp * 200.0 / 1000.0;
+        CHECK (EditorWindowFixture::pumpUntil ([&] { return std::abs (s.zone().view_offset - expected) < 1.0e-6; }));
+        CHECK (s.zone().view_length == Approx (0.5));
+        CHECK (s.start() == Approx (200.0));
+        CHECK (s.length() == Approx (200.0));
+        CHECK (view.getDragMode() == SampleEditorWaveView::DragMode::hand);
+        CHECK (s.undo().undo());
+        CHECK (s.zone().view_offset == Approx (0.25));
+        CHECK_FALSE (s.undo().canUndo());
+
+        // A double-click zooms to the selection.
+        xdotool ({ "click", "--repeat", "2", "--delay", "80", "1" });
+        CHECK (EditorWindowFixture::pumpUntil ([&] { return s.zone().view_length < 0.5; }));
+        CHECK (s.zone().view_offset == Approx (0.2).margin (0.01));
+        CHECK (s.zone().view_length == Approx (0.2).margin (0.01));
+    }
+
+    // Space up: back to the plain pointer, and a drag selects again.
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return view.getDragMode() == SampleEditorWaveView::DragMode::idle; }));
+    CHECK (view.getMouseCursor() == juce::MouseCursor());
+    const double offset = s.zone().view_offset;
+    s.undo().clearUndoHistory();
+    xdotool ({ "mousedown", "1" });
+    moveTo (800);
+    xdotool ({ "mouseup", "1" });
+    CHECK (EditorWindowFixture::pumpUntil ([&] { return std::abs (s.length() - 200.0) > 1.0; }));
+    CHECK (s.zone().view_offset == offset);
+    CHECK (s.undoAll() == 1);
+}
