@@ -37,7 +37,6 @@ namespace
         {
             processor->setRateAndBufferSizeDetails (rate, block);
             processor->prepareToPlay (rate, block);
-            host().setScanTimeLimit (2000);
         }
 
         SamplerHost& host() const { return processor->getSamplerHost(); }
@@ -166,6 +165,9 @@ TEST_CASE ("Loading refuses what does not fit a slot and keeps the plug-ins that
         INFO (c.what);
         REQUIRE ((c.file.exists() || c.error == "Selected plugin is invalid"));
         auto& slot = c.intoInstrumentSlot ? host.instrumentSlot : host.effectSlot;
+        // Only the plug-ins that hang get a short limit: on a busy machine a good
+        // plug-in may take seconds in the scanner.
+        host.setScanTimeLimit (c.error.contains ("did not finish") ? 2000 : SamplerHost::defaultScanTimeLimitMs);
         CHECK (rig.load (slot, c.file) == c.error);
 
         // Both plug-ins are still there and still play: the instrument through the effect.
