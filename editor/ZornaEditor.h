@@ -30,6 +30,7 @@ class OpenDialogs;
 class SampleEditorWindow;
 class SampleEditorContentComponent;
 class SimpleTextButton;
+struct HostSamplingOptions;
 
 class ZornaEditor : public juce::AudioProcessorEditor,
                     public juce::AudioProcessorListener,
@@ -182,6 +183,14 @@ public:
         refusal and opens the plug-in's window. */
     void showLoadInstrumentDialog();
     void showLoadEffectDialog();
+
+    // The sampling dialogs (editor/sampling/).
+    /** "Sample Instrument": the sampling options page; "Ok" starts the run with
+        its options. Opens nothing without a hosted instrument. */
+    void showSampleInstrumentDialog();
+    /** Saves the options as a preset file of "SamplingOptions" (".xml" added to a
+        name typed without it); a failed write is shown. */
+    void showSaveSamplingOptionsDialog (const HostSamplingOptions& options);
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;

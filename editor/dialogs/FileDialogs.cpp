@@ -1,4 +1,5 @@
 #include "editor/dialogs/FileDialogs.h"
+#include "editor/dialogs/EditorAlerts.h"
 #include "editor/dialogs/OpenDialogs.h"
 #include "editor/ZornaEditor.h"
 #include "engine/processor/Zorna.h"
@@ -42,6 +43,17 @@ juce::String filedialogs::sampleImportFilters (Zorna& processor)
 juce::File filedialogs::savedFile (const juce::File& chosen, const juce::String& extension)
 {
     return chosen.getFileName().endsWithIgnoreCase (extension) ? chosen : chosen.withFileExtension (extension);
+}
+
+bool filedialogs::mayWrite (ZornaEditor& editor, const juce::String& action, const juce::File& chosen, const juce::File& target)
+{
+    if (target == chosen || ! target.exists())
+        return true;
+
+    return editoralerts::askOkCancel (editor, editoralerts::titleFor (action),
+                                      juce::translate ("There's already a file called: FLNM")
+                                              .replace ("FLNM", target.getFullPathName())
+                                          + "\n\n" + juce::translate ("Are you sure you want to overwrite it?"));
 }
 
 bool filedialogs::run (ZornaEditor& editor, ThemedFileChooser& chooser, Mode mode,

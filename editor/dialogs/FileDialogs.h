@@ -32,6 +32,11 @@ namespace filedialogs
         lacks it (as the savers do). */
     juce::File savedFile (const juce::File& chosen, const juce::String& extension);
 
+    /** A save that adds the extension to a name typed without it writes a file
+        the chooser never asked about: when that file exists, asks before it is
+        replaced. True when the target may be written. */
+    bool mayWrite (ZornaEditor&, const juce::String& action, const juce::File& chosen, const juce::File& target);
+
     /** Runs the chooser in one of its modes, registered with the editor's open
         dialogs. False when cancelled or when the editor closed meanwhile. */
     enum class Mode { openOne, openSeveral, save };

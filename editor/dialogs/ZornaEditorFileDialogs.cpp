@@ -22,20 +22,6 @@ namespace
         if (editor != nullptr && error.isNotEmpty())
             editoralerts::showError (*editor, error);
     }
-
-    /** The saver adds the extension to a name typed without it; the chooser only
-        asked about the name as typed, so a file it would replace unasked is asked
-        about here. */
-    bool mayWrite (ZornaEditor& editor, const juce::String& action, const juce::File& chosen, const juce::File& target)
-    {
-        if (target == chosen || ! target.exists())
-            return true;
-
-        return editoralerts::askOkCancel (editor, editoralerts::titleFor (action),
-                                          juce::translate ("There's already a file called: FLNM")
-                                                  .replace ("FLNM", target.getFullPathName())
-                                              + "\n\n" + juce::translate ("Are you sure you want to overwrite it?"));
-    }
 }
 
 void ZornaEditor::showImportBankDialog()
@@ -66,7 +52,7 @@ void ZornaEditor::showSaveBankDialog()
 
     const auto chosen = chooser.getResult();
 
-    if (! mayWrite (*this, "Save Bank", chosen, filedialogs::savedFile (chosen, ".mqk")) || alive == nullptr)
+    if (! filedialogs::mayWrite (*this, "Save Bank", chosen, filedialogs::savedFile (chosen, ".mqk")) || alive == nullptr)
         return;
 
     showErrorIfAny (alive, p.saveBankFile (chosen, p.getSaveSamplesPreset()));
@@ -101,7 +87,7 @@ void ZornaEditor::showSaveProgramDialog (int program)
 
     const auto chosen = chooser.getResult();
 
-    if (! mayWrite (*this, "Save Program", chosen, filedialogs::savedFile (chosen, ".mqr")) || alive == nullptr)
+    if (! filedialogs::mayWrite (*this, "Save Program", chosen, filedialogs::savedFile (chosen, ".mqr")) || alive == nullptr)
         return;
 
     showErrorIfAny (alive, p.saveProgramFile (program, chosen, p.getSaveSamplesPreset()));

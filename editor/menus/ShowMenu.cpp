@@ -4,10 +4,14 @@
 
 int editormenus::show (ZornaEditor& editor, juce::PopupMenu& menu, juce::Component* anchor)
 {
+    return show (editor, menu, anchor, juce::PopupMenu::Options());
+}
+
+int editormenus::show (ZornaEditor& editor, juce::PopupMenu& menu, juce::Component* anchor, juce::PopupMenu::Options options)
+{
     juce::Component::SafePointer<ZornaEditor> alive (&editor);
     menu.setLookAndFeel (&editor.getZornaLookAndFeel());
 
-    auto options = juce::PopupMenu::Options();
     options = anchor != nullptr ? options.withTargetComponent (anchor)
                                 : options.withMousePosition();
 

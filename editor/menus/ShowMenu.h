@@ -15,6 +15,10 @@ namespace editormenus
 {
     int show (ZornaEditor&, juce::PopupMenu&, juce::Component* anchor);
 
+    /** The same with further options (columns, an item kept visible); the target
+        or the mouse position is set from the anchor. */
+    int show (ZornaEditor&, juce::PopupMenu&, juce::Component* anchor, juce::PopupMenu::Options);
+
     /** Items 1..count with the given (translated) names, the item of ticked
         (an index 0..count-1) ticked. */
     juce::PopupMenu choices (const char* const* names, int count, int ticked);
