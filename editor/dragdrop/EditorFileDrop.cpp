@@ -1,4 +1,5 @@
 #include "editor/dragdrop/EditorFileDrop.h"
+#include "editor/dragdrop/WindowSystemEvents.h"
 #include "editor/ZornaEditor.h"
 #include "engine/processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
@@ -27,7 +28,15 @@ namespace
     }
 }
 
-EditorFileDrop::EditorFileDrop (ZornaEditor& e) : editor (e) {}
+EditorFileDrop::EditorFileDrop (ZornaEditor& e)
+    : editor (e),
+      queuedEventsCheck (&e, []
+      {
+          if (windowsystemevents::areEventsQueued())
+              windowsystemevents::dispatchQueuedEventsSoon();
+      })
+{
+}
 
 bool EditorFileDrop::isInterestedInFileDrag (const juce::StringArray& files) const
 {

@@ -54,4 +54,8 @@ private:
 
     ZornaEditor& editor;
     bool dragOver = false;
+
+    /** Looks on every frame for X events read into Xlib's queue by another call
+        (see WindowSystemEvents.h): a drag source waits for their answers. */
+    juce::VBlankAttachment queuedEventsCheck;
 };

@@ -398,6 +398,7 @@ TEST_CASE ("Files dragged from another X client drop onto the real window, a ref
     LogCapture log;
 
     const auto windowId = juce::String ((juce::pointer_sized_uint) window.getPeer().getNativeHandle());
+    juce::ChildProcess* dragging = nullptr;   // the source while it runs
     const auto dragFrom = [&] (juce::Point<int> where, const char* ending, juce::StringArray files)
     {
         const auto at = f.editor->localPointToGlobal (where);
@@ -405,10 +406,13 @@ TEST_CASE ("Files dragged from another X client drop onto the real window, a ref
         args.addArray (files);
         juce::ChildProcess source;
         REQUIRE (source.start (args));
+        dragging = &source;
 
         // The window answers the source from this message loop.
         while (source.isRunning())
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        dragging = nullptr;
 
         const auto output = source.readAllProcessOutput();
         INFO (output);
@@ -433,9 +437,18 @@ TEST_CASE ("Files dragged from another X client drop onto the real window, a ref
     // Two samples onto an empty program: both become zones. The window confirms the
     // drop first and takes the files from its message loop after. (The framework
     // looks for a new target only where the pointer meets another component.)
-    // The drop of several samples asks whether to spread them as drums: no.
+    // The drop of several samples asks whether to spread them as drums: no. The
+    // question waits until the source is gone: a source that gets no finish while
+    // the question is open gives up after its guard time and reports it.
     Answers spread;
-    spread.next (2);
+    spread.driver.answer ([&] (juce::Component& modal)
+    {
+        if (! modal.getName().startsWith ("Varnex Zorna") || (dragging != nullptr && dragging->isRunning()))
+            return ModalDriver::notYet;
+
+        spread.asked.add (modal.getDescription());
+        return 2;
+    });
     CHECK (dragFrom ({ 5, 5 }, "drop", paths ({ d.wav[0], d.wav[2] })) == "finished");
     EditorWindowFixture::pumpUntil ([&] { return zonesOf (f, 0) == 2; });
     setLoggingEnabled (false);
@@ -447,6 +460,7 @@ TEST_CASE ("Files dragged from another X client drop onto the real window, a ref
     const auto text = log.getText();
     CHECK (text.contains ("Zorna> Editor: Enter drag of 2 files in the editor at "));
     CHECK (text.contains ("Zorna> Editor: Dropped 2 files in the editor..."));
+    CHECK (spread.asked.size() == 1);
 }
 
 TEST_CASE ("An editor closed while a drop's question is open loads nothing and survives", "[editor][drop]")

@@ -1,0 +1,56 @@
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/dragdrop/WindowSystemEvents.h"
+
+#include <utility>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
+
+namespace windowsystemevents
+{
+   #if JUCE_LINUX || JUCE_BSD
+    namespace
+    {
+        ::Display* frameworkDisplay()
+        {
+            auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+            return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+        }
+    }
+
+    bool areEventsQueued()
+    {
+        auto* display = frameworkDisplay();
+
+        if (display == nullptr)
+            return false;
+
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0;
+    }
+
+    void dispatchQueuedEventsSoon()
+    {
+        static bool posted = false;
+
+        if (std::exchange (posted, true))
+            return;
+
+        // From a message, as the framework's callback runs when the socket is
+        // readable: a drop handled there may close windows, this one's too.
+        juce::MessageManager::callAsync ([]
+        {
+            posted = false;
+
+            if (auto* display = frameworkDisplay(); display != nullptr && areEventsQueued())
+                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (display));
+        });
+    }
+   #else
+    bool areEventsQueued() { return false; }
+    void dispatchQueuedEventsSoon() {}
+   #endif
+}
