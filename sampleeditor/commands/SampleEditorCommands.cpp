@@ -97,8 +97,7 @@ namespace
         { unloadEffect,            "Unload Effect",                      "Host",    0, 0, State::effect },
         { openEffectEditor,        "Open Effect Editor",                 "Host",    0, 0, State::effect | State::effectEditorHidden },
         { closeEffectEditor,       "Close Effect Editor",                "Host",    0, 0, State::effect | State::effectEditorShown },
-        // Enabled with a hosted instrument once the sampling dialog exists.
-        { sampleInstrument,        "Sample Instrument...",               "Host",    0, 0, State::never },
+        { sampleInstrument,        "Sample Instrument...",               "Host",    0, 0, State::instrument },
         { useStaticBuffers,        "Use Static Processing Buffers",      "Host",    0, 0, always },
         { exitEditor,              "Exit...",                            "File",    juce::KeyPress::escapeKey, 0, always },
     };
@@ -300,7 +299,7 @@ bool SampleEditorCommands::perform (const InvocationInfo& invocation)
         case unloadInstrument:        releaseInstrumentAndEffect(); break;
         case openInstrumentEditor:    host.openInstrumentEditor(); break;
         case closeInstrumentEditor:   host.closeInstrumentEditor(); break;
-        case sampleInstrument:        break;
+        case sampleInstrument:        editor.showSampleInstrumentDialog(); break;
         case useStaticBuffers:        host.setUseStaticBuffers (! host.isUsingStaticBuffers()); break;
         case loadEffect:              editor.showLoadEffectDialog(); break;
         case unloadEffect:            host.releaseHostedPlugin (host.effectSlot); break;

@@ -100,8 +100,7 @@ namespace
         { unloadEffect, "Unload Effect", "Host", {}, "000001", "000000" },
         { openEffectEditor, "Open Effect Editor", "Host", {}, "000001", "000000" },
         { closeEffectEditor, "Close Effect Editor", "Host", {}, "000000", "000000" },
-        // Disabled until the sampling dialog exists.
-        { sampleInstrument, "Sample Instrument...", "Host", {}, "000000", "000000" },
+        { sampleInstrument, "Sample Instrument...", "Host", {}, "000011", "000000" },
         { useStaticBuffers, "Use Static Processing Buffers", "Host", {}, "111111", "000011" },
         { exitEditor, "Exit...", "File", key (juce::KeyPress::escapeKey), "111111", "000000" },
     };
@@ -466,6 +465,22 @@ TEST_CASE ("Static buffers and Undo Enabled turn over, Unload Instrument takes t
     CHECK (text.indexOf ("Releasing ZornaTestGainDelay") >= 0);
     CHECK (text.indexOf ("Releasing ZornaTestGainDelay") < text.indexOf ("Releasing ZornaTestSine"));
     CHECK_FALSE (rig.isEnabled (loadEffect));
+}
+
+TEST_CASE ("Sample Instrument... opens the sampling dialog for the hosted instrument", "[sampleeditor][commands][host][gui]")
+{
+    SampleEditorCommandRig rig (CommandCase::instrument);
+    ModalDriver driver;
+    juce::String title;
+    driver.answer ([&] (juce::Component& dialog)
+    {
+        title = dialog.getName();
+        return 2;   // Cancel
+    });
+
+    REQUIRE (rig.commands().perform (juce::ApplicationCommandTarget::InvocationInfo (sampleInstrument)));
+    CHECK (title == "Varnex Zorna - Sample Instrument");
+    CHECK (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0);
 }
 
 TEST_CASE ("The hosted editors open and close through their commands, which follow the window", "[sampleeditor][commands][host][gui]")
