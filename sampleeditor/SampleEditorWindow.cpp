@@ -2,7 +2,7 @@
 #include "sampleeditor/SampleEditorContentComponent.h"
 #include "sampleeditor/SampleEditorWaveView.h"
 #include "editor/ZornaEditor.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 
 SampleEditorWindow::SampleEditorWindow (ZornaEditor& e, int program, int zone)

@@ -1,7 +1,7 @@
 #include "editor/dialogs/FileDialogs.h"
 #include "editor/dialogs/OpenDialogs.h"
 #include "editor/ZornaEditor.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "scripting/engine/ZornaScriptEngine.h"
 #include "widgets/chooser/ThemedFileChooser.h"
 
