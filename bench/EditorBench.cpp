@@ -15,7 +15,7 @@
 // (taskset -c N), or through zorna_engine_bench, which runs it after its cases.
 // It runs with a private HOME, so the user's settings are never touched.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "editor/ZornaEditor.h"
 #include "editor/performance/PerformanceEditorComponent.h"
 #include "bench/PrivateHome.h"

@@ -3,7 +3,7 @@
 // process, then one per core), many small zones, and one instance's construction
 // and destruction. Every measured case runs in a child process of its own
 // (--run-case), so its peak memory is its own.
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "files/WorkerPool.h"
 #include "files/ZipArchiveReader.h"
 

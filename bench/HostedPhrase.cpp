@@ -9,7 +9,7 @@
 // with a private HOME, so that the settings the processor writes never reach
 // the user's.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 #include <cstdlib>
 #include <iostream>

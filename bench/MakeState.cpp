@@ -7,7 +7,7 @@
 // so the file is exactly what a host would store. It runs with a private HOME, so
 // the settings it changes on the way never reach the user's.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "bench/HostStateFormat.h"
 #include "files/SampleAudioFormats.h"
 

@@ -4,7 +4,7 @@
 // by hand on an otherwise idle machine (under xvfb-run when there is no display).
 
 #include "editor/ZornaEditor.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "sampleeditor/SampleEditorWaveView.h"
 #include "sampleeditor/WaveSummary.h"
 

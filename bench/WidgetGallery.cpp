@@ -5,7 +5,7 @@
 //
 // Usage: zorna_widget_gallery --out FILE.png [--themes FOLDER]
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "bench/PrivateHome.h"
 #include "editor/ZornaEditor.h"
 #include "widgets/buttons/VectorTextButton.h"

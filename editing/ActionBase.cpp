@@ -1,5 +1,5 @@
 #include "editing/ActionBase.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 #include <climits>
 #include <optional>

@@ -1,5 +1,5 @@
 #include "editing/ActionGeneric.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 Program* ActionGeneric::findProgram() const
 {

@@ -3,7 +3,7 @@
 #include "editor/performance/PerformanceEditorComponent.h"
 #include "editor/dragdrop/EditorFileDrop.h"
 #include "editor/dialogs/export/ExportDialogs.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 #include "sampleeditor/SampleEditorContentComponent.h"
 #include "sampleeditor/SampleEditorWaveView.h"

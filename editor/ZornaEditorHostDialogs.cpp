@@ -1,7 +1,7 @@
 // The editor's dialogs of the hosted instrument and effect.
 
 #include "editor/ZornaEditor.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "widgets/chooser/ThemedFileChooser.h"
 
 namespace

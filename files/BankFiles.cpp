@@ -2,7 +2,7 @@
 // "status" element and the 128 programs) and, with the samples embedded, the
 // FLAC entries of every zone of every program.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "files/BankFiles.h"
 #include "engine/log/ActivityLog.h"
 #include "files/ProgramFiles.h"

@@ -6,7 +6,7 @@
 #include "files/ZipArchiveReader.h"
 #include "files/ZoneSamples.h"
 #include "files/ZoneXml.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 #include "files/OwnedBlockInputStream.h"
 #include "files/WorkerPool.h"

@@ -1,7 +1,7 @@
 // The processor's option calls: passed on to its PluginSettings, with what an
 // option does to the engine (the host display, the voices, the undo history).
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 //==============================================================================
 void Zorna::loadSettings()

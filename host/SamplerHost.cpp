@@ -2,7 +2,7 @@
 #include "host/PluginScanCheck.h"
 #include "host/ZornaHostPluginWindow.h"
 #include "engine/log/ActivityLog.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 namespace
 {

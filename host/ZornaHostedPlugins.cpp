@@ -1,6 +1,6 @@
 // The processor's entry points into its plug-in host.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "host/ZornaHostPluginWindow.h"
 
 namespace

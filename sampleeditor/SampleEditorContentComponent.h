@@ -14,7 +14,7 @@
     Message thread only, but for zoneParameterChanged (any thread).
 */
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "widgets/queue/ParameterChangeQueue.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>

@@ -1,6 +1,6 @@
 #include "sampleeditor/SampleEditorFileDrop.h"
 #include "editor/ZornaEditor.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 namespace
 {

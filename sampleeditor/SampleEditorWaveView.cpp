@@ -3,7 +3,7 @@
 #include "editor/ZornaEditor.h"
 #include "editing/export/SlicesMidiFile.h"
 #include "engine/log/ActivityLog.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 #include "widgets/resources/SharedUIResources.h"
 

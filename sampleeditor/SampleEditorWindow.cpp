@@ -3,7 +3,7 @@
 #include "sampleeditor/SampleEditorWaveView.h"
 #include "sampleeditor/commands/SampleEditorCommands.h"
 #include "editor/ZornaEditor.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 
 SampleEditorWindow::SampleEditorWindow (ZornaEditor& e, int program, int zone)

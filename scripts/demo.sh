@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 
 plugin="${1:-$HOME/.vst3/Zorna64.vst3}"
 out="${2:-$PWD/build/demo/zorna-demo.wav}"
-testhost=build/testhost/zorna_testhost_artefacts/Release/zorna_testhost
+# ZORNA_TESTHOST: another build's test host (the i386 smoke test's).
+testhost="${ZORNA_TESTHOST:-build/testhost/zorna_testhost_artefacts/Release/zorna_testhost}"
 make_state=build/bench/zorna_make_state
 mkdir -p "$(dirname "$out")"
 

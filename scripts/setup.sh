@@ -17,6 +17,25 @@ packages=(
     dpf-plugins-vst dragonfly-reverb-vst   # real VST2 plug-ins the hosting tests and the demo load (never shipped)
 )
 
+# The i386 pair (scripts/build-i386.sh): the multilib compiler and the i386
+# development packages of every library the plug-ins, the scanner and the test host link.
+i386_packages=(
+    g++-multilib
+    libflac-dev:i386 libvorbis-dev:i386 libogg-dev:i386 zlib1g-dev:i386 libpng-dev:i386 libjpeg-dev:i386
+    libasound2-dev:i386 libfreetype-dev:i386 liblua5.1-0-dev:i386
+    libx11-dev:i386 libxtst-dev:i386 libxrandr-dev:i386 libxinerama-dev:i386 libxcursor-dev:i386
+    libxext-dev:i386 libxcomposite-dev:i386
+)
+packages+=("${i386_packages[@]}")
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+# The i386 packages come from Debian's multiarch archive: the architecture is
+# added once (its packages are then missing, so the lists are read again below).
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -25,7 +44,5 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

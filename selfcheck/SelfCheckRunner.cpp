@@ -6,7 +6,7 @@
     check script runs in the processor's script engine, under the engine's lock.
 */
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 #include "selfcheck/CheckScript.h"
 #include "selfcheck/SelfCheckRegistry.h"

@@ -1,7 +1,7 @@
 // Writes the parameter description VST2 hosts read beside the plug-in
 // (Vst2ParameterFile.h). Run by the build after linking the VST2 plug-in:
 //     zorna_vst2_parameter_file <path of Zorna64.vstxml>
-#include "engine/processor/Vst2ParameterFile.h"
+#include "processor/Vst2ParameterFile.h"
 
 #include <iostream>
 

@@ -1,6 +1,6 @@
 #include "editing/actions/ActionSliceDestructivelyRenderSlices.h"
 #include "editing/actions/SliceKeys.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 #include <algorithm>
 

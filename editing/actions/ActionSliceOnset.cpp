@@ -1,6 +1,6 @@
 #include "editing/actions/ActionSliceOnset.h"
 #include "editing/commands/CommandRunner.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "tarn/OnsetDetector.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "editing/actions/BankActions.h"
 #include "editing/commands/CommandRunner.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "files/BankFiles.h"
 
 ActionLoadBank::ActionLoadBank (Zorna& p, const juce::File& bankFile)

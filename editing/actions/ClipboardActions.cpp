@@ -1,6 +1,6 @@
 #include "editing/actions/ClipboardActions.h"
 #include "editing/actions/BackgroundEdit.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 //==============================================================================
 void KeptClipboard::keep (Zorna& processor)

@@ -1,5 +1,5 @@
 #include "editing/actions/LengthActions.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 #include <cmath>
 

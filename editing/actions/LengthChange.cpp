@@ -1,6 +1,6 @@
 #include "editing/actions/LengthChange.h"
 #include "editing/actions/BackgroundEdit.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 #include <climits>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "editing/actions/LoopSelectionActions.h"
 #include "editing/actions/SampleRegion.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 using regionlimits::limitFraction;
 

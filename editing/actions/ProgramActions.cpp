@@ -1,6 +1,6 @@
 #include "editing/actions/ProgramActions.h"
 #include "editing/commands/CommandRunner.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 ActionLoadProgram::ActionLoadProgram (Zorna& p, int programIndex, const juce::File& programFile,
                                       std::shared_ptr<juce::String> failure)

@@ -1,7 +1,7 @@
 #include "editing/actions/ResampleActions.h"
 #include "editing/actions/BackgroundEdit.h"
 #include "editing/actions/SampleRegion.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/records/ZoneFields.h"
 #include "tarn/SincResampler.h"
 

@@ -1,6 +1,6 @@
 #include "editing/actions/SampleActions.h"
 #include "editing/commands/CommandRunner.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "files/SampleFileImport.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "editing/actions/WaveChangeActions.h"
 #include "editing/actions/BackgroundEdit.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "editing/actions/WavePropertyActions.h"
 #include "editing/commands/GestureRunner.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/records/ZoneFields.h"
 
 #include <cmath>

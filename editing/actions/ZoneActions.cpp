@@ -1,5 +1,5 @@
 #include "editing/actions/ZoneActions.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 #include <climits>
 #include <ctime>

@@ -3,7 +3,7 @@
 // target's own folder that replaces the target only after a complete, checked
 // write; stepping through the programs.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "editing/actions/BankActions.h"
 #include "editing/actions/ProgramActions.h"
 #include "editing/commands/CommandRunner.h"

@@ -2,7 +2,7 @@
 // that keep edits safe for the audio thread and the undo history.
 
 #include "editing/commands/CommandRunner.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 
 void editing::logLine (const juce::String& area, const juce::String& text)

@@ -1,5 +1,5 @@
 #include "editing/commands/GestureRunner.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 bool editing::canJoinCurrentTransaction (Zorna& processor, JoinTest isJoinable)
 {

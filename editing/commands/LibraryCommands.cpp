@@ -2,7 +2,7 @@
 // a bank folder, the sorting of dropped files, the copy of imported programs into
 // the bank and the recent-file lists.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "editing/commands/CommandRunner.h"
 #include "engine/log/ActivityLog.h"
 

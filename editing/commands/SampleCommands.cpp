@@ -2,7 +2,7 @@
 // audio formats, the undoable sample loads, the folder in which sample dialogs
 // open and the stepping of a zone through the audio files of its folder.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "editing/actions/SampleActions.h"
 #include "editing/commands/CommandRunner.h"
 #include "files/SampleFileImport.h"

@@ -2,7 +2,7 @@
 // selection, the view and the sample data of one zone, each as an undoable
 // action (the copy to the clipboard aside, which changes no zone).
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "editing/actions/ActionSliceDestructivelyRenderSlices.h"
 #include "editing/actions/ActionSliceOnset.h"
 #include "editing/actions/ClipboardActions.h"

@@ -1,7 +1,7 @@
 // The zone commands of the processor: the zone-list edits as undoable actions,
 // and stepping the current zone through the current program's zones.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "editing/actions/ZoneActions.h"
 #include "editing/commands/CommandRunner.h"
 

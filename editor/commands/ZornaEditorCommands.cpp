@@ -5,7 +5,7 @@
 #include "editor/ZornaEditor.h"
 #include "editor/commands/EditorCommandIds.h"
 #include "editor/commands/ShiftedKeys.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "editor/dialogs/EditorAlerts.h"
 #include "editor/dialogs/OpenDialogs.h"
 #include "editor/ZornaEditor.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 
 juce::String editoralerts::titleFor (const juce::String& action)

@@ -2,7 +2,7 @@
 #include "editor/dialogs/EditorAlerts.h"
 #include "editor/dialogs/OpenDialogs.h"
 #include "editor/ZornaEditor.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "scripting/engine/ZornaScriptEngine.h"
 #include "widgets/chooser/ThemedFileChooser.h"
 

@@ -9,7 +9,7 @@
 #include "editor/ZornaEditor.h"
 #include "editor/dialogs/EditorAlerts.h"
 #include "editor/dialogs/FileDialogs.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "widgets/chooser/ThemedFileChooser.h"
 #include "widgets/chooser/ZornaAudioFilePreviewComponent.h"
 

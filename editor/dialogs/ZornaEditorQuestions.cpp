@@ -6,7 +6,7 @@
 
 #include "editor/ZornaEditor.h"
 #include "editor/dialogs/EditorAlerts.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "widgets/buttons/VectorTextLabel.h"
 #include "widgets/combos/NoteComboBox.h"
 

@@ -1,7 +1,7 @@
 #include "editor/dragdrop/EditorFileDrop.h"
 #include "editor/dragdrop/WindowSystemEvents.h"
 #include "editor/ZornaEditor.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 

@@ -2,7 +2,7 @@
 #include "editor/macro/MacroTableCells.h"
 #include "editor/performance/PerformanceEditorComponent.h"
 #include "editor/ZornaEditor.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "widgets/buttons/SimpleTextButton.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 #include "widgets/resources/SharedUIResources.h"

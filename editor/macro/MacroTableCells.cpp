@@ -1,6 +1,6 @@
 #include "editor/macro/MacroTableCells.h"
 #include "editor/macro/MacroEditorComponent.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 //==============================================================================
 ZoneSelectorCustomComponent::ZoneSelectorCustomComponent (MacroEditorComponent& m)

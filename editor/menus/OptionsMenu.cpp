@@ -1,7 +1,7 @@
 #include "editor/menus/OptionsMenu.h"
 #include "editor/ZornaEditor.h"
 #include "editor/commands/EditorCommandIds.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 
 OptionsMenu::OptionsMenu (ZornaEditor& e)

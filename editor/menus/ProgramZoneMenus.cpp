@@ -1,6 +1,6 @@
 #include "editor/menus/ProgramZoneMenus.h"
 #include "editor/commands/EditorCommandIds.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 namespace
 {

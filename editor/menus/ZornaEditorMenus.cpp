@@ -8,7 +8,7 @@
 #include "editor/menus/OptionsMenu.h"
 #include "editor/menus/ProgramZoneMenus.h"
 #include "editor/menus/ShowMenu.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 namespace
 {

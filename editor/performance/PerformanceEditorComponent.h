@@ -26,7 +26,7 @@
     that it and the current zone still exist after each.
 */
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "widgets/bubbles/FloatingBubblesProvider.h"
 #include "widgets/combos/SelectorComponent.h"
 #include "widgets/combos/SimpleComboboxComponent.h"

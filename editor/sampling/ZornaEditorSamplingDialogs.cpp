@@ -9,7 +9,7 @@
 #include "editor/sampling/SamplingOptionPresets.h"
 #include "editor/sampling/ZornaHostOptionsComponent.h"
 #include "engine/log/ActivityLog.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "host/SamplerHost.h"
 #include "widgets/chooser/ThemedFileChooser.h"
 

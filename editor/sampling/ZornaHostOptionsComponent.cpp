@@ -3,7 +3,7 @@
 #include "editor/ZornaEditor.h"
 #include "editor/menus/ShowMenu.h"
 #include "engine/parameters/ParameterTexts.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "host/SamplerHost.h"
 #include "widgets/buttons/SimpleTextButton.h"
 #include "widgets/buttons/VectorTextLabel.h"

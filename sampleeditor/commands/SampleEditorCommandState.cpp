@@ -2,7 +2,7 @@
 #include "sampleeditor/SampleEditorContentComponent.h"
 #include "sampleeditor/SampleEditorWaveView.h"
 #include "sampleeditor/SampleEditorZoneListBox.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 #include "editor/ZornaEditor.h"
 #include "editor/commands/ShiftedKeys.h"
 #include "editor/dialogs/EditorAlerts.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 namespace
 {

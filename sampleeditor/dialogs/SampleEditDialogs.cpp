@@ -1,7 +1,7 @@
 #include "sampleeditor/dialogs/SampleEditDialogs.h"
 #include "editor/ZornaEditor.h"
 #include "editor/dialogs/OpenDialogs.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "widgets/buttons/VectorTextLabel.h"
 #include "widgets/combos/SampleRateComboBox.h"
 #include "widgets/controls/EnvelopeSlopeEditor.h"

@@ -4,7 +4,7 @@
 #include "editor/ZornaEditor.h"
 #include "editor/dialogs/EditorAlerts.h"
 #include "editor/menus/ProgramZoneMenus.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 using namespace sampleeditorcommands;
 

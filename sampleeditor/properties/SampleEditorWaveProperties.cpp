@@ -2,7 +2,7 @@
 #include "sampleeditor/properties/WavePropertyTexts.h"
 #include "editor/ZornaEditor.h"
 #include "engine/parameters/ParameterTexts.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "widgets/buttons/SimpleTextButton.h"
 #include "widgets/buttons/VectorTextLabel.h"
 #include "widgets/combos/CustomBeatMenuItem.h"

@@ -3,7 +3,7 @@
 #include "scripting/instrument/InstrumentBindings.h"
 #include "scripting/resources/EmbeddedModules.h"
 #include "engine/log/ActivityLog.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 using namespace scripting;
 

@@ -4,7 +4,7 @@
 #include "scripting/instrument/SamplePaths.h"
 #include "scripting/instrument/ImportTable.h"
 #include "files/SampleFileImport.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "files/SampleAudioFormats.h"
 #include "scripting/binding/Arguments.h"
 #include "scripting/binding/ProtectedCall.h"

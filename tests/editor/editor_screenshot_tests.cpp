@@ -6,7 +6,7 @@
 
 #include "support/TestHost.h"
 #include "bench/HostStateFormat.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "editor/ZornaEditor.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"

@@ -3,7 +3,7 @@
 #include "support/FilesFixture.h"
 #include "support/SampleFileFixtures.h"
 #include "support/AllocationCounter.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "files/ProgramFiles.h"
 #include "files/XmlValues.h"
 #include "files/ZipArchiveReader.h"

@@ -10,7 +10,7 @@
 
 #include "support/FilesFixture.h"
 #include "support/SampleFileFixtures.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "files/ArchiveWriter.h"
 #include "files/ProgramFiles.h"
 #include "files/ZipArchiveReader.h"

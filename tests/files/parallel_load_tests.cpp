@@ -4,7 +4,7 @@
 #include <catch2/catch.hpp>
 
 #include "support/FilesFixture.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "files/BankFiles.h"
 #include "files/ProgramFiles.h"
 #include "files/WorkerPool.h"

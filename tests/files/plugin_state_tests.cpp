@@ -6,7 +6,7 @@
 #include "support/TestHost.h"
 #include "support/FilesFixture.h"
 #include "support/SampleFileFixtures.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "files/ProgramFiles.h"
 #include "files/ZipArchiveReader.h"
 

@@ -1,7 +1,7 @@
 #include <catch2/catch.hpp>
 
 #include "engine/log/ActivityLog.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "files/PropertiesXml.h"
 #include "support/ChildProcessCase.h"
 

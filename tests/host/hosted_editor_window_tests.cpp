@@ -8,7 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/WindowManager.h"
 #include "editor/ZornaEditor.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "host/ZornaHostPluginWindow.h"
 
 using namespace guitest;

@@ -6,7 +6,7 @@
 
 #include <catch2/catch.hpp>
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "support/AllocationCounter.h"
 #include "support/HostedPluginFixtures.h"
 #include "support/LogCapture.h"

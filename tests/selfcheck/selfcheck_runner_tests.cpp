@@ -1,7 +1,7 @@
 // The built-in self-check as the instrument runs it: parameter 33333 on a
 // processor, the log lines of every case and of the check script.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "selfcheck/CheckScript.h"
 #include "support/LogCapture.h"
 

@@ -6,7 +6,7 @@
 // that records the zone callbacks.
 
 #include "support/LogCapture.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 
 #include <catch2/catch.hpp>

@@ -4,7 +4,7 @@
 // range, so that a field the writer drops or the reader misses shows up as a
 // difference, and the sanitising pass after a read changes nothing.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/records/Program.h"
 #include "files/ProgramXml.h"
 #include "files/ZoneXml.h"

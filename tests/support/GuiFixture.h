@@ -8,7 +8,7 @@
 // Tests that put windows on the desktop need an X display: scripts/test.sh runs the
 // suite under xvfb-run.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "editor/ZornaEditor.h"
 
 #include <catch2/catch.hpp>

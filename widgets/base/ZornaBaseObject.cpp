@@ -1,6 +1,6 @@
 #include "widgets/base/ZornaBaseObject.h"
 #include "editor/ZornaEditor.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 Zorna* ZornaBaseObject::getProcessor() const noexcept
 {

@@ -1,5 +1,5 @@
 #include "widgets/bound/GlobalParameterBinding.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 namespace
 {

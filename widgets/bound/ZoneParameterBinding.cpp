@@ -1,5 +1,5 @@
 #include "widgets/bound/ZoneParameterBinding.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 namespace
 {

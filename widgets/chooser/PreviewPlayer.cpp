@@ -1,5 +1,5 @@
 #include "widgets/chooser/PreviewPlayer.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "widgets/chooser/ZornaAudioFilePreviewComponent.h"
 #include "editor/ZornaEditor.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 

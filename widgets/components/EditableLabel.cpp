@@ -1,6 +1,6 @@
 #include "widgets/components/EditableLabel.h"
 #include "editor/ZornaEditor.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 EditableLabel::EditableLabel (ZornaEditor& owner)
     : juce::Label (juce::String(), juce::String()),

@@ -1,5 +1,5 @@
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 #include "files/PropertiesXml.h"
 

@@ -1,7 +1,7 @@
 #include "editor/dialogs/export/ExportDialogs.h"
 #include "editor/ZornaEditor.h"
 #include "editing/export/SlicesMidiFile.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "files/export/SfzProgramFile.h"
 #include "widgets/chooser/ThemedFileChooser.h"
 

@@ -1,5 +1,5 @@
 #include "editor/performance/effects/EffectsEditorComponent.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "widgets/bound/GlobalParameterBinding.h"
 #include "widgets/bound/GlobalParameterKnob.h"
 #include "widgets/bound/GlobalParameterSlider.h"

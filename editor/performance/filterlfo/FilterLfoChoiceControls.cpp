@@ -2,7 +2,7 @@
 // sync and boost switches of FilterLfoEditorComponent.
 
 #include "editor/performance/filterlfo/FilterLfoEditorComponent.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "editor/performance/RightClick.h"
 #include "widgets/buttons/SimpleTextButton.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"

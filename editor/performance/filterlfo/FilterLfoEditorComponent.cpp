@@ -1,5 +1,5 @@
 #include "editor/performance/filterlfo/FilterLfoEditorComponent.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "widgets/bound/ZoneParameterKnob.h"
 #include "widgets/bound/ZoneParameterSlider.h"
 #include "widgets/buttons/SimpleTextButton.h"

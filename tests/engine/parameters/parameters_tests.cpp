@@ -1,9 +1,9 @@
 // Parameter value texts and parsing, the 60 host parameters with their macros,
 // the 137 zone parameters, and what a host sees of them through the built plug-ins.
 #include <catch2/catch.hpp>
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
-#include "engine/processor/HostParameter.h"
+#include "processor/HostParameter.h"
 #include "engine/parameters/HostParameterInfo.h"
 #include "engine/parameters/ParameterTexts.h"
 #include "support/TestHost.h"

@@ -2,7 +2,7 @@
 // the sanitising pass, and a zone's round trip through the host state.
 #include <catch2/catch.hpp>
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/records/ProgramFields.h"
 #include "engine/records/ZoneFields.h"
 #include "files/ProgramXml.h"

@@ -3,7 +3,7 @@
 // the preparation for the internal sample rate. Voices are inspected through the
 // processor's lists and their envelope stages; nothing needs rendering.
 #include <catch2/catch.hpp>
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 
 #include <thread>

@@ -4,7 +4,7 @@
 #include "files/export/SfzProgramFile.h"
 #include "files/export/ExportFileNames.h"
 #include "files/export/ExportTestFolder.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "scripting/engine/ZornaScriptEngine.h"
 #include "support/FilesFixture.h"
 

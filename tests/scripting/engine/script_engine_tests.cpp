@@ -3,7 +3,7 @@
 
 #include "support/ScriptFixture.h"
 #include "engine/log/ActivityLog.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 
 #include <catch2/catch.hpp>
 

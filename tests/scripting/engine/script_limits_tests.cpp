@@ -6,7 +6,7 @@
 #include "support/ScriptFixture.h"
 #include "support/LogCapture.h"
 #include "support/TestHost.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "selfcheck/CheckScript.h"
 
 #include <catch2/catch.hpp>

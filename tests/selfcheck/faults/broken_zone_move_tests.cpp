@@ -1,7 +1,7 @@
 // Built only into a program whose zone move forgets to reset its source: the
 // built-in self-check must then fail the zone case, and only that one.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "support/LogCapture.h"
 
 #include <catch2/catch.hpp>

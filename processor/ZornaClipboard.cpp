@@ -1,6 +1,6 @@
 // The processor's sample clipboard (copy, cut and paste of the sample editor).
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "editing/actions/SampleRegion.h"
 
 void Zorna::copyToClipboard (const Zone* zone, int offset, int length, int selectMode)

@@ -4,7 +4,7 @@
 // voices copy what they need at note start and glide to changes through their
 // re-armed smoothing.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/parameters/ParameterTexts.h"
 #include "engine/records/ZoneFields.h"
 #include "tarn/TarnMath.h"

@@ -1,5 +1,5 @@
-#include "engine/processor/HostParameter.h"
-#include "engine/processor/Zorna.h"
+#include "processor/HostParameter.h"
+#include "processor/Zorna.h"
 #include "engine/parameters/HostParameterInfo.h"
 #include "tarn/TarnMath.h"
 

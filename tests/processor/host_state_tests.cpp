@@ -1,8 +1,8 @@
 #include <catch2/catch.hpp>
 
 #include "engine/log/ActivityLog.h"
-#include "engine/processor/Zorna.h"
-#include "engine/processor/NksCallbacks.h"
+#include "processor/Zorna.h"
+#include "processor/NksCallbacks.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/processor/KeyboardNoteQueue.h"
+#include "processor/KeyboardNoteQueue.h"
 
 KeyboardNoteQueue::KeyboardNoteQueue (juce::MidiKeyboardState& s) : state (s)
 {

@@ -1,4 +1,4 @@
-#include "engine/processor/NksCallbacks.h"
+#include "processor/NksCallbacks.h"
 
 #include <cstring>
 #include <iostream>

@@ -5,7 +5,7 @@
 // built plug-ins loaded by the test host.
 #include <catch2/catch.hpp>
 #include "support/TestHost.h"
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "bench/HostStateFormat.h"
 
 #include <cmath>

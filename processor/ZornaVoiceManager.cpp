@@ -5,7 +5,7 @@
 // audio thread inside the render entry and takes no lock. The three voice lists
 // and the held notes are reserved at construction, so nothing here allocates.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 #include "engine/records/Modes.h"
 

@@ -12,7 +12,7 @@
 #include "engine/effects/MasterChain.h"
 #include "host/SamplerHost.h"
 #include "scripting/engine/ZornaScriptEngine.h"
-#include "engine/processor/KeyboardNoteQueue.h"
+#include "processor/KeyboardNoteQueue.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 #include "widgets/resources/SharedUIResources.h"
 #include "tarn/AsyncListenerList.h"

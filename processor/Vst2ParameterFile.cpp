@@ -1,4 +1,4 @@
-#include "engine/processor/Vst2ParameterFile.h"
+#include "processor/Vst2ParameterFile.h"
 #include "engine/parameters/HostParameterInfo.h"
 #include "engine/parameters/ParameterTexts.h"
 #include "files/XmlValues.h"

@@ -6,7 +6,7 @@
 // processBlock runs on the host's audio thread: nothing here allocates, waits for
 // a lock or touches a file.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 
 #include <cmath>

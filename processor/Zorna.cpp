@@ -1,4 +1,4 @@
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "editor/ZornaEditor.h"
 #include "engine/log/ActivityLog.h"
 #include "editing/ActionBase.h"

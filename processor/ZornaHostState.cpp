@@ -2,9 +2,9 @@
 // plug-in state (the whole bank with its status) and the per-program state (the
 // current program as a program file), and the program loads and saves they use.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
-#include "engine/processor/NksCallbacks.h"
+#include "processor/NksCallbacks.h"
 #include "files/ProgramFiles.h"
 #include "files/XmlValues.h"
 #include "tarn/TarnMath.h"

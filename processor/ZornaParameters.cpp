@@ -4,7 +4,7 @@
 // thread through MIDI controllers, the editor) and writes single values in place
 // without a lock; texts and parsing build strings and belong off the audio thread.
 
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 #include "engine/parameters/HostParameterInfo.h"
 #include "engine/parameters/ParameterTexts.h"

@@ -1,5 +1,5 @@
 #include <catch2/catch.hpp>
-#include "engine/processor/Zorna.h"
+#include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 
 namespace
