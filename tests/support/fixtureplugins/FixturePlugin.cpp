@@ -5,6 +5,10 @@
 //   1  instrument: per held note a sine of the note's pitch at 0.25 (program 0,
 //      "Quarter"), 0.5 ("Half") or 0.125 ("Eighth"); output channel c carries it
 //      divided by c + 1. ZORNA_FIXTURE_OUTPUTS channels. A small editor.
+//      Programs for the sampling run: 3 "Velocity" plays 0.5 x velocity / 127;
+//      4 "Lopsided" a sine whose upper half-waves reach 0.2 and lower ones -0.8;
+//      5 "Silent low" the 0.25 sine, silent for notes below 24; 6 "Failing high"
+//      the 0.25 sine, not a number for notes from 96 on.
 //   2  effect: every channel times 0.5, delayed by 64 samples.
 //   3  MIDI effect (takes MIDI, not an instrument): passes its input and adds 0.125
 //      to every channel while a note is held.
@@ -14,12 +18,14 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace
 {
     constexpr int kind = ZORNA_FIXTURE_KIND;
     constexpr int outputs = ZORNA_FIXTURE_OUTPUTS;
     constexpr int effectDelay = 64;
+    constexpr int numInstrumentPrograms = 7;
 
     class FixtureEditor : public juce::AudioProcessorEditor
     {
@@ -69,6 +75,7 @@ namespace
                 {
                     held[(size_t) message.getNoteNumber()] = true;
                     phases[(size_t) message.getNoteNumber()] = 0.0;
+                    velocities[(size_t) message.getNoteNumber()] = message.getVelocity();
                 }
                 else if (message.isNoteOff())
                 {
@@ -90,13 +97,13 @@ namespace
         bool producesMidi() const override                  { return false; }
         double getTailLengthSeconds() const override        { return 0.0; }
 
-        int getNumPrograms() override                       { return kind == 1 ? 3 : 1; }
+        int getNumPrograms() override                       { return kind == 1 ? numInstrumentPrograms : 1; }
         int getCurrentProgram() override                    { return program; }
         void setCurrentProgram (int index) override         { program = juce::jlimit (0, getNumPrograms() - 1, index); }
         const juce::String getProgramName (int index) override
         {
-            static const char* names[] = { "Quarter", "Half", "Eighth" };
-            return kind == 1 && juce::isPositiveAndBelow (index, 3) ? names[index] : "Default";
+            static const char* names[] = { "Quarter", "Half", "Eighth", "Velocity", "Lopsided", "Silent low", "Failing high" };
+            return kind == 1 && juce::isPositiveAndBelow (index, numInstrumentPrograms) ? names[index] : "Default";
         }
         void changeProgramName (int, const juce::String&) override {}
         void getStateInformation (juce::MemoryBlock&) override {}
@@ -142,7 +149,7 @@ namespace
 
         void renderSines (juce::AudioBuffer<float>& buffer, int start, int end)
         {
-            static const float levels[] = { 0.25f, 0.5f, 0.125f };
+            static const float levels[] = { 0.25f, 0.5f, 0.125f, 0.5f, 0.2f, 0.25f, 0.25f };
 
             for (int i = start; i < end; ++i)
             {
@@ -150,11 +157,21 @@ namespace
 
                 for (int note = 0; note < 128; ++note)
                 {
-                    if (! held[(size_t) note])
+                    if (! held[(size_t) note] || (program == 5 && note < 24))
                         continue;
 
                     auto& phase = phases[(size_t) note];
-                    value += levels[program] * (float) std::sin (phase);
+                    const float wave = (float) std::sin (phase);
+
+                    if (program == 3)
+                        value += levels[program] * wave * (float) velocities[(size_t) note] / 127.0f;
+                    else if (program == 4)
+                        value += wave >= 0.0f ? 0.2f * wave : 0.8f * wave;
+                    else if (program == 6 && note >= 96)
+                        value = std::numeric_limits<float>::quiet_NaN();
+                    else
+                        value += levels[program] * wave;
+
                     phase += juce::MathConstants<double>::twoPi * juce::MidiMessage::getMidiNoteInHertz (note) / sampleRate;
                 }
 
@@ -190,6 +207,7 @@ namespace
         int program = 0;
         std::array<bool, 128> held {};
         std::array<double, 128> phases {};
+        std::array<int, 128> velocities {};
         std::vector<std::vector<float>> delayLines;
         int delayPosition = 0;
     };
