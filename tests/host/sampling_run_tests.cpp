@@ -612,3 +612,29 @@ TEST_CASE ("A finished run in windows closes with its summary; with undo off it 
         CHECK (program.get_zone_unchecked (0).get_num_samples() == 0);
     }
 }
+
+TEST_CASE ("The sampled program plays on the processor's own voices once the plug-in is gone", "[host][sampling]")
+{
+    SamplingRig rig ("ZornaTestSine", Format::vst2, quarter, 48000.0);
+    auto options = oneKey (1.0);
+    options.note_min = 48;
+    options.note_max = 72;
+    options.note_step = 12;
+    options.unload = true;
+    REQUIRE (rig.run (options).outcome == Outcome::finished);
+
+    juce::AudioBuffer<float> block (rig.processor->getTotalNumOutputChannels(), 512);
+    float loudest = 0.0f;
+
+    for (int b = 0; b < 40; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        block.clear();
+        rig.processor->processBlock (block, midi);
+        loudest = juce::jmax (loudest, block.getMagnitude (0, 0, 512));
+    }
+
+    CHECK (loudest > 0.05f);
+}
