@@ -234,7 +234,7 @@ TEST_CASE ("Velocity layers play their highest velocity; lengths in ticks follow
 {
     SECTION ("four layers")
     {
-        SamplingRig rig ("ZornaTestSine", Format::vst2, velocity);
+        SamplingRig rig ("ZornaTestSineSampling", Format::vst2, velocity);
         auto options = oneKey();
         options.velo_step = 4;
         REQUIRE (rig.run (options).outcome == Outcome::finished);
@@ -275,7 +275,7 @@ TEST_CASE ("Velocity layers play their highest velocity; lengths in ticks follow
 
 TEST_CASE ("Normalisation scales by the largest absolute value, so a deeper negative half-wave never clips", "[host][sampling]")
 {
-    SamplingRig rig ("ZornaTestSine", Format::vst2, lopsided);
+    SamplingRig rig ("ZornaTestSineSampling", Format::vst2, lopsided);
     const std::pair<int, float> modes[] = { { 0, 0.8f }, { 1, 1.0f }, { 2, 0.707946f }, { 3, 0.5f }, { 4, 0.25f } };
 
     for (const auto& [mode, target] : modes)
@@ -408,7 +408,7 @@ TEST_CASE ("A run that needs more than half of the machine's memory is refused b
 
 TEST_CASE ("A plug-in failing mid-run leaves the program and the slots as they were", "[host][sampling]")
 {
-    SamplingRig rig ("ZornaTestSine", Format::vst2, failingHigh);
+    SamplingRig rig ("ZornaTestSineSampling", Format::vst2, failingHigh);
     LogCapture log;
     auto options = oneKey();
     options.note_min = 84;
@@ -431,7 +431,7 @@ TEST_CASE ("A plug-in failing mid-run leaves the program and the slots as they w
 
 TEST_CASE ("Zones that recorded silence are named in the log and the summary, and are not raised to full scale", "[host][sampling]")
 {
-    SamplingRig rig ("ZornaTestSine", Format::vst2, silentLow);
+    SamplingRig rig ("ZornaTestSineSampling", Format::vst2, silentLow);
     LogCapture log;
     auto options = oneKey();
     options.note_min = 0;

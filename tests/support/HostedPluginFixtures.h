@@ -10,7 +10,7 @@ namespace hostedfixtures
     enum class Format { vst2, vst3 };
 
     /** A fixture plug-in built with JUCE: "ZornaTestSine", "ZornaTestGainDelay"
-        (both formats), "ZornaTestSineMono", "ZornaTestSineTen", "ZornaTestMidiFx",
+        (both formats), "ZornaTestSineMono", "ZornaTestSineTen", "ZornaTestSineSampling", "ZornaTestMidiFx",
         "ZornaTestNoOutputs" (VST2). */
     inline juce::File plugin (const juce::String& name, Format format)
     {

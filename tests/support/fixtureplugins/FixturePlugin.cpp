@@ -5,7 +5,7 @@
 //   1  instrument: per held note a sine of the note's pitch at 0.25 (program 0,
 //      "Quarter"), 0.5 ("Half") or 0.125 ("Eighth"); output channel c carries it
 //      divided by c + 1. ZORNA_FIXTURE_OUTPUTS channels. A small editor.
-//      Programs for the sampling run: 3 "Velocity" plays 0.5 x velocity / 127;
+//      With ZORNA_FIXTURE_SAMPLING_PROGRAMS, programs for the sampling run follow: 3 "Velocity" plays 0.5 x velocity / 127;
 //      4 "Lopsided" a sine whose upper half-waves reach 0.2 and lower ones -0.8;
 //      5 "Silent low" the 0.25 sine, silent for notes below 24; 6 "Failing high"
 //      the 0.25 sine, not a number for notes from 96 on.
@@ -25,7 +25,10 @@ namespace
     constexpr int kind = ZORNA_FIXTURE_KIND;
     constexpr int outputs = ZORNA_FIXTURE_OUTPUTS;
     constexpr int effectDelay = 64;
-    constexpr int numInstrumentPrograms = 7;
+#ifndef ZORNA_FIXTURE_SAMPLING_PROGRAMS
+ #define ZORNA_FIXTURE_SAMPLING_PROGRAMS 0
+#endif
+    constexpr int numInstrumentPrograms = ZORNA_FIXTURE_SAMPLING_PROGRAMS ? 7 : 3;
 
     class FixtureEditor : public juce::AudioProcessorEditor
     {
