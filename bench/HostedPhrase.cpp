@@ -3,6 +3,13 @@
 //
 //   zorna_hosted_phrase --instrument FILE --effect FILE --scanner PROGRAM
 //                       --midi PHRASE --render SAMPLES --out WAV
+//   zorna_hosted_phrase --instrument FILE --sample KEYSTEP --scanner PROGRAM
+//                       --midi PHRASE --render SAMPLES --out WAV
+//
+// With --sample the instrument is first sampled into the current program (keys
+// 24 to 107 every KEYSTEP keys, 1.5 s looped notes, normalised to -3 dB, the
+// plug-in unloaded afterwards) and the phrase plays the sampled program on the
+// processor's own voices.
 //
 // The phrase file holds one event a line: "sample note-on channel key velocity"
 // or "sample note-off channel key" ("#" starts a comment), at 48 kHz. It runs
@@ -28,7 +35,9 @@ namespace
         for (auto line : lines)
         {
             line = line.upToFirstOccurrenceOf ("#", false, false).trim();
-            const auto words = juce::StringArray::fromTokens (line, true);
+            // Columns are aligned with runs of blanks, which give empty tokens.
+            auto words = juce::StringArray::fromTokens (line, true);
+            words.removeEmptyStrings();
 
             if (words.size() >= 4 && words[1] == "note-on" && words.size() >= 5)
                 events.addEvent (juce::MidiMessage::noteOn (words[2].getIntValue(), words[3].getIntValue(),
@@ -49,11 +58,13 @@ int main (int argc, char* argv[])
     for (int i = 1; i + 1 < argc; i += 2)
         args.set (argv[i], juce::String::fromUTF8 (argv[i + 1]));
 
-    for (const auto* key : { "--instrument", "--effect", "--scanner", "--midi", "--render", "--out" })
+    const bool sample = args.containsKey ("--sample");
+
+    for (const auto* key : { "--instrument", sample ? "--sample" : "--effect", "--scanner", "--midi", "--render", "--out" })
     {
         if (! args.containsKey (key))
         {
-            std::cerr << "usage: zorna_hosted_phrase --instrument FILE --effect FILE --scanner PROGRAM"
+            std::cerr << "usage: zorna_hosted_phrase --instrument FILE (--effect FILE | --sample KEYSTEP) --scanner PROGRAM"
                          " --midi PHRASE --render SAMPLES --out WAV\n";
             return 2;
         }
@@ -76,10 +87,25 @@ int main (int argc, char* argv[])
     juce::String error;
 
     if (host.loadHostedPlugin (host.instrumentSlot, error, cwd.getChildFile (args["--instrument"])).isNotEmpty()
-         || host.loadHostedPlugin (host.effectSlot, error, cwd.getChildFile (args["--effect"])).isNotEmpty())
+         || (! sample && host.loadHostedPlugin (host.effectSlot, error, cwd.getChildFile (args["--effect"])).isNotEmpty()))
     {
         std::cerr << "cannot host the plug-in: " << error << "\n";
         return 1;
+    }
+
+    if (sample)
+    {
+        HostSamplingOptions options;
+        options.note_min = 24;
+        options.note_max = 108;
+        options.note_step = juce::jlimit (1, 48, args["--sample"].getIntValue());
+        options.duration = 1.5;
+        options.normalize_mode = 2;
+        const auto result = host.runSampling (options, SamplerHost::SamplingWindows::none);
+        std::cout << result.summary (false, false) << "\n";
+
+        if (result.outcome != SamplingResult::Outcome::finished)
+            return 1;
     }
 
     const auto phrase = readPhrase (cwd.getChildFile (args["--midi"]));

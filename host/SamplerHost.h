@@ -24,6 +24,8 @@
 */
 
 #include "host/sampling/SamplingGrid.h"
+#include "host/sampling/SamplingResult.h"
+#include "host/sampling/ZornaHostSamplingProgressDirector.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -125,8 +127,29 @@ public:
     SamplingGrid::Estimate estimateSampling (const HostSamplingOptions& options);
 
     /** Samples the hosted instrument into the current program with a copy of the
-        options; returns when the run has ended. Message thread. */
+        options, behind a progress window with Cancel, and closes with a summary
+        alert; returns when the run has ended. Message thread. */
     void sampleInstrument (HostSamplingOptions options);
+
+    /** Whether a run shows its windows (progress with Cancel, the question before
+        a replacement that undo could not bring back, the summary) or none, for
+        programs without a display (the benchmark); without windows the worker
+        runs on the calling thread and cannot be cancelled. */
+    enum class SamplingWindows { shown, none };
+
+    /** The whole run of sampleInstrument; returns what happened. A finished run
+        has committed its zones as one undoable step ("sample instrument") before
+        this returns; any other outcome leaves the program as it was. */
+    SamplingResult runSampling (HostSamplingOptions options, SamplingWindows windows);
+
+    /** The worker of a run: records every zone into a program of its own and
+        hands it back; it stores nothing. The slots must have been prepared for
+        the run (runSampling does that on the message thread). */
+    SamplingResult freezePlugin (ZornaHostSamplingProgressDirector& director, const HostSamplingOptions& options);
+
+    /** The bytes a run with these options needs for its zones, at the hosted
+        instrument's outputs. */
+    juce::int64 estimateSamplingBytes (const HostSamplingOptions& options);
 
     void openInstrumentEditor()    { openEditor (instrumentSlot); }
     void openEffectEditor()        { openEditor (effectSlot); }
@@ -158,6 +181,9 @@ private:
     void handleAsyncUpdate() override;
     void openEditor (HostedPluginSlot& slot);
     void prepareSlotsNow();
+    void prepareSlotsForSampling (const HostSamplingOptions& options);
+    void restoreSlotsAfterSampling (bool unload, bool instrumentEnabled, bool effectEnabled, int instrumentProgram);
+    int instrumentOutputs();
     void logLine (const juce::String& text) const;
 
     /** Renders one piece (at most every ready plug-in's prepared block) into the

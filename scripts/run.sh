@@ -31,6 +31,22 @@ else
     echo "Kars and MVerb (Debian's dpf-plugins-vst) are not installed: no hosted demo phrase"
 fi
 
+# A hosted instrument sampled into a program of zones (every third key), then the
+# phrase played by that program on Zorna's own voices, without the plug-in:
+# Debian's Kars where installed, else the tests' fixture sine instrument.
+sampled_wav="$PWD/build/demo/zorna-sampled-demo.wav"
+if [ -f "$kars" ]; then
+    sampled_from="$kars"
+    sampled_name="Debian's Kars"
+else
+    sampled_from=build/tests/support/fixtureplugins/ZornaTestSine_artefacts/Release/VST/ZornaTestSine.so
+    sampled_name="the tests' fixture sine instrument"
+fi
+build/bench/zorna_hosted_phrase --instrument "$sampled_from" --sample 3 \
+    --scanner build/host/scanner/zorna_plugin_scanner --midi build/demo/phrase.txt \
+    --render 336000 --out "$sampled_wav" >/dev/null
+echo "Sampled $sampled_name into a program and rendered the phrase with it to $sampled_wav"
+
 # The widget gallery: the widgets built so far in each theme, next to the demo WAV.
 # It paints offscreen but needs an X display; without one it gets a virtual one.
 gallery="$PWD/build/demo/zorna-widgets.png"

@@ -11,7 +11,7 @@ namespace hostedfixtures
 
     /** A fixture plug-in built with JUCE: "ZornaTestSine", "ZornaTestGainDelay"
         (both formats), "ZornaTestSineMono", "ZornaTestSineTen", "ZornaTestSineMany" (1500
-        programs), "ZornaTestMidiFx",
+        programs), "ZornaTestSineSampling", "ZornaTestMidiFx",
         "ZornaTestNoOutputs" (VST2). */
     inline juce::File plugin (const juce::String& name, Format format)
     {

@@ -5,8 +5,12 @@
 //   1  instrument: per held note a sine of the note's pitch at 0.25 (program 0,
 //      "Quarter"), 0.5 ("Half") or 0.125 ("Eighth"); output channel c carries it
 //      divided by c + 1. ZORNA_FIXTURE_OUTPUTS channels. A small editor.
-//      ZORNA_FIXTURE_PROGRAMS programs when given (those past the third are
-//      named "Program <n>" and play like the first).
+//      ZORNA_FIXTURE_PROGRAMS programs when given (those past the ones with a sound
+//      of their own are named "Program <n>" and play like the first).
+//      With ZORNA_FIXTURE_SAMPLING_PROGRAMS, programs for the sampling run follow: 3 "Velocity" plays 0.5 x velocity / 127;
+//      4 "Lopsided" a sine whose upper half-waves reach 0.2 and lower ones -0.8;
+//      5 "Silent low" the 0.25 sine, silent for notes below 24; 6 "Failing high"
+//      the 0.25 sine, not a number for notes from 96 on.
 //   2  effect: every channel times 0.5, delayed by 64 samples.
 //   3  MIDI effect (takes MIDI, not an instrument): passes its input and adds 0.125
 //      to every channel while a note is held.
@@ -16,16 +20,22 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace
 {
     constexpr int kind = ZORNA_FIXTURE_KIND;
     constexpr int outputs = ZORNA_FIXTURE_OUTPUTS;
     constexpr int effectDelay = 64;
+#ifndef ZORNA_FIXTURE_SAMPLING_PROGRAMS
+ #define ZORNA_FIXTURE_SAMPLING_PROGRAMS 0
+#endif
+    // The programs with a sound of their own.
+    constexpr int numSoundPrograms = ZORNA_FIXTURE_SAMPLING_PROGRAMS ? 7 : 3;
 #ifdef ZORNA_FIXTURE_PROGRAMS
-    constexpr int instrumentPrograms = ZORNA_FIXTURE_PROGRAMS;
+    constexpr int numInstrumentPrograms = ZORNA_FIXTURE_PROGRAMS;
 #else
-    constexpr int instrumentPrograms = 3;
+    constexpr int numInstrumentPrograms = numSoundPrograms;
 #endif
 
     class FixtureEditor : public juce::AudioProcessorEditor
@@ -76,6 +86,7 @@ namespace
                 {
                     held[(size_t) message.getNoteNumber()] = true;
                     phases[(size_t) message.getNoteNumber()] = 0.0;
+                    velocities[(size_t) message.getNoteNumber()] = message.getVelocity();
                 }
                 else if (message.isNoteOff())
                 {
@@ -97,16 +108,16 @@ namespace
         bool producesMidi() const override                  { return false; }
         double getTailLengthSeconds() const override        { return 0.0; }
 
-        int getNumPrograms() override                       { return kind == 1 ? instrumentPrograms : 1; }
+        int getNumPrograms() override                       { return kind == 1 ? numInstrumentPrograms : 1; }
         int getCurrentProgram() override                    { return program; }
         void setCurrentProgram (int index) override         { program = juce::jlimit (0, getNumPrograms() - 1, index); }
         const juce::String getProgramName (int index) override
         {
-            static const char* names[] = { "Quarter", "Half", "Eighth" };
-            if (kind != 1 || ! juce::isPositiveAndBelow (index, instrumentPrograms))
+            static const char* names[] = { "Quarter", "Half", "Eighth", "Velocity", "Lopsided", "Silent low", "Failing high" };
+            if (kind != 1 || ! juce::isPositiveAndBelow (index, numInstrumentPrograms))
                 return "Default";
 
-            return index < 3 ? juce::String (names[index]) : "Program " + juce::String (index + 1);
+            return index < numSoundPrograms ? juce::String (names[index]) : "Program " + juce::String (index + 1);
         }
         void changeProgramName (int, const juce::String&) override {}
         void getStateInformation (juce::MemoryBlock&) override {}
@@ -152,8 +163,8 @@ namespace
 
         void renderSines (juce::AudioBuffer<float>& buffer, int start, int end)
         {
-            static const float levels[] = { 0.25f, 0.5f, 0.125f };
-            const float level = levels[program < 3 ? program : 0];
+            static const float levels[] = { 0.25f, 0.5f, 0.125f, 0.5f, 0.2f, 0.25f, 0.25f };
+            const int sound = program < numSoundPrograms ? program : 0;
 
             for (int i = start; i < end; ++i)
             {
@@ -161,11 +172,21 @@ namespace
 
                 for (int note = 0; note < 128; ++note)
                 {
-                    if (! held[(size_t) note])
+                    if (! held[(size_t) note] || (sound == 5 && note < 24))
                         continue;
 
                     auto& phase = phases[(size_t) note];
-                    value += level * (float) std::sin (phase);
+                    const float wave = (float) std::sin (phase);
+
+                    if (sound == 3)
+                        value += levels[sound] * wave * (float) velocities[(size_t) note] / 127.0f;
+                    else if (sound == 4)
+                        value += wave >= 0.0f ? 0.2f * wave : 0.8f * wave;
+                    else if (sound == 6 && note >= 96)
+                        value = std::numeric_limits<float>::quiet_NaN();
+                    else
+                        value += levels[sound] * wave;
+
                     phase += juce::MathConstants<double>::twoPi * juce::MidiMessage::getMidiNoteInHertz (note) / sampleRate;
                 }
 
@@ -201,6 +222,7 @@ namespace
         int program = 0;
         std::array<bool, 128> held {};
         std::array<double, 128> phases {};
+        std::array<int, 128> velocities {};
         std::vector<std::vector<float>> delayLines;
         int delayPosition = 0;
     };

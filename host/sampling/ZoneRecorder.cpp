@@ -1,0 +1,251 @@
+#include "host/sampling/ZoneRecorder.h"
+#include "engine/records/Zone.h"
+
+#include <cmath>
+
+namespace
+{
+    using Channels = HostSamplingOptions::Channels;
+
+    float targetPeak (int mode) noexcept
+    {
+        switch (mode)
+        {
+            case 2:  return 0.707946f;
+            case 3:  return 0.5f;
+            case 4:  return 0.25f;
+            default: return 1.0f;
+        }
+    }
+
+    int channelsOf (const juce::AudioPluginInstance& p)
+    {
+        return juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+    }
+
+    bool allFinite (const float* data, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (data[i]))
+                return false;
+
+        return true;
+    }
+}
+
+ZoneRecorder::ZoneRecorder (const Setup& s)
+    : setup (s),
+      oversampling (s.options.oversample ? 2 : 1),
+      outputs (s.instrument.getTotalNumOutputChannels())
+{
+    // Room for every channel either plug-in reads or writes: the effect works in
+    // place on the instrument's output, and the stereo modes read two channels.
+    int channels = juce::jmax (2, channelsOf (s.instrument));
+
+    if (s.effect != nullptr)
+        channels = juce::jmax (channels, channelsOf (*s.effect));
+
+    work.setSize (channels, zoneBlock * oversampling);
+    midi.ensureSize (4096);
+}
+
+juce::Array<int> ZoneRecorder::channelsRead() const
+{
+    const int usable = juce::jmin (juce::jmax (1, outputs), 2);
+
+    switch ((Channels) setup.options.channels)
+    {
+        case Channels::monoLeft:   return { 0 };
+        case Channels::monoRight:  return { outputs >= 2 ? 1 : 0 };   // a mono instrument has no channel 1
+        case Channels::automatic:
+        case Channels::monoMix:
+        case Channels::stereo:     return usable == 2 ? juce::Array<int> { 0, 1 } : juce::Array<int> { 0 };
+    }
+
+    return {};
+}
+
+void ZoneRecorder::renderBlock (juce::MidiBuffer& events, bool withEffect)
+{
+    setup.instrument.processBlock (work, events);
+
+    if (withEffect && setup.effect != nullptr)
+        setup.effect->processBlock (work, events);
+}
+
+void ZoneRecorder::copyBlockInto (Zone& zone, int position)
+{
+    const auto read = channelsRead();
+    const int zoneChannels = zone.get_num_channels();
+
+    if (oversampling > 1)
+        for (const int ch : read)
+            decimators[(size_t) ch].process (work.getWritePointer (ch), work.getNumSamples());
+
+    auto target = [&] (int channel) { return zone.get_channel_data (channel) + position; };
+
+    switch ((Channels) setup.options.channels)
+    {
+        case Channels::monoMix:
+        {
+            // Each of the (at most two) channels taken counts 1 / n.
+            const float share = 1.0f / (float) read.size();
+            for (const int ch : read)
+                juce::FloatVectorOperations::addWithMultiply (target (0), work.getReadPointer (ch), share, zoneBlock);
+            break;
+        }
+
+        case Channels::monoLeft:
+        case Channels::monoRight:
+            juce::FloatVectorOperations::copy (target (0), work.getReadPointer (read[0]), zoneBlock);
+            break;
+
+        case Channels::automatic:
+        case Channels::stereo:
+            // A mono instrument fills both channels of a stereo zone.
+            for (int k = 0; k < zoneChannels; ++k)
+                juce::FloatVectorOperations::copy (target (k), work.getReadPointer (read[juce::jmin (k, read.size() - 1)]), zoneBlock);
+            break;
+    }
+}
+
+ZoneRecorder::Outcome ZoneRecorder::record (Zone& zone, ZornaHostSamplingProgressDirector& director)
+{
+    failure.clear();
+    recordedPeak = 0.0f;
+
+    const int total = zone.get_num_samples();
+    const int key = zone.midi_root_key & 0x7f;
+    const int velocity = juce::jlimit (1, 127, zone.hi_input_range.midi_vel);
+    const bool withEffect = setup.effect != nullptr;
+
+    setup.instrument.reset();
+
+    if (withEffect)
+        setup.effect->reset();
+
+    for (auto& d : decimators)
+        d.reset();
+
+    for (int i = 0; i < warmUpBlocks; ++i)
+    {
+        if (director.threadShouldExit())
+            return Outcome::cancelled;
+
+        midi.clear();
+        work.clear();
+        setup.instrument.processBlock (work, midi);
+
+        if (withEffect)
+        {
+            midi.clear();
+            work.clear();
+            setup.effect->processBlock (work, midi);
+        }
+    }
+
+    bool noteOffSent = false;
+
+    for (int p = 0; p < total; p += zoneBlock)
+    {
+        if (director.threadShouldExit())
+            return Outcome::cancelled;
+
+        work.clear();
+        midi.clear();
+
+        if (p == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) velocity), 0);
+        else if (! setup.options.crossfade && p >= setup.noteSamples && ! noteOffSent)
+        {
+            midi.addEvent (juce::MidiMessage::noteOff (1, key, (juce::uint8) 0), 0);
+            noteOffSent = true;
+        }
+
+        renderBlock (midi, withEffect);
+
+        // A plug-in that gives no numbers has failed: nothing of it is kept.
+        for (const int ch : channelsRead())
+        {
+            if (! allFinite (work.getReadPointer (ch), work.getNumSamples()))
+            {
+                failure = "The plugin gave invalid samples (not a number or infinite) at zone sample "
+                          + juce::String (p);
+                return Outcome::failed;
+            }
+        }
+
+        copyBlockInto (zone, p);
+    }
+
+    // The note must end before the next zone: a held note would sound into it.
+    if (! noteOffSent)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOff (1, key, (juce::uint8) 0), 0);
+        setup.instrument.processBlock (work, midi);
+    }
+
+    if (setup.options.snap_loop_to_zero)
+        snapLoopToZeroCrossings (zone);
+
+    recordedPeak = peakOf (zone);
+    normalise (zone, setup.options.normalize_mode);
+    return Outcome::recorded;
+}
+
+void ZoneRecorder::snapLoopToZeroCrossings (Zone& zone)
+{
+    const float* x = zone.get_channel_data (0);
+    const int n = zone.get_num_samples();
+
+    if (x == nullptr || n < 2)
+        return;
+
+    // Start: the last sample at or below zero before a rise, searched forwards.
+    for (int j = juce::jmax (0, zone.loop_start); j <= zone.loop_end - 16 && j < n - 1; ++j)
+    {
+        if (x[j] <= 0.0f && x[j + 1] >= 0.0f)
+        {
+            zone.loop_start = j;
+            break;
+        }
+    }
+
+    // End: the first sample at or above zero after a rise, searched backwards.
+    for (int k = juce::jmin (zone.loop_end, n - 1); k >= zone.loop_start + 16 && k >= 1; --k)
+    {
+        if (x[k - 1] <= 0.0f && x[k] >= 0.0f)
+        {
+            zone.loop_end = k;
+            break;
+        }
+    }
+}
+
+float ZoneRecorder::peakOf (const Zone& zone)
+{
+    float peak = 0.0f;
+
+    for (int ch = 0; ch < zone.get_num_channels(); ++ch)
+        if (const auto* data = zone.get_channel_data (ch))
+            peak = juce::jmax (peak, juce::FloatVectorOperations::findMaximum (data, zone.get_num_samples()),
+                               -juce::FloatVectorOperations::findMinimum (data, zone.get_num_samples()));
+
+    return peak;
+}
+
+void ZoneRecorder::normalise (Zone& zone, int normalizeMode)
+{
+    const float peak = peakOf (zone);
+    const int mode = juce::isPositiveAndBelow (normalizeMode, 5) ? normalizeMode : 0;
+
+    if (peak < silenceLevel || (mode == 0 && peak < 1.0f))
+        return;
+
+    const float gain = targetPeak (mode) / peak;
+
+    for (int ch = 0; ch < zone.get_num_channels(); ++ch)
+        if (auto* data = zone.get_channel_data (ch))
+            juce::FloatVectorOperations::multiply (data, gain, zone.get_num_samples());
+}
