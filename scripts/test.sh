@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
 cd build
-xvfb-run -a -s "-screen 0 2800x1600x24" ctest --output-on-failure -j"$(nproc)"
+xvfb-run -a -s "-screen 0 2800x1600x24" ctest --output-on-failure --timeout 900 -j"$(nproc)"

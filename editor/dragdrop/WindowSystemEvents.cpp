@@ -29,7 +29,17 @@ namespace windowsystemevents
             return false;
 
         juce::XWindowSystemUtilities::ScopedXLock xLock;
-        return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0;
+        auto* x11 = juce::X11Symbols::getInstance();
+
+        if (x11->xEventsQueued (display, QueuedAlready) <= 0)
+            return false;
+
+        // Only a drag source's messages and the selection answers of a drop are
+        // waited for by another client; other events (focus, say) keep their
+        // usual turn, as the rest of the framework expects.
+        XEvent next;
+        x11->xPeekEvent (display, &next);
+        return next.type == ClientMessage || next.type == SelectionNotify || next.type == SelectionRequest;
     }
 
     void dispatchQueuedEventsSoon()

@@ -140,8 +140,15 @@ TEST_CASE ("Sample Instrument: stored settings that give no zone cannot be confi
         return ModalDriver::notYet;
     });
 
+    // Ok runs the sampling, which closes with its summary.
+    f.processor->setUndoEnabled (true);
+    AlertSeen summary;
+    driver.answer (answerAlert (1, &summary));
+
     f.editor->showSampleInstrumentDialog();
 
+    CHECK (summary.title == "Zorna - Sampler Host");
+    CHECK (summary.message.startsWith ("Recorded 1 zone into program 1"));
     CHECK_FALSE (okAtFirst);
     CHECK (summaryAtFirst == "Invalid Key Range/Step Settings");
     CHECK_FALSE (okAfterReturn);
