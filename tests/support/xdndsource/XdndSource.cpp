@@ -136,15 +136,10 @@ int main (int argc, char** argv)
     const Atom uriType = atom ("text/uri-list");
     XChangeProperty (display, source, atom ("XdndTypeList"), XA_ATOM, 32, PropModeReplace, (const unsigned char*) &uriType, 1);
 
-    // The target answers every message with a status; it asks for the files on
-    // the first and reports the drag over its window from a later position on.
+    // As the protocol has it, a status answers each position, not the enter: the
+    // first position follows the enter at once. The target asks for the files on
+    // the first message and reports the drag over its window from a later position on.
     send ("XdndEnter", 3L << 24, (long) uriType, None, None);   // version 3, as many sources speak it
-
-    if (! waitFor ("XdndStatus", uriList))
-    {
-        std::puts ("no status after the enter");
-        return 1;
-    }
 
     for (long step = 0; step < 2; ++step)
     {
