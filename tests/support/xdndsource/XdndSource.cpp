@@ -59,9 +59,9 @@ namespace
     }
 
     /** Handles events until the awaited client message arrives; false after the guard time. */
-    bool waitFor (const char* type, const std::string& uriList)
+    bool waitFor (const char* type, const std::string& uriList, int seconds = 30)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (seconds);
         const Atom awaited = atom (type);
 
         while (std::chrono::steady_clock::now() < until)
@@ -143,9 +143,17 @@ int main (int argc, char** argv)
 
     for (long step = 0; step < 2; ++step)
     {
-        send ("XdndPosition", 0, ((x + step) << 16) | (y + step), CurrentTime, (long) atom ("XdndActionCopy"));
+        // A pointer that moves sends its position again, as file managers do while
+        // they wait: 15 tries of 2 seconds.
+        bool answered = false;
 
-        if (! waitFor ("XdndStatus", uriList))
+        for (int attempt = 0; attempt < 15 && ! answered; ++attempt)
+        {
+            send ("XdndPosition", 0, ((x + step) << 16) | (y + step), CurrentTime, (long) atom ("XdndActionCopy"));
+            answered = waitFor ("XdndStatus", uriList, 2);
+        }
+
+        if (! answered)
         {
             std::puts ("no status after a position");
             return 1;
