@@ -13,7 +13,7 @@ packages=(
     zip python3
     fonts-font-awesome fonts-liberation2 fonts-texgyre fonts-lato fonts-roboto-unhinted
     timgm6mb-soundfont      # a real SoundFont the import tests read (never shipped)
-    xvfb xauth xdotool openbox     # real windows: keys and mouse from outside, a window manager where focus matters
+    xvfb xauth xdotool openbox x11-xkb-utils     # real windows (setxkbmap switches the keyboard layout): keys and mouse from outside, a window manager where focus matters
     dpf-plugins-vst dragonfly-reverb-vst   # real VST2 plug-ins the hosting tests and the demo load (never shipped)
 )
 
