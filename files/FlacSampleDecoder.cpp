@@ -12,6 +12,8 @@ namespace
     const juce::Result cannotRead  = juce::Result::fail ("Cannot read sample data");
     const juce::Result tooLong     = juce::Result::fail ("Sample data too long");
     const juce::Result incomplete  = juce::Result::fail ("Sample data incomplete or damaged");
+
+    constexpr juce::int64 smallestLengthToCheck = 1 << 20;   // bytes of decoded samples
 }
 
 struct FlacSampleDecoder::Callbacks
@@ -202,8 +204,10 @@ juce::Result FlacSampleDecoder::readInto (Zone& zone, juce::int64 sizeInBytes, j
     if (claimedFrames > (juce::uint64) Zone::maxFrames || claimedFrames > maxFromSize || bytesNeeded > maxBytesToAllocate)
         return tooLong;
 
-    // Before trusting the stated length with memory: the stream must reach its last frame.
-    if (lengthStated)
+    // Before trusting a large stated length with memory: the stream must reach
+    // its last frame. A small one costs less to allocate than to seek, and the
+    // decode below refuses it all the same when the stream ends early.
+    if (lengthStated && bytesNeeded > smallestLengthToCheck)
     {
         ignoreFrames = true;
         const bool reached = FLAC__stream_decoder_seek_absolute (asDecoder (decoder), claimedFrames - 1);

@@ -123,22 +123,52 @@ juce::Result parseXmlDocument (const juce::MemoryBlock& bytes, juce::ValueTree& 
     return juce::Result::ok();
 }
 
-juce::Result parseRecordXml (const juce::MemoryBlock& bytes, ParsedRecordXml& parsed, const juce::String& parseError)
+juce::Result parseRecordXml (juce::MemoryBlock& bytes, ParsedRecordXml& parsed, const juce::String& parseError)
 {
     parsed.plain = false;
     parsed.tree = {};
 
+    XmlTextGuard::Limits limits;
+    limits.maxDepth = filelimits::maxXmlDepth;
+
+    const auto refused = [] (const XmlTextGuard& guard)
+    {
+        if (guard.getResult().wasOk())
+            return false;
+
+        logLine ("Plugin: XML refused: " + guard.getResult().getErrorMessage() + "...");
+        return true;
+    };
+
+    // ASCII text, which is what the instrument writes, is checked and read where
+    // it lies: a bank of many zones holds hundreds of megabytes of it.
+    const auto* data = static_cast<const unsigned char*> (bytes.getData());
+    unsigned char allBits = 0;
+
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        allBits |= data[i];
+
+    if ((allBits & 0x80) == 0)
+    {
+        bytes.append ("", 1);   // the zero the readers stop at
+
+        if (refused (XmlTextGuard (static_cast<const char*> (bytes.getData()), limits)))
+            return juce::Result::fail (parseError);
+
+        if (parsed.text.parse (bytes))
+        {
+            parsed.plain = true;
+            return juce::Result::ok();
+        }
+
+        bytes.setSize (bytes.getSize() - 1);
+    }
+    else
     {
         const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
-        XmlTextGuard::Limits limits;
-        limits.maxDepth = filelimits::maxXmlDepth;
-        const XmlTextGuard guard (text, limits);
 
-        if (guard.getResult().failed())
-        {
-            logLine ("Plugin: XML refused: " + guard.getResult().getErrorMessage() + "...");
+        if (refused (XmlTextGuard (text, limits)))
             return juce::Result::fail (parseError);
-        }
 
         if (parsed.text.parse (text))
         {
@@ -445,8 +475,34 @@ namespace
         return readProgramElement (element, program, budget);
     }
 
-    void readSettings (const juce::ValueTree& tree, Zone& zone)           { valueTreeToZone (tree, zone); }
-    void readSettings (const XmlRecordText::Node& element, Zone& zone)    { readZoneElement (element, zone); }
+    /** Every zone's settings from its element of zones (one per zone). */
+    void readZoneSettings (const juce::ValueTree& zones, Program& program)
+    {
+        for (int i = 0; i < program.get_num_zones(); ++i)
+            valueTreeToZone (zones.getChild (i), program.get_zone_unchecked (i));
+    }
+
+    void readZoneSettings (const XmlRecordText::Node& zones, Program& program)
+    {
+        // Each zone reads its own element into its own record: side by side on
+        // the pool, which a bank of thousands of zones notices.
+        std::atomic<bool> outOfMemory { false };
+
+        WorkerPool::getShared().run (program.get_num_zones(), [&] (int i)
+        {
+            try
+            {
+                readZoneElement (zones.getChild (i), program.get_zone_unchecked (i));
+            }
+            catch (const std::bad_alloc&)
+            {
+                outOfMemory = true;
+            }
+        });
+
+        if (outOfMemory)
+            throw std::bad_alloc();
+    }
 
     // A value tree and a node of the file's text are read alike.
     template <typename Tree>
@@ -475,12 +531,12 @@ namespace
 
         const int numZones = program.get_num_zones();
         auto& formats = processor.getFormatManager();
+        readZoneSettings (zones, program);
 
         for (int i = 0; i < numZones; ++i)
         {
             const auto zoneTree = zones.getChild (i);
             auto& zone = program.get_zone_unchecked (i);
-            readSettings (zoneTree, zone);
             logLine ("Plugin: Deserializing zone structure " + juce::String (i) + "...");
 
             const bool declaredEmpty = isDeclaredEmpty (zoneTree);

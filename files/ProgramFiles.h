@@ -148,5 +148,7 @@ struct ParsedRecordXml
     juce::ValueTree tree;
 };
 
-/** Refuses what parseXmlDocument refuses, with the same error and log line. */
-juce::Result parseRecordXml (const juce::MemoryBlock& bytes, ParsedRecordXml& parsed, const juce::String& parseError);
+/** Refuses what parseXmlDocument refuses, with the same error and log line.
+    Plain text moves from the block into parsed.text without a copy, leaving
+    the block empty; otherwise the block is left as it was. */
+juce::Result parseRecordXml (juce::MemoryBlock& bytes, ParsedRecordXml& parsed, const juce::String& parseError);

@@ -121,19 +121,60 @@ namespace
 }
 
 //==============================================================================
-bool XmlRecordText::parse (const juce::String& text)
+void XmlRecordText::clear()
 {
-    source = text;
+    source = {};
+    bytes.reset();
+    begin = end = nullptr;
     elements.clear();
     attributes.clear();
     slots.clear();
     children.clear();
-    decodedValues.clear();
+    decoded.clear();
+}
 
+bool XmlRecordText::parse (const juce::String& text)
+{
+    clear();
+    source = text;
     begin = source.toRawUTF8();
     end = begin + source.getNumBytesAsUTF8();
+
+    if (parseText (false))
+        return true;
+
+    clear();
+    return false;
+}
+
+bool XmlRecordText::parse (juce::MemoryBlock& utf8)
+{
+    clear();
+    const auto* data = static_cast<const char*> (utf8.getData());
+
+    if (utf8.getSize() == 0 || data[utf8.getSize() - 1] != 0)
+        return false;
+
+    begin = data;
+    end = data + std::strlen (data);
+
+    if (! parseText (true))
+    {
+        clear();
+        return false;
+    }
+
+    bytes.swapWith (utf8);   // the heap block moves, so every pointer into it stays valid
+    return true;
+}
+
+bool XmlRecordText::parseText (bool asciiOnly)
+{
     const char* p = begin;
 
+    // Offsets into the text are 31 bits.
+    if ((size_t) (end - begin) >= decodedFlag)
+        return false;
 
     if (startsWith (p, end, "<?xml") && ! skipPast (p, end, "?>"))
         return false;
@@ -152,8 +193,9 @@ bool XmlRecordText::parse (const juce::String& text)
         allBits |= (unsigned char) *q;
     }
 
-    // Text the framework's string holds as it came only if it is valid UTF-8.
-    if ((allBits & 0x80) != 0 && ! juce::CharPointer_UTF8::isValidString (begin, (int) (end - begin)))
+    // Text the framework's string holds as it came only if it is valid UTF-8;
+    // bytes read in place must be ASCII, which every string reads as it is.
+    if ((allBits & 0x80) != 0 && (asciiOnly || ! juce::CharPointer_UTF8::isValidString (begin, (int) (end - begin))))
         return false;
 
     elements.reserve (numTags + 1);
@@ -257,15 +299,16 @@ bool XmlRecordText::readStartTag (const char*& p, int parent, bool& selfClosed)
             return false;
 
         Attribute attribute;
-        attribute.name = p;
+        const char* const name = p;
+        attribute.name = (juce::uint32) (p - begin);
 
         while (p < end && isNameChar (*p))
             ++p;
 
-        attribute.nameLength = (unsigned) (p - attribute.name);
+        attribute.nameLength = (juce::uint32) (p - name);
 
         // The value tree would decode these from base64 and rename them.
-        if (attribute.nameLength >= 7 && std::memcmp (attribute.name, "base64:", 7) == 0)
+        if (attribute.nameLength >= 7 && std::memcmp (name, "base64:", 7) == 0)
             return false;
 
         while (p < end && isSpace (*p))
@@ -292,6 +335,9 @@ bool XmlRecordText::readStartTag (const char*& p, int parent, bool& selfClosed)
 
     element.numAttributes = (unsigned) attributes.size() - element.firstAttribute;
 
+    if (element.numAttributes >= noSlot)
+        return false;
+
     // Each element's attributes in an open-addressed table of its own (twice
     // their number of slots); the first of equal names keeps the slot, so a
     // lookup finds it as the value tree does.
@@ -300,22 +346,24 @@ bool XmlRecordText::readStartTag (const char*& p, int parent, bool& selfClosed)
     slots.resize (slots.size() + element.numSlots, noSlot);
     auto* table = slots.data() + element.firstSlot;
 
-    for (unsigned i = element.firstAttribute; i < element.firstAttribute + element.numAttributes; ++i)
-    {
-        const auto& attribute = attributes[i];
+    const auto* own = attributes.data() + element.firstAttribute;
 
-        for (auto slot = hashName (attribute.name, attribute.nameLength) % element.numSlots;;
+    for (unsigned i = 0; i < element.numAttributes; ++i)
+    {
+        const auto& attribute = own[i];
+
+        for (auto slot = hashName (nameOf (attribute), attribute.nameLength) % element.numSlots;;
              slot = slot + 1 == element.numSlots ? 0 : slot + 1)
         {
             if (table[slot] == noSlot)
             {
-                table[slot] = i;
+                table[slot] = (juce::uint16) i;
                 break;
             }
 
-            const auto& other = attributes[table[slot]];
+            const auto& other = own[table[slot]];
 
-            if (compareNames (other.name, other.nameLength, attribute.name, attribute.nameLength) == 0)
+            if (compareNames (nameOf (other), other.nameLength, nameOf (attribute), attribute.nameLength) == 0)
                 break;
         }
     }
@@ -338,8 +386,8 @@ bool XmlRecordText::readValue (const char*& p, char quote, Attribute& attribute)
     if (p >= end)
         return false;
 
-    attribute.value = start;
-    attribute.valueLength = (unsigned) (p - start);
+    attribute.value = (juce::uint32) (start - begin);
+    attribute.valueLength = (juce::uint32) (p - start);
     ++p;
 
     if (! hasReference)
@@ -351,14 +399,14 @@ bool XmlRecordText::readValue (const char*& p, char quote, Attribute& attribute)
     static const struct { const char* name; char character; } named[] =
         { { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' }, { "lt;", '<' }, { "gt;", '>' } };
 
-    std::string decoded;
-    decoded.reserve (attribute.valueLength);
+    std::string value;
+    value.reserve (attribute.valueLength);
 
     for (const char* q = start; q < start + attribute.valueLength;)
     {
         if (*q != '&')
         {
-            decoded.push_back (*q++);
+            value.push_back (*q++);
             continue;
         }
 
@@ -371,20 +419,24 @@ bool XmlRecordText::readValue (const char*& p, char quote, Attribute& attribute)
 
             if ((size_t) (start + attribute.valueLength - q) >= n && juce::CharPointer_ASCII (entity.name).compareIgnoreCaseUpTo (juce::CharPointer_ASCII (q), (int) n) == 0)
             {
-                decoded.push_back (entity.character);
+                value.push_back (entity.character);
                 q += n;
                 found = true;
                 break;
             }
         }
 
-        if (! found && ! readNumericReference (q, start + attribute.valueLength, decoded))
+        if (! found && ! readNumericReference (q, start + attribute.valueLength, value))
             return false;
     }
 
-    decodedValues.push_back (std::move (decoded));
-    attribute.value = decodedValues.back().c_str();
-    attribute.valueLength = (unsigned) decodedValues.back().size();
+    if (decoded.size() + value.size() + 1 >= decodedFlag)
+        return false;
+
+    attribute.value = decodedFlag | (juce::uint32) decoded.size();
+    attribute.valueLength = (juce::uint32) value.size();
+    decoded.append (value);
+    decoded.push_back (0);   // number readers stop here, as at a closing quote
     return true;
 }
 
@@ -487,15 +539,15 @@ const char* XmlRecordText::Node::findValue (juce::StringRef name, size_t* length
         if (table[slot] == noSlot)
             return nullptr;
 
-        const auto& attribute = owner->attributes[table[slot]];
+        const auto& attribute = owner->attributes[e.firstAttribute + table[slot]];
 
-        if (compareNames (attribute.name, attribute.nameLength, key, keyLength) != 0)
+        if (compareNames (owner->nameOf (attribute), attribute.nameLength, key, keyLength) != 0)
             continue;
 
         if (length != nullptr)
             *length = attribute.valueLength;
 
-        return attribute.value;
+        return owner->valueOf (attribute);
     }
 }
 
@@ -505,7 +557,7 @@ juce::ValueTree XmlRecordText::Node::toValueTree() const
         return {};
 
     const auto& e = owner->elements[(size_t) index];
-    const auto* text = owner->source.toRawUTF8();
+    const auto* text = owner->begin;
     juce::XmlDocument document (juce::String::fromUTF8 (text + e.start, (int) (e.end - e.start)));
     document.setEmptyTextElementsIgnored (true);
 

@@ -3,7 +3,6 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -73,16 +72,30 @@ public:
         shape above or has no root element. */
     bool parse (const juce::String& text);
 
+    /** The same on a file's bytes, which must end in a zero (the text ends at
+        the first). Only ASCII text is read in place: on success the bytes move
+        here without a copy and the block is left empty; on failure it is left
+        as it was. */
+    bool parse (juce::MemoryBlock& zeroTerminatedUtf8);
+
     /** The root element (invalid before a successful parse). */
     Node getRoot() const noexcept   { return elements.empty() ? Node() : Node (this, 0); }
 
 private:
+    // Offsets, not pointers: a bank's two million attributes are 16 bytes each.
     struct Attribute
     {
-        const char* name;
-        const char* value;
-        unsigned nameLength, valueLength;
+        juce::uint32 name, value;                   // into the text; a value with decodedFlag into decoded
+        juce::uint32 nameLength, valueLength;
     };
+
+    static constexpr juce::uint32 decodedFlag = 0x80000000u;
+
+    const char* nameOf (const Attribute& a) const noexcept    { return begin + a.name; }
+    const char* valueOf (const Attribute& a) const noexcept
+    {
+        return (a.value & decodedFlag) != 0 ? decoded.data() + (a.value & ~decodedFlag) : begin + a.value;
+    }
 
     struct Element
     {
@@ -95,19 +108,22 @@ private:
         int parent = -1;
     };
 
+    void clear();
+    bool parseText (bool asciiOnly);
     bool readStartTag (const char*& p, int parent, bool& selfClosed);
     bool readValue (const char*& p, char quote, Attribute& attribute);
     void indexChildren();
 
-    juce::String source;
+    juce::String source;                            // the text, when given as a string
+    juce::MemoryBlock bytes;                        // or as bytes
     const char* begin = nullptr;
     const char* end = nullptr;                      // of the source's bytes
     std::vector<Element> elements;                  // document order
     std::vector<Attribute> attributes;              // each element's together
-    static constexpr unsigned noSlot = ~0u;
-    std::vector<unsigned> slots;                    // per element: attribute indices by name hash
+    static constexpr juce::uint16 noSlot = 0xffff;
+    std::vector<juce::uint16> slots;                // per element: its attributes (from its first) by name hash
     std::vector<unsigned> children;
-    std::deque<std::string> decodedValues;          // values with character references, decoded
+    std::string decoded;                            // values with character references, decoded, each ending in a zero
 
     friend class Node;
 };

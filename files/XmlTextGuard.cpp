@@ -23,11 +23,19 @@ namespace
     juce::Result refuse (const char* reason)    { return juce::Result::fail (reason); }
 }
 
-XmlTextGuard::XmlTextGuard (const juce::String& text, const Limits& l)
-    : source (text), limits (l)
+XmlTextGuard::XmlTextGuard (const juce::String& t, const Limits& l)
+    : source (t), text (source.toRawUTF8()), limits (l)
 {
-    p = source.toRawUTF8();
+    p = text;
     end = p + std::strlen (p);   // the parser, too, stops at the first zero
+    result = check();
+}
+
+XmlTextGuard::XmlTextGuard (const char* zeroTerminatedText, const Limits& l)
+    : text (zeroTerminatedText), limits (l)
+{
+    p = text;
+    end = p + std::strlen (p);
     result = check();
 }
 
@@ -64,13 +72,28 @@ juce::Result XmlTextGuard::skipPast (const char* terminator, const char* whatIsU
     return juce::Result::ok();
 }
 
-bool XmlTextGuard::readName (juce::String& name)
+bool XmlTextGuard::readName (Name& name)
 {
     const auto* start = p;
-    juce::CharPointer_UTF8 c (p);
 
-    while (p < end && isNameChar (*c))
+    while (p < end)
     {
+        const auto byte = (unsigned char) *p;
+
+        if (byte < 128)
+        {
+            if (! isNameChar (byte))
+                break;
+
+            ++p;
+            continue;
+        }
+
+        juce::CharPointer_UTF8 c (p);
+
+        if (! isNameChar (*c))
+            break;
+
         ++c;
         p = c.getAddress();
     }
@@ -78,7 +101,7 @@ bool XmlTextGuard::readName (juce::String& name)
     if (p == start)
         return false;
 
-    name = juce::String::fromUTF8 (start, (int) (p - start));
+    name = { start, (size_t) (p - start) };
     return true;
 }
 
@@ -144,7 +167,7 @@ juce::Result XmlTextGuard::checkElementTree()
     if (start.failed() || ! opened)
         return start;
 
-    while (! openTags.isEmpty())
+    while (! openTags.empty())
     {
         if (p >= end)
             return refuse ("unterminated element");
@@ -159,9 +182,10 @@ juce::Result XmlTextGuard::checkElementTree()
         else if (startsWith ("</"))
         {
             p += 2;
-            juce::String name;
+            Name name;
 
-            if (! readName (name) || name != openTags[openTags.size() - 1])
+            if (! readName (name) || name.second != openTags.back().second
+                 || std::memcmp (name.first, openTags.back().first, name.second) != 0)
                 return refuse ("mismatched end tag");
 
             skipWhitespace();
@@ -170,7 +194,7 @@ juce::Result XmlTextGuard::checkElementTree()
                 return refuse ("malformed end tag");
 
             ++p;
-            openTags.remove (openTags.size() - 1);
+            openTags.pop_back();
         }
         else if (startsWith ("<!--"))
         {
@@ -219,7 +243,7 @@ juce::Result XmlTextGuard::checkStartTag (bool& opened)
 {
     opened = false;
     ++p;   // the '<'
-    juce::String name;
+    Name name;
 
     if (! readName (name))
         return refuse ("tag name missing");
@@ -241,13 +265,13 @@ juce::Result XmlTextGuard::checkStartTag (bool& opened)
         if (p < end && *p == '>')
         {
             ++p;
-            openTags.add (name);
-            deepest = juce::jmax (deepest, openTags.size());
+            openTags.push_back (name);
+            deepest = juce::jmax (deepest, (int) openTags.size());
             opened = true;
-            return openTags.size() > limits.maxDepth ? refuse ("elements nested too deeply") : juce::Result::ok();
+            return (int) openTags.size() > limits.maxDepth ? refuse ("elements nested too deeply") : juce::Result::ok();
         }
 
-        juce::String attribute;
+        Name attribute;
 
         if (p == beforeSpace || ! readName (attribute))
             return refuse ("malformed start tag");
@@ -387,23 +411,22 @@ juce::Result XmlTextGuard::skipProcessingInstruction()
     if (! limits.skipProcessingInstructions)
         return refuse ("processing instruction");
 
-    const auto start = (size_t) (p - source.toRawUTF8());
+    const auto start = (size_t) (p - text);
     p += 2;
     const auto instruction = skipPast ("?>", "unterminated processing instruction");
 
     if (instruction.failed())
         return instruction;
 
-    processingInstructions.emplace_back (start, (size_t) (p - source.toRawUTF8()));
+    processingInstructions.emplace_back (start, (size_t) (p - text));
     return juce::Result::ok();
 }
 
 juce::String XmlTextGuard::withoutProcessingInstructions() const
 {
     if (processingInstructions.empty())
-        return source;
+        return source.isNotEmpty() ? source : juce::String (juce::CharPointer_UTF8 (text));
 
-    const auto* text = source.toRawUTF8();
     juce::MemoryOutputStream kept;
     size_t from = 0;
 

@@ -49,6 +49,10 @@ public:
     /** Checks the text; the deepest nesting met is counted also when it is refused. */
     XmlTextGuard (const juce::String& text, const Limits& limits);
 
+    /** The same on UTF-8 bytes ending in a zero, read where they lie (a bank's
+        text can be hundreds of megabytes); they must outlive the guard. */
+    XmlTextGuard (const char* zeroTerminatedText, const Limits& limits);
+
     /** Ok, or a short reason such as "document type declaration". */
     const juce::Result& getResult() const noexcept    { return result; }
 
@@ -73,15 +77,17 @@ private:
     juce::Result checkDocumentType();
     juce::Result skipProcessingInstruction();
     juce::Result skipPast (const char* terminator, const char* whatIsUnterminated);
-    bool readName (juce::String& name);
+    using Name = std::pair<const char*, size_t>;   // where it lies in the text, and its bytes
+    bool readName (Name& name);
     void skipWhitespace() noexcept;
     bool startsWith (const char* prefix) const noexcept;
 
     const juce::String source;
+    const char* text = nullptr;                    // the start of what is checked
     const char* p = nullptr;
     const char* end = nullptr;
     Limits limits;
-    juce::StringArray openTags;
+    std::vector<Name> openTags;
     int deepest = 0, elements = 0;
     bool documentTypeSeen = false;
     std::vector<std::pair<size_t, size_t>> processingInstructions;   // byte offsets: start, end

@@ -51,7 +51,8 @@ namespace
     Outcome readAsLoadsDo (Zorna& processor, const juce::MemoryBlock& bytes)
     {
         ParsedRecordXml parsed;
-        const auto result = parseRecordXml (bytes, parsed, "Cannot parse program xml");
+        auto consumed = bytes;
+        const auto result = parseRecordXml (consumed, parsed, "Cannot parse program xml");
 
         if (result.failed())
             return finish (result, {});
