@@ -492,7 +492,9 @@ namespace
         {
             try
             {
-                readZoneElement (zones.getChild (i), program.get_zone_unchecked (i));
+                const auto element = zones.getChild (i);
+                readZoneElement (element, program.get_zone_unchecked (i));
+                element.releaseAttributes();
             }
             catch (const std::bad_alloc&)
             {

@@ -127,10 +127,8 @@ void XmlRecordText::clear()
     bytes.reset();
     begin = end = nullptr;
     elements.clear();
-    attributes.clear();
-    slots.clear();
     children.clear();
-    decoded.clear();
+    tables.clear();
 }
 
 bool XmlRecordText::parse (const juce::String& text)
@@ -182,14 +180,13 @@ bool XmlRecordText::parseText (bool asciiOnly)
     if (! skipSpaceAndComments (p, end) || p >= end || *p != '<')
         return false;
 
-    // One pass to size the tables, so they are never copied while they grow.
-    size_t numTags = 0, numEquals = 0;
+    // One pass to size the element list, so it is never copied while it grows.
+    size_t numTags = 0;
     unsigned char allBits = 0;
 
     for (const char* q = begin; q < end; ++q)
     {
         numTags += *q == '<';
-        numEquals += *q == '=';
         allBits |= (unsigned char) *q;
     }
 
@@ -199,8 +196,6 @@ bool XmlRecordText::parseText (bool asciiOnly)
         return false;
 
     elements.reserve (numTags + 1);
-    attributes.reserve (numEquals);
-    slots.reserve (2 * (numEquals + numTags) + 1);
 
     std::vector<int> open;   // the elements whose end tag is still to come
     bool selfClosed = false;
@@ -211,7 +206,7 @@ bool XmlRecordText::parseText (bool asciiOnly)
     if (! selfClosed)
         open.push_back (0);
     else
-        elements[0].end = (size_t) (p - begin);
+        elements[0].end = (juce::uint32) (p - begin);
 
     while (! open.empty())
     {
@@ -224,7 +219,7 @@ bool XmlRecordText::parseText (bool asciiOnly)
             p += 2;
 
             if ((size_t) (end - p) < element.nameLength
-                || std::memcmp (p, element.name, element.nameLength) != 0)
+                || std::memcmp (p, nameOf (element), element.nameLength) != 0)
                 return false;
 
             p += element.nameLength;
@@ -236,7 +231,7 @@ bool XmlRecordText::parseText (bool asciiOnly)
                 return false;
 
             ++p;
-            element.end = (size_t) (p - begin);
+            element.end = (juce::uint32) (p - begin);
             open.pop_back();
             continue;
         }
@@ -250,33 +245,45 @@ bool XmlRecordText::parseText (bool asciiOnly)
             return false;
 
         if (selfClosed)
-            elements.back().end = (size_t) (p - begin);
+            elements.back().end = (juce::uint32) (p - begin);
         else
             open.push_back (index);
     }
 
     // Anything after the root element is ignored, as the framework's parser ignores it.
     indexChildren();
+    tables.resize (elements.size());
     return true;
 }
 
 bool XmlRecordText::readStartTag (const char*& p, int parent, bool& selfClosed)
 {
     Element element;
-    element.start = (size_t) (p - begin);
+    element.start = (juce::uint32) (p - begin);
     element.parent = parent;
     ++p;
-    element.name = p;
 
     while (p < end && isNameChar (*p))
         ++p;
 
-    element.nameLength = (unsigned) (p - element.name);
+    element.nameLength = (juce::uint32) (p - nameOf (element));
 
     if (element.nameLength == 0)
         return false;
 
-    element.firstAttribute = (unsigned) attributes.size();
+    // Only checked and counted here; an element's attributes are looked up
+    // through a table built when they are first asked for.
+    if (! readAttributes (p, nullptr, element.numAttributes, selfClosed) || element.numAttributes >= noSlot)
+        return false;
+
+    elements.push_back (element);
+    return true;
+}
+
+bool XmlRecordText::readAttributes (const char*& p, Table* table, unsigned& count, bool& selfClosed) const
+{
+    count = 0;
+    std::string scratch;
 
     for (;;)
     {
@@ -292,7 +299,7 @@ bool XmlRecordText::readStartTag (const char*& p, int parent, bool& selfClosed)
         {
             selfClosed = *p == '/';
             p += selfClosed ? 2 : 1;
-            break;
+            return true;
         }
 
         if (p == beforeSpace || ! isNameChar (*p))
@@ -327,70 +334,29 @@ bool XmlRecordText::readStartTag (const char*& p, int parent, bool& selfClosed)
 
         const char quote = *p++;
 
-        if (! readValue (p, quote, attribute))
+        if (! readValue (p, quote, attribute, table != nullptr ? table->decoded : scratch))
             return false;
 
-        attributes.push_back (attribute);
+        ++count;
+
+        if (table != nullptr)
+            table->attributes.push_back (attribute);
     }
-
-    element.numAttributes = (unsigned) attributes.size() - element.firstAttribute;
-
-    if (element.numAttributes >= noSlot)
-        return false;
-
-    // Each element's attributes in an open-addressed table of its own (twice
-    // their number of slots); the first of equal names keeps the slot, so a
-    // lookup finds it as the value tree does.
-    element.firstSlot = (unsigned) slots.size();
-    element.numSlots = 2 * element.numAttributes + 1;
-    slots.resize (slots.size() + element.numSlots, noSlot);
-    auto* table = slots.data() + element.firstSlot;
-
-    const auto* own = attributes.data() + element.firstAttribute;
-
-    for (unsigned i = 0; i < element.numAttributes; ++i)
-    {
-        const auto& attribute = own[i];
-
-        for (auto slot = hashName (nameOf (attribute), attribute.nameLength) % element.numSlots;;
-             slot = slot + 1 == element.numSlots ? 0 : slot + 1)
-        {
-            if (table[slot] == noSlot)
-            {
-                table[slot] = (juce::uint16) i;
-                break;
-            }
-
-            const auto& other = own[table[slot]];
-
-            if (compareNames (nameOf (other), other.nameLength, nameOf (attribute), attribute.nameLength) == 0)
-                break;
-        }
-    }
-
-    elements.push_back (element);
-    return true;
 }
 
-bool XmlRecordText::readValue (const char*& p, char quote, Attribute& attribute)
+bool XmlRecordText::readValue (const char*& p, char quote, Attribute& attribute, std::string& decoded) const
 {
     const char* const start = p;
-    bool hasReference = false;
+    const auto* const closing = static_cast<const char*> (std::memchr (p, quote, (size_t) (end - p)));
 
-    while (p < end && *p != quote)
-    {
-        hasReference = hasReference || *p == '&';
-        ++p;
-    }
-
-    if (p >= end)
+    if (closing == nullptr)
         return false;
 
+    p = closing + 1;
     attribute.value = (juce::uint32) (start - begin);
-    attribute.valueLength = (juce::uint32) (p - start);
-    ++p;
+    attribute.valueLength = (juce::uint32) (closing - start);
 
-    if (! hasReference)
+    if (std::memchr (start, '&', attribute.valueLength) == nullptr)
         return true;
 
     // The five named references (which the framework reads in any case) and
@@ -402,7 +368,7 @@ bool XmlRecordText::readValue (const char*& p, char quote, Attribute& attribute)
     std::string value;
     value.reserve (attribute.valueLength);
 
-    for (const char* q = start; q < start + attribute.valueLength;)
+    for (const char* q = start; q < closing;)
     {
         if (*q != '&')
         {
@@ -417,7 +383,7 @@ bool XmlRecordText::readValue (const char*& p, char quote, Attribute& attribute)
         {
             const auto n = std::strlen (entity.name);
 
-            if ((size_t) (start + attribute.valueLength - q) >= n && juce::CharPointer_ASCII (entity.name).compareIgnoreCaseUpTo (juce::CharPointer_ASCII (q), (int) n) == 0)
+            if ((size_t) (closing - q) >= n && juce::CharPointer_ASCII (entity.name).compareIgnoreCaseUpTo (juce::CharPointer_ASCII (q), (int) n) == 0)
             {
                 value.push_back (entity.character);
                 q += n;
@@ -426,7 +392,7 @@ bool XmlRecordText::readValue (const char*& p, char quote, Attribute& attribute)
             }
         }
 
-        if (! found && ! readNumericReference (q, start + attribute.valueLength, value))
+        if (! found && ! readNumericReference (q, closing, value))
             return false;
     }
 
@@ -438,6 +404,50 @@ bool XmlRecordText::readValue (const char*& p, char quote, Attribute& attribute)
     decoded.append (value);
     decoded.push_back (0);   // number readers stop here, as at a closing quote
     return true;
+}
+
+const XmlRecordText::Table& XmlRecordText::tableOf (int index) const
+{
+    auto& slot = tables[(size_t) index];
+
+    if (slot != nullptr)
+        return *slot;
+
+    // The text was checked when it was parsed, so this reads it again without fail.
+    const auto& element = elements[(size_t) index];
+    auto table = std::make_unique<Table>();
+    table->attributes.reserve (element.numAttributes);
+    const char* p = nameOf (element) + element.nameLength;
+    unsigned count = 0;
+    bool selfClosed = false;
+    readAttributes (p, table.get(), count, selfClosed);
+
+    // An open-addressed table (twice as many slots as attributes); the first of
+    // equal names keeps its slot, so a lookup finds it as the value tree does.
+    const auto numSlots = 2 * (unsigned) table->attributes.size() + 1;
+    table->slots.assign (numSlots, noSlot);
+
+    for (unsigned i = 0; i < (unsigned) table->attributes.size(); ++i)
+    {
+        const auto& attribute = table->attributes[i];
+
+        for (auto s = hashName (nameOf (attribute), attribute.nameLength) % numSlots;; s = s + 1 == numSlots ? 0 : s + 1)
+        {
+            if (table->slots[s] == noSlot)
+            {
+                table->slots[s] = (juce::uint16) i;
+                break;
+            }
+
+            const auto& other = table->attributes[table->slots[s]];
+
+            if (compareNames (nameOf (other), other.nameLength, nameOf (attribute), attribute.nameLength) == 0)
+                break;
+        }
+    }
+
+    slot = std::move (table);
+    return *slot;
 }
 
 void XmlRecordText::indexChildren()
@@ -476,7 +486,7 @@ bool XmlRecordText::Node::hasType (juce::StringRef type) const noexcept
         return false;
 
     const auto& e = owner->elements[(size_t) index];
-    return compareNames (e.name, e.nameLength, type.text.getAddress(), type.length()) == 0;
+    return compareNames (owner->nameOf (e), e.nameLength, type.text.getAddress(), type.length()) == 0;
 }
 
 juce::String XmlRecordText::Node::getType() const
@@ -485,7 +495,7 @@ juce::String XmlRecordText::Node::getType() const
         return {};
 
     const auto& e = owner->elements[(size_t) index];
-    return juce::String::fromUTF8 (e.name, (int) e.nameLength);
+    return juce::String::fromUTF8 (owner->nameOf (e), (int) e.nameLength);
 }
 
 int XmlRecordText::Node::getNumChildren() const noexcept
@@ -524,22 +534,22 @@ int XmlRecordText::Node::getNumProperties() const noexcept
     return owner != nullptr ? (int) owner->elements[(size_t) index].numAttributes : 0;
 }
 
-const char* XmlRecordText::Node::findValue (juce::StringRef name, size_t* length) const noexcept
+const char* XmlRecordText::Node::findValue (juce::StringRef name, size_t* length) const
 {
     if (owner == nullptr)
         return nullptr;
 
-    const auto& e = owner->elements[(size_t) index];
+    const auto& table = owner->tableOf (index);
     const auto* key = name.text.getAddress();
     const auto keyLength = std::strlen (key);
-    const auto* table = owner->slots.data() + e.firstSlot;
+    const auto numSlots = (unsigned) table.slots.size();
 
-    for (auto slot = hashName (key, keyLength) % e.numSlots;; slot = slot + 1 == e.numSlots ? 0 : slot + 1)
+    for (auto slot = hashName (key, keyLength) % numSlots;; slot = slot + 1 == numSlots ? 0 : slot + 1)
     {
-        if (table[slot] == noSlot)
+        if (table.slots[slot] == noSlot)
             return nullptr;
 
-        const auto& attribute = owner->attributes[e.firstAttribute + table[slot]];
+        const auto& attribute = table.attributes[table.slots[slot]];
 
         if (compareNames (owner->nameOf (attribute), attribute.nameLength, key, keyLength) != 0)
             continue;
@@ -547,8 +557,20 @@ const char* XmlRecordText::Node::findValue (juce::StringRef name, size_t* length
         if (length != nullptr)
             *length = attribute.valueLength;
 
-        return owner->valueOf (attribute);
+        return owner->valueOf (table, attribute);
     }
+}
+
+void XmlRecordText::Node::releaseAttributes() const noexcept
+{
+    if (owner == nullptr)
+        return;
+
+    // The element and those inside it follow each other in document order.
+    const auto stop = owner->elements[(size_t) index].end;
+
+    for (auto i = (size_t) index; i < owner->elements.size() && owner->elements[i].start < stop; ++i)
+        owner->tables[i].reset();
 }
 
 juce::ValueTree XmlRecordText::Node::toValueTree() const

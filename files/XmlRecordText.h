@@ -3,19 +3,22 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 /*  The elements and attributes of a program or bank file's XML text, found in
     one pass and pointing into the text. A bank of ten thousand zones carries
-    about two million attributes: the framework's element tree and value tree
-    cost an allocation (and a string-pool lookup) for each, this costs none.
+    about five million attributes: the framework's element tree and value tree
+    cost an allocation (and a string-pool lookup) for each. Here the parse only
+    checks and counts them; an element's attributes are indexed when it is first
+    asked, and a reader done with a zone lets that index go.
 
     It reads only the plain shape the instrument writes: an XML declaration,
     comments and white space outside the elements, ASCII names, quoted attribute
-    values with the five named character references. For any other text (a
-    numeric reference, text or CDATA inside an element, invalid UTF-8, a
-    "base64:" attribute the value tree would decode...) parse() returns false,
+    values with the five named and numeric character references. For any other
+    text (text or CDATA inside an element, invalid UTF-8, a "base64:" attribute
+    the value tree would decode...) parse() returns false,
     and the caller reads the text with the framework's parser instead; so every
     text gives the same records either way. The caller still checks the text
     with XmlTextGuard first: that decides what is refused.
@@ -43,12 +46,19 @@ public:
         Node getChildWithName (juce::StringRef type) const noexcept;
 
         int getNumProperties() const noexcept;
-        bool hasProperty (juce::StringRef name) const noexcept   { return findValue (name) != nullptr; }
+        bool hasProperty (juce::StringRef name) const   { return findValue (name) != nullptr; }
 
         /** The value text of the first attribute of that name, or nullptr. The
             character after the value is never part of a number (it is the
-            closing quote or a terminating zero), so number readers may run on. */
-        const char* findValue (juce::StringRef name, size_t* length = nullptr) const noexcept;
+            closing quote or a terminating zero), so number readers may run on.
+            The element's lookup table is built at its first question; threads
+            may ask different elements at once, never the same one. */
+        const char* findValue (juce::StringRef name, size_t* length = nullptr) const;
+
+        /** Frees the lookup tables of this element and of those inside it (a
+            later question builds them again): a reader done with a zone lets
+            its memory go. */
+        void releaseAttributes() const noexcept;
 
         /** The element as the framework's parser reads it, for the few small
             elements that are kept as value trees (a host state's "status"). */
@@ -82,48 +92,56 @@ public:
     Node getRoot() const noexcept   { return elements.empty() ? Node() : Node (this, 0); }
 
 private:
-    // Offsets, not pointers: a bank's two million attributes are 16 bytes each.
+    // Offsets, not pointers: a bank's zones hold millions of attributes.
     struct Attribute
     {
-        juce::uint32 name, value;                   // into the text; a value with decodedFlag into decoded
+        juce::uint32 name, value;                   // into the text; a value with decodedFlag into the table's decoded
         juce::uint32 nameLength, valueLength;
     };
 
     static constexpr juce::uint32 decodedFlag = 0x80000000u;
+    static constexpr juce::uint16 noSlot = 0xffff;
 
-    const char* nameOf (const Attribute& a) const noexcept    { return begin + a.name; }
-    const char* valueOf (const Attribute& a) const noexcept
+    /** One element's attributes, and their slots by name hash. */
+    struct Table
     {
-        return (a.value & decodedFlag) != 0 ? decoded.data() + (a.value & ~decodedFlag) : begin + a.value;
-    }
+        std::vector<Attribute> attributes;
+        std::vector<juce::uint16> slots;
+        std::string decoded;                        // values with character references, decoded, each ending in a zero
+    };
 
     struct Element
     {
-        const char* name;
-        unsigned nameLength;
-        size_t start = 0, end = 0;                  // byte offsets of "<" and after ">"
-        unsigned firstAttribute = 0, numAttributes = 0;
-        unsigned firstChild = 0, numChildren = 0;   // into children
-        unsigned firstSlot = 0, numSlots = 0;       // its lookup table in slots
+        juce::uint32 start = 0, end = 0;            // byte offsets of "<" and after ">"; the name follows the "<"
+        juce::uint32 nameLength = 0;
+        juce::uint32 numAttributes = 0;
+        juce::uint32 firstChild = 0, numChildren = 0;   // into children
         int parent = -1;
     };
+
+    const char* nameOf (const Element& e) const noexcept      { return begin + e.start + 1; }
+
+    const char* nameOf (const Attribute& a) const noexcept    { return begin + a.name; }
+    const char* valueOf (const Table& t, const Attribute& a) const noexcept
+    {
+        return (a.value & decodedFlag) != 0 ? t.decoded.data() + (a.value & ~decodedFlag) : begin + a.value;
+    }
 
     void clear();
     bool parseText (bool asciiOnly);
     bool readStartTag (const char*& p, int parent, bool& selfClosed);
-    bool readValue (const char*& p, char quote, Attribute& attribute);
+    bool readAttributes (const char*& p, Table* table, unsigned& count, bool& selfClosed) const;
+    bool readValue (const char*& p, char quote, Attribute& attribute, std::string& decoded) const;
+    const Table& tableOf (int element) const;
     void indexChildren();
 
     juce::String source;                            // the text, when given as a string
     juce::MemoryBlock bytes;                        // or as bytes
     const char* begin = nullptr;
-    const char* end = nullptr;                      // of the source's bytes
+    const char* end = nullptr;                      // of the text
     std::vector<Element> elements;                  // document order
-    std::vector<Attribute> attributes;              // each element's together
-    static constexpr juce::uint16 noSlot = 0xffff;
-    std::vector<juce::uint16> slots;                // per element: its attributes (from its first) by name hash
     std::vector<unsigned> children;
-    std::string decoded;                            // values with character references, decoded, each ending in a zero
+    mutable std::vector<std::unique_ptr<Table>> tables;   // per element, built when first asked
 
     friend class Node;
 };

@@ -117,6 +117,8 @@ TEST_CASE ("The direct reader and the value tree give the same records and error
               zoneOf3 + "<zone name = \"a&AMP;b&quot;'\" path='&lt;x&gt;'  ></zone ></zones></program>", true },
         { "text and macros with links", written.replace ("num_links=\"", "num_links = \""), true },
         { "numeric references", zoneOf3 + "<zone name='&#233;t&#xE9;&#x1F600;&#10;' path='&#X41;'/></zones></program>", true },
+        { "UTF-8 characters in a value", zoneOf3 + juce::String (juce::CharPointer_UTF8 ("<zone name='\xc3\xa9t\xc3\xa9'/></zones></program>")), true },
+        { "a value longer than the text check allows", zoneOf3 + "<zone name='" + juce::String::repeatedString ("a", 70000) + "'/></zones></program>", false },
         { "a numeric reference of no character goes to the framework's parser", zoneOf3 + "<zone name='a&#xD800;'/></zones></program>", false },
         { "a numeric reference without digits goes to the framework's parser", zoneOf3 + "<zone name='a&#;'/></zones></program>", false },
         { "a base64 attribute goes to the framework's parser", zoneOf3 + "<zone base64:name='QUJD'/></zones></program>", false },
@@ -153,6 +155,28 @@ TEST_CASE ("The direct reader and the value tree give the same records and error
                 CHECK (now.plain);
         }
     }
+}
+
+TEST_CASE ("An element's attributes read the same after the reader let their index go", "[files][xml]")
+{
+    XmlRecordText text;
+    REQUIRE (text.parse (juce::String ("<program><zones><zone name='a&amp;b' mp_gain='3'><cue_pos val0='5'/></zone>"
+                                       "<zone name='c'/></zones></program>")));
+    const auto zones = text.getRoot().getChildWithName ("zones");
+    const auto zone = zones.getChild (0);
+    const auto read = [&]
+    {
+        return xmlvalue::readText (zone, "name", {}) + "|" + juce::String (xmlvalue::readInt (zone, "mp_gain", 0)) + "|"
+             + juce::String (xmlvalue::readInt (zone.getChildWithName ("cue_pos"), "val0", 0)) + "|"
+             + xmlvalue::readText (zones.getChild (1), "name", {});
+    };
+
+    CHECK (read() == "a&b|3|5|c");
+    zone.releaseAttributes();
+    CHECK (read() == "a&b|3|5|c");
+    text.getRoot().releaseAttributes();
+    CHECK (read() == "a&b|3|5|c");
+    CHECK (zone.getNumProperties() == 2);
 }
 
 TEST_CASE ("Bytes that are not UTF-8 read the same records through either reader", "[files][xml]")
