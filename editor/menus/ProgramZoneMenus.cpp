@@ -59,34 +59,50 @@ juce::PopupMenu programzonemenus::recentFiles (const juce::RecentlyOpenedFilesLi
     return menu;
 }
 
-juce::PopupMenu programzonemenus::zoneFileMenu (Zorna& p)
+juce::PopupMenu programzonemenus::zoneFileMenu (juce::ApplicationCommandManager& commands, const ZoneFileCommands& ids,
+                                                bool zoneShown, juce::PopupMenu::Item recentSamplesItem)
 {
-    using namespace editorcommands;
-    auto* commands = &p.getCommandManager();
-    const bool zoneOk = hasValidCurrentZone (p);
-
     juce::PopupMenu menu;
-    menu.addCommandItem (commands, loadSample);
+    menu.addCommandItem (&commands, ids.loadSample);
 
-    if (zoneOk)
-        menu.addCommandItem (commands, replaceSample);
+    if (zoneShown)
+        menu.addCommandItem (&commands, ids.replaceSample);
 
-    menu.addSubMenu (juce::translate ("Recent Samples"), recentFiles (p.getRecentSamples(), recentSamples));
+    menu.addItem (std::move (recentSamplesItem));
     menu.addSeparator();
-    menu.addCommandItem (commands, addNewZone);
+    menu.addCommandItem (&commands, ids.addNewZone);
 
-    if (zoneOk)
+    if (zoneShown)
     {
         menu.addSeparator();
-        menu.addCommandItem (commands, renameZone);
-        menu.addCommandItem (commands, duplicateZone);
-        menu.addCommandItem (commands, deleteZone);
-        menu.addCommandItem (commands, deleteAllZones);
+        menu.addCommandItem (&commands, ids.renameZone);
+        menu.addCommandItem (&commands, ids.duplicateZone);
+        menu.addCommandItem (&commands, ids.deleteZone);
+        menu.addCommandItem (&commands, ids.deleteAllZones);
         menu.addSeparator();
-        menu.addCommandItem (commands, exportZonesWav);
+        menu.addCommandItem (&commands, ids.exportZonesWav);
     }
 
     return menu;
+}
+
+juce::PopupMenu programzonemenus::zoneFileMenu (Zorna& p)
+{
+    using namespace editorcommands;
+    auto recent = recentFiles (p.getRecentSamples(), recentSamples);
+    const bool any = recent.getNumItems() > 0;
+
+    return zoneFileMenu (p.getCommandManager(),
+                         { loadSample, replaceSample, addNewZone, renameZone, duplicateZone, deleteZone, deleteAllZones, exportZonesWav },
+                         hasValidCurrentZone (p), subMenuItem (juce::translate ("Recent Samples"), std::move (recent), any));
+}
+
+juce::PopupMenu::Item programzonemenus::subMenuItem (const juce::String& text, juce::PopupMenu subMenu, bool enabled)
+{
+    juce::PopupMenu::Item item (text);
+    item.subMenu = std::make_unique<juce::PopupMenu> (std::move (subMenu));
+    item.isEnabled = enabled;
+    return item;
 }
 
 juce::PopupMenu programzonemenus::programFileMenu (Zorna& p)

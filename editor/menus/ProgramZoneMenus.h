@@ -31,7 +31,21 @@ namespace programzonemenus
         file name; a missing file is left out but keeps its index (and id). */
     juce::PopupMenu recentFiles (const juce::RecentlyOpenedFilesList&, int base);
 
-    /** Load, replace, recent samples, add, rename, duplicate, delete, export. */
+    /** The command ids of the zone file menu's items, which each window has its own of. */
+    struct ZoneFileCommands
+    {
+        int loadSample, replaceSample, addNewZone, renameZone, duplicateZone, deleteZone, deleteAllZones, exportZonesWav;
+    };
+
+    /** Load, replace, recent samples (the item as given), add, rename, duplicate,
+        delete, export; the items that act on a zone only when one is shown. */
+    juce::PopupMenu zoneFileMenu (juce::ApplicationCommandManager&, const ZoneFileCommands&, bool zoneShown,
+                                  juce::PopupMenu::Item recentSamples);
+
+    /** A sub-menu item, enabled as asked (the framework's addSubMenu disables an empty one). */
+    juce::PopupMenu::Item subMenuItem (const juce::String& text, juce::PopupMenu subMenu, bool enabled);
+
+    /** The performance page's: its commands, for the current zone. */
     juce::PopupMenu zoneFileMenu (Zorna&);
 
     /** Program and bank loads with recent programs and banks, saves, exports,

@@ -10,14 +10,10 @@ using namespace sampleeditorcommands;
 
 namespace
 {
-    /** A sub-menu item that is enabled as asked even when it holds nothing (the
-        framework disables an empty one). */
+    /** A sub-menu item that is enabled as asked even when it holds nothing. */
     void addSubMenu (juce::PopupMenu& menu, const juce::String& text, const juce::PopupMenu& subMenu, bool enabled = true)
     {
-        juce::PopupMenu::Item item (text);
-        item.subMenu = std::make_unique<juce::PopupMenu> (subMenu);
-        item.isEnabled = enabled;
-        menu.addItem (std::move (item));
+        menu.addItem (programzonemenus::subMenuItem (text, subMenu, enabled));
     }
 }
 
@@ -106,31 +102,13 @@ juce::PopupMenu SampleEditorMenus::fileMenu() const
 
 juce::PopupMenu SampleEditorMenus::zoneMenu() const
 {
-    auto* commands = &processor.getCommandManager();
-    const bool zone = showsZone();
-    juce::PopupMenu menu;
-    menu.addCommandItem (commands, loadSample);
-
-    if (zone)
-        menu.addCommandItem (commands, replaceSample);
-
-    addSubMenu (menu, juce::translate ("Recent Samples"),
-                programzonemenus::recentFiles (processor.getRecentSamples(), recentSamples));
-    menu.addSeparator();
-    menu.addCommandItem (commands, addNewZone);
-
-    if (zone)
-    {
-        menu.addSeparator();
-        menu.addCommandItem (commands, renameZone);
-        menu.addCommandItem (commands, duplicateZone);
-        menu.addCommandItem (commands, deleteZone);
-        menu.addCommandItem (commands, deleteAllZones);
-        menu.addSeparator();
-        menu.addCommandItem (commands, exportZonesWav);
-    }
-
-    return menu;
+    return programzonemenus::zoneFileMenu (processor.getCommandManager(),
+                                           { loadSample, replaceSample, addNewZone, renameZone, duplicateZone, deleteZone,
+                                             deleteAllZones, exportZonesWav },
+                                           showsZone(),
+                                           programzonemenus::subMenuItem (juce::translate ("Recent Samples"),
+                                                                          programzonemenus::recentFiles (processor.getRecentSamples(), recentSamples),
+                                                                          true));
 }
 
 juce::PopupMenu SampleEditorMenus::instrumentProgramsMenu() const
