@@ -388,8 +388,24 @@ juce::Result writeProgramArchive (juce::ThreadWithProgressWindow* progress, bool
 //==============================================================================
 SampleData SampleReads::fetch (const SampleSource& source, int zoneIndex)
 {
-    const std::lock_guard<std::mutex> sl (fetchLock);
-    return source != nullptr ? source (zoneIndex) : SampleData();
+    SampleData data;
+
+    {
+        const std::lock_guard<std::mutex> sl (fetchLock);
+
+        if (source != nullptr)
+            data = source (zoneIndex);
+    }
+
+    if (data.check != nullptr && data.status.wasOk())
+    {
+        data.status = data.check();
+
+        if (data.status.failed())
+            data.stream.reset();
+    }
+
+    return data;
 }
 
 juce::Result SampleReads::run (filelimits::LoadBudget& budget, juce::ThreadWithProgressWindow* progress)
@@ -681,6 +697,39 @@ SampleSource zipSampleSource (ZipArchiveReader& archive, int programNumber)
             return data;
 
         logLine ("Plugin: Trying to read wave " + name + "...");
+        const auto size = archive.getUncompressedSize (index);
+        const auto cannotRead = juce::Result::fail ("Cannot read sample data");
+
+        // A stored entry of an archive in memory is decoded where it lies; its
+        // checksum is checked by the reading thread, not under the archive's lock.
+        const char* inPlace = nullptr;
+        size_t inPlaceSize = 0;
+
+        if (archive.findStoredEntry (index, (juce::int64) 1 << 40, inPlace, inPlaceSize).failed())
+        {
+            data.status = cannotRead;
+            return data;
+        }
+
+        if (inPlace != nullptr)
+        {
+            const auto limit = size > 0 ? maxSampleStreamBytes (inPlace, juce::jmin (inPlaceSize, sampleStreamHeadBytes)) : 0;
+
+            if (size > 0 && (limit == 0 || size > limit))
+            {
+                data.status = juce::Result::fail (limit == 0 ? "Cannot read sample data" : "Sample data incomplete or damaged");
+                return data;
+            }
+
+            data.size = (juce::int64) inPlaceSize;
+            data.stream = std::make_unique<juce::MemoryInputStream> (inPlace, inPlaceSize, false);
+            data.check = [&archive, index, inPlace, inPlaceSize, cannotRead]
+            {
+                return archive.checksumMatches (index, inPlace, inPlaceSize) ? juce::Result::ok() : cannotRead;
+            };
+            return data;
+        }
+
         juce::MemoryBlock block;
 
         // The entry is inflated only as far as a sample with its header can reach:
@@ -691,7 +740,6 @@ SampleSource zipSampleSource (ZipArchiveReader& archive, int programNumber)
             return data;
         }
 
-        const auto size = archive.getUncompressedSize (index);
         const auto limit = size > 0 ? maxSampleStreamBytes (block.getData(), block.getSize()) : 0;
 
         if (size > 0 && (limit == 0 || size > limit))

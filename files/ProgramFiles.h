@@ -33,6 +33,7 @@ struct SampleData
     std::unique_ptr<juce::InputStream> stream;
     juce::int64 size = 0;
     juce::Result status { juce::Result::ok() };
+    std::function<juce::Result()> check;   // when set, run before the stream is read (SampleReads::fetch runs it)
 };
 
 /** From a zone index to that zone's sample data. */
@@ -82,8 +83,9 @@ public:
     void add (Read read)    { reads.push_back (std::move (read)); }
     int size() const noexcept { return (int) reads.size(); }
 
-    /** Calls the source under a lock of this load: archive readers are not shared
-        between threads, and only the entries being decoded are held in memory. */
+    /** Calls the source under a lock of this load (archive readers are not shared
+        between threads, and only the entries being decoded are held in memory),
+        then the data's check outside it. */
     SampleData fetch (const SampleSource& source, int zoneIndex);
 
     /** Runs every read. The result is that of the first read, in the order added,

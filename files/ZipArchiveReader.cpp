@@ -124,6 +124,11 @@ ZipArchiveReader::ZipArchiveReader (juce::InputStream& source)
     totalLength = input.getTotalLength();
     valid = totalLength >= endOfDirectorySize && readDirectory();
 
+    // A host's state is handed over in memory: its stored sample entries are read where they lie.
+    if (auto* inMemory = dynamic_cast<juce::MemoryInputStream*> (&input))
+        if ((juce::int64) inMemory->getDataSize() == totalLength)
+            memory = static_cast<const char*> (inMemory->getData());
+
     if (! valid)
         entries.clear();
 
@@ -305,6 +310,37 @@ juce::Result ZipArchiveReader::readEntry (int index, juce::MemoryBlock& dest, ju
     }
 
     return juce::Result::ok();
+}
+
+juce::Result ZipArchiveReader::findStoredEntry (int index, juce::int64 maxBytes, const char*& data, size_t& size)
+{
+    data = nullptr;
+    size = 0;
+
+    if (memory == nullptr || ! juce::isPositiveAndBelow (index, getNumEntries()) || entries[(size_t) index].method != 0)
+        return juce::Result::ok();
+
+    juce::int64 dataStart = 0;
+    const auto found = findData (index, dataStart);
+
+    if (found.failed())
+        return found;
+
+    const auto& entry = entries[(size_t) index];
+
+    if (entry.size > maxBytes)
+        return juce::Result::fail ("Entry too large");
+
+    data = memory + dataStart;
+    size = (size_t) entry.size;
+    bytesRead += entry.size;
+    return juce::Result::ok();
+}
+
+bool ZipArchiveReader::checksumMatches (int index, const void* data, size_t size) const
+{
+    return juce::isPositiveAndBelow (index, getNumEntries()) && (juce::int64) size == entries[(size_t) index].size
+        && checksumOf (data, size) == entries[(size_t) index].crc;
 }
 
 juce::Result ZipArchiveReader::readEntryHead (int index, juce::MemoryBlock& dest, size_t maxBytes)

@@ -40,6 +40,16 @@ public:
         it may be, before reading it whole. The checksum is not checked. */
     juce::Result readEntryHead (int index, juce::MemoryBlock& dest, size_t maxBytes);
 
+    /** For an archive read from a juce::MemoryInputStream: a stored entry's bytes
+        where they lie in that memory, with the checks of readEntry except the
+        checksum, which checksumMatches makes (so that it may run outside whatever
+        keeps threads from sharing the reader). Gives data nullptr and succeeds
+        when the entry is deflated or the archive is not in memory. */
+    juce::Result findStoredEntry (int index, juce::int64 maxBytes, const char*& data, size_t& size);
+
+    /** True when the bytes match the entry's size and CRC-32. */
+    bool checksumMatches (int index, const void* data, size_t size) const;
+
     /** The bytes this reader has copied or inflated out of its entries so far. */
     juce::int64 getBytesRead() const noexcept       { return bytesRead; }
 
@@ -56,6 +66,7 @@ private:
     juce::Result findData (int index, juce::int64& dataStart) const;
 
     juce::InputStream& input;
+    const char* memory = nullptr;                        // the archive's bytes, when it is read from memory
     juce::int64 totalLength = 0;
     std::vector<Entry> entries;
     std::unordered_map<juce::String, int> indexByName;   // first of equal names; a load looks up every zone

@@ -10,6 +10,7 @@
 #include "files/WorkerPool.h"
 #include "files/ZoneSamples.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -176,6 +177,43 @@ TEST_CASE ("A damaged sample entry anywhere refuses the whole bank on any number
     ScopedParallelism parallelism (8);
     REQUIRE (loadBankData (processor, bankOfEntries (flacs)).wasOk());
     CHECK (processor.getProgramRecord (0)->get_num_zones() == numZones);
+}
+
+TEST_CASE ("A sample entry that does not match its checksum refuses the bank, read from memory or from a file", "[files][parallel]")
+{
+    // Entries of a state in memory are decoded where they lie and checked on the
+    // reading thread; those of a file are copied out and checked at once.
+    std::vector<juce::MemoryBlock> flacs;
+
+    for (int i = 0; i < 12; ++i)
+        flacs.push_back (flacOf (1 + i % 2, 3000 + 70 * i, 16, 100 + i));
+
+    // One bit of zone 7's entry flipped inside the archive, after its checksum was written.
+    auto bank = bankOfEntries (flacs);
+    auto* bytes = static_cast<char*> (bank.getData());
+    const auto* entry = static_cast<const char*> (flacs[7].getData());
+    auto* at = std::search (bytes, bytes + bank.getSize(), entry + 200, entry + 264);
+    REQUIRE (at != bytes + bank.getSize());
+    *at ^= 0x01;
+
+    const juce::TemporaryFile file (".mqk");
+    REQUIRE (file.getFile().replaceWithData (bank.getData(), bank.getSize()));
+
+    Zorna processor;
+    filesfixture::fillProgram (*processor.getProgramRecord (0), "Before");
+    const auto before = filesfixture::describeBank (processor);
+
+    for (int threads : { 1, 8 })
+    {
+        INFO (threads << " threads");
+        ScopedParallelism parallelism (threads);
+        CHECK (loadBankData (processor, bank).getErrorMessage() == "Cannot read sample data");
+        CHECK (filesfixture::describeBank (processor) == before);
+
+        juce::FileInputStream in (file.getFile());
+        CHECK (processor.loadBank (&in, true).getErrorMessage() == "Cannot read sample data");
+        CHECK (filesfixture::describeBank (processor) == before);
+    }
 }
 
 TEST_CASE ("A load asked to stop commits nothing, and two loads at once both complete", "[files][parallel]")
