@@ -242,8 +242,12 @@ juce::Result encodeProgramFlacs (const std::vector<const Program*>& programs, st
 
         try
         {
+            // Room for the samples as 24-bit PCM, which FLAC hardly ever exceeds: the
+            // stream otherwise grows its block a megabyte at a time, copying it each time.
+            const auto& zone = programs[p]->get_zone_unchecked (z);
+            flac.setSize ((size_t) zone.num_samples * (size_t) zone.num_channels * 3 + 65536);
             juce::MemoryOutputStream out (flac, false);
-            const auto result = writeZoneFlac (programs[p]->get_zone_unchecked (z), out);
+            const auto result = writeZoneFlac (zone, out);
 
             if (result.failed())
                 results[(size_t) index] = juce::Result::fail (result.getErrorMessage() + " (zone " + juce::String (z) + ")");
