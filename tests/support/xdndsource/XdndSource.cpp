@@ -8,6 +8,8 @@
 // when the target does not answer within 30 seconds (a guard, not a timing).
 
 #include <X11/Xatom.h>
+
+#include "../XdndMessages.h"
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -23,23 +25,11 @@ namespace
     Display* display = nullptr;
     Window source = 0, target = 0;
 
-    Atom atom (const char* name) { return XInternAtom (display, name, False); }
+    Atom atom (const char* name) { return xdnd::atom (display, name); }
 
     void send (const char* type, long l1, long l2, long l3, long l4)
     {
-        XClientMessageEvent m {};
-        m.type = ClientMessage;
-        m.display = display;
-        m.window = target;
-        m.message_type = atom (type);
-        m.format = 32;
-        m.data.l[0] = (long) source;
-        m.data.l[1] = l1;
-        m.data.l[2] = l2;
-        m.data.l[3] = l3;
-        m.data.l[4] = l4;
-        XSendEvent (display, target, False, NoEventMask, (XEvent*) &m);
-        XFlush (display);
+        xdnd::send (display, target, source, type, l1, l2, l3, l4);
     }
 
     std::string uriOf (const std::string& path)

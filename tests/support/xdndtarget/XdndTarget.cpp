@@ -13,6 +13,8 @@
 // Exits 1 when no drop has come within 60 seconds (a guard, not a timing).
 
 #include <X11/Xatom.h>
+
+#include "../XdndMessages.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -28,7 +30,7 @@ namespace
     Display* display = nullptr;
     Window window = 0;
 
-    Atom atom (const char* name) { return XInternAtom (display, name, False); }
+    Atom atom (const char* name) { return xdnd::atom (display, name); }
 
     void say (const std::string& line)
     {
@@ -38,19 +40,7 @@ namespace
 
     void reply (Window source, const char* type, long l1, long l2, long l3, long l4)
     {
-        XClientMessageEvent m {};
-        m.type = ClientMessage;
-        m.display = display;
-        m.window = source;
-        m.message_type = atom (type);
-        m.format = 32;
-        m.data.l[0] = (long) window;
-        m.data.l[1] = l1;
-        m.data.l[2] = l2;
-        m.data.l[3] = l3;
-        m.data.l[4] = l4;
-        XSendEvent (display, source, False, NoEventMask, (XEvent*) &m);
-        XFlush (display);
+        xdnd::send (display, source, window, type, l1, l2, l3, l4);
     }
 
     /** Prints the entries of a text/uri-list (CR LF separated, '#' lines are comments). */
