@@ -495,17 +495,27 @@ namespace
         return readProgramElement (element, program, budget);
     }
 
-    /** Every zone's settings from its element of zones (one per zone). */
-    void readZoneSettings (const juce::ValueTree& zones, Program& program)
+    /** Every zone's settings from its element of zones (one per zone), and
+        whether each element says its zone holds no sample data. */
+    std::vector<char> readZoneSettings (const juce::ValueTree& zones, Program& program)
     {
+        std::vector<char> declaredEmpty ((size_t) program.get_num_zones());
+
         for (int i = 0; i < program.get_num_zones(); ++i)
-            valueTreeToZone (zones.getChild (i), program.get_zone_unchecked (i));
+        {
+            const auto element = zones.getChild (i);
+            valueTreeToZone (element, program.get_zone_unchecked (i));
+            declaredEmpty[(size_t) i] = isDeclaredEmpty (element);
+        }
+
+        return declaredEmpty;
     }
 
-    void readZoneSettings (const XmlRecordText::Node& zones, Program& program)
+    std::vector<char> readZoneSettings (const XmlRecordText::Node& zones, Program& program)
     {
         // Each zone reads its own element into its own record: side by side on
         // the pool, which a bank of thousands of zones notices.
+        std::vector<char> declaredEmpty ((size_t) program.get_num_zones());
         std::atomic<bool> outOfMemory { false };
 
         WorkerPool::getShared().run (program.get_num_zones(), [&] (int i)
@@ -514,6 +524,7 @@ namespace
             {
                 const auto element = zones.getChild (i);
                 readZoneElement (element, program.get_zone_unchecked (i));
+                declaredEmpty[(size_t) i] = isDeclaredEmpty (element);
                 element.releaseAttributes();
             }
             catch (const std::bad_alloc&)
@@ -524,6 +535,8 @@ namespace
 
         if (outOfMemory)
             throw std::bad_alloc();
+
+        return declaredEmpty;
     }
 
     // A value tree and a node of the file's text are read alike.
@@ -553,15 +566,14 @@ namespace
 
         const int numZones = program.get_num_zones();
         auto& formats = processor.getFormatManager();
-        readZoneSettings (zones, program);
+        const auto emptyZones = readZoneSettings (zones, program);
 
         for (int i = 0; i < numZones; ++i)
         {
-            const auto zoneTree = zones.getChild (i);
             auto& zone = program.get_zone_unchecked (i);
             logLine ("Plugin: Deserializing zone structure " + juce::String (i) + "...");
 
-            const bool declaredEmpty = isDeclaredEmpty (zoneTree);
+            const bool declaredEmpty = emptyZones[(size_t) i] != 0;
 
             // A zone whose data lies in a file of its own: the path is resolved here,
             // on the loading thread; only the file is read with the other reads.
