@@ -293,3 +293,22 @@ juce::String demangleTypeName (const char* typeName)
 }
 
 } // namespace platform
+
+void platform::prefaultForWriting (void* block, size_t bytes) noexcept
+{
+   #if defined (MADV_POPULATE_WRITE)
+    const auto pageSize = (size_t) ::sysconf (_SC_PAGESIZE);
+
+    if (block == nullptr || pageSize == 0 || bytes < ((size_t) 1 << 20))
+        return;
+
+    // Whole pages inside the block only: the pages around it belong to others.
+    const auto start = ((size_t) block + pageSize - 1) & ~(pageSize - 1);
+    const auto stop = ((size_t) block + bytes) & ~(pageSize - 1);
+
+    if (stop > start)
+        ::madvise ((void*) start, stop - start, MADV_POPULATE_WRITE);
+   #else
+    juce::ignoreUnused (block, bytes);
+   #endif
+}

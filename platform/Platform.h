@@ -109,4 +109,12 @@ namespace platform
         partial writes. Safe inside a signal handler.
     */
     bool writeAll (int fd, const char* data, size_t numBytes) noexcept;
+
+    //==============================================================================
+    /** Maps the pages of a large block that is about to be written whole (a
+        sample being loaded) in one call, instead of one page fault per page as
+        the writes reach them. Small blocks, and kernels without the call, are
+        left as they are.
+    */
+    void prefaultForWriting (void* block, size_t bytes) noexcept;
 }

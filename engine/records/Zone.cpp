@@ -1,5 +1,6 @@
 #include "engine/records/Zone.h"
 #include "engine/records/ZoneFields.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <atomic>
@@ -303,6 +304,9 @@ bool Zone::allocate_samples (int channels, int frames, bool clear)
 
         if (buffer.get() == nullptr)
             return false;
+
+        if (! clear)
+            platform::prefaultForWriting (buffer.get(), size * sizeof (float));
 
         if (! clear)
         {
