@@ -153,9 +153,9 @@ Other
                           own window shows in it, print "editor: open" and go
                           on running the message loop with the editor open
                           until the process is ended, as a host whose display
-                          goes away while a plug-in window shows (--after,
-                          --screenshot, --drag, --click and --gestures do not
-                          apply).
+                          goes away while a plug-in window shows. --after
+                          does not apply; --screenshot, --drag, --click and
+                          --gestures are refused.
   --idle-ms MS            Message-loop time given after loading, after state
                           changes and before unloading (default 20).
   --help                  This text.
