@@ -148,6 +148,14 @@ Other
   --until-display-lost    Load the plug-in, print "loaded: ..." and wait until
                           the process is ended, as a plug-in scanner whose X
                           display goes away (Xlib then exits).
+                          With --editor: then open the plug-in's editor in a
+                          window, run the message loop until the plug-in's
+                          own window shows in it, print "editor: open" and go
+                          on running the message loop with the editor open
+                          until the process is ended, as a host whose display
+                          goes away while a plug-in window shows. --after
+                          does not apply; --screenshot, --drag, --click and
+                          --gestures are refused.
   --idle-ms MS            Message-loop time given after loading, after state
                           changes and before unloading (default 20).
   --help                  This text.
@@ -170,6 +178,7 @@ Output lines (stdout)
   screenshot: width=W height=H file="..."
   gesture: begin INDEX | value INDEX VALUE | end INDEX
   loaded: NAME                         (--until-display-lost)
+  editor: open                         (--until-display-lost --editor)
 
 Exit codes
   0  success
@@ -443,6 +452,9 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
     if ((! options.mouse.empty() || options.reportGestures) && ! options.editor)
         return juce::Result::fail ("--drag, --click and --gestures need --editor");
+
+    if (options.untilDisplayLost && (options.screenshotFile.isNotEmpty() || ! options.mouse.empty() || options.reportGestures))
+        return juce::Result::fail ("--screenshot, --drag, --click and --gestures cannot be combined with --until-display-lost");
 
     if (options.editor && options.instances > 0)
         return juce::Result::fail ("--editor cannot be combined with --instances");

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <xcb/xcb.h>
 
 namespace testhost
 {
@@ -208,6 +209,49 @@ namespace
 
         return juce::Result::ok();
     }
+    // The part of a resource ID that is the same for every resource of one client:
+    // the server hands each connection its own range of IDs.
+    XID getClientIdMask()
+    {
+        auto* connection = xcb_connect (nullptr, nullptr);
+        XID mask = 0;
+
+        if (! xcb_connection_has_error (connection))
+            mask = xcb_get_setup (connection)->resource_id_mask;
+
+        xcb_disconnect (connection);
+        return mask;
+    }
+
+    // True once a window that another client made (the plug-in, through a
+    // connection of its own) is viewable somewhere inside `window`, which this
+    // process's framework made: the plug-in has connected and its editor shows.
+    bool showsForeignWindow (::Window window, XID ownerMask, XID owner)
+    {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (! XQueryTree (display, window, &root, &parent, &children, &count))
+            return false;
+
+        bool found = false;
+
+        for (unsigned int i = 0; i < count && ! found; ++i)
+        {
+            XWindowAttributes attributes {};
+
+            found = ((children[i] & ~ownerMask) != owner
+                        && XGetWindowAttributes (display, children[i], &attributes)
+                        && attributes.map_state == IsViewable)
+                    || showsForeignWindow (children[i], ownerMask, owner);
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return found;
+    }
 }
 
 juce::Result prepareDisplay()
@@ -285,6 +329,42 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
 
     editor.reset();
     return result;
+}
+
+juce::Result showEditorUntilEnded (juce::AudioPluginInstance& instance)
+{
+    jassert (display != nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return juce::Result::fail ("the plug-in made no editor");
+
+    HostWindow window (*editor);
+    const auto mask = getClientIdMask();
+
+    if (mask == 0)
+        return juce::Result::fail ("cannot read the X server's resource ID mask");
+
+    // The message loop turns while waiting, so the window is mapped and the
+    // plug-in's own window is embedded and shown as in a host.
+    for (;;)
+    {
+        runMessageLoop (50);
+
+        if (auto* peer = window.getPeer())
+        {
+            const auto hostWindow = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+            XSync (display, False);
+
+            if (showsForeignWindow (hostWindow, mask, hostWindow & ~mask))
+                break;
+        }
+    }
+
+    printLine ("editor: open");
+
+    for (;;)
+        runMessageLoop (1000);
 }
 
 } // namespace testhost

@@ -31,4 +31,12 @@ struct EditorWindowSettings
 // Message thread only; needs prepareDisplay first.
 juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindowSettings& settings);
 
+// Opens the plug-in's editor in a top-level window as showEditor does, runs the
+// message loop until the plug-in's own window is mapped inside it, prints
+// "editor: open" and then keeps running the message loop with the editor open:
+// it returns only when the editor cannot be opened. For a host whose display is
+// taken away while a plug-in window shows (Xlib then ends the process).
+// Message thread only; needs prepareDisplay first.
+juce::Result showEditorUntilEnded (juce::AudioPluginInstance& instance);
+
 } // namespace testhost

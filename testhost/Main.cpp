@@ -209,6 +209,11 @@ namespace
                 auto instance = createInstance (loader, options);
                 printLine ("loaded: " + instance->getName());
 
+                // As a host showing the plug-in's editor: its message loop, on this
+                // thread, serves both its own and the plug-in's display connections.
+                if (options.editor)
+                    check (showEditorUntilEnded (*instance), exitFailed);
+
                 // As a scanner that waits for its plug-in: only the plug-in's own
                 // message thread watches the display.
                 for (;;)

@@ -1,8 +1,15 @@
-// A plug-in scanner whose X display goes away while the plug-in is loaded. A
-// plug-in without a window holds no connection to the display (it is opened by
-// the first window), so the scanner goes on as if nothing happened: Xlib has no
+// A host whose X display goes away while the plug-in is loaded.
+//
+// A plug-in without a window holds no connection to the display (it is opened by
+// the first window), so a scanner goes on as if nothing happened: Xlib has no
 // connection to find broken and end the process from the plug-in's message
 // thread, and nothing is torn down from there.
+//
+// With the plug-in's editor open there are connections (the host's and the
+// plug-in's own), both served by the host's message loop on its main thread,
+// where the editor's events are dispatched. Xlib ends the process with exit()
+// from whichever call finds its connection broken first, with the editor still
+// open and the plug-in loaded: that teardown must not damage the heap or crash.
 #include <catch2/catch.hpp>
 
 #include "support/TestHost.h"
@@ -140,5 +147,58 @@ TEST_CASE ("A host whose X display goes away while the plug-in is loaded goes on
             INFO (sign);
             CHECK_FALSE (everything.containsIgnoreCase (sign));
         }
+    }
+}
+
+TEST_CASE ("A host whose X display goes away while the plug-in's editor is open exits without damage", "[plugin][shutdown]")
+{
+    const std::pair<const char*, juce::File> formats[] = {
+        { "VST3", TestHost::getVst3File() },
+        { "VST2", TestHost::getVst2File() },
+    };
+
+    for (const auto& [format, plugin] : formats)
+    {
+        INFO (format);
+        VirtualDisplay display;
+        REQUIRE (display.isRunning());
+
+        // A data folder with a log, so a crash report would also be written where a
+        // user finds it.
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                              .getChildFile ("display_loss_tests").getNonexistentChildFile (format, "", false);
+        const auto log = home.getChildFile ("Documents/Varnex/Zorna/Log.txt");
+        REQUIRE (log.getParentDirectory().createDirectory().wasOk());
+        REQUIRE (log.replaceWithText (""));
+
+        TestHost::RunOptions options;
+        options.environment.set ("DISPLAY", display.getName());
+        options.environment.set ("HOME", home.getFullPathName());
+        options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
+        options.timeoutMs = 60000;   // only so that a process that never ends cannot hang the suite
+        options.onOutput = [&display] (const juce::String& output)
+        {
+            if (! display.wasTakenAway() && (output.startsWith ("editor: open") || output.contains ("\neditor: open")))
+                display.takeAway();
+        };
+
+        const auto result = TestHost::run ({ plugin.getFullPathName(), "--until-display-lost", "--editor" }, options);
+        INFO (result.describe());
+
+        REQUIRE (display.wasTakenAway());   // the plug-in's window showed first
+        CHECK_FALSE (result.timedOut);
+        CHECK (result.signal == 0);        // no SIGABRT from the allocator, no SIGSEGV
+        CHECK (result.exitCode != 0);      // ended by Xlib's exit on the broken connection
+        CHECK_FALSE (result.errors.contains ("testhost: "));   // not by a failure of the host's own
+
+        const auto everything = result.output + result.errors;
+
+        for (const char* sign : { "malloc", "corrupt", "double free", "free()", "Crash detected", "Segmentation", "Abort" })
+        {
+            INFO (sign);
+            CHECK_FALSE (everything.containsIgnoreCase (sign));
+        }
+
+        CHECK_FALSE (log.loadFileAsString().contains ("Crash detected"));
     }
 }
