@@ -1,5 +1,5 @@
 #include "files/ArchiveWriter.h"
-#include "files/OwnedBlockInputStream.h"
+#include "files/ZipArchiveReader.h"
 
 namespace
 {
@@ -30,17 +30,39 @@ namespace
 
 void ArchiveWriter::addEntry (const juce::String& name, const juce::MemoryBlock& data, int compressionLevel, juce::Time time)
 {
-    builder.addEntry (new juce::MemoryInputStream (data, true), compressionLevel, name, fixedTime.value_or (time));
-    ++numEntries;
-    storedBytes += (juce::int64) data.getSize() + 30 + 46 + 2 * (juce::int64) name.getNumBytesAsUTF8();
+    addEntry (name, juce::MemoryBlock (data), compressionLevel, time);
 }
 
 void ArchiveWriter::addEntry (const juce::String& name, juce::MemoryBlock&& data, int compressionLevel, juce::Time time)
 {
     const auto size = (juce::int64) data.getSize();
-    builder.addEntry (new OwnedBlockInputStream (std::move (data)), compressionLevel, name, fixedTime.value_or (time));
+    entries.push_back ({ name, std::move (data), compressionLevel, fixedTime.value_or (time) });
     ++numEntries;
     storedBytes += size + 30 + 46 + 2 * (juce::int64) name.getNumBytesAsUTF8();
+}
+
+namespace
+{
+    void writeTimeAndDate (juce::OutputStream& out, juce::Time t)
+    {
+        out.writeShort ((short) (t.getSeconds() + (t.getMinutes() << 5) + (t.getHours() << 11)));
+        out.writeShort ((short) (t.getDayOfMonth() + ((t.getMonth() + 1) << 5) + ((t.getYear() - 1980) << 9)));
+    }
+
+    /** The fields the local header and the directory record share. */
+    void writeFlagsAndSizes (juce::OutputStream& out, bool deflated, juce::Time time, juce::uint32 crc,
+                             juce::int64 compressedSize, juce::int64 size, const juce::String& name)
+    {
+        out.writeShort (10);                  // version needed
+        out.writeShort ((short) (1 << 11));   // UTF-8 names
+        out.writeShort (deflated ? (short) 8 : (short) 0);
+        writeTimeAndDate (out, time);
+        out.writeInt ((int) crc);
+        out.writeInt ((int) (juce::uint32) compressedSize);
+        out.writeInt ((int) (juce::uint32) size);
+        out.writeShort ((short) name.getNumBytesAsUTF8());
+        out.writeShort (0);                   // extra field length
+    }
 }
 
 juce::Result ArchiveWriter::writeTo (juce::OutputStream& target)
@@ -52,10 +74,75 @@ juce::Result ArchiveWriter::writeTo (juce::OutputStream& target)
         return juce::Result::fail ("Archive too large");
 
     CheckedOutputStream out (target);
-    const bool built = builder.writeToStream (out, nullptr);
+
+    struct Written
+    {
+        juce::uint32 crc;
+        juce::int64 size, compressedSize, headerStart;
+    };
+
+    std::vector<Written> written;
+    written.reserve (entries.size());
+
+    for (auto& entry : entries)
+    {
+        const bool deflated = entry.compressionLevel > 0;
+        const auto size = (juce::int64) entry.data.getSize();
+        juce::MemoryBlock compressed;
+
+        if (deflated)
+        {
+            juce::MemoryOutputStream compressedOut (compressed, false);
+            compressedOut.preallocate (entry.data.getSize() / 4 + 4096);
+
+            {
+                juce::GZIPCompressorOutputStream compressor (compressedOut, entry.compressionLevel,
+                                                             juce::GZIPCompressorOutputStream::windowBitsRaw);
+                compressor.write (entry.data.getData(), entry.data.getSize());
+            }
+        }
+
+        const auto& bytes = deflated ? compressed : entry.data;
+        const Written w { zipChecksum (entry.data.getData(), entry.data.getSize()), size, (juce::int64) bytes.getSize(), out.getPosition() };
+
+        out.writeInt (0x04034b50);
+        writeFlagsAndSizes (out, deflated, entry.time, w.crc, w.compressedSize, size, entry.name);
+        out << entry.name;
+        out.write (bytes.getData(), bytes.getSize());
+        written.push_back (w);
+
+        entry.data.reset();   // written: its memory may go
+    }
+
+    const auto directoryStart = out.getPosition();
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto& entry = entries[i];
+        out.writeInt (0x02014b50);
+        out.writeShort (0x0014);
+        writeFlagsAndSizes (out, entry.compressionLevel > 0, entry.time, written[i].crc, written[i].compressedSize,
+                            written[i].size, entry.name);
+        out.writeShort (0);   // comment length
+        out.writeShort (0);   // start disk number
+        out.writeShort (0);   // internal attributes
+        out.writeInt (0);     // external attributes
+        out.writeInt ((int) (juce::uint32) written[i].headerStart);
+        out << entry.name;
+    }
+
+    const auto directoryEnd = out.getPosition();
+    out.writeInt (0x06054b50);
+    out.writeShort (0);
+    out.writeShort (0);
+    out.writeShort ((short) entries.size());
+    out.writeShort ((short) entries.size());
+    out.writeInt ((int) (directoryEnd - directoryStart));
+    out.writeInt ((int) directoryStart);
+    out.writeShort (0);
     out.flush();
 
-    if (! built || out.failed)
+    if (out.failed)
         return juce::Result::fail ("Cannot write archive");
 
     if (auto* file = dynamic_cast<juce::FileOutputStream*> (&target))

@@ -2,14 +2,18 @@
 
 #include <juce_core/juce_core.h>
 #include <optional>
+#include <vector>
 
 /*  Collects the entries of a program or bank archive in memory and writes the
-    archive in one pass through the framework's zip builder.
+    archive in one pass, in the layout of the framework's zip builder (the same
+    bytes for the same entries). The builder copied every entry once more into a
+    buffer that grew a megabyte at a time; stored entries are written here
+    straight from their blocks.
 
-    The builder has no zip64 and ignores write errors, so this class refuses an
-    archive it cannot represent (more than 65535 entries, or more than 4 GiB)
-    and checks every write to the target, so a failed save is reported instead
-    of leaving a damaged archive that looks complete.
+    There is no zip64, so an archive that cannot be represented (more than 65535
+    entries, or more than 4 GiB) is refused, and every write to the target is
+    checked, so a failed save is reported instead of leaving a damaged archive
+    that looks complete.
 */
 class ArchiveWriter
 {
@@ -36,7 +40,15 @@ public:
     static constexpr juce::int64 maxArchiveBytes = 0xffffffffLL;
 
 private:
-    juce::ZipFile::Builder builder;
+    struct Entry
+    {
+        juce::String name;
+        juce::MemoryBlock data;
+        int compressionLevel = 0;
+        juce::Time time;
+    };
+
+    std::vector<Entry> entries;
     int numEntries = 0;
     juce::int64 storedBytes = 0;
     std::optional<juce::Time> fixedTime;

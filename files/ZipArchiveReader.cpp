@@ -15,22 +15,6 @@ namespace
     juce::uint16 readShort (const char* p) noexcept   { return juce::ByteOrder::littleEndianShort (p); }
     juce::uint32 readInt (const char* p) noexcept     { return juce::ByteOrder::littleEndianInt (p); }
 
-    juce::uint32 checksumOf (const void* data, size_t size) noexcept
-    {
-        auto crc = crc32 (0L, Z_NULL, 0);
-        auto* bytes = static_cast<const Bytef*> (data);
-
-        while (size > 0)
-        {
-            const auto chunk = (uInt) juce::jmin (size, (size_t) 1 << 30);
-            crc = crc32 (crc, bytes, chunk);
-            bytes += chunk;
-            size -= chunk;
-        }
-
-        return (juce::uint32) crc;
-    }
-
     bool readExactly (juce::InputStream& in, juce::int64 position, void* dest, size_t size)
     {
         if (! in.setPosition (position))
@@ -118,6 +102,22 @@ namespace
 }
 
 //==============================================================================
+juce::uint32 zipChecksum (const void* data, size_t size) noexcept
+{
+    auto crc = crc32 (0L, Z_NULL, 0);
+    auto* bytes = static_cast<const Bytef*> (data);
+
+    while (size > 0)
+    {
+        const auto chunk = (uInt) juce::jmin (size, (size_t) 1 << 30);
+        crc = crc32 (crc, bytes, chunk);
+        bytes += chunk;
+        size -= chunk;
+    }
+
+    return (juce::uint32) crc;
+}
+
 ZipArchiveReader::ZipArchiveReader (juce::InputStream& source)
     : input (source)
 {
@@ -303,7 +303,7 @@ juce::Result ZipArchiveReader::readEntry (int index, juce::MemoryBlock& dest, ju
         return juce::Result::fail ("Entry too large");
     }
 
-    if (checksumOf (dest.getData(), dest.getSize()) != entry.crc)
+    if (zipChecksum (dest.getData(), dest.getSize()) != entry.crc)
     {
         dest.reset();
         return juce::Result::fail ("Damaged entry");
@@ -340,7 +340,7 @@ juce::Result ZipArchiveReader::findStoredEntry (int index, juce::int64 maxBytes,
 bool ZipArchiveReader::checksumMatches (int index, const void* data, size_t size) const
 {
     return juce::isPositiveAndBelow (index, getNumEntries()) && (juce::int64) size == entries[(size_t) index].size
-        && checksumOf (data, size) == entries[(size_t) index].crc;
+        && zipChecksum (data, size) == entries[(size_t) index].crc;
 }
 
 juce::Result ZipArchiveReader::readEntryHead (int index, juce::MemoryBlock& dest, size_t maxBytes)

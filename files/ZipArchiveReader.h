@@ -75,3 +75,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ZipArchiveReader)
 };
+
+/** The CRC-32 of a zip entry's data, as its directory record gives it. */
+juce::uint32 zipChecksum (const void* data, size_t size) noexcept;
