@@ -260,19 +260,26 @@ juce::Result ZipArchiveReader::findData (int index, juce::int64& dataStart) cons
     return juce::Result::ok();
 }
 
+juce::Result ZipArchiveReader::findData (int index, juce::int64 maxBytes, juce::int64& dataStart) const
+{
+    const auto found = findData (index, dataStart);
+
+    if (found.wasOk() && entries[(size_t) index].size > maxBytes)
+        return juce::Result::fail ("Entry too large");
+
+    return found;
+}
+
 juce::Result ZipArchiveReader::readEntry (int index, juce::MemoryBlock& dest, juce::int64 maxBytes)
 {
     dest.reset();
     juce::int64 dataStart = 0;
-    const auto found = findData (index, dataStart);
+    const auto found = findData (index, maxBytes, dataStart);
 
     if (found.failed())
         return found;
 
     const auto& entry = entries[(size_t) index];
-
-    if (entry.size > maxBytes)
-        return juce::Result::fail ("Entry too large");
 
     try
     {
@@ -321,16 +328,12 @@ juce::Result ZipArchiveReader::findStoredEntry (int index, juce::int64 maxBytes,
         return juce::Result::ok();
 
     juce::int64 dataStart = 0;
-    const auto found = findData (index, dataStart);
+    const auto found = findData (index, maxBytes, dataStart);
 
     if (found.failed())
         return found;
 
     const auto& entry = entries[(size_t) index];
-
-    if (entry.size > maxBytes)
-        return juce::Result::fail ("Entry too large");
-
     data = memory + dataStart;
     size = (size_t) entry.size;
     bytesRead += entry.size;

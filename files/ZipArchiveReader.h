@@ -64,6 +64,8 @@ private:
 
     bool readDirectory();
     juce::Result findData (int index, juce::int64& dataStart) const;
+    /** The same, refusing an entry larger than maxBytes once uncompressed. */
+    juce::Result findData (int index, juce::int64 maxBytes, juce::int64& dataStart) const;
 
     juce::InputStream& input;
     const char* memory = nullptr;                        // the archive's bytes, when it is read from memory

@@ -111,14 +111,17 @@ namespace
     };
 }
 
+namespace
+{
+    std::vector<std::pair<const char*, juce::File>> builtPlugins()
+    {
+        return { { "VST3", TestHost::getVst3File() }, { "VST2", TestHost::getVst2File() } };
+    }
+}
+
 TEST_CASE ("A host whose X display goes away while the plug-in is loaded goes on without damage", "[plugin][shutdown]")
 {
-    const std::pair<const char*, juce::File> formats[] = {
-        { "VST3", TestHost::getVst3File() },
-        { "VST2", TestHost::getVst2File() },
-    };
-
-    for (const auto& [format, plugin] : formats)
+    for (const auto& [format, plugin] : builtPlugins())
     {
         INFO (format);
         VirtualDisplay display;
@@ -152,12 +155,7 @@ TEST_CASE ("A host whose X display goes away while the plug-in is loaded goes on
 
 TEST_CASE ("A host whose X display goes away while the plug-in's editor is open exits without damage", "[plugin][shutdown]")
 {
-    const std::pair<const char*, juce::File> formats[] = {
-        { "VST3", TestHost::getVst3File() },
-        { "VST2", TestHost::getVst2File() },
-    };
-
-    for (const auto& [format, plugin] : formats)
+    for (const auto& [format, plugin] : builtPlugins())
     {
         INFO (format);
         VirtualDisplay display;
