@@ -9,9 +9,7 @@ namespace
 {
     FLAC__StreamDecoder* asDecoder (void* d) noexcept    { return static_cast<FLAC__StreamDecoder*> (d); }
 
-    const juce::Result cannotRead  = juce::Result::fail ("Cannot read sample data");
-    const juce::Result tooLong     = juce::Result::fail ("Sample data too long");
-    const juce::Result incomplete  = juce::Result::fail ("Sample data incomplete or damaged");
+    using namespace sampledecodefailures;
 
     constexpr juce::int64 smallestLengthToCheck = 1 << 20;   // bytes of decoded samples
 }

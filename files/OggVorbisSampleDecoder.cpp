@@ -10,11 +10,9 @@
 
 namespace
 {
-    const juce::Result cannotRead  = juce::Result::fail ("Cannot read sample data");
-    const juce::Result tooLong     = juce::Result::fail ("Sample data too long");
-    const juce::Result incomplete  = juce::Result::fail ("Sample data incomplete or damaged");
+    using namespace sampledecodefailures;
 
-    constexpr int blockFrames = 4096;
+    constexpr int decodeBlockFrames = 4096;
     constexpr int pageReadBytes = 65536;
 
     /** Frees the page scanner's buffer however the walk ends. */
@@ -224,7 +222,7 @@ juce::Result OggVorbisSampleDecoder::decodeAll (Zone& zone, juce::int64 frames, 
     {
         float** pcm = nullptr;
         int link = 0;
-        const long got = ov_read_float (&file->handle, &pcm, blockFrames, &link);
+        const long got = ov_read_float (&file->handle, &pcm, decodeBlockFrames, &link);
 
         if (got == 0)
             break;

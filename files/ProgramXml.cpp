@@ -5,12 +5,7 @@
 
 namespace
 {
-    using ProgramFields::Kind;
-
-    juce::String textOf (const char* field, size_t size)
-    {
-        return juce::String::fromUTF8 (field, (int) strnlen (field, size));
-    }
+    using ProgramKind = ProgramFields::Kind;
 }
 
 //==============================================================================
@@ -81,7 +76,7 @@ void valueTreeToMacroLink (const juce::ValueTree& tree, MacroLink& link)
 juce::ValueTree macroToValueTree (const juce::String& type, const Macro& macro)
 {
     juce::ValueTree tree (type);
-    tree.setProperty ("name", textOf (macro.name, sizeof (macro.name)), nullptr);
+    tree.setProperty ("name", xmlvalue::fixedFieldText (macro.name, sizeof (macro.name)), nullptr);
     tree.setProperty ("num_links", macro.get_num_links(), nullptr);
 
     juce::ValueTree links ("links");
@@ -138,10 +133,10 @@ juce::ValueTree programToValueTree (const juce::String& type, const Program& pro
 
         switch (f.kind)
         {
-            case Kind::text:        tree.setProperty (key, textOf (program.name, sizeof (program.name)), nullptr); break;
-            case Kind::integer:     tree.setProperty (key, program.*(f.intMember), nullptr); break;
-            case Kind::real:        xmlvalue::setReal (tree, key, program.*(f.floatMember)); break;
-            case Kind::zoneCount:   tree.setProperty (key, program.get_num_zones(), nullptr); break;
+            case ProgramKind::text:        tree.setProperty (key, xmlvalue::fixedFieldText (program.name, sizeof (program.name)), nullptr); break;
+            case ProgramKind::integer:     tree.setProperty (key, program.*(f.intMember), nullptr); break;
+            case ProgramKind::real:        xmlvalue::setReal (tree, key, program.*(f.floatMember)); break;
+            case ProgramKind::zoneCount:   tree.setProperty (key, program.get_num_zones(), nullptr); break;
         }
     }
 
@@ -165,19 +160,19 @@ namespace
 
             switch (f.kind)
             {
-                case Kind::text:
+                case ProgramKind::text:
                     program.set_name (xmlvalue::readText (tree, key, f.textDefault));
                     break;
 
-                case Kind::integer:
+                case ProgramKind::integer:
                     program.*(f.intMember) = xmlvalue::readInt (tree, key, (int) f.readerDefault);
                     break;
 
-                case Kind::real:
+                case ProgramKind::real:
                     program.*(f.floatMember) = xmlvalue::readFloat (tree, key, (float) f.readerDefault);
                     break;
 
-                case Kind::zoneCount:
+                case ProgramKind::zoneCount:
                 {
                     // The zones exist before the macros are read: sizing the zone array drops
                     // every link to a single zone, so it must never happen after the links.

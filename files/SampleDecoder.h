@@ -28,3 +28,11 @@ public:
 protected:
     juce::int64 bytesAllocated = 0;
 };
+
+/** The failures every decoder reports alike. */
+namespace sampledecodefailures
+{
+    inline const juce::Result cannotRead = juce::Result::fail ("Cannot read sample data");
+    inline const juce::Result tooLong    = juce::Result::fail ("Sample data too long");
+    inline const juce::Result incomplete = juce::Result::fail ("Sample data incomplete or damaged");
+}

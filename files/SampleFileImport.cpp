@@ -11,7 +11,7 @@ namespace
 {
     const char* const cannotReadFile = "Cannot read sample file";
     const char* const noSampleData = "No sample data in sample file";
-    const char* const tooLong = "Sample file too long";
+    const char* const fileTooLong = "Sample file too long";
 
     /** The sample data readers word their errors for stored programs; an import
         names the file. */
@@ -21,7 +21,7 @@ namespace
             { "Cannot read sample data",           "Cannot read sample stream" },
             { "No channels found in sample data",  "No channels in sample file" },
             { "No samples found in sample data",   noSampleData },
-            { "Sample data too long",              tooLong },
+            { "Sample data too long",              fileTooLong },
             { "Sample data incomplete or damaged", "Sample file incomplete or damaged" },
         };
 
@@ -265,7 +265,7 @@ juce::String sampleimport::decodeSampleStream (DecodedSample& out, std::unique_p
         return noSampleData;
 
     if (! cutToRange (decoded, from, to - from + 1))
-        return tooLong;
+        return fileTooLong;
 
     const int rate = decoded.sample_rate;
     out.samples.take_samples (decoded);
@@ -365,18 +365,18 @@ juce::String sampleimport::loadRawSampleFile (Zone& zone, const juce::String& pa
 
     if (frames > Zone::maxFrames
          || (frames + 2 * Zone::numGuardSamples) * (juce::int64) sizeof (float) > filelimits::getSampleMemoryAllowance())
-        return tooLong;
+        return fileTooLong;
 
     Zone raw;
 
     try
     {
         if (! raw.allocate_samples (1, (int) frames, false))
-            return tooLong;
+            return fileTooLong;
     }
     catch (const std::bad_alloc&)
     {
-        return tooLong;
+        return fileTooLong;
     }
 
     float* dest = raw.get_channel_data (0);

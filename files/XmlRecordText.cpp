@@ -9,7 +9,7 @@ namespace
     bool isSpace (char c) noexcept          { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
     // The framework's name characters, ASCII only (others are locale-dependent there).
-    bool isNameChar (char c) noexcept
+    bool isAsciiNameChar (char c) noexcept
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
             || c == '_' || c == '-' || c == ':' || c == '.';
@@ -56,12 +56,6 @@ namespace
         }
     }
 
-    bool isLegalCharacter (juce::int64 c) noexcept
-    {
-        return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff)
-            || (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff);
-    }
-
     /** "#233;" or "#xE9;" (after the "&") appended as UTF-8; false for anything else. */
     bool readNumericReference (const char*& q, const char* end, std::string& decoded)
     {
@@ -86,7 +80,7 @@ namespace
             code = code * (hex ? 16 : 10) + value;
         }
 
-        if (q >= end || digits == 0 || ! isLegalCharacter (code))
+        if (q >= end || digits == 0 || ! XmlTextGuard::isLegalCharacter (code))
             return false;
 
         ++q;
@@ -263,7 +257,7 @@ bool XmlRecordText::readStartTag (const char*& p, int parent, bool& selfClosed)
     element.parent = parent;
     ++p;
 
-    while (p < end && isNameChar (*p))
+    while (p < end && isAsciiNameChar (*p))
         ++p;
 
     element.nameLength = (juce::uint32) (p - nameOf (element));
@@ -302,14 +296,14 @@ bool XmlRecordText::readAttributes (const char*& p, Table* table, unsigned& coun
             return true;
         }
 
-        if (p == beforeSpace || ! isNameChar (*p))
+        if (p == beforeSpace || ! isAsciiNameChar (*p))
             return false;
 
         Attribute attribute;
         const char* const name = p;
         attribute.name = (juce::uint32) (p - begin);
 
-        while (p < end && isNameChar (*p))
+        while (p < end && isAsciiNameChar (*p))
             ++p;
 
         attribute.nameLength = (juce::uint32) (p - name);

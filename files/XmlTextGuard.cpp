@@ -14,12 +14,6 @@ namespace
         return c >= 160 && juce::CharacterFunctions::isLetterOrDigit (c);
     }
 
-    bool isLegalCharacter (juce::int64 c) noexcept
-    {
-        return c == 0x9 || c == 0xa || c == 0xd
-            || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff);
-    }
-
     juce::Result refuse (const char* reason)    { return juce::Result::fail (reason); }
 }
 

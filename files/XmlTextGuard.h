@@ -59,6 +59,13 @@ public:
     /** The deepest element nesting met, self-closed elements not counted. */
     int getDeepestNesting() const noexcept            { return deepest; }
 
+    /** Whether a character reference names a character XML allows. */
+    static bool isLegalCharacter (juce::int64 c) noexcept
+    {
+        return c == 0x9 || c == 0xa || c == 0xd
+            || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff);
+    }
+
     /** True when processing instructions were noted (skipProcessingInstructions). */
     bool hasProcessingInstructions() const noexcept   { return ! processingInstructions.empty(); }
 

@@ -1,5 +1,6 @@
 #include "files/XmlValues.h"
 
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
@@ -77,6 +78,11 @@ namespace xmlvalue
     {
         const auto trimmed = text.trim();
         return trimmed.getLargeIntValue() != 0 || trimmed.equalsIgnoreCase ("true");
+    }
+
+    juce::String fixedFieldText (const char* field, size_t size)
+    {
+        return juce::String::fromUTF8 (field, (int) strnlen (field, size));
     }
 
     double parseReal (const juce::String& text) noexcept

@@ -34,6 +34,9 @@ namespace xmlvalue
     double textToDouble (juce::CharPointer_UTF8 text) noexcept;
     bool textToBool (const juce::String& text) noexcept;
 
+    /** A record's fixed-size UTF-8 text field, up to its first zero. */
+    juce::String fixedFieldText (const char* field, size_t size);
+
     int toInt (const juce::var& value) noexcept;
     double toDouble (const juce::var& value) noexcept;
     bool toBool (const juce::var& value) noexcept;

@@ -9,7 +9,7 @@
 
 namespace
 {
-    constexpr int blockFrames = 8192;
+    constexpr int encodeBlockFrames = 8192;
 
     /** Hands the encoder's writes to a stream it does not own, noting any failure. */
     class ForwardingOutputStream final : public juce::OutputStream
@@ -89,12 +89,12 @@ juce::Result writeZoneFlac (const Zone& zone, juce::OutputStream& target)
 
     // Integer samples, left-justified in 32 bits as the framework's writers take them.
     const int shift = 1 << (32 - bits);
-    std::vector<std::vector<int>> block ((size_t) channels, std::vector<int> ((size_t) blockFrames));
+    std::vector<std::vector<int>> block ((size_t) channels, std::vector<int> ((size_t) encodeBlockFrames));
     std::vector<const int*> pointers ((size_t) channels + 1, nullptr);
 
-    for (int start = 0; start < frames && ! writeFailed; start += blockFrames)
+    for (int start = 0; start < frames && ! writeFailed; start += encodeBlockFrames)
     {
-        const int count = juce::jmin (blockFrames, frames - start);
+        const int count = juce::jmin (encodeBlockFrames, frames - start);
 
         for (int ch = 0; ch < channels; ++ch)
         {

@@ -6,7 +6,7 @@
 
 namespace
 {
-    using ZoneFields::Kind;
+    using ZoneKind = ZoneFields::Kind;
 
     const juce::Identifier& arrayEntryName (int index)
     {
@@ -21,11 +21,6 @@ namespace
         }();
 
         return names[(size_t) index];
-    }
-
-    juce::String textOf (const char* field, size_t size)
-    {
-        return juce::String::fromUTF8 (field, (int) strnlen (field, size));
     }
 }
 
@@ -78,34 +73,34 @@ namespace
 
             switch (f.kind)
             {
-                case Kind::text:
+                case ZoneKind::text:
                     copyUTF8ToField (f.textMember (zone), f.textSize, xmlvalue::readText (tree, key, f.textDefault).toRawUTF8());
                     break;
-                case Kind::integer:
+                case ZoneKind::integer:
                     zone.*(f.intMember) = xmlvalue::readInt (tree, key, (int) f.readerDefault);
                     break;
-                case Kind::gain:
+                case ZoneKind::gain:
                     zone.set_mp_gain (xmlvalue::readInt (tree, key, (int) f.readerDefault));
                     break;
-                case Kind::pan:
+                case ZoneKind::pan:
                     zone.set_mp_pan (xmlvalue::readInt (tree, key, (int) f.readerDefault));
                     break;
-                case Kind::real:
+                case ZoneKind::real:
                     zone.*(f.floatMember) = xmlvalue::readFloat (tree, key, (float) f.readerDefault);
                     break;
-                case Kind::real64:
+                case ZoneKind::real64:
                     zone.*(f.doubleMember) = xmlvalue::readDouble (tree, key, f.readerDefault);
                     break;
-                case Kind::destination:
+                case ZoneKind::destination:
                     (zone.*(f.destinationMember)).set_value (xmlvalue::readFloat (tree, key, (float) f.readerDefault));
                     break;
-                case Kind::sensed:
+                case ZoneKind::sensed:
                     readValueSenseElement (tree.getChildWithName (key), zone.*(f.sensedMember), (float) f.readerDefault);
                     break;
-                case Kind::inputRange:
+                case ZoneKind::inputRange:
                     readInputState (tree.getChildWithName (key), zone.*(f.rangeMember), f.lowerRange);
                     break;
-                case Kind::cuePositions:
+                case ZoneKind::cuePositions:
                     readIntArray (tree.getChildWithName (key), zone.cue_pos, (int) f.readerDefault);
                     break;
             }
@@ -148,16 +143,16 @@ juce::ValueTree zoneToValueTree (const juce::String& type, const Zone& zone)
 
         switch (f.kind)
         {
-            case Kind::text:         tree.setProperty (key, textOf (f.textMember (settings), f.textSize), nullptr); break;
-            case Kind::integer:
-            case Kind::gain:
-            case Kind::pan:          tree.setProperty (key, zone.*(f.intMember), nullptr); break;
-            case Kind::real:         xmlvalue::setReal (tree, key, zone.*(f.floatMember)); break;
-            case Kind::real64:       xmlvalue::setReal (tree, key, zone.*(f.doubleMember)); break;
-            case Kind::destination:  xmlvalue::setReal (tree, key, (zone.*(f.destinationMember)).value); break;
-            case Kind::sensed:       tree.appendChild (valueSenseToValueTree (f.key, zone.*(f.sensedMember)), nullptr); break;
-            case Kind::inputRange:   tree.appendChild (inputStateToValueTree (f.key, zone.*(f.rangeMember)), nullptr); break;
-            case Kind::cuePositions: tree.appendChild (intArrayToValueTree (f.key, zone.cue_pos), nullptr); break;
+            case ZoneKind::text:         tree.setProperty (key, xmlvalue::fixedFieldText (f.textMember (settings), f.textSize), nullptr); break;
+            case ZoneKind::integer:
+            case ZoneKind::gain:
+            case ZoneKind::pan:          tree.setProperty (key, zone.*(f.intMember), nullptr); break;
+            case ZoneKind::real:         xmlvalue::setReal (tree, key, zone.*(f.floatMember)); break;
+            case ZoneKind::real64:       xmlvalue::setReal (tree, key, zone.*(f.doubleMember)); break;
+            case ZoneKind::destination:  xmlvalue::setReal (tree, key, (zone.*(f.destinationMember)).value); break;
+            case ZoneKind::sensed:       tree.appendChild (valueSenseToValueTree (f.key, zone.*(f.sensedMember)), nullptr); break;
+            case ZoneKind::inputRange:   tree.appendChild (inputStateToValueTree (f.key, zone.*(f.rangeMember)), nullptr); break;
+            case ZoneKind::cuePositions: tree.appendChild (intArrayToValueTree (f.key, zone.cue_pos), nullptr); break;
         }
     }
 

@@ -1,4 +1,5 @@
 #include "host/SamplerHost.h"
+#include "host/HostedChannels.h"
 #include "host/PluginScanCheck.h"
 #include "host/ZornaHostPluginWindow.h"
 #include "engine/log/ActivityLog.h"
@@ -82,11 +83,6 @@ namespace
             slot.instance->releaseResources();
             slot.prepared = false;
         }
-    }
-
-    int channelsOf (const juce::AudioPluginInstance& instance)
-    {
-        return juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
     }
 }
 
@@ -286,7 +282,7 @@ void SamplerHost::renderPiece (juce::AudioBuffer<float>& buffer, const juce::Mid
     // prepared with; what lies past the piece is rendered and dropped.
     const int rendered = useStaticBuffers.load() ? juce::jmin (instrumentSlot.preparedBlockSize, scratchBuffer.getNumSamples())
                                                  : length;
-    const int channels = juce::jmax (channelsOf (instrument), withEffect ? channelsOf (*effectSlot.instance) : 0);
+    const int channels = juce::jmax (hostedChannelsOf (instrument), withEffect ? hostedChannelsOf (*effectSlot.instance) : 0);
 
     for (int ch = 0; ch < channels; ++ch)
         juce::FloatVectorOperations::clear (scratchBuffer.getWritePointer (ch), rendered);
@@ -385,7 +381,7 @@ juce::String SamplerHost::loadHostedPlugin (HostedPluginSlot& slot, juce::String
         return error = "Plugin does not have audio outputs";
     }
 
-    if (channelsOf (*instance) > maxChannels)
+    if (hostedChannelsOf (*instance) > maxChannels)
     {
         logLine ("Host: Plugin " + name + " has more than " + juce::String (maxChannels) + " channels...");
         return error = "Plugin has more than " + juce::String (maxChannels) + " channels";
@@ -418,7 +414,7 @@ juce::String SamplerHost::loadHostedPlugin (HostedPluginSlot& slot, juce::String
     instance->setRateAndBufferSizeDetails (rate, block);
     instance->prepareToPlay (rate, block);
 
-    if (instance->getTotalNumOutputChannels() <= 0 || channelsOf (*instance) > maxChannels
+    if (instance->getTotalNumOutputChannels() <= 0 || hostedChannelsOf (*instance) > maxChannels
          || instance->getSampleRate() != rate || instance->getBlockSize() != block)
     {
         instance->releaseResources();
@@ -427,7 +423,7 @@ juce::String SamplerHost::loadHostedPlugin (HostedPluginSlot& slot, juce::String
     }
 
     juce::MidiBuffer midi;
-    makeMidiRoom (*instance, midi, channelsOf (*instance), block);
+    makeMidiRoom (*instance, midi, hostedChannelsOf (*instance), block);
 
     releaseHostedPlugin (slot);
 

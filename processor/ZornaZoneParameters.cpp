@@ -13,7 +13,7 @@
 
 namespace
 {
-    enum class Kind
+    enum class SlotKind
     {
         reserved,
         list,           // an int field selecting one name of a list
@@ -26,7 +26,7 @@ namespace
         destination     // a ModDestination, with its amount
     };
 
-    enum class Text
+    enum class SlotText
     {
         none, list, percent, cents, frame, detune, voices, cutoff, sense,
         envelopeTime, lfoPhase, lfoRate, lfoDelay, gain, modAmount, destination
@@ -42,8 +42,8 @@ namespace
     struct Slot
     {
         juce::String name { "Reserved" };
-        Kind kind = Kind::reserved;
-        Text text = Text::none;
+        SlotKind kind = SlotKind::reserved;
+        SlotText text = SlotText::none;
         Parse parse = Parse::percent;
 
         int ZoneSettings::* intField = nullptr;
@@ -70,8 +70,8 @@ namespace
     {
         Slot s;
         s.name = name;
-        s.kind = Kind::list;
-        s.text = Text::list;
+        s.kind = SlotKind::list;
+        s.text = SlotText::list;
         s.parse = Parse::list;
         s.intField = field;
         s.list = &list;
@@ -79,22 +79,22 @@ namespace
         return s;
     }
 
-    Slot plainSlot (const juce::String& name, float ZoneSettings::* field, Text text = Text::percent, Parse parse = Parse::percent)
+    Slot plainSlot (const juce::String& name, float ZoneSettings::* field, SlotText text = SlotText::percent, Parse parse = Parse::percent)
     {
         Slot s;
         s.name = name;
-        s.kind = Kind::plain;
+        s.kind = SlotKind::plain;
         s.text = text;
         s.parse = parse;
         s.floatField = field;
         return s;
     }
 
-    Slot valueSlot (const juce::String& name, SensedValue ZoneSettings::* field, Text text = Text::percent, Parse parse = Parse::percent)
+    Slot valueSlot (const juce::String& name, SensedValue ZoneSettings::* field, SlotText text = SlotText::percent, Parse parse = Parse::percent)
     {
         Slot s;
         s.name = name;
-        s.kind = Kind::value;
+        s.kind = SlotKind::value;
         s.text = text;
         s.parse = parse;
         s.sensed = field;
@@ -105,8 +105,8 @@ namespace
     {
         Slot s;
         s.name = name;
-        s.kind = Kind::sense;
-        s.text = Text::sense;
+        s.kind = SlotKind::sense;
+        s.text = SlotText::sense;
         s.parse = parse;
         s.sensed = field;
         return s;
@@ -116,8 +116,8 @@ namespace
     {
         Slot s;
         s.name = name;
-        s.kind = Kind::frame;
-        s.text = Text::frame;
+        s.kind = SlotKind::frame;
+        s.text = SlotText::frame;
         s.parse = Parse::percent;
         s.frame = frame;
         return s;
@@ -128,8 +128,8 @@ namespace
     {
         Slot s;
         s.name = name;
-        s.kind = Kind::destination;
-        s.text = Text::destination;
+        s.kind = SlotKind::destination;
+        s.text = SlotText::destination;
         s.parse = Parse::list;
         s.destination = field;
         s.amount = amount;
@@ -140,14 +140,14 @@ namespace
 
     Slot amountSlot (const juce::String& name, SensedValue ZoneSettings::* field, ModDestination ZoneSettings::* destination)
     {
-        auto s = valueSlot (name, field, Text::modAmount);
+        auto s = valueSlot (name, field, SlotText::modAmount);
         s.destination = destination;
         return s;
     }
 
     /** A sensed value and its sense in two consecutive slots. */
     void addSensed (Table& t, int index, const juce::String& name, SensedValue ZoneSettings::* field,
-                    Text text = Text::percent, Parse parse = Parse::percent)
+                    SlotText text = SlotText::percent, Parse parse = Parse::percent)
     {
         t[(size_t) index] = valueSlot (name, field, text, parse);
         t[(size_t) index + 1] = senseSlot (name + " Sen", field);
@@ -161,12 +161,12 @@ namespace
 
     void addEnvelope (Table& t, int base, const juce::String& prefix, const EnvelopeFields& f)
     {
-        addSensed (t, base + 0, prefix + " Att", f.att, Text::envelopeTime, Parse::envelopeTime);
+        addSensed (t, base + 0, prefix + " Att", f.att, SlotText::envelopeTime, Parse::envelopeTime);
         addSensed (t, base + 2, prefix + " Att Shp", f.attShp);
-        addSensed (t, base + 4, prefix + " Dec", f.dec, Text::envelopeTime, Parse::envelopeTime);
+        addSensed (t, base + 4, prefix + " Dec", f.dec, SlotText::envelopeTime, Parse::envelopeTime);
         addSensed (t, base + 6, prefix + " Dec Shp", f.decShp);
         addSensed (t, base + 8, prefix + " Sus", f.sus);
-        addSensed (t, base + 10, prefix + " Rel", f.rel, Text::envelopeTime, Parse::envelopeTime);
+        addSensed (t, base + 10, prefix + " Rel", f.rel, SlotText::envelopeTime, Parse::envelopeTime);
         addSensed (t, base + 12, prefix + " Rel Shp", f.relShp);
         addSensed (t, base + 14, prefix + " Amt", f.amt);
         t[(size_t) base + 16] = destinationSlot (prefix + " Dst1", f.dest1, f.dest1Amt, base + 17);
@@ -190,12 +190,12 @@ namespace
         t[(size_t) base + 0] = listSlot (prefix + " Type", f.type, lfoShapes);
         t[(size_t) base + 1] = destinationSlot (prefix + " Dest", f.dest, f.amt, base + 7);
         t[(size_t) base + 2] = listSlot (prefix + " Sync", f.sync, lfoSync, &switches);
-        addSensed (t, base + 3, prefix + " Phs", f.phs, Text::lfoPhase, Parse::lfoPhase);
-        addSensed (t, base + 5, prefix + " Rat", f.rat, Text::lfoRate, Parse::rate);
+        addSensed (t, base + 3, prefix + " Phs", f.phs, SlotText::lfoPhase, Parse::lfoPhase);
+        addSensed (t, base + 5, prefix + " Rat", f.rat, SlotText::lfoRate, Parse::rate);
         t[(size_t) base + 5].syncField = f.sync;
         t[(size_t) base + 7] = amountSlot (prefix + " Amt", f.amt, f.dest);
         t[(size_t) base + 8] = senseSlot (prefix + " Amt Sen", f.amt);
-        addSensed (t, base + 9, prefix + " Del", f.del, Text::lfoDelay, Parse::lfoDelay);
+        addSensed (t, base + 9, prefix + " Del", f.del, SlotText::lfoDelay, Parse::lfoDelay);
         t[(size_t) base + 9].syncField = f.sync;
     }
 
@@ -212,7 +212,7 @@ namespace
         t[(size_t) typeIndex] = listSlot (prefix + " Type", f.type, filterTypes);
         t[(size_t) base + 0] = plainSlot (prefix + " Cut Kbd Trk", f.kbdTrk);
         t[(size_t) base + 1] = plainSlot (prefix + " Cut Vel Trk", f.velTrk);
-        addSensed (t, base + 2, prefix + " Cut", f.cut, Text::cutoff, Parse::cutoff);
+        addSensed (t, base + 2, prefix + " Cut", f.cut, SlotText::cutoff, Parse::cutoff);
         addSensed (t, base + 4, prefix + " Res", f.res);
         addSensed (t, base + 6, prefix + " Drv", f.drv);
         t[(size_t) base + 8] = listSlot (prefix + " Boost", f.boost, switches);
@@ -228,7 +228,7 @@ namespace
         t[1] = frameSlot ("Loop Start", Frame::loopStart);
         t[2] = frameSlot ("Loop End", Frame::loopEnd);
         t[3] = frameSlot ("Offset Start", Frame::offset);
-        t[4] = plainSlot ("Sys Pit Rng", &Z::sys_pit_rng, Text::cents, Parse::cents);
+        t[4] = plainSlot ("Sys Pit Rng", &Z::sys_pit_rng, SlotText::cents, Parse::cents);
         t[5] = plainSlot ("Vel Amp", &Z::vel_amp);
         t[6] = plainSlot ("Vel Mod", &Z::vel_mod);
         t[7] = listSlot ("Gli Aut", &Z::glide_auto, glideModes);
@@ -237,15 +237,15 @@ namespace
         t[10] = listSlot ("Uni Enable", &Z::unison_enable, switches);
 
         t[11].name = "Uni Detune";
-        t[11].kind = Kind::detune;
-        t[11].text = Text::detune;
+        t[11].kind = SlotKind::detune;
+        t[11].text = SlotText::detune;
         t[11].parse = Parse::detune;
         t[11].floatField = &Z::unison_detune;
         t[11].range = ZoneFields::find (&Z::unison_detune);
 
         t[12].name = "Uni Voices";
-        t[12].kind = Kind::voices;
-        t[12].text = Text::voices;
+        t[12].kind = SlotKind::voices;
+        t[12].text = SlotText::voices;
         t[12].parse = Parse::none;
         t[12].intField = &Z::unison_voices;
         t[12].range = ZoneFields::find (&Z::unison_voices);
@@ -272,9 +272,9 @@ namespace
         addLfo (t, 116, "Mod Lfo2", { &Z::mod_lfo2_type, &Z::mod_lfo2_syn, &Z::mod_lfo2_dest,
                                       &Z::mod_lfo2_phs, &Z::mod_lfo2_rat, &Z::mod_lfo2_amt, &Z::mod_lfo2_del });
 
-        addSensed (t, 128, "Efx Cho Lev", &Z::efx_chr_lev, Text::gain, Parse::gain);
-        addSensed (t, 130, "Efx Dly Lev", &Z::efx_del_lev, Text::gain, Parse::gain);
-        addSensed (t, 132, "Efx Rev Lev", &Z::efx_rev_lev, Text::gain, Parse::gain);
+        addSensed (t, 128, "Efx Cho Lev", &Z::efx_chr_lev, SlotText::gain, Parse::gain);
+        addSensed (t, 130, "Efx Dly Lev", &Z::efx_del_lev, SlotText::gain, Parse::gain);
+        addSensed (t, 132, "Efx Rev Lev", &Z::efx_rev_lev, SlotText::gain, Parse::gain);
         t[134] = listSlot ("Efx Cho", &Z::efx_chr_enable, switches);
         t[135] = listSlot ("Efx Dly", &Z::efx_del_enable, switches);
         t[136] = listSlot ("Efx Rev", &Z::efx_rev_enable, switches);
@@ -290,7 +290,7 @@ namespace
             return nullptr;
 
         const auto& slot = table[(size_t) index];
-        return slot.kind == Kind::reserved ? nullptr : &slot;
+        return slot.kind == SlotKind::reserved ? nullptr : &slot;
     }
 
     float spanOf (const ZoneFields::Field& field) noexcept
@@ -352,15 +352,15 @@ int Zorna::setZoneParameterValue (Zone& zone, int index, float value)
 
     switch (slot->kind)
     {
-        case Kind::list:    zone.*(slot->intField) = slot->list->indexForValue (x); break;
-        case Kind::plain:   zone.*(slot->floatField) = x; break;
-        case Kind::value:   (zone.*(slot->sensed)).value = x; break;
-        case Kind::sense:   (zone.*(slot->sensed)).sense = 2.0f * x - 1.0f; break;
-        case Kind::frame:   frameField (zone, slot->frame) = (int) ((double) zone.num_samples * (double) x); break;
-        case Kind::detune:  zone.*(slot->floatField) = spanOf (*slot->range) * x + (float) slot->range->minimum; break;
-        case Kind::voices:  zone.*(slot->intField) = (int) (spanOf (*slot->range) * x + (float) slot->range->minimum); break;
+        case SlotKind::list:    zone.*(slot->intField) = slot->list->indexForValue (x); break;
+        case SlotKind::plain:   zone.*(slot->floatField) = x; break;
+        case SlotKind::value:   (zone.*(slot->sensed)).value = x; break;
+        case SlotKind::sense:   (zone.*(slot->sensed)).sense = 2.0f * x - 1.0f; break;
+        case SlotKind::frame:   frameField (zone, slot->frame) = (int) ((double) zone.num_samples * (double) x); break;
+        case SlotKind::detune:  zone.*(slot->floatField) = spanOf (*slot->range) * x + (float) slot->range->minimum; break;
+        case SlotKind::voices:  zone.*(slot->intField) = (int) (spanOf (*slot->range) * x + (float) slot->range->minimum); break;
 
-        case Kind::destination:
+        case SlotKind::destination:
         {
             auto& destination = zone.*(slot->destination);
             const bool wasUnipolar = isUnipolarDestination (destination.index);
@@ -376,7 +376,7 @@ int Zorna::setZoneParameterValue (Zone& zone, int index, float value)
             return slot->amountIndex;
         }
 
-        case Kind::reserved:
+        case SlotKind::reserved:
         default:
             break;
     }
@@ -393,27 +393,27 @@ float Zorna::getZoneParameterValue (const Zone& zone, int index)
 
     switch (slot->kind)
     {
-        case Kind::list:
+        case SlotKind::list:
         {
             const int i = zone.*(slot->intField);
             return slot->list->valueForIndex (juce::isPositiveAndBelow (i, slot->list->size) ? i : 0);
         }
 
-        case Kind::plain:   return zone.*(slot->floatField);
-        case Kind::value:   return (zone.*(slot->sensed)).value;
-        case Kind::sense:   return ((zone.*(slot->sensed)).sense + 1.0f) / 2.0f;
+        case SlotKind::plain:   return zone.*(slot->floatField);
+        case SlotKind::value:   return (zone.*(slot->sensed)).value;
+        case SlotKind::sense:   return ((zone.*(slot->sensed)).sense + 1.0f) / 2.0f;
 
-        case Kind::frame:
+        case SlotKind::frame:
             // A zone without sample data has no position to divide.
             if (zone.num_samples <= 0)
                 return 0.0f;
 
             return (float) frameField (zone, slot->frame) / (float) zone.num_samples;
 
-        case Kind::detune:  return (zone.*(slot->floatField) - (float) slot->range->minimum) / spanOf (*slot->range);
-        case Kind::voices:  return (float) (zone.*(slot->intField) - (int) slot->range->minimum) / spanOf (*slot->range);
-        case Kind::destination: return (zone.*(slot->destination)).value;
-        case Kind::reserved:
+        case SlotKind::detune:  return (zone.*(slot->floatField) - (float) slot->range->minimum) / spanOf (*slot->range);
+        case SlotKind::voices:  return (float) (zone.*(slot->intField) - (int) slot->range->minimum) / spanOf (*slot->range);
+        case SlotKind::destination: return (zone.*(slot->destination)).value;
+        case SlotKind::reserved:
         default:            return 0.0f;
     }
 }
@@ -430,33 +430,33 @@ juce::String Zorna::getZoneParameterText (const Zone* zone, int index)
 
     switch (slot->text)
     {
-        case Text::list:        return slot->list->getName (z.*(slot->intField));
-        case Text::percent:     return percentToText (v);
-        case Text::cents:       return formatParameterText ("%d Cents", (int) (2400.0f * v));
-        case Text::frame:       return z.num_samples <= 0 ? juce::String ("-") : formatParameterText ("%d", frameField (z, slot->frame));
-        case Text::detune:      return formatParameterText ("%d Cents", (int) (z.*(slot->floatField)));
-        case Text::voices:      return formatParameterText ("%d", z.*(slot->intField));
-        case Text::cutoff:      return cutoffToText (v);
-        case Text::sense:       return formatParameterText ("%f", (double) (z.*(slot->sensed)).sense);
-        case Text::envelopeTime: return envelopeTimeToText (v);
-        case Text::lfoPhase:    return lfoPhaseToText (v);
-        case Text::gain:        return gainToText (v);
-        case Text::modAmount:   return modAmountToText (z.*(slot->destination), v);
-        case Text::destination: return ParameterNameLists::destinations.getName ((z.*(slot->destination)).index);
+        case SlotText::list:        return slot->list->getName (z.*(slot->intField));
+        case SlotText::percent:     return percentToText (v);
+        case SlotText::cents:       return formatParameterText ("%d Cents", (int) (2400.0f * v));
+        case SlotText::frame:       return z.num_samples <= 0 ? juce::String ("-") : formatParameterText ("%d", frameField (z, slot->frame));
+        case SlotText::detune:      return formatParameterText ("%d Cents", (int) (z.*(slot->floatField)));
+        case SlotText::voices:      return formatParameterText ("%d", z.*(slot->intField));
+        case SlotText::cutoff:      return cutoffToText (v);
+        case SlotText::sense:       return formatParameterText ("%f", (double) (z.*(slot->sensed)).sense);
+        case SlotText::envelopeTime: return envelopeTimeToText (v);
+        case SlotText::lfoPhase:    return lfoPhaseToText (v);
+        case SlotText::gain:        return gainToText (v);
+        case SlotText::modAmount:   return modAmountToText (z.*(slot->destination), v);
+        case SlotText::destination: return ParameterNameLists::destinations.getName ((z.*(slot->destination)).index);
 
-        case Text::lfoRate:
+        case SlotText::lfoRate:
             if (z.*(slot->syncField) == 1)
                 return ticksText ((1.0f - v) * 255.0f + 1.0f);
 
             return rateToText (v);
 
-        case Text::lfoDelay:
+        case SlotText::lfoDelay:
             if (z.*(slot->syncField) == 1)
                 return ticksText (v * 255.0f + 1.0f);
 
             return lfoDelayToText (v);
 
-        case Text::none:
+        case SlotText::none:
         default:
             return "-";
     }

@@ -1,4 +1,5 @@
 #include "sampleeditor/SampleEditorContentComponent.h"
+#include "sampleeditor/SampleEditorColours.h"
 #include "sampleeditor/SampleEditorFileDrop.h"
 #include "sampleeditor/SampleEditorWaveView.h"
 #include "sampleeditor/SampleEditorWindow.h"
@@ -12,19 +13,7 @@
 
 namespace
 {
-    enum ListColours
-    {
-        listBackground       = 0x90000f5,
-        listSelection        = 0x90000f6,
-        listOutline          = 0x90000f7,
-        listText             = 0x90000f8,
-        listTextPlay         = 0x90000f9,
-        listTextSelected     = 0x90000fa,
-        listTextPlaySelected = 0x90000fb,
-        scrollBackground     = 0x90000fc,
-        scrollThumb          = 0x90000fd,
-        scrollTrack          = 0x90000fe
-    };
+    using namespace sampleeditorcolours;
 
     constexpr int cursorStepMs = 20;
     constexpr int resizerWidth = 4;

@@ -1,5 +1,6 @@
 #include "sampleeditor/SampleEditorWaveView.h"
 #include "sampleeditor/SampleEditorContentComponent.h"
+#include "sampleeditor/SampleEditorColours.h"
 #include "editor/ZornaEditor.h"
 #include "editing/export/SlicesMidiFile.h"
 #include "engine/log/ActivityLog.h"
@@ -11,28 +12,7 @@
 
 namespace
 {
-    enum WaveColours
-    {
-        waveBackground         = 0x90000e0,
-        waveForeground         = 0x90000e1,
-        waveForegroundBottom   = 0x90000e2,
-        waveLines              = 0x90000e4,
-        selectionBackground    = 0x90000e8,
-        selectionForeground    = 0x90000e9,
-        selectionForegroundBottom = 0x90000ea,
-        selectionLines         = 0x90000ec,
-        gridTick               = 0x90000ed,
-        gridTickBar            = 0x90000ee,
-        gridTickBeat           = 0x90000ef,
-        loopBar                = 0x90000f0,
-        loopBarText            = 0x90000f1,
-        cueBar                 = 0x90000f2,
-        cueBarText             = 0x90000f3,
-        playBar                = 0x90000f4,
-        scrollBackground       = 0x90000fc,
-        scrollThumb            = 0x90000fd,
-        scrollTrack            = 0x90000fe
-    };
+    using namespace sampleeditorcolours;
 
     constexpr int flagSize = 16;
     constexpr int cursorIntervalMs = 40;

@@ -1,4 +1,5 @@
 #include "IIRDesigner.h"
+#include "TarnMath.h"
 
 #include <cmath>
 #include <limits>
@@ -8,7 +9,6 @@ namespace tarn
 
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
     constexpr double halfPi = pi / 2.0;
     const double infinity = std::numeric_limits<double>::infinity();
     const std::complex<double> j (0.0, 1.0);

@@ -1,4 +1,5 @@
 #include "Interpolation.h"
+#include "TarnMath.h"
 #include "CpuFeatures.h"
 
 #include <algorithm>
@@ -15,8 +16,6 @@ namespace tarn
 
 namespace
 {
-    constexpr double pi = 3.141592653589793;
-
     // Adding and removing the single-precision value of 0.1 in double precision
     // flushes values below about 1e-17 to zero.
     constexpr double flushConstant = 0.10000000149011612;

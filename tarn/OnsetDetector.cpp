@@ -1,4 +1,5 @@
 #include "OnsetDetector.h"
+#include "TarnMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +9,6 @@ namespace tarn
 
 namespace
 {
-    constexpr double pi = 3.141592653589793;
-    constexpr double twoPi = 6.283185307179586;
     constexpr double tiny = 1e-25;
 
     /** Brings a phase difference into (-pi, pi). */

@@ -1,4 +1,5 @@
 #include "TwoShelfSection.h"
+#include "TarnMath.h"
 
 #include <cmath>
 
@@ -7,7 +8,6 @@ namespace tarn
 
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
 
     struct FirstOrder
     {

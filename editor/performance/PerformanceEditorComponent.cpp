@@ -1,4 +1,5 @@
 #include "editor/performance/PerformanceEditorComponent.h"
+#include "editor/performance/SwitchValue.h"
 #include "editor/ZornaEditor.h"
 #include "editor/macro/MacroEditorComponent.h"
 #include "editor/performance/effects/EffectsEditorComponent.h"
@@ -43,17 +44,11 @@ namespace
                   ampEnvelopeIndex = 48, modEnvelopeIndex = 76;
 
     constexpr double unisonDefault = 50.0 / 190.0;
-    constexpr int releasedBubbleMilliseconds = 750;
 
     /** A stored choice value back to its entry: the integer part of value x n, at most n - 1. */
     int choiceOf (float value, int n) noexcept
     {
         return juce::jlimit (0, n - 1, (int) (value * (float) n));
-    }
-
-    bool switchIsOn (float value) noexcept
-    {
-        return juce::jmin ((int) (value * 2.0f), 1) == 1;
     }
 
     juce::String indexPrefix (int index)

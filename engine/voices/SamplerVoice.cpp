@@ -25,7 +25,7 @@ using namespace SampleReading;
 namespace
 {
     using Sensed = SensedValue ZoneSettings::*;
-    using Destination = ModDestination ZoneSettings::*;
+    using DestinationField = ModDestination ZoneSettings::*;
 
     /** The fields of one of the two filters, LFOs or envelopes. */
     struct FilterFields
@@ -41,14 +41,14 @@ namespace
     {
         int ZoneSettings::* shape;
         int ZoneSettings::* sync;
-        Destination destination;
+        DestinationField destination;
         Sensed delay, phase, rate, amount;
     };
 
     struct EnvelopeFields
     {
         Sensed attack, attackShape, decay, decayShape, sustain, release, releaseShape, amount;
-        Destination destination[2];
+        DestinationField destination[2];
         Sensed destinationAmount[2];
     };
 

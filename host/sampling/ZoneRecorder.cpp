@@ -1,4 +1,5 @@
 #include "host/sampling/ZoneRecorder.h"
+#include "host/HostedChannels.h"
 #include "engine/records/Zone.h"
 
 #include <cmath>
@@ -18,10 +19,6 @@ namespace
         }
     }
 
-    int channelsOf (const juce::AudioPluginInstance& p)
-    {
-        return juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
-    }
 
     bool allFinite (const float* data, int n) noexcept
     {
@@ -40,10 +37,10 @@ ZoneRecorder::ZoneRecorder (const Setup& s)
 {
     // Room for every channel either plug-in reads or writes: the effect works in
     // place on the instrument's output, and the stereo modes read two channels.
-    int channels = juce::jmax (2, channelsOf (s.instrument));
+    int channels = juce::jmax (2, hostedChannelsOf (s.instrument));
 
     if (s.effect != nullptr)
-        channels = juce::jmax (channels, channelsOf (*s.effect));
+        channels = juce::jmax (channels, hostedChannelsOf (*s.effect));
 
     work.setSize (channels, zoneBlock * oversampling);
     midi.ensureSize (4096);

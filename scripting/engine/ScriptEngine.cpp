@@ -9,7 +9,7 @@ using namespace scripting;
 
 namespace
 {
-    void log (const juce::String& text)
+    void logEngineEvent (const juce::String& text)
     {
         if (isLoggingEnabled())
             writeLogLine ("Zorna> ScriptEngine: " + text);
@@ -120,7 +120,7 @@ void ScriptEngine::initialise()
     if (result.wasOk())
         initialised = true;
     else
-        log ("Cannot initialise the script engine: " + result.getErrorMessage());
+        logEngineEvent ("Cannot initialise the script engine: " + result.getErrorMessage());
 }
 
 void ScriptEngine::initialiseState (lua_State* L)
@@ -222,11 +222,11 @@ void ScriptEngine::setPackagePath (const juce::StringArray& patterns)
         });
 
         if (result.failed())
-            log ("Cannot set the script search path: " + result.getErrorMessage());
+            logEngineEvent ("Cannot set the script search path: " + result.getErrorMessage());
     }
     catch (const std::exception& e)
     {
-        log ("Cannot set the script search path: " + describeException (e));
+        logEngineEvent ("Cannot set the script search path: " + describeException (e));
     }
 }
 

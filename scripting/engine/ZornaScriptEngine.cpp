@@ -9,7 +9,7 @@ using namespace scripting;
 
 namespace
 {
-    void log (const juce::String& text)
+    void logScriptEvent (const juce::String& text)
     {
         if (isLoggingEnabled())
             writeLogLine ("Zorna> " + text);
@@ -123,7 +123,7 @@ int ZornaScriptEngine::searchModule (lua_State* L)
 void ZornaScriptEngine::registerProgramFormats()
 {
     const juce::ScopedLock sl (getLock());
-    log ("ScriptEngine: Registering program formats...");
+    logScriptEvent ("ScriptEngine: Registering program formats...");
 
     // Any case of ".lua", as on the system the scripts were written for; the
     // framework's wildcard match is case-sensitive here.
@@ -142,9 +142,9 @@ void ZornaScriptEngine::registerProgramFormats()
         const auto name = script.getFileNameWithoutExtension();
 
         if (error.isNotEmpty())
-            log ("ScriptEngine: Error importing format " + name + ": \r\n" + error);
+            logScriptEvent ("ScriptEngine: Error importing format " + name + ": \r\n" + error);
         else
-            log ("ScriptEngine: Format " + name + " imported...");
+            logScriptEvent ("ScriptEngine: Format " + name + " imported...");
     }
 }
 
@@ -171,7 +171,7 @@ juce::String ZornaScriptEngine::getFormatWildcards()
         if (result.wasOk())
             wildcards.add (wildcard);
         else
-            log ("ScriptEngine: Cannot obtain wildcard for program format: \r\n" + result.getErrorMessage());
+            logScriptEvent ("ScriptEngine: Cannot obtain wildcard for program format: \r\n" + result.getErrorMessage());
     }
 
     return wildcards.joinIntoString (";");

@@ -27,7 +27,7 @@ namespace
         juce::String error;
     };
 
-    int create (lua_State* L)
+    int createDocument (lua_State* L)
     {
         auto xml = std::make_unique<Xml>();
         juce::String text;
@@ -160,7 +160,7 @@ void openXml (lua_State* L)
 {
     lua_newtable (L);
     ClassBuilder (L, xmlClass)
-        .constructor (guarded<create>)
+        .constructor (guarded<createDocument>)
         .method ("is_valid", guarded<isValid>)
         .method ("error", guarded<error>)
         .method ("iterate", guarded<iterate>)

@@ -28,7 +28,7 @@ namespace
         return path.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
 
-    int create (lua_State* L)
+    int createArchive (lua_State* L)
     {
         const auto file = absoluteFile (L, 1);
         pushOwned (L, zipFileClass, std::make_unique<juce::ZipFile> (file));
@@ -90,7 +90,7 @@ void openZip (lua_State* L)
 {
     lua_newtable (L);
     ClassBuilder (L, zipFileClass)
-        .constructor (guarded<create>)
+        .constructor (guarded<createArchive>)
         .method ("files", guarded<files>)
         .method ("unpack_file", guarded<unpackFile>)
         .addTo (-1);

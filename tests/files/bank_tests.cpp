@@ -31,16 +31,7 @@ namespace
         return state;
     }
 
-    juce::ValueTree bankXmlOf (const juce::MemoryBlock& archiveData)
-    {
-        juce::MemoryInputStream in (archiveData, false);
-        ZipArchiveReader archive (in);
-        juce::MemoryBlock bytes;
-        REQUIRE (archive.readEntry (archive.indexOf ("bank.xml"), bytes, 1 << 28).wasOk());
-        juce::ValueTree tree;
-        REQUIRE (parseXmlDocument (bytes, tree, "bad").wasOk());
-        return tree;
-    }
+    using filesfixture::bankXmlOf;
 
     juce::MemoryBlock bankArchive (const juce::String& xml, const std::vector<std::pair<juce::String, juce::MemoryBlock>>& samples = {})
     {

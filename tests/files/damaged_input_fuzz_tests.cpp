@@ -63,10 +63,7 @@ namespace
         return data;
     }
 
-    juce::MemoryBlock textBlock (const juce::String& text)
-    {
-        return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    }
+    using filesfixture::textBlock;
 
     juce::MemoryBlock& entryOf (Entries& entries, const juce::String& name)
     {

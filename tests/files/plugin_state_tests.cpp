@@ -92,17 +92,7 @@ namespace
         return state;
     }
 
-    juce::ValueTree bankXmlOf (const juce::MemoryBlock& archiveData)
-    {
-        juce::MemoryInputStream in (archiveData, false);
-        ZipArchiveReader archive (in);
-        REQUIRE (archive.indexOf ("bank.xml") >= 0);
-        juce::MemoryBlock bytes;
-        REQUIRE (archive.readEntry (archive.indexOf ("bank.xml"), bytes, 1 << 28).wasOk());
-        juce::ValueTree tree;
-        REQUIRE (parseXmlDocument (bytes, tree, "bad").wasOk());
-        return tree;
-    }
+    using filesfixture::bankXmlOf;
 
     juce::File scratchFolder (const juce::String& name)
     {

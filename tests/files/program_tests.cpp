@@ -60,19 +60,8 @@ namespace
         return juce::MemoryBlock (out.getData(), out.getDataSize());
     }
 
-    juce::MemoryBlock textBlock (const juce::String& text)
-    {
-        return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    }
-
-    juce::MemoryBlock flacOf (const Zone& zone)
-    {
-        juce::MemoryBlock flac;
-        juce::MemoryOutputStream out (flac, false);
-        REQUIRE (writeZoneFlac (zone, out).wasOk());
-        out.flush();
-        return juce::MemoryBlock (out.getData(), out.getDataSize());
-    }
+    using filesfixture::textBlock;
+    using filesfixture::flacOf;
 
     /** Puts the fixture in a slot and returns its description. */
     juce::String prepareSlot (Zorna& processor, int slot)

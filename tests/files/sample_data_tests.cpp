@@ -21,13 +21,7 @@ namespace
         return zone;
     }
 
-    juce::MemoryBlock flacOf (const Zone& zone)
-    {
-        juce::MemoryBlock flac;
-        juce::MemoryOutputStream out (flac, false);
-        REQUIRE (writeZoneFlac (zone, out).wasOk());
-        return flac;
-    }
+    using filesfixture::flacOf;
 
     juce::MemoryBlock withClaimedFrames (juce::MemoryBlock flac, juce::uint64 claimed)
     {

@@ -23,7 +23,6 @@ namespace
     }
 
     const juce::StringArray outputBusNames { "Main", "Out A", "Out B", "Out C", "Out D" };
-    constexpr int numOutputChannels = 10;
 
     // VST2 has output pins, not buses: a host pairs the pins flagged stereo and names
     // the pair after its first pin, which the wrapper labels "<bus> L".
@@ -36,14 +35,6 @@ namespace
     {
         arguments.insert (0, format.file.getFullPathName());
         return TestHost::run (arguments);
-    }
-
-    juce::File getScratchFolder()
-    {
-        // HOME is the test run's own temporary folder.
-        auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("plugin_host_tests");
-        folder.createDirectory();
-        return folder;
     }
 
     int getIntField (const juce::String& line, const char* key)
@@ -176,7 +167,7 @@ TEST_CASE ("After a layout request the plug-in renders with the layout in force"
                                                        "--render", "2000", "--block", "256" });
                 INFO (result.describe());
                 REQUIRE (result.succeeded());
-                checkLevels (result, numOutputChannels, 0.0);
+                checkLevels (result, TestHost::pluginOutputChannels, 0.0);
             }
 
             if (! format.isVst2)
@@ -194,7 +185,7 @@ TEST_CASE ("After a layout request the plug-in renders with the layout in force"
                     for (int i = 0; i < outputs.size(); ++i)
                         CHECK (TestHost::getField (outputs[i], "enabled") == (i == 3 ? "no" : "yes"));
 
-                    checkLevels (result, numOutputChannels - 2, 0.0);
+                    checkLevels (result, TestHost::pluginOutputChannels - 2, 0.0);
                 }
             }
         }
@@ -223,7 +214,7 @@ TEST_CASE ("Rendering silence at any rate and block size gives finite, silent ou
                                                            "--block", juce::String (block) });
                     INFO (result.describe());
                     REQUIRE (result.succeeded());
-                    checkLevels (result, numOutputChannels, 0.0);
+                    checkLevels (result, TestHost::pluginOutputChannels, 0.0);
                 }
             }
         }
@@ -261,7 +252,7 @@ TEST_CASE ("MIDI spread over many blocks is delivered and the output stays finit
         "9999 note-off 1 36",
     };
 
-    const auto eventFile = getScratchFolder().getChildFile ("events.txt");
+    const auto eventFile = TestHost::getScratchFolder ("plugin_host_tests").getChildFile ("events.txt");
     REQUIRE (eventFile.replaceWithText (events.joinIntoString ("\n")));
 
     for (auto& format : getFormats())
@@ -284,7 +275,7 @@ TEST_CASE ("MIDI spread over many blocks is delivered and the output stays finit
 
                 // No samples are loaded, so nothing may sound; a wrong buffer offset or
                 // an unguarded table index would show here as noise or non-finite values.
-                checkLevels (result, numOutputChannels, 0.0);
+                checkLevels (result, TestHost::pluginOutputChannels, 0.0);
             }
         }
     }
@@ -298,13 +289,13 @@ TEST_CASE ("The rendered output reads back as a 32-bit float WAV file", "[plugin
         {
             requirePluginFile (format);
 
-            for (int channels : { numOutputChannels, 4 })
+            for (int channels : { TestHost::pluginOutputChannels, 4 })
             {
-                const auto wavFile = getScratchFolder().getChildFile (juce::String (format.name) + "-" + juce::String (channels) + ".wav");
+                const auto wavFile = TestHost::getScratchFolder ("plugin_host_tests").getChildFile (juce::String (format.name) + "-" + juce::String (channels) + ".wav");
                 juce::StringArray args { "--render", "1000", "--rate", "48000", "--block", "64",
                                          "--out", wavFile.getFullPathName() };
 
-                if (channels != numOutputChannels)
+                if (channels != TestHost::pluginOutputChannels)
                     args.addArray ({ "--channels", juce::String (channels) });
 
                 const auto result = runHost (format, args);
@@ -353,7 +344,7 @@ TEST_CASE ("A state saved by one host process restores in another", "[plugin]")
         DYNAMIC_SECTION (format.name)
         {
             requirePluginFile (format);
-            const auto folder = getScratchFolder();
+            const auto folder = TestHost::getScratchFolder ("plugin_host_tests");
             const auto first = folder.getChildFile (juce::String (format.name) + "-state-1.bin");
             const auto second = folder.getChildFile (juce::String (format.name) + "-state-2.bin");
 
@@ -368,7 +359,7 @@ TEST_CASE ("A state saved by one host process restores in another", "[plugin]")
             INFO (restore.describe());
             REQUIRE (restore.succeeded());
             CHECK (restore.linesStartingWith ("state: loaded ").size() == 1);
-            checkLevels (restore, numOutputChannels, 0.0);
+            checkLevels (restore, TestHost::pluginOutputChannels, 0.0);
             CHECK (second.getSize() > 0);
         }
     }

@@ -17,7 +17,6 @@
 namespace
 {
     constexpr double testRate = 44100.0;
-    constexpr int numOutputChannels = 10;
     constexpr double twoPi = 6.283185307179586;
 
     struct TimedEvent
@@ -170,7 +169,7 @@ TEST_CASE ("A note on any channel plays the zone's pitch on the main bus only", 
         CHECK (peak (out, 0) > 0.1);
         CHECK (peak (out, 1) > 0.1);
 
-        for (int ch = 2; ch < numOutputChannels; ++ch)
+        for (int ch = 2; ch < TestHost::pluginOutputChannels; ++ch)
             CHECK (peak (out, ch) == 0.0);
 
         if (channel == 1)
@@ -179,7 +178,7 @@ TEST_CASE ("A note on any channel plays the zone's pitch on the main bus only", 
         }
         else
         {
-            for (int ch = 0; ch < numOutputChannels; ++ch)
+            for (int ch = 0; ch < TestHost::pluginOutputChannels; ++ch)
                 for (int i = 0; i < out.getNumSamples(); ++i)
                     REQUIRE (out.getSample (ch, i) == reference.getSample (ch, i));
         }
@@ -197,7 +196,7 @@ TEST_CASE ("A zone sounds on the bus it is routed to", "[render]")
         rig.program().efx_rev = 0;
         const auto out = rig.render (2048, { { 0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127) } });
 
-        for (int ch = 0; ch < numOutputChannels; ++ch)
+        for (int ch = 0; ch < TestHost::pluginOutputChannels; ++ch)
         {
             INFO ("channel " << ch);
             CHECK ((peak (out, ch) > 0.0) == (ch == 4 || ch == 5));
@@ -221,7 +220,7 @@ TEST_CASE ("A zone sounds on the bus it is routed to", "[render]")
         rig.addDcZone().audio_out = 2;
         const auto out = rig.render (2048, { { 0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127) } });
 
-        REQUIRE (out.getNumChannels() == numOutputChannels - 2);
+        REQUIRE (out.getNumChannels() == TestHost::pluginOutputChannels - 2);
         CHECK (out.getSample (0, 1000) == Approx (0.25).margin (1e-6));
 
         for (int ch = 2; ch < out.getNumChannels(); ++ch)
@@ -380,7 +379,7 @@ TEST_CASE ("MIDI messages act on the live input, the parameters and the voices",
         for (bool thru : { false, true })
         {
             p.setMidiThru (thru);
-            juce::AudioBuffer<float> buffer (numOutputChannels, 256);
+            juce::AudioBuffer<float> buffer (TestHost::pluginOutputChannels, 256);
             juce::MidiBuffer midi;
             midi.addEvent (noteOn (69), 3);
             midi.addEvent (controller (74, 5), 20);
@@ -432,7 +431,7 @@ TEST_CASE ("Blocks that cannot be rendered are silent and drop their MIDI", "[re
     SECTION ("before prepareToPlay")
     {
         auto processor = std::make_unique<Zorna>();
-        juce::AudioBuffer<float> buffer (numOutputChannels, 256);
+        juce::AudioBuffer<float> buffer (TestHost::pluginOutputChannels, 256);
         buffer.applyGain (0.0f);
         buffer.setSample (0, 0, 1.0f);
         juce::MidiBuffer midi;
@@ -460,7 +459,7 @@ TEST_CASE ("Blocks that cannot be rendered are silent and drop their MIDI", "[re
     SECTION ("an empty block")
     {
         RenderRig rig;
-        juce::AudioBuffer<float> buffer (numOutputChannels, 0);
+        juce::AudioBuffer<float> buffer (TestHost::pluginOutputChannels, 0);
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
         rig.processor->processBlock (buffer, midi);
@@ -824,13 +823,6 @@ TEST_CASE ("A non-finite sample does not poison the phaser or the equaliser for 
 // Through the built plug-ins, in the test host.
 namespace
 {
-    juce::File getScratchFolder()
-    {
-        auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("render_tests");
-        folder.createDirectory();
-        return folder;
-    }
-
     /** The processor's state as the host stores it for the plug-in file's format. */
     juce::File writeHostState (Zorna& processor, const juce::String& name, const juce::File& plugin)
     {
@@ -842,7 +834,7 @@ namespace
         const auto state = vst2 ? hoststate::wrapForVst2 (bank, 0x5a524e31, 0x10800, Zorna::numPrograms)
                                 : hoststate::wrapForVst3 (bank);
 
-        auto file = getScratchFolder().getChildFile (name + (vst2 ? ".fxb" : ".vst3state"));
+        auto file = TestHost::getScratchFolder ("render_tests").getChildFile (name + (vst2 ? ".fxb" : ".vst3state"));
         REQUIRE (file.replaceWithData (state.getData(), state.getSize()));
         return file;
     }
@@ -862,7 +854,7 @@ namespace
 
     juce::File writeMidi (const juce::String& name, const juce::StringArray& lines)
     {
-        auto file = getScratchFolder().getChildFile (name + ".txt");
+        auto file = TestHost::getScratchFolder ("render_tests").getChildFile (name + ".txt");
         REQUIRE (file.replaceWithText (lines.joinIntoString ("\n") + "\n"));
         return file;
     }
@@ -874,7 +866,7 @@ namespace
         if (! plugin.exists())
             FAIL ("The plug-in has not been built: " << plugin.getFullPathName());
 
-        auto wav = getScratchFolder().getChildFile (midi.getFileNameWithoutExtension() + "-" + plugin.getFileExtension().substring (1) + ".wav");
+        auto wav = TestHost::getScratchFolder ("render_tests").getChildFile (midi.getFileNameWithoutExtension() + "-" + plugin.getFileExtension().substring (1) + ".wav");
         juce::StringArray args { plugin.getFullPathName(), "--load-state", state.getFullPathName(),
                                  "--midi", midi.getFullPathName(), "--render", juce::String (numSamples),
                                  "--rate", "44100", "--block", "512", "--out", wav.getFullPathName() };
@@ -886,7 +878,7 @@ namespace
 
         auto read = TestHost::readWav (wav);
         REQUIRE (read.has_value());
-        REQUIRE (read->samples.getNumChannels() == numOutputChannels);
+        REQUIRE (read->samples.getNumChannels() == TestHost::pluginOutputChannels);
         return std::move (*read);
     }
 }
@@ -906,10 +898,10 @@ TEST_CASE ("In a host, a note on any MIDI channel plays the zone's pitch on the 
             CHECK (peak (out, 0) > 0.1);
             CHECK (peak (out, 0, 11000) < 1e-6);     // released
 
-            for (int ch = 2; ch < numOutputChannels; ++ch)
+            for (int ch = 2; ch < TestHost::pluginOutputChannels; ++ch)
                 CHECK (peak (out, ch) == 0.0);
 
-            for (int ch = 0; ch < numOutputChannels; ++ch)
+            for (int ch = 0; ch < TestHost::pluginOutputChannels; ++ch)
                 for (int i = 0; i < out.getNumSamples(); ++i)
                     REQUIRE (sixteen.samples.getSample (ch, i) == out.getSample (ch, i));
         }
@@ -936,7 +928,7 @@ TEST_CASE ("In a host, resetting every parameter to its default on a fresh insta
 
             CHECK (peak (plain.samples, 0) > 0.1);
 
-            for (int ch = 0; ch < numOutputChannels; ++ch)
+            for (int ch = 0; ch < TestHost::pluginOutputChannels; ++ch)
                 for (int i = 0; i < plain.samples.getNumSamples(); ++i)
                     REQUIRE (reset.samples.getSample (ch, i) == plain.samples.getSample (ch, i));
         }
@@ -948,7 +940,7 @@ TEST_CASE ("In a host, a zone routed to \"Out B\" sounds there only", "[render][
     const auto state = writeSineState ("outb", TestHost::getVst3File(), [] (Program&, Zone& zone) { zone.audio_out = 2; });
     const auto wav = renderInHost (TestHost::getVst3File(), state, writeMidi ("outb", { "0 note-on 1 69 127" }), 4096);
 
-    for (int ch = 0; ch < numOutputChannels; ++ch)
+    for (int ch = 0; ch < TestHost::pluginOutputChannels; ++ch)
     {
         INFO ("channel " << ch);
         CHECK ((peak (wav.samples, ch) > 0.1) == (ch == 4 || ch == 5));
@@ -1033,7 +1025,7 @@ TEST_CASE ("In a host, each master effect switched on alone changes the signal a
             CHECK (difference / 88200.0 > 1e-3);
             CHECK (level < 8.0);
 
-            for (int ch = 2; ch < numOutputChannels; ++ch)
+            for (int ch = 2; ch < TestHost::pluginOutputChannels; ++ch)
                 CHECK (peak (wet.samples, ch) == 0.0);
         }
     }

@@ -456,7 +456,7 @@ TEST_CASE ("Static buffers and Undo Enabled turn over, Unload Instrument takes t
 
     rig.load (host.effectSlot, "ZornaTestGainDelay");
     p.setLogging (true);
-    guitest::LogCapture log;
+    guitest::LogWatch log;
     run (unloadInstrument);
     CHECK (host.effectSlot.instance == nullptr);
     CHECK (host.instrumentSlot.instance == nullptr);

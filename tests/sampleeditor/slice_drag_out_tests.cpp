@@ -117,17 +117,6 @@ namespace
         juce::String output;
     };
 
-    /** Drives the X server's own pointer and keyboard (xdotool), so the events
-        reach every client as a user's would. */
-    void xdotool (const juce::StringArray& args)
-    {
-        juce::StringArray command { "xdotool" };
-        command.addArray (args);
-        juce::ChildProcess p;
-        REQUIRE (p.start (command));
-        p.waitForProcessToFinish (5000);
-    }
-
     /** Turns the message loop until the condition holds or about 10 seconds
         have passed (a guard, not a timing), moving the pointer a pixel to and
         fro around a point between the turns. */
@@ -158,7 +147,7 @@ TEST_CASE ("Slices dragged out of the real view drop into another application as
         REQUIRE (EditorWindowFixture::pumpUntil ([&] { return target.lines().joinIntoString (" ").startsWith ("ready "); }));
 
         setLoggingEnabled (true);
-        guitest::LogCapture log;
+        guitest::LogWatch log;
 
         const auto press = view.localPointToGlobal (juce::Point<int> (500, 150));
         xdotool ({ "mousemove", juce::String (press.x), juce::String (press.y) });

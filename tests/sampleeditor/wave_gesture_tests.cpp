@@ -233,19 +233,6 @@ TEST_CASE ("Arrow, Home and End keys move and zoom the view once per press", "[s
     CHECK (s.zone().view_length > zoomed);
 }
 
-namespace
-{
-    /** Runs xdotool with the arguments: the X server's own keyboard and pointer. */
-    void xdotool (const juce::StringArray& args)
-    {
-        juce::StringArray command { "xdotool" };
-        command.addArray (args);
-        juce::ChildProcess p;
-        REQUIRE (p.start (command));
-        p.waitForProcessToFinish (5000);
-    }
-}
-
 TEST_CASE ("Holding Space turns a drag into scrolling and a double-click into zooming to the selection", "[sampleeditor][gestures][gui]")
 {
     GestureFixture s;

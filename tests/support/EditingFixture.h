@@ -7,11 +7,13 @@
 
 #include "support/LogCapture.h"
 #include "processor/Zorna.h"
+#include "editing/ActionBase.h"
 #include "engine/log/ActivityLog.h"
 
 #include <catch2/catch.hpp>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,4 +178,25 @@ namespace editingfixture
 
         juce::File folder;
     };
+
+    /** Makes an action of the given type on the first zone of the first program,
+        with the remaining constructor arguments. */
+    using MakeAction = std::function<std::unique_ptr<ActionBase> (Zorna&)>;
+
+    template <typename Action, typename... Args>
+    MakeAction makes (Args... args)
+    {
+        return [=] (Zorna& p) { return std::unique_ptr<ActionBase> (std::make_unique<Action> (p, 0, 0, args...)); };
+    }
+
+    /** A selection of zones by index. */
+    inline juce::SparseSet<int> setOf (std::initializer_list<int> indices)
+    {
+        juce::SparseSet<int> set;
+
+        for (int i : indices)
+            set.addRange ({ i, i + 1 });
+
+        return set;
+    }
 }

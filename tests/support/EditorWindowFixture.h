@@ -100,4 +100,17 @@ namespace guitest
         std::unique_ptr<Zorna> processor;
         std::unique_ptr<ZornaEditor> editor;
     };
+
+    /** Where a page's control lies on the page's design grid (scale 1.0). */
+    struct Placement
+    {
+        const char* id;
+        juce::Rectangle<int> design;
+    };
+
+    /** A design rectangle at another scale, as the page lays it out. */
+    inline juce::Rectangle<int> scaled (juce::Rectangle<int> r, float scale)
+    {
+        return scale == 1.0f ? r : r.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
+    }
 }

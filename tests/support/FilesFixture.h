@@ -8,6 +8,9 @@
 #include "engine/records/Program.h"
 #include "files/ProgramXml.h"
 #include "files/ZoneXml.h"
+#include "files/ProgramFiles.h"
+#include "files/ZipArchiveReader.h"
+#include "files/ZoneSamples.h"
 
 #include <juce_core/juce_core.h>
 #include <algorithm>
@@ -249,5 +252,34 @@ namespace filesfixture
                 return false;
 
         return true;
+    }
+
+    /** Text as the bytes of a file. */
+    inline juce::MemoryBlock textBlock (const juce::String& text)
+    {
+        return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    /** A zone's samples as the FLAC stream a bank stores. */
+    inline juce::MemoryBlock flacOf (const Zone& zone)
+    {
+        juce::MemoryBlock flac;
+        juce::MemoryOutputStream out (flac, false);
+        REQUIRE (writeZoneFlac (zone, out).wasOk());
+        out.flush();
+        return juce::MemoryBlock (out.getData(), out.getDataSize());
+    }
+
+    /** The "bank.xml" entry of a bank archive, parsed. */
+    inline juce::ValueTree bankXmlOf (const juce::MemoryBlock& archiveData)
+    {
+        juce::MemoryInputStream in (archiveData, false);
+        ZipArchiveReader archive (in);
+        REQUIRE (archive.indexOf ("bank.xml") >= 0);
+        juce::MemoryBlock bytes;
+        REQUIRE (archive.readEntry (archive.indexOf ("bank.xml"), bytes, 1 << 28).wasOk());
+        juce::ValueTree tree;
+        REQUIRE (parseXmlDocument (bytes, tree, "bad").wasOk());
+        return tree;
     }
 }

@@ -65,7 +65,7 @@ namespace guitest
     }
 
     //==============================================================================
-    LogCapture::LogCapture() : file (getLogFile())
+    LogWatch::LogWatch() : file (getLogFile())
     {
         flushActivityLog();
         file.getParentDirectory().createDirectory();
@@ -76,7 +76,7 @@ namespace guitest
         start = file.getSize();
     }
 
-    juce::String LogCapture::getText() const
+    juce::String LogWatch::getText() const
     {
         flushActivityLog();
         juce::FileInputStream in (file);

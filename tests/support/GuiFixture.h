@@ -48,12 +48,35 @@ namespace guitest
     };
 
     //==============================================================================
+    /** Drives the X server's own pointer and keyboard (xdotool), so the events
+        reach every client as a user's would. */
+    inline void xdotool (const juce::StringArray& args)
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray (args);
+        juce::ChildProcess p;
+        REQUIRE (p.start (command));
+        p.waitForProcessToFinish (5000);
+    }
+
+    //==============================================================================
+    /** The mouse buttons and keys a test holds while it clicks or drags. */
+    namespace mouse
+    {
+        inline const juce::ModifierKeys left   { juce::ModifierKeys::leftButtonModifier };
+        inline const juce::ModifierKeys right  { juce::ModifierKeys::rightButtonModifier };
+        inline const juce::ModifierKeys middle { juce::ModifierKeys::middleButtonModifier };
+        inline const juce::ModifierKeys ctrl   { juce::ModifierKeys::ctrlModifier };
+        inline const juce::ModifierKeys shift  { juce::ModifierKeys::shiftModifier };
+    }
+
+    //==============================================================================
     /** The activity log's lines written while it lives (Log.txt is made when missing;
         lines are written only while logging is on). */
-    class LogCapture
+    class LogWatch
     {
     public:
-        LogCapture();
+        LogWatch();
         juce::String getText() const;
 
     private:

@@ -38,7 +38,7 @@ namespace sampleeditfixture
     }
 
     /** Selects frames first .. first + count - 1 as fractions. */
-    inline void selectFrames (Zone& zone, int first, int count, int mode = 0)
+    inline void selectFrameFractions (Zone& zone, int first, int count, int mode = 0)
     {
         zone.select_offset = (double) first / zone.num_samples;
         zone.select_length = (double) count / zone.num_samples;

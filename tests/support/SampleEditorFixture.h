@@ -6,6 +6,7 @@
 #include "support/EditingFixture.h"
 #include "editing/actions/ZoneMarkers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -64,5 +65,15 @@ namespace sampleeditorfixture
     inline juce::StringArray sampleEditorLogLinesOf (const std::function<void()>& step)
     {
         return editingfixture::logLinesOf ("Zorna> SampleEditor: ", step);
+    }
+
+    /** Silences the first 120 and the last 200 frames of a 10000-frame zone. */
+    inline void silenceEnds (Zone& zone)
+    {
+        for (int ch = 0; ch < zone.num_channels; ++ch)
+        {
+            std::fill (zone.get_channel_data (ch), zone.get_channel_data (ch) + 120, 0.0f);
+            std::fill (zone.get_channel_data (ch) + 9800, zone.get_channel_data (ch) + 10000, 0.0f);
+        }
     }
 }

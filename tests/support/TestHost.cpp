@@ -19,6 +19,13 @@ juce::File getHostFile()  { return juce::File (ZORNA_TEST_HOST_PATH); }
 juce::File getVst3File()  { return juce::File (ZORNA_TEST_VST3_PATH); }
 juce::File getVst2File()  { return juce::File (ZORNA_TEST_VST2_PATH); }
 
+juce::File getScratchFolder (const juce::String& name)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (name);
+    folder.createDirectory();
+    return folder;
+}
+
 juce::File getVst3BinaryFile()
 {
     const auto bundle = getVst3File();

@@ -18,6 +18,12 @@ juce::File getVst2File();
 // The shared object inside the VST3 bundle, the file a VST3 host loads.
 juce::File getVst3BinaryFile();
 
+// The plug-in's output channels: five stereo buses.
+constexpr int pluginOutputChannels = 10;
+
+// A folder of that name in the test run's own temporary HOME, made when missing.
+juce::File getScratchFolder (const juce::String& name);
+
 struct RunOptions
 {
     // Variables added to (or replacing those of) the test's own environment, which the

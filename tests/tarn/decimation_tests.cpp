@@ -3,6 +3,8 @@
 #include <catch2/catch.hpp>
 
 #include "tarn/BiquadCascade.h"
+#include "support/Tolerance.h"
+#include "tarn/TarnMath.h"
 #include "tarn/DecimationFilter.h"
 #include "tarn/TwoShelfSection.h"
 
@@ -13,12 +15,7 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-
-bool closeRelative (double actual, double expected, double tolerance)
-{
-    return std::abs (actual - expected) <= tolerance * std::abs (expected);
-}
+using tarn::pi;
 
 // Steady-state amplitude of the filter's internal-rate response to a unit sine
 // at w radians per sample, from its correlation with sine and cosine over whole

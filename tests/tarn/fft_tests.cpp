@@ -14,7 +14,7 @@
 
 namespace
 {
-    constexpr double pi = 3.141592653589793;
+    using tarn::pi;
 
     /** X_k = sum_j x_j e^(-2 pi i j k / N) for k = 0 .. N/2, in long double. */
     std::vector<std::pair<double, double>> directDft (const std::vector<double>& x)

@@ -4,6 +4,8 @@
 #include <catch2/catch.hpp>
 
 #include "tarn/IIRDesigner.h"
+#include "support/Tolerance.h"
+#include "tarn/TarnMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,12 +18,7 @@ namespace
 using Complex = std::complex<double>;
 using tarn::IIRDesigner;
 
-constexpr double pi = 3.14159265358979323846;
-
-bool closeRelative (double actual, double expected, double tolerance)
-{
-    return std::abs (actual - expected) <= tolerance * std::max (std::abs (expected), 1e-300);
-}
+using tarn::pi;
 
 struct Design
 {

@@ -14,7 +14,7 @@
 
 namespace
 {
-    constexpr double pi = 3.141592653589793;
+    using tarn::pi;
 
     /** A sample buffer with room for the widest kernel on both sides. */
     std::vector<float> makeNoise (int length, unsigned seed)

@@ -1,4 +1,5 @@
 #include "tarn/SincResampler.h"
+#include "tarn/TarnMath.h"
 #include "tarn/Fft.h"
 
 #include <catch2/catch.hpp>
@@ -8,7 +9,7 @@
 
 namespace
 {
-    constexpr double twoPi = 6.283185307179586476925286766559;
+    using tarn::twoPi;
 
     std::vector<float> sine (double frequency, double rate, int frames)
     {

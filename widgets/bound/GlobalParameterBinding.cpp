@@ -1,11 +1,6 @@
 #include "widgets/bound/GlobalParameterBinding.h"
 #include "processor/Zorna.h"
 
-namespace
-{
-    constexpr int releasedBubbleMilliseconds = 750;
-}
-
 void GlobalParameterBinding::setWithGesture (Zorna& processor, int index, float value)
 {
     if (auto* parameter = processor.getParameters()[index])
@@ -33,7 +28,7 @@ void GlobalParameterBinding::showValue (juce::Component& control, bool held)
         return;
 
     provider->showValueBubble (control, processor.getParameterText (parameterIndex),
-                               held ? -1 : releasedBubbleMilliseconds);
+                               held ? -1 : FloatingBubblesProvider::releasedBubbleMilliseconds);
 }
 
 void GlobalParameterBinding::requestEdit (juce::Component& control, SpecialEditableBubbleComponent::Listener* listener)

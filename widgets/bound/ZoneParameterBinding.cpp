@@ -1,12 +1,6 @@
 #include "widgets/bound/ZoneParameterBinding.h"
 #include "processor/Zorna.h"
 
-namespace
-{
-    // The value bubble stays this long after a gesture or hover ends.
-    constexpr int releasedBubbleMilliseconds = 750;
-}
-
 void ZoneParameterBinding::writeValue (int which, bool allZones, double normalised)
 {
     if (parameterIndex < 0)
@@ -37,7 +31,7 @@ void ZoneParameterBinding::showValue (juce::Component& control, int which, bool 
 
     const int index = which == 1 ? parameterIndex + 1 : parameterIndex;
     const auto text = processor.getZoneParameterTextAt (processor.getCurrentProgram(), processor.getCurrentZone(), index);
-    provider->showValueBubble (control, text, held ? -1 : releasedBubbleMilliseconds);
+    provider->showValueBubble (control, text, held ? -1 : FloatingBubblesProvider::releasedBubbleMilliseconds);
 }
 
 void ZoneParameterBinding::requestEdit (juce::Component& control, SpecialEditableBubbleComponent::Listener* listener)

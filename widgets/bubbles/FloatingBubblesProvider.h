@@ -25,6 +25,9 @@ public:
         bubble is open, so typing is never covered. */
     void showValueBubble (juce::Component& target, const juce::String& text, int milliseconds);
 
+    /** How long the value bubble stays after a gesture or hover ends. */
+    static constexpr int releasedBubbleMilliseconds = 750;
+
     /** Hides the value bubble and opens the editable one (see
         SpecialEditableBubbleComponent::show). */
     void showEditableBubble (juce::Component& target, const juce::String& text, int id, int userValue,

@@ -1,4 +1,5 @@
 #include "editor/performance/effects/EffectsEditorComponent.h"
+#include "editor/performance/SwitchValue.h"
 #include "processor/Zorna.h"
 #include "widgets/bound/GlobalParameterBinding.h"
 #include "widgets/bound/GlobalParameterKnob.h"
@@ -10,7 +11,7 @@ namespace
 {
     using Group = EffectsEditorComponent::Group;
 
-    enum class Kind
+    enum class ControlKind
     {
         title,
         label,
@@ -26,7 +27,7 @@ namespace
 
     struct Row
     {
-        Kind kind;
+        ControlKind kind;
         const char* id;
         const char* text;
         int parameter;
@@ -42,64 +43,64 @@ namespace
 
     // In the order the controls are made: CHORUS, DELAY, GLOBAL, REVERB.
     const Row rows[] = {
-        { Kind::title, "chorusTitle", "CHORUS", -1, 0, 0, { 15, 7, 100, 28 } },
-        { Kind::effectSwitch, "chorusSwitch", "OFF", 25, 0, 500, { 350, 9, 54, 23 }, Group::chorus, -1, 0, &ProgramSettings::efx_chr },
-        { Kind::label, "chorusDelayLabel", "Delay", -1, 0, 0, { 12, 139, 84, 23 } },
-        { Kind::knob, "chorusDelayKnob", nullptr, 26, 0.0, 510, { 22, 75, 64, 64 }, Group::chorus },
-        { Kind::slider, "chorusPhaseSlider", "Phase", 30, 0.5, 520, { 22, 172, 64, 30 }, Group::chorus },
-        { Kind::label, "chorusFeedbackLabel", "Feedback", -1, 0, 0, { 114, 139, 84, 23 } },
-        { Kind::knob, "chorusFeedbackKnob", nullptr, 27, 0.5, 530, { 124, 75, 64, 64 }, Group::chorus, -1, 0, nullptr, true },
-        { Kind::label, "chorusRateLabel", "Rate", -1, 0, 0, { 216, 139, 84, 23 } },
-        { Kind::knob, "chorusRateKnob", nullptr, 28, 0.0, 540, { 226, 75, 64, 64 }, Group::chorus },
-        { Kind::label, "chorusDepthLabel", "Depth", -1, 0, 0, { 318, 139, 84, 23 } },
-        { Kind::knob, "chorusDepthKnob", nullptr, 29, 0.0, 550, { 328, 75, 64, 64 }, Group::chorus },
+        { ControlKind::title, "chorusTitle", "CHORUS", -1, 0, 0, { 15, 7, 100, 28 } },
+        { ControlKind::effectSwitch, "chorusSwitch", "OFF", 25, 0, 500, { 350, 9, 54, 23 }, Group::chorus, -1, 0, &ProgramSettings::efx_chr },
+        { ControlKind::label, "chorusDelayLabel", "Delay", -1, 0, 0, { 12, 139, 84, 23 } },
+        { ControlKind::knob, "chorusDelayKnob", nullptr, 26, 0.0, 510, { 22, 75, 64, 64 }, Group::chorus },
+        { ControlKind::slider, "chorusPhaseSlider", "Phase", 30, 0.5, 520, { 22, 172, 64, 30 }, Group::chorus },
+        { ControlKind::label, "chorusFeedbackLabel", "Feedback", -1, 0, 0, { 114, 139, 84, 23 } },
+        { ControlKind::knob, "chorusFeedbackKnob", nullptr, 27, 0.5, 530, { 124, 75, 64, 64 }, Group::chorus, -1, 0, nullptr, true },
+        { ControlKind::label, "chorusRateLabel", "Rate", -1, 0, 0, { 216, 139, 84, 23 } },
+        { ControlKind::knob, "chorusRateKnob", nullptr, 28, 0.0, 540, { 226, 75, 64, 64 }, Group::chorus },
+        { ControlKind::label, "chorusDepthLabel", "Depth", -1, 0, 0, { 318, 139, 84, 23 } },
+        { ControlKind::knob, "chorusDepthKnob", nullptr, 29, 0.0, 550, { 328, 75, 64, 64 }, Group::chorus },
 
-        { Kind::title, "delayTitle", "DELAY", -1, 0, 0, { 430, 7, 100, 28 } },
-        { Kind::effectSwitch, "delaySwitch", "OFF", 31, 0, 600, { 765, 9, 54, 23 }, Group::delay, -1, 0, &ProgramSettings::efx_del },
-        { Kind::label, "delayTimeLLabel", "Time L", -1, 0, 0, { 427, 139, 84, 23 } },
-        { Kind::knob, "delayTimeLKnob", nullptr, 32, 0.5, 610, { 437, 75, 64, 64 }, Group::delay, 33 },
-        { Kind::stateSwitch, "delaySyncLSwitch", "FREE", 38, 0, 620, { 442, 172, 54, 23 }, Group::delay, -1, 0, &ProgramSettings::efx_del_syn_l },
-        { Kind::label, "delayTimeRLabel", "Time R", -1, 0, 0, { 529, 139, 84, 23 } },
-        { Kind::knob, "delayTimeRKnob", nullptr, 33, 0.5, 630, { 539, 75, 64, 64 }, Group::delay, 32 },
-        { Kind::stateSwitch, "delaySyncRSwitch", "FREE", 39, 0, 640, { 544, 172, 54, 23 }, Group::delay, -1, 0, &ProgramSettings::efx_del_syn_r },
-        { Kind::label, "delayFeedbackLLabel", "Feed. L", -1, 0, 0, { 631, 139, 84, 23 } },
-        { Kind::knob, "delayFeedbackLKnob", nullptr, 34, 0.5, 650, { 641, 75, 64, 64 }, Group::delay, 35 },
-        { Kind::label, "delayFeedbackRLabel", "Feed. R", -1, 0, 0, { 733, 139, 84, 23 } },
-        { Kind::knob, "delayFeedbackRKnob", nullptr, 35, 0.5, 660, { 743, 75, 64, 64 }, Group::delay, 34 },
-        { Kind::slider, "delayFrequencySlider", "Freq.", 36, 1.0, 670, { 641, 172, 64, 30 }, Group::delay },
-        { Kind::slider, "delayResonanceSlider", "Reso.", 37, 0.0, 680, { 743, 172, 64, 30 }, Group::delay },
+        { ControlKind::title, "delayTitle", "DELAY", -1, 0, 0, { 430, 7, 100, 28 } },
+        { ControlKind::effectSwitch, "delaySwitch", "OFF", 31, 0, 600, { 765, 9, 54, 23 }, Group::delay, -1, 0, &ProgramSettings::efx_del },
+        { ControlKind::label, "delayTimeLLabel", "Time L", -1, 0, 0, { 427, 139, 84, 23 } },
+        { ControlKind::knob, "delayTimeLKnob", nullptr, 32, 0.5, 610, { 437, 75, 64, 64 }, Group::delay, 33 },
+        { ControlKind::stateSwitch, "delaySyncLSwitch", "FREE", 38, 0, 620, { 442, 172, 54, 23 }, Group::delay, -1, 0, &ProgramSettings::efx_del_syn_l },
+        { ControlKind::label, "delayTimeRLabel", "Time R", -1, 0, 0, { 529, 139, 84, 23 } },
+        { ControlKind::knob, "delayTimeRKnob", nullptr, 33, 0.5, 630, { 539, 75, 64, 64 }, Group::delay, 32 },
+        { ControlKind::stateSwitch, "delaySyncRSwitch", "FREE", 39, 0, 640, { 544, 172, 54, 23 }, Group::delay, -1, 0, &ProgramSettings::efx_del_syn_r },
+        { ControlKind::label, "delayFeedbackLLabel", "Feed. L", -1, 0, 0, { 631, 139, 84, 23 } },
+        { ControlKind::knob, "delayFeedbackLKnob", nullptr, 34, 0.5, 650, { 641, 75, 64, 64 }, Group::delay, 35 },
+        { ControlKind::label, "delayFeedbackRLabel", "Feed. R", -1, 0, 0, { 733, 139, 84, 23 } },
+        { ControlKind::knob, "delayFeedbackRKnob", nullptr, 35, 0.5, 660, { 743, 75, 64, 64 }, Group::delay, 34 },
+        { ControlKind::slider, "delayFrequencySlider", "Freq.", 36, 1.0, 670, { 641, 172, 64, 30 }, Group::delay },
+        { ControlKind::slider, "delayResonanceSlider", "Reso.", 37, 0.0, 680, { 743, 172, 64, 30 }, Group::delay },
 
-        { Kind::title, "globalTitle", "GLOBAL", -1, 0, 0, { 15, 226, 100, 28 } },
-        { Kind::label, "bitsLabel", "Bits Red.", -1, 0, 0, { 2, 354, 104, 23 } },
-        { Kind::knob, "bitsKnob", nullptr, 56, 1.0, 700, { 22, 290, 64, 64 }, Group::bitsReducer },
-        { Kind::effectSwitch, "bitsSwitch", "OFF", 54, 0, 710, { 12, 387, 42, 23 }, Group::bitsReducer, -1, joinedRight, &ProgramSettings::efx_bitsreducer },
-        { Kind::stateSwitch, "bitsPreSwitch", "PRE", 55, 0, 720, { 54, 387, 42, 23 }, Group::bitsReducer, -1, joinedLeft, &ProgramSettings::efx_bitsreducer_pre },
-        { Kind::label, "daftLabel", "Daft Freq.", -1, 0, 0, { 104, 354, 104, 23 } },
-        { Kind::knob, "daftKnob", nullptr, 50, 0.0, 730, { 124, 290, 64, 64 }, Group::daft },
-        { Kind::effectSwitch, "daftSwitch", "OFF", 48, 0, 740, { 114, 387, 42, 23 }, Group::daft, -1, joinedRight, &ProgramSettings::efx_dft },
-        { Kind::stateSwitch, "daftPreSwitch", "PRE", 49, 0, 750, { 156, 387, 42, 23 }, Group::daft, -1, joinedLeft, &ProgramSettings::efx_dft_pre },
-        { Kind::label, "saturationLabel", "Soft Sat.", -1, 0, 0, { 206, 354, 104, 23 } },
-        { Kind::knob, "saturationKnob", nullptr, 53, 0.0, 760, { 226, 290, 64, 64 }, Group::saturation },
-        { Kind::effectSwitch, "saturationSwitch", "OFF", 51, 0, 770, { 216, 387, 42, 23 }, Group::saturation, -1, joinedRight, &ProgramSettings::efx_softsat },
-        { Kind::stateSwitch, "saturationPreSwitch", "PRE", 52, 0, 780, { 258, 387, 42, 23 }, Group::saturation, -1, joinedLeft, &ProgramSettings::efx_softsat_pre },
-        { Kind::label, "rotationLabel", "Stereo Rot.", -1, 0, 0, { 308, 354, 104, 23 } },
-        { Kind::knob, "rotationKnob", nullptr, 57, 0.5, 790, { 328, 290, 64, 64 } },
-        { Kind::fixedSwitch, "clipSwitch", "CLIP", 59, 0, 800, { 318, 387, 42, 23 }, Group::none, -1, joinedRight, &ProgramSettings::efx_softclip },
-        { Kind::fixedSwitch, "rockSwitch", "ROCK", 58, 0, 810, { 360, 387, 42, 23 }, Group::none, -1, joinedLeft, &ProgramSettings::efx_rck },
+        { ControlKind::title, "globalTitle", "GLOBAL", -1, 0, 0, { 15, 226, 100, 28 } },
+        { ControlKind::label, "bitsLabel", "Bits Red.", -1, 0, 0, { 2, 354, 104, 23 } },
+        { ControlKind::knob, "bitsKnob", nullptr, 56, 1.0, 700, { 22, 290, 64, 64 }, Group::bitsReducer },
+        { ControlKind::effectSwitch, "bitsSwitch", "OFF", 54, 0, 710, { 12, 387, 42, 23 }, Group::bitsReducer, -1, joinedRight, &ProgramSettings::efx_bitsreducer },
+        { ControlKind::stateSwitch, "bitsPreSwitch", "PRE", 55, 0, 720, { 54, 387, 42, 23 }, Group::bitsReducer, -1, joinedLeft, &ProgramSettings::efx_bitsreducer_pre },
+        { ControlKind::label, "daftLabel", "Daft Freq.", -1, 0, 0, { 104, 354, 104, 23 } },
+        { ControlKind::knob, "daftKnob", nullptr, 50, 0.0, 730, { 124, 290, 64, 64 }, Group::daft },
+        { ControlKind::effectSwitch, "daftSwitch", "OFF", 48, 0, 740, { 114, 387, 42, 23 }, Group::daft, -1, joinedRight, &ProgramSettings::efx_dft },
+        { ControlKind::stateSwitch, "daftPreSwitch", "PRE", 49, 0, 750, { 156, 387, 42, 23 }, Group::daft, -1, joinedLeft, &ProgramSettings::efx_dft_pre },
+        { ControlKind::label, "saturationLabel", "Soft Sat.", -1, 0, 0, { 206, 354, 104, 23 } },
+        { ControlKind::knob, "saturationKnob", nullptr, 53, 0.0, 760, { 226, 290, 64, 64 }, Group::saturation },
+        { ControlKind::effectSwitch, "saturationSwitch", "OFF", 51, 0, 770, { 216, 387, 42, 23 }, Group::saturation, -1, joinedRight, &ProgramSettings::efx_softsat },
+        { ControlKind::stateSwitch, "saturationPreSwitch", "PRE", 52, 0, 780, { 258, 387, 42, 23 }, Group::saturation, -1, joinedLeft, &ProgramSettings::efx_softsat_pre },
+        { ControlKind::label, "rotationLabel", "Stereo Rot.", -1, 0, 0, { 308, 354, 104, 23 } },
+        { ControlKind::knob, "rotationKnob", nullptr, 57, 0.5, 790, { 328, 290, 64, 64 } },
+        { ControlKind::fixedSwitch, "clipSwitch", "CLIP", 59, 0, 800, { 318, 387, 42, 23 }, Group::none, -1, joinedRight, &ProgramSettings::efx_softclip },
+        { ControlKind::fixedSwitch, "rockSwitch", "ROCK", 58, 0, 810, { 360, 387, 42, 23 }, Group::none, -1, joinedLeft, &ProgramSettings::efx_rck },
 
-        { Kind::title, "reverbTitle", "REVERB", -1, 0, 0, { 430, 226, 100, 28 } },
-        { Kind::effectSwitch, "reverbSwitch", "OFF", 40, 0, 900, { 765, 228, 54, 23 }, Group::reverb, -1, 0, &ProgramSettings::efx_rev },
-        { Kind::label, "roomSizeLabel", "Room S.", -1, 0, 0, { 427, 354, 84, 23 } },
-        { Kind::knob, "roomSizeKnob", nullptr, 46, 0.0, 910, { 437, 290, 64, 64 }, Group::reverb },
-        { Kind::slider, "predelaySlider", "Predelay", 45, 0.5, 920, { 437, 387, 64, 30 }, Group::reverb },
-        { Kind::label, "decayLabel", "Decay", -1, 0, 0, { 529, 354, 84, 23 } },
-        { Kind::knob, "decayKnob", nullptr, 44, 0.0, 930, { 539, 290, 64, 64 }, Group::reverb },
-        { Kind::slider, "earlyReflectionsSlider", "Early R.", 47, 0.5, 940, { 539, 387, 64, 30 }, Group::reverb },
-        { Kind::label, "densityLabel", "Density", -1, 0, 0, { 631, 354, 84, 23 } },
-        { Kind::knob, "densityKnob", nullptr, 42, 0.0, 950, { 641, 290, 64, 64 }, Group::reverb },
-        { Kind::label, "dampingLabel", "Damping", -1, 0, 0, { 733, 354, 84, 23 } },
-        { Kind::knob, "dampingKnob", nullptr, 41, 0.0, 960, { 743, 290, 64, 64 }, Group::reverb },
-        { Kind::slider, "bandwidthSlider", "Bw Freq.", 43, 0.5, 970, { 743, 387, 64, 30 }, Group::reverb },
+        { ControlKind::title, "reverbTitle", "REVERB", -1, 0, 0, { 430, 226, 100, 28 } },
+        { ControlKind::effectSwitch, "reverbSwitch", "OFF", 40, 0, 900, { 765, 228, 54, 23 }, Group::reverb, -1, 0, &ProgramSettings::efx_rev },
+        { ControlKind::label, "roomSizeLabel", "Room S.", -1, 0, 0, { 427, 354, 84, 23 } },
+        { ControlKind::knob, "roomSizeKnob", nullptr, 46, 0.0, 910, { 437, 290, 64, 64 }, Group::reverb },
+        { ControlKind::slider, "predelaySlider", "Predelay", 45, 0.5, 920, { 437, 387, 64, 30 }, Group::reverb },
+        { ControlKind::label, "decayLabel", "Decay", -1, 0, 0, { 529, 354, 84, 23 } },
+        { ControlKind::knob, "decayKnob", nullptr, 44, 0.0, 930, { 539, 290, 64, 64 }, Group::reverb },
+        { ControlKind::slider, "earlyReflectionsSlider", "Early R.", 47, 0.5, 940, { 539, 387, 64, 30 }, Group::reverb },
+        { ControlKind::label, "densityLabel", "Density", -1, 0, 0, { 631, 354, 84, 23 } },
+        { ControlKind::knob, "densityKnob", nullptr, 42, 0.0, 950, { 641, 290, 64, 64 }, Group::reverb },
+        { ControlKind::label, "dampingLabel", "Damping", -1, 0, 0, { 733, 354, 84, 23 } },
+        { ControlKind::knob, "dampingKnob", nullptr, 41, 0.0, 960, { 743, 290, 64, 64 }, Group::reverb },
+        { ControlKind::slider, "bandwidthSlider", "Bw Freq.", 43, 0.5, 970, { 743, 387, 64, 30 }, Group::reverb },
     };
 
     const Row* rowOf (int parameter)
@@ -111,14 +112,9 @@ namespace
         return nullptr;
     }
 
-    bool isSwitch (Kind kind) noexcept
+    bool isSwitch (ControlKind kind) noexcept
     {
-        return kind == Kind::effectSwitch || kind == Kind::stateSwitch || kind == Kind::fixedSwitch;
-    }
-
-    bool switchIsOn (float value) noexcept
-    {
-        return juce::jmin ((int) (value * 2.0f), 1) == 1;
+        return kind == ControlKind::effectSwitch || kind == ControlKind::stateSwitch || kind == ControlKind::fixedSwitch;
     }
 }
 
@@ -140,7 +136,7 @@ EffectsEditorComponent::EffectsEditorComponent (ZornaEditor& owner, FloatingBubb
 
         switch (row.kind)
         {
-            case Kind::title:
+            case ControlKind::title:
             {
                 std::unique_ptr<VectorTextTitle> title;
                 layout.place (*this, title, row.id, row.bounds, 0, editor, row.text, juce::Justification::centred)
@@ -149,7 +145,7 @@ EffectsEditorComponent::EffectsEditorComponent (ZornaEditor& owner, FloatingBubb
                 break;
             }
 
-            case Kind::label:
+            case ControlKind::label:
             {
                 std::unique_ptr<VectorTextLabel> label;
                 layout.place (*this, label, row.id, row.bounds, 0, editor, row.text, juce::Justification::centred);
@@ -157,7 +153,7 @@ EffectsEditorComponent::EffectsEditorComponent (ZornaEditor& owner, FloatingBubb
                 break;
             }
 
-            case Kind::knob:
+            case ControlKind::knob:
             {
                 std::unique_ptr<GlobalParameterKnob> knob;
                 auto& k = layout.place (*this, knob, row.id, row.bounds, row.focus, editor);
@@ -174,7 +170,7 @@ EffectsEditorComponent::EffectsEditorComponent (ZornaEditor& owner, FloatingBubb
                 break;
             }
 
-            case Kind::slider:
+            case ControlKind::slider:
             {
                 std::unique_ptr<GlobalParameterSlider> slider;
                 auto& s = layout.place (*this, slider, row.id, row.bounds, row.focus, editor, row.text);
@@ -185,9 +181,9 @@ EffectsEditorComponent::EffectsEditorComponent (ZornaEditor& owner, FloatingBubb
                 break;
             }
 
-            case Kind::effectSwitch:
-            case Kind::stateSwitch:
-            case Kind::fixedSwitch:
+            case ControlKind::effectSwitch:
+            case ControlKind::stateSwitch:
+            case ControlKind::fixedSwitch:
             {
                 std::unique_ptr<SimpleTextButton> button;
                 auto& b = layout.place (*this, button, row.id, row.bounds, row.focus, editor, row.text);
@@ -238,11 +234,11 @@ void EffectsEditorComponent::programChanged (int programIndex)
     {
         auto* control = row.parameter >= 0 ? controls[(size_t) (row.parameter - firstParameter)].get() : nullptr;
 
-        if (row.kind == Kind::knob)
+        if (row.kind == ControlKind::knob)
             static_cast<GlobalParameterKnob*> (control)->setValue (processor.getParameter (row.parameter), false);
-        else if (row.kind == Kind::slider)
+        else if (row.kind == ControlKind::slider)
             static_cast<GlobalParameterSlider*> (control)->setValue (processor.getParameter (row.parameter), false);
-        else if (row.kind == Kind::fixedSwitch)
+        else if (row.kind == ControlKind::fixedSwitch)
             static_cast<SimpleTextButton*> (control)->setToggleState (program->*(row.field) == 1, juce::dontSendNotification);
     }
 
@@ -267,7 +263,7 @@ void EffectsEditorComponent::refreshGroup (Group group)
     bool on = false;
 
     for (const auto& row : rows)
-        if (row.group == group && row.kind == Kind::effectSwitch)
+        if (row.group == group && row.kind == ControlKind::effectSwitch)
             on = program->*(row.field) == 1;
 
     for (const auto& row : rows)
@@ -277,14 +273,14 @@ void EffectsEditorComponent::refreshGroup (Group group)
 
         auto* control = controls[(size_t) (row.parameter - firstParameter)].get();
 
-        if (row.kind == Kind::effectSwitch || row.kind == Kind::stateSwitch)
+        if (row.kind == ControlKind::effectSwitch || row.kind == ControlKind::stateSwitch)
         {
             auto* button = static_cast<SimpleTextButton*> (control);
             button->setToggleState (program->*(row.field) == 1, juce::dontSendNotification);
             button->setButtonText (processor.getParameterText (row.parameter).toUpperCase());
         }
 
-        if (row.kind != Kind::effectSwitch)
+        if (row.kind != ControlKind::effectSwitch)
             control->setEnabled (on);
     }
 }
@@ -330,13 +326,13 @@ void EffectsEditorComponent::showParameter (int index)
 
     switch (row->kind)
     {
-        case Kind::knob:         static_cast<GlobalParameterKnob*> (control)->setValue (v, false); break;
-        case Kind::slider:       static_cast<GlobalParameterSlider*> (control)->setValue (v, false); break;
-        case Kind::effectSwitch:
-        case Kind::stateSwitch:  refreshGroup (row->group); break;
-        case Kind::fixedSwitch:  static_cast<SimpleTextButton*> (control)->setToggleState (switchIsOn (v), juce::dontSendNotification); break;
-        case Kind::title:
-        case Kind::label:
+        case ControlKind::knob:         static_cast<GlobalParameterKnob*> (control)->setValue (v, false); break;
+        case ControlKind::slider:       static_cast<GlobalParameterSlider*> (control)->setValue (v, false); break;
+        case ControlKind::effectSwitch:
+        case ControlKind::stateSwitch:  refreshGroup (row->group); break;
+        case ControlKind::fixedSwitch:  static_cast<SimpleTextButton*> (control)->setToggleState (switchIsOn (v), juce::dontSendNotification); break;
+        case ControlKind::title:
+        case ControlKind::label:
         default: break;
     }
 }

@@ -4,6 +4,7 @@
 #include "editor/performance/filterlfo/FilterLfoEditorComponent.h"
 #include "processor/Zorna.h"
 #include "editor/performance/RightClick.h"
+#include "editor/performance/SwitchValue.h"
 #include "widgets/buttons/SimpleTextButton.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 
@@ -219,7 +220,7 @@ void FilterLfoEditorComponent::buttonClicked (juce::Button* button)
     if (kind != Target::Kind::sync && kind != Target::Kind::boost)
         return;
 
-    const bool on = juce::jmin ((int) (Zorna::getZoneParameterValue (*zone, parameter) * 2.0f), 1) != 1;
+    const bool on = ! switchIsOn (Zorna::getZoneParameterValue (*zone, parameter));
     processor.setZoneParameter (processor.getCurrentProgram(), isRightClick (button) ? -1 : processor.getCurrentZone(),
                                 parameter, on ? 0.75f : 0.25f, false);
     button->setToggleState (on, juce::dontSendNotification);

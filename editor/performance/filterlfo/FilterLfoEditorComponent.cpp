@@ -1,4 +1,5 @@
 #include "editor/performance/filterlfo/FilterLfoEditorComponent.h"
+#include "editor/performance/SwitchValue.h"
 #include "processor/Zorna.h"
 #include "widgets/bound/ZoneParameterKnob.h"
 #include "widgets/bound/ZoneParameterSlider.h"
@@ -261,7 +262,7 @@ void FilterLfoEditorComponent::showZoneParameter (int index, const Zone* zone)
     // Without a zone every control shows its neutral state.
     const float v = zone != nullptr ? Zorna::getZoneParameterValue (*zone, index)
                                     : (t.kind == Kind::morph ? 0.5f : 0.0f);
-    const bool on = juce::jmin ((int) (v * 2.0f), 1) == 1;
+    const bool on = switchIsOn (v);
 
     switch (t.kind)
     {

@@ -41,7 +41,7 @@ namespace
         zone.num_cues = 2;
         zone.cue_pos[0] = 100;
         zone.cue_pos[1] = 700000;
-        selectFrames (zone, selectFirst, selectCount);
+        selectFrameFractions (zone, selectFirst, selectCount);
         processor.copyToClipboard (&zone, 0, selectCount, 0);
     }
 
@@ -53,14 +53,6 @@ namespace
         juce::MemoryBlock state;
         other.getStateInformation (state);
         return state;
-    }
-
-    using MakeAction = std::function<std::unique_ptr<ActionBase> (Zorna&)>;
-
-    template <typename Action, typename... Args>
-    MakeAction makes (Args... args)
-    {
-        return [=] (Zorna& p) { return std::unique_ptr<ActionBase> (std::make_unique<Action> (p, 0, 0, args...)); };
     }
 
     struct LargeEdit

@@ -12,7 +12,7 @@ namespace
         return std::make_unique<ActionType> (p, program, zone, args...);
     }
 
-    std::vector<int> cuesOf (const Zone& zone)
+    std::vector<int> zoneCues (const Zone& zone)
     {
         return std::vector<int> (zone.cue_pos, zone.cue_pos + zone.num_cues);
     }
@@ -57,7 +57,7 @@ TEST_CASE ("Cutting removes the selection from every channel, moves markers back
     zone.loop_end = 800;
     zone.view_offset = 0.25;
     zone.view_length = 0.5;
-    selectFrames (zone, 100, 100);
+    selectFrameFractions (zone, 100, 100);
     const auto left = framesOf (zone, 0), right = framesOf (zone, 1);
 
     z.processor.copyToClipboard (&zone, 0, 10, 1);     // what the clipboard held before
@@ -68,7 +68,7 @@ TEST_CASE ("Cutting removes the selection from every channel, moves markers back
     CHECK (zone.num_samples == 900);
     CHECK (framesOf (zone, 0) == joined ({ slice (left, 0, 100), slice (left, 200, 800) }));
     CHECK (framesOf (zone, 1) == joined ({ slice (right, 0, 100), slice (right, 200, 800) }));
-    CHECK (cuesOf (zone) == std::vector<int> { 50, 200, 850 });
+    CHECK (zoneCues (zone) == std::vector<int> { 50, 200, 850 });
     CHECK (zone.loop_start == 99);
     CHECK (zone.loop_end == 700);
     CHECK (zone.select_offset == 100.0 / 900.0);
@@ -94,7 +94,7 @@ TEST_CASE ("Cutting edge cases: the whole sample, one channel's selection, a sel
         fillFrames (z.zone(), 1, 300, ramp);
         z.zone().loop_start = 10;
         z.zone().loop_end = 300;
-        selectFrames (z.zone(), 0, 300);
+        selectFrameFractions (z.zone(), 0, 300);
         const auto frames = framesOf (z.zone(), 0);
         const auto image = z.image();
 
@@ -113,7 +113,7 @@ TEST_CASE ("Cutting edge cases: the whole sample, one channel's selection, a sel
     {
         OneZone z;
         fillFrames (z.zone(), 2, 400, ramp);
-        selectFrames (z.zone(), 100, 50, 1);
+        selectFrameFractions (z.zone(), 100, 50, 1);
         const auto left = framesOf (z.zone(), 0), right = framesOf (z.zone(), 1);
         REQUIRE (z.run (on<ActionEditCut> (z.processor, 0, 0)));
         CHECK (z.zone().num_samples == 350);
@@ -148,19 +148,19 @@ TEST_CASE ("Copy needs a selection and puts the selected channels on the clipboa
     CHECK_FALSE (z.run (on<ActionEditCopy> (z.processor, 0, 0)));
     CHECK_FALSE (z.processor.hasClipboardData());
 
-    selectFrames (z.zone(), 20, 30, 2);
+    selectFrameFractions (z.zone(), 20, 30, 2);
     REQUIRE (z.run (on<ActionEditCopy> (z.processor, 0, 0)));
     REQUIRE (z.processor.getClipboard().getNumChannels() == 1);
     CHECK (clipboardRow (z.processor, 0) == slice (right, 20, 30));
 
-    selectFrames (z.zone(), 0, 10, 0);
+    selectFrameFractions (z.zone(), 0, 10, 0);
     REQUIRE (z.run (on<ActionEditCopy> (z.processor, 0, 0)));
     CHECK (z.processor.getClipboard().getNumChannels() == 2);
     CHECK (z.undo());
     CHECK (clipboardRow (z.processor, 0) == slice (right, 20, 30));
     CHECK (z.undo());
     CHECK_FALSE (z.processor.hasClipboardData());
-    selectFrames (z.zone(), 0, 0, 0);
+    selectFrameFractions (z.zone(), 0, 0, 0);
     CHECK (z.image() == image);
 }
 
@@ -177,7 +177,7 @@ TEST_CASE ("Pasting replaces the selection by the clipboard and the audio after 
     Zone source;
     fillFrames (source, 2, 50, [] (int ch, int i) { return (float) (ch + 1) * 0.001f * (float) i; });
     z.processor.copyToClipboard (&source, 0, 50, 0);
-    selectFrames (zone, 100, 100);
+    selectFrameFractions (zone, 100, 100);
     const auto imageBefore = z.image();
 
     REQUIRE (z.run (on<ActionEditPaste> (z.processor, 0, 0), "paste selection"));
@@ -189,7 +189,7 @@ TEST_CASE ("Pasting replaces the selection by the clipboard and the audio after 
     CHECK (zone.loop_start == 550);
     CHECK (zone.loop_end == 850);
     // Slices after the replaced frames move with them; those inside stay inside the pasted frames.
-    CHECK (cuesOf (zone) == std::vector<int> { 50, 120, 150, 150, 650 });
+    CHECK (zoneCues (zone) == std::vector<int> { 50, 120, 150, 150, 650 });
     CHECK (zone.select_offset == 100.0 / 950.0);
     CHECK (zone.select_length == 50.0 / 950.0);
     CHECK (z.processor.hasClipboardData());
@@ -269,12 +269,12 @@ TEST_CASE ("The clipboard carries frames between zones of different programs", "
     editingfixture::fillBank (processor);
     auto& from = processor.getProgramRecord (1)->get_zone_unchecked (0);
     auto& to = processor.getProgramRecord (5)->get_zone_unchecked (1);
-    selectFrames (from, 10, 40);
+    selectFrameFractions (from, 10, 40);
     const auto copied = slice (framesOf (from, 0), 10, 40);
     REQUIRE (editing::runAction (processor, on<ActionEditCopy> (processor, 1, 0), "copy"));
 
     const int n = to.num_samples;
-    selectFrames (to, 0, 1);
+    selectFrameFractions (to, 0, 1);
     REQUIRE (editing::runAction (processor, on<ActionEditPaste> (processor, 5, 1), "paste"));
     CHECK (to.num_samples == n - 1 + 40);
     CHECK (slice (framesOf (to, 0), 0, 40) == copied);
@@ -288,7 +288,7 @@ TEST_CASE ("Mix paste adds half the clipboard over the shorter of selection and 
     Zone source;
     fillFrames (source, 1, 200, [] (int, int i) { return 0.003f * (float) i - 0.3f; });
     z.processor.copyToClipboard (&source, 0, 200, 0);
-    selectFrames (z.zone(), 100, 50, 1);      // mix paste ignores the select mode
+    selectFrameFractions (z.zone(), 100, 50, 1);      // mix paste ignores the select mode
     z.zone().loop_start = 7;
     const auto image = z.image();
 
@@ -322,7 +322,7 @@ TEST_CASE ("Trimming keeps the selection and moves markers into it", "[editing][
     setCues (zone, { 900, 1500, 2500, 3000, 3500 });
     zone.view_offset = 0.1;
     zone.view_length = 0.2;
-    selectFrames (zone, 1000, 2000);
+    selectFrameFractions (zone, 1000, 2000);
     const auto image = z.image();
 
     REQUIRE (z.run (on<ActionEditTrim> (z.processor, 0, 0), "trim selection"));
@@ -330,7 +330,7 @@ TEST_CASE ("Trimming keeps the selection and moves markers into it", "[editing][
     CHECK (framesOf (zone, 0) == slice (left, 1000, 2000));
     CHECK (zone.loop_start == 500);
     CHECK (zone.loop_end == 1500);
-    CHECK (cuesOf (zone) == std::vector<int> { 500, 1500, 2000 });
+    CHECK (zoneCues (zone) == std::vector<int> { 500, 1500, 2000 });
     CHECK (zone.view_offset == 0.0);
     CHECK (zone.view_length == 1.0);
     CHECK (zone.select_offset == 0.0);
@@ -342,7 +342,7 @@ TEST_CASE ("Trimming keeps the selection and moves markers into it", "[editing][
     CHECK (z.redo());
     CHECK (z.image() == trimmed);
 
-    selectFrames (zone, 0, 0);
+    selectFrameFractions (zone, 0, 0);
     CHECK_FALSE (z.run (on<ActionEditTrim> (z.processor, 0, 0)));
 }
 
@@ -352,7 +352,7 @@ TEST_CASE ("Trimming silence keeps the first to the last audible frame, undo giv
     {
         OneZone z;
         fillFrames (z.zone(), 1, 100, [] (int, int i) { return i >= 10 && i <= 20 ? 0.5f : 0.0001f; });
-        selectFrames (z.zone(), 40, 10);
+        selectFrameFractions (z.zone(), 40, 10);
         const auto image = z.image();
         REQUIRE (z.run (on<ActionTrimSilence> (z.processor, 0, 0), "trim Silence"));
         CHECK (framesOf (z.zone(), 0) == std::vector<float> (11, 0.5f));
@@ -382,7 +382,7 @@ TEST_CASE ("Trimming silence keeps the first to the last audible frame, undo giv
     {
         OneZone z;
         fillFrames (z.zone(), 2, 100, [] (int, int) { return 0.0001f; });
-        selectFrames (z.zone(), 10, 10, 1);
+        selectFrameFractions (z.zone(), 10, 10, 1);
         const auto frames = framesOf (z.zone(), 0);
         CHECK_FALSE (z.run (on<ActionTrimSilence> (z.processor, 0, 0)));
         CHECK (framesOf (z.zone(), 0) == frames);
@@ -402,13 +402,13 @@ TEST_CASE ("Inserting silence puts zeros before the selection and moves later ma
     setCues (zone, { 999, 1000, 4000 });
     zone.loop_start = 500;
     zone.loop_end = 1000;
-    selectFrames (zone, 1000, 10);
+    selectFrameFractions (zone, 1000, 10);
     const auto image = z.image();
 
     REQUIRE (z.run (on<ActionInsertSilence> (z.processor, 0, 0, 0.5), "insert silence"));
     CHECK (zone.num_samples == 5000 + 22050);
     CHECK (framesOf (zone, 0) == joined ({ slice (left, 0, 1000), std::vector<float> (22050, 0.0f), slice (left, 1000, 4000) }));
-    CHECK (cuesOf (zone) == std::vector<int> { 999, 23050, 26050 });
+    CHECK (zoneCues (zone) == std::vector<int> { 999, 23050, 26050 });
     CHECK (zone.loop_start == 500);
     CHECK (zone.loop_end == 23050);
     CHECK (zone.select_offset == 1000.0 / 27050.0);
@@ -427,15 +427,15 @@ TEST_CASE ("Inserting silence refuses negative, huge or undefined lengths and a 
 {
     OneZone z;
     fillFrames (z.zone(), 1, 100, ramp);
-    selectFrames (z.zone(), 10, 10);
+    selectFrameFractions (z.zone(), 10, 10);
     const auto image = z.image();
 
     for (double seconds : { -0.5, 1.0e9, std::nan (""), HUGE_VAL })
         CHECK_FALSE (z.run (on<ActionInsertSilence> (z.processor, 0, 0, seconds)));
 
-    selectFrames (z.zone(), 10, 0);
+    selectFrameFractions (z.zone(), 10, 0);
     CHECK_FALSE (z.run (on<ActionInsertSilence> (z.processor, 0, 0, 0.1)));
-    selectFrames (z.zone(), 10, 10);
+    selectFrameFractions (z.zone(), 10, 10);
     CHECK (z.image() == image);
     CHECK_FALSE (z.processor.canUndo());
 }
@@ -455,7 +455,7 @@ TEST_CASE ("Undo of a length edit refuses a zone that no longer has the length t
         OneZone z;
         fillFrames (z.zone(), 2, 1000, ramp);
         z.processor.copyToClipboard (&z.zone(), 0, 100, 0);
-        selectFrames (z.zone(), 200, 300);
+        selectFrameFractions (z.zone(), 200, 300);
         REQUIRE (z.run (edit (z.processor)));
 
         REQUIRE (z.zone().allocate_samples (1, 20, true));
@@ -495,7 +495,7 @@ TEST_CASE ("Redo of a paste or mix paste puts back what the first perform pasted
             if (c.frames > 0)
             {
                 fillFrames (z.zone(), 2, c.frames, ramp);
-                selectFrames (z.zone(), c.selectFirst, c.selectCount);
+                selectFrameFractions (z.zone(), c.selectFirst, c.selectCount);
             }
 
             Zone first, second;

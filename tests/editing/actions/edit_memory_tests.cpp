@@ -180,7 +180,7 @@ namespace
         Expect perform, undo, redo;
     };
 
-    void selectMiddleSecond (LongTake& t, int mode)    { selectFrames (t.zone(), 5 * minute, second, mode); }
+    void selectMiddleSecond (LongTake& t, int mode)    { selectFrameFractions (t.zone(), 5 * minute, second, mode); }
     void selectMiddleSecond (LongTake& t)              { selectMiddleSecond (t, 0); }
 
     /** The middle second at half level, selected: normalising it changes it. */
@@ -308,7 +308,7 @@ TEST_CASE ("Length edits of a ten-minute stereo take hold the new take and the u
           [] (Zorna& p) { p.pasteSelection (0, 0); }, second,
           { oneSecond, oneSecond }, { 0, oneSecond }, { 0, oneSecond } },
         // A trim keeps the old take whole (moved, not copied) and holds the kept part beside it.
-        { "trim to a minute", [] (LongTake& t) { selectFrames (t.zone(), 3 * minute, minute); },
+        { "trim to a minute", [] (LongTake& t) { selectFrameFractions (t.zone(), 3 * minute, minute); },
           [] (Zorna& p) { p.trimToSelection (0, 0); }, minute, same (oneMinute), { 0, 0 }, same (oneMinute) },
         { "trim the silence at both ends", silenceFirstAndLastTwoMinutes,
           [] (Zorna& p) { p.trimSilence (0, 0); }, 6 * minute, same (sixMinutes), { 0, 0 }, same (sixMinutes) },
@@ -328,7 +328,7 @@ TEST_CASE ("Copying to the clipboard holds the copied frames once and lets the p
     take.markLevel();
 
     // The whole take: one copy of it, in the clipboard.
-    selectFrames (take.zone(), 0, longFrames);
+    selectFrameFractions (take.zone(), 0, longFrames);
     checkUse ("copy the whole take", take.measure ([&] { take.processor.copySelection (0, 0); }), { wholeSample, wholeSample });
     CHECK (take.processor.getClipboard().getNumSamples() == longFrames);
 

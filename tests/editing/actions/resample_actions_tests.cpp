@@ -26,7 +26,7 @@ TEST_CASE ("Resampling gives round (frames x new / old) + 1 frames at the new ra
     zone.num_cues = 2;
     zone.cue_pos[0] = 0;
     zone.cue_pos[1] = 500;
-    selectFrames (zone, 200, 100);
+    selectFrameFractions (zone, 200, 100);
     const auto image = z.image();
 
     REQUIRE (z.run (resampleTo (z.processor, 22050), "resample"));

@@ -62,7 +62,7 @@ namespace
     }
 
     /** Expected frames of one channel's region, from the frames before the edit. */
-    using Expect = std::function<std::vector<float> (std::vector<float>)>;
+    using ExpectFrames = std::function<std::vector<float> (std::vector<float>)>;
 
     std::vector<float> times (std::vector<float> x, const std::vector<float>& gains)
     {
@@ -78,7 +78,7 @@ TEST_CASE ("In-place edits give the stated sample values on the selected region 
     {
         const char* name;
         MakeAction action;
-        Expect expect;
+        ExpectFrames expect;
     };
 
     const std::vector<Case> cases {
@@ -120,7 +120,7 @@ TEST_CASE ("In-place edits give the stated sample values on the selected region 
             {
                 OneZone z;
                 fillFrames (z.zone(), channels, 2000, ramp);
-                selectFrames (z.zone(), sel.first, sel.count, sel.mode);
+                selectFrameFractions (z.zone(), sel.first, sel.count, sel.mode);
                 std::vector<std::vector<float>> before;
 
                 for (int ch = 0; ch < channels; ++ch)
@@ -216,7 +216,7 @@ TEST_CASE ("In-place edits on small known frames", "[editing][wave]")
         OneZone z;
         fillFrames (z.zone(), 2, 100, ramp);
         const auto left = framesOf (z.zone(), 0), right = framesOf (z.zone(), 1);
-        selectFrames (z.zone(), 10, 20);
+        selectFrameFractions (z.zone(), 10, 20);
         REQUIRE (z.run (make<ActionSwapChannels>() (z.processor)));
 
         for (int i = 0; i < 100; ++i)
@@ -268,7 +268,7 @@ TEST_CASE ("Undo of an in-place edit refuses to write into a zone that became sh
 {
     OneZone z;
     fillFrames (z.zone(), 2, 1000, ramp);
-    selectFrames (z.zone(), 800, 200);
+    selectFrameFractions (z.zone(), 800, 200);
     REQUIRE (z.run (make<ActionMute>() (z.processor)));
 
     // Replaced outside the history (as a sampling run does), shorter than the kept region.
@@ -288,7 +288,7 @@ TEST_CASE ("Baking the loop crossfade blends the frames around the loop end and 
     zone.loop_start = 1000;
     zone.loop_end = 2000;
     zone.loop_crossfade_len = 1.0f;
-    selectFrames (zone, 5000, 10);      // the selection does not matter
+    selectFrameFractions (zone, 5000, 10);      // the selection does not matter
     const auto before0 = framesOf (zone, 0), before1 = framesOf (zone, 1);
     const auto imageBefore = z.image();
 
@@ -384,11 +384,11 @@ TEST_CASE ("Repeating a fade performs the same fade on the selection of that mom
 {
     OneZone z;
     fillFrames (z.zone(), 1, 1000, [] (int, int) { return 1.0f; });
-    selectFrames (z.zone(), 0, 100);
+    selectFrameFractions (z.zone(), 0, 100);
     REQUIRE (z.run (fade (false, 0.3) (z.processor), "fade out selection"));
     CHECK (z.processor.canRepeatLastAction());
 
-    selectFrames (z.zone(), 500, 200);
+    selectFrameFractions (z.zone(), 500, 200);
     z.processor.repeatLastAction();
     CHECK (z.processor.getUndoDescription() == "fade out selection");
 

@@ -12,16 +12,6 @@ using namespace editingfixture;
 
 namespace
 {
-    juce::SparseSet<int> setOf (std::initializer_list<int> indices)
-    {
-        juce::SparseSet<int> set;
-
-        for (int i : indices)
-            set.addRange ({ i, i + 1 });
-
-        return set;
-    }
-
     Zone& zoneAt (Zorna& p, int z) { return p.getProgramRecord (0)->get_zone_unchecked (z); }
 }
 

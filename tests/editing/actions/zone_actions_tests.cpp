@@ -5,16 +5,6 @@ using namespace editingfixture;
 
 namespace
 {
-    juce::SparseSet<int> setOf (std::initializer_list<int> indices)
-    {
-        juce::SparseSet<int> set;
-
-        for (int i : indices)
-            set.addRange ({ i, i + 1 });
-
-        return set;
-    }
-
     juce::StringArray zoneNames (Zorna& processor, int program)
     {
         juce::StringArray names;

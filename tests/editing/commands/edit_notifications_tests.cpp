@@ -24,22 +24,13 @@ namespace
 
     enum class Heard { wave, zone };
 
-    struct Edit
+    struct NotifiedEdit
     {
         const char* what;
         std::function<void (Zorna&, const juce::File& sampleFile)> call;
         Heard heard;
         std::function<void (Zone&)> prepare;
     };
-
-    void silenceEnds (Zone& zone)
-    {
-        for (int ch = 0; ch < zone.num_channels; ++ch)
-        {
-            std::fill (zone.get_channel_data (ch), zone.get_channel_data (ch) + 120, 0.0f);
-            std::fill (zone.get_channel_data (ch) + 9800, zone.get_channel_data (ch) + 10000, 0.0f);
-        }
-    }
 
     void clicks (Zone& zone)
     {
@@ -54,10 +45,10 @@ namespace
         }
     }
 
-    const std::vector<Edit>& edits()
+    const std::vector<NotifiedEdit>& edits()
     {
         using F = const juce::File&;
-        static const std::vector<Edit> all {
+        static const std::vector<NotifiedEdit> all {
             // the sample data
             { "reverse", [] (Zorna& p, F) { p.reverseSelection (0, 0); }, Heard::wave, {} },
             { "invert", [] (Zorna& p, F) { p.invertSelection (0, 0); }, Heard::wave, {} },

@@ -34,24 +34,7 @@ namespace
     }
 
     /** Silent frames at both ends, for the trimming of silence. */
-    void silenceEnds (Zone& zone)
-    {
-        for (int ch = 0; ch < zone.num_channels; ++ch)
-        {
-            std::fill (zone.get_channel_data (ch), zone.get_channel_data (ch) + 120, 0.0f);
-            std::fill (zone.get_channel_data (ch) + 9800, zone.get_channel_data (ch) + 10000, 0.0f);
-        }
-    }
-
     using Call = std::function<void (Zorna&, int program, int zone)>;
-    using MakeAction = std::function<std::unique_ptr<ActionBase> (Zorna&)>;
-
-    template <typename Action, typename... Args>
-    MakeAction makes (Args... args)
-    {
-        return [=] (Zorna& p) { return std::unique_ptr<ActionBase> (std::make_unique<Action> (p, 0, 0, args...)); };
-    }
-
     struct Command
     {
         const char* line;                         // after "Zorna> SampleEditor: "

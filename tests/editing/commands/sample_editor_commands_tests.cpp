@@ -231,14 +231,6 @@ TEST_CASE ("With undo off every sample editor command logs, edits at once and le
 //==============================================================================
 namespace
 {
-    using MakeAction = std::function<std::unique_ptr<ActionBase> (Zorna&)>;
-
-    template <typename Action, typename... Args>
-    MakeAction makes (Args... args)
-    {
-        return [=] (Zorna& p) { return std::unique_ptr<ActionBase> (std::make_unique<Action> (p, 0, 0, args...)); };
-    }
-
     /** Two seconds of pairs of clicks 0.08 s apart, the pairs 0.4 s apart,
         every other pair quieter: how many of them count as onsets depends on
         the sensitivity. */

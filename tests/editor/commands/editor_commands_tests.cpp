@@ -213,7 +213,7 @@ TEST_CASE ("Keys pressed into the real window run their commands", "[editor][com
     SECTION ("Escape logs the panic line and silences a held note")
     {
         p.setLogging (true);
-        LogCapture log;
+        LogWatch log;
         p.setRateAndBufferSizeDetails (44100.0, 256);
         p.prepareToPlay (44100.0, 256);
         juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), 256);

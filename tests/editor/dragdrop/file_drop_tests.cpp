@@ -359,7 +359,7 @@ TEST_CASE ("While files hover over the editor a frame is drawn around it, and th
     auto& editor = *f.editor;
     const auto files = paths ({ d.wav[0] });
     setLoggingEnabled (true);
-    LogCapture log;
+    LogWatch log;
 
     const auto before = paint (editor);
     editor.fileDragEnter (files, 20, 30);
@@ -395,7 +395,7 @@ TEST_CASE ("Files dragged from another X client drop onto the real window, a ref
     DropFiles d (f);
     DesktopWindow window (*f.editor);
     setLoggingEnabled (true);
-    LogCapture log;
+    LogWatch log;
 
     const auto windowId = juce::String ((juce::pointer_sized_uint) window.getPeer().getNativeHandle());
     juce::ChildProcess* dragging = nullptr;   // the source while it runs

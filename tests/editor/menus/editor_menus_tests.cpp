@@ -230,7 +230,7 @@ TEST_CASE ("Command items of the shown menus run through the command manager", "
     SECTION ("Options..., Panic")
     {
         p.setLogging (true);
-        LogCapture log;
+        LogWatch log;
         driver.answer (pressMenuPath ({ "Options...", "Panic" }));
         f.editor->showOptionsMenu (&f.control ("mainMenuButton"));
         CHECK (EditorWindowFixture::pumpUntil ([&] { return log.getText().contains ("Zorna> Plugin: *** Panic ***"); }));

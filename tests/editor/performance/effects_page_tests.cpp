@@ -15,13 +15,7 @@ using namespace guitest;
 
 namespace
 {
-    struct Placement
-    {
-        const char* id;
-        juce::Rectangle<int> design;   // in the page's own 830 x 440 grid
-    };
-
-    const Placement placements[] = {
+    const Placement effectsPlacements[] = {
         { "chorusTitle", { 15, 7, 100, 28 } },          { "chorusSwitch", { 350, 9, 54, 23 } },
         { "chorusDelayLabel", { 12, 139, 84, 23 } },     { "chorusDelayKnob", { 22, 75, 64, 64 } },
         { "chorusPhaseSlider", { 22, 172, 64, 30 } },    { "chorusFeedbackLabel", { 114, 139, 84, 23 } },
@@ -52,11 +46,6 @@ namespace
         { "dampingLabel", { 733, 354, 84, 23 } },        { "dampingKnob", { 743, 290, 64, 64 } },
         { "bandwidthSlider", { 743, 387, 64, 30 } },
     };
-
-    juce::Rectangle<int> scaled (juce::Rectangle<int> r, float scale)
-    {
-        return scale == 1.0f ? r : r.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
-    }
 
     struct EffectsFixture : EditorWindowFixture
     {
@@ -116,9 +105,9 @@ TEST_CASE ("Every control of the effects page is in its place at scale 1 and 1.5
         CHECK (f.effects().getBounds() == scaled ({ 500, 220, 830, 440 }, scale));
         CHECK (f.effects().isVisible());
         CHECK_FALSE (f.page().getFilterLfoPage().isVisible());
-        CHECK (f.effects().getDesignLayout().size() == std::size (placements));
+        CHECK (f.effects().getDesignLayout().size() == std::size (effectsPlacements));
 
-        for (const auto& p : placements)
+        for (const auto& p : effectsPlacements)
         {
             INFO (p.id);
             CHECK (f.effect (p.id).getBounds() == scaled (p.design, scale));

@@ -18,13 +18,7 @@ using ChoiceList = FilterLfoEditorComponent::ChoiceList;
 
 namespace
 {
-    struct Placement
-    {
-        const char* id;
-        juce::Rectangle<int> design;   // in the page's own 830 x 440 grid
-    };
-
-    const Placement placements[] = {
+    const Placement filterLfoPlacements[] = {
         { "lfo1Title", { 15, 7, 55, 28 } },            { "lfo2Title", { 430, 7, 55, 28 } },
         { "lfo1TypeLabel", { 21, 93, 104, 23 } },      { "lfo2TypeLabel", { 436, 93, 104, 23 } },
         { "lfo1DestinationLabel", { 21, 176, 104, 23 } }, { "lfo2DestinationLabel", { 436, 176, 104, 23 } },
@@ -60,11 +54,6 @@ namespace
         "filter1Cutoff", "filter1Resonance", "filter1Drive", "filter1Keytrack", "filter1Velocity", "filter1Type", "filter1Boost",
         "filter2Cutoff", "filter2Resonance", "filter2Drive", "filter2Keytrack", "filter2Velocity", "filter2Type", "filter2Mode",
         "filter2Boost" };
-
-    juce::Rectangle<int> scaled (juce::Rectangle<int> r, float scale)
-    {
-        return scale == 1.0f ? r : r.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
-    }
 
     struct FilterFixture : EditorWindowFixture
     {
@@ -136,9 +125,9 @@ TEST_CASE ("Every control of the filter and LFO page is in its place at scale 1 
         CHECK (f.filters().getBounds() == scaled ({ 500, 220, 830, 440 }, scale));
         CHECK (f.filters().isVisible());
         CHECK_FALSE (f.page().getEffectsPage().isVisible());
-        CHECK (f.filters().getDesignLayout().size() == std::size (placements));
+        CHECK (f.filters().getDesignLayout().size() == std::size (filterLfoPlacements));
 
-        for (const auto& p : placements)
+        for (const auto& p : filterLfoPlacements)
         {
             INFO (p.id);
             CHECK (f.filter (p.id).getBounds() == scaled (p.design, scale));

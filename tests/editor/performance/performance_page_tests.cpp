@@ -15,14 +15,8 @@ using namespace guitest;
 
 namespace
 {
-    struct Placement
-    {
-        const char* id;
-        juce::Rectangle<int> design;
-    };
-
     // The page's design grid (1330 x 660 at scale 1.0).
-    const Placement placements[] = {
+    const Placement performancePlacements[] = {
         { "mainMenuButton",     { 20, 12, 29, 29 } },
         { "programSelector",    { 21, 83, 399, 30 } },
         { "zoneSelector",       { 21, 149, 399, 30 } },
@@ -93,7 +87,7 @@ namespace
     };
 
     /** A recorder of what the host hears: gestures and values per parameter index. */
-    struct HostLog : juce::AudioProcessorListener
+    struct GestureLog : juce::AudioProcessorListener
     {
         void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
         {
@@ -137,7 +131,7 @@ TEST_CASE ("Every control of the page is in its place at scale 1 and 1.5", "[edi
     {
         EditorWindowFixture f ({}, scale);
 
-        for (const auto& p : placements)
+        for (const auto& p : performancePlacements)
         {
             INFO ("scale " << scale << ", " << p.id);
             const auto expected = scale == 1.0f ? p.design
@@ -341,7 +335,7 @@ TEST_CASE ("Mouse gestures in the real window reach the processor and the host",
     EditorWindowFixture f;
     f.addSoundingZones (3);
     DesktopWindow window (*f.editor);
-    HostLog host;
+    GestureLog host;
     f.processor->addListener (&host);
     const int program = f.processor->getCurrentProgram();
     auto* record = f.processor->getCurrentProgramRecord();

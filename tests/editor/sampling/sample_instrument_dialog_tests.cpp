@@ -63,7 +63,7 @@ TEST_CASE ("Sample Instrument: the page in the dialog, Cancel keeps the changed 
         EditorWindowFixture f ({}, scale);
         loadFixtureInstrument (*f.processor);
         f.processor->setLogging (true);
-        LogCapture log;
+        LogWatch log;
         ModalDriver driver;
         AlertSeen seen;
         juce::Rectangle<int> pageBounds;
@@ -106,7 +106,7 @@ TEST_CASE ("Sample Instrument: stored settings that give no zone cannot be confi
     });
     loadFixtureInstrument (*f.processor);
     f.processor->setLogging (true);
-    LogCapture log;
+    LogWatch log;
     ModalDriver driver;
     bool okAtFirst = true, okAfterReturn = true;
     juce::String summaryAtFirst;
@@ -165,7 +165,7 @@ TEST_CASE ("Sample Instrument: closing the editor while the dialog or a page men
         EditorWindowFixture f;
         loadFixtureInstrument (*f.processor);
         f.processor->setLogging (true);
-        LogCapture log;
+        LogWatch log;
         ModalDriver driver;
 
         if (inMenu)

@@ -53,7 +53,7 @@ namespace
         p.efx_del_cro = r.below (2);
     }
 
-    std::uint64_t renderCase (unsigned seed)
+    std::uint64_t renderEffectsCase (unsigned seed)
     {
         CaseRandom r (seed);
         auto chain = std::make_unique<MasterEffectsState>();
@@ -124,7 +124,7 @@ TEST_CASE ("Master chain digests for comparing two builds", "[.effects-digest]")
     REQUIRE (out != nullptr);
 
     for (unsigned seed = 1; seed <= 400; ++seed)
-        std::fprintf (out, "case %u %016llx\n", seed, (unsigned long long) renderCase (seed));
+        std::fprintf (out, "case %u %016llx\n", seed, (unsigned long long) renderEffectsCase (seed));
 
     if (out != stdout)
         std::fclose (out);

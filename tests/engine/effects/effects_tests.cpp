@@ -54,7 +54,7 @@ namespace
         return s;
     }
 
-    double rms (const Signal& s, int start, int end)
+    double rmsOf (const Signal& s, int start, int end)
     {
         double sum = 0.0;
 
@@ -64,7 +64,7 @@ namespace
         return std::sqrt (sum / juce::jmax (1, end - start));
     }
 
-    float peak (const Signal& s, int start = 0, int end = -1)
+    float peakOf (const Signal& s, int start = 0, int end = -1)
     {
         if (end < 0)
             end = (int) s.size();
@@ -139,8 +139,8 @@ TEST_CASE ("Phaser: silence stays silent", "[effects]")
     left.process (l.data(), (int) l.size());
     right.process (r.data(), (int) r.size());
 
-    CHECK (peak (l) == 0.0f);
-    CHECK (peak (r) == 0.0f);
+    CHECK (peakOf (l) == 0.0f);
+    CHECK (peakOf (r) == 0.0f);
 }
 
 TEST_CASE ("Phaser: LFO rate and sweep limits", "[effects]")
@@ -260,7 +260,7 @@ TEST_CASE ("Phaser: notches lie between the sweep limits and move with the LFO",
             stage.updateCoefficients (0.0f, sr);    // 0.0135 Hz: still for the measurement
             auto s = sine (8820, frequency);
             stage.process (s.data(), (int) s.size());
-            return rms (s, 4410, 8820) / rms (sine (8820, frequency), 4410, 8820);
+            return rmsOf (s, 4410, 8820) / rmsOf (sine (8820, frequency), 4410, 8820);
         };
 
         // Peaks and dips alternate through the swept band.
@@ -286,7 +286,7 @@ TEST_CASE ("Phaser: notches lie between the sweep limits and move with the LFO",
 
         for (int start = 0; start < 44100; start += 441)
         {
-            const double level = rms (s, start, start + 441);
+            const double level = rmsOf (s, start, start + 441);
             high = juce::jmax (high, level);
             low = juce::jmin (low, level);
         }
@@ -325,12 +325,12 @@ TEST_CASE ("Chorus: delay time and feedback", "[effects]")
         const int first = argMaxAbs (l, 0, 200);
         CHECK (first == 145);
         CHECK (l[(size_t) first] == Approx (1.0f).margin (0.05f));
-        CHECK (peak (l, 0, 140) == 0.0f);
+        CHECK (peakOf (l, 0, 140) == 0.0f);
 
         // The second pass through the ring is scaled by the feedback.
         if (row.expectedFeedback == 0.0f)
         {
-            CHECK (peak (l, 200, 2048) == 0.0f);
+            CHECK (peakOf (l, 200, 2048) == 0.0f);
         }
         else
         {
@@ -426,7 +426,7 @@ TEST_CASE ("Delay: synced echoes, ping-pong and the feedback filter", "[effects]
         CHECK (l[11025] == Approx (1.0f));
         CHECK (l[22050] == Approx (0.485f));
         CHECK (l[33075] == Approx (0.485f * 0.485f));
-        CHECK (peak (l, 0, 11025) == 0.0f);
+        CHECK (peakOf (l, 0, 11025) == 0.0f);
         CHECK (maxDifference (r, l) == 0.0f);
     }
 
@@ -454,7 +454,7 @@ TEST_CASE ("Delay: synced echoes, ping-pong and the feedback filter", "[effects]
         CHECK (firstNonZero (r) == 11025 + 5513);
         CHECK (r[11025 + 5513] == Approx (0.97f));
         CHECK (l[2 * 11025 + 5513] == Approx (0.97f * 0.97f));
-        CHECK (peak (l, 11026, 2 * 11025 + 5513) == 0.0f);
+        CHECK (peakOf (l, 11026, 2 * 11025 + 5513) == 0.0f);
     }
 
     SECTION ("the filter acts on the echoes except at frequency exactly 1")
@@ -473,7 +473,7 @@ TEST_CASE ("Delay: synced echoes, ping-pong and the feedback filter", "[effects]
             CHECK (l[11025] == Approx (1.0f));
 
             if (row.filtered)
-                CHECK (peak (l, 22040, 22060) < 0.47f);
+                CHECK (peakOf (l, 22040, 22060) < 0.47f);
             else
                 CHECK (l[22050] == Approx (0.485f));
         }
@@ -492,8 +492,8 @@ TEST_CASE ("Delay: synced echoes, ping-pong and the feedback filter", "[effects]
         l.resize (132300, 0.0f);
         r.resize (132300, 0.0f);
         echoes (s, 120.0f, l, r);
-        CHECK (peak (l, 88200, 132300) < 1e-6f);
-        CHECK (peak (r, 88200, 132300) < 1e-6f);
+        CHECK (peakOf (l, 88200, 132300) < 1e-6f);
+        CHECK (peakOf (r, 88200, 132300) < 1e-6f);
     }
 
     SECTION ("echo timing holds across many wraps of the write position")
@@ -564,7 +564,7 @@ TEST_CASE ("Reverb: the tail follows the decay setting", "[effects]")
         l.resize (200000, 0.0f);
         r.resize (200000, 0.0f);
         runReverb (*reverb, l, r);
-        return rms (l, from, to);
+        return rmsOf (l, from, to);
     };
 
     // Half a second into silence the first pass through the tank is over.
@@ -594,8 +594,8 @@ TEST_CASE ("Reverb: a new size cuts the tail, the same size does not", "[effects
 
     // Every tank tap lies more than 1000 samples behind its line's input, so a
     // cleared tank stays silent that long; an untouched one keeps ringing.
-    CHECK (rms (run (1.0f), 0, 1000) > 1e-2);
-    CHECK (peak (run (0.99f)) == 0.0f);
+    CHECK (rmsOf (run (1.0f), 0, 1000) > 1e-2);
+    CHECK (peakOf (run (0.99f)) == 0.0f);
 }
 
 TEST_CASE ("Reverb: density back at 1 after automation leaves no endless ring", "[effects]")
@@ -616,8 +616,8 @@ TEST_CASE ("Reverb: density back at 1 after automation leaves no endless ring", 
     // Ten seconds of silence: the tail must have died away well below -100 dB.
     Signal l (441000, 0.0f), r (441000, 0.0f);
     runReverb (*reverb, l, r);
-    CHECK (peak (l, 430000, 441000) < 1e-5f);
-    CHECK (peak (r, 430000, 441000) < 1e-5f);
+    CHECK (peakOf (l, 430000, 441000) < 1e-5f);
+    CHECK (peakOf (r, 430000, 441000) < 1e-5f);
 }
 
 TEST_CASE ("Reverb: an empty block changes nothing", "[effects]")
@@ -711,7 +711,7 @@ TEST_CASE ("Equaliser: levels and ceiling", "[effects]")
 
             auto s = sine (88200, row.frequency, 0.001f);
             fresh.process (s.data(), (int) s.size());
-            const double measuredDb = 20.0 * std::log10 (rms (s, 44100, 88200) / rms (sine (88200, row.frequency, 0.001f), 44100, 88200));
+            const double measuredDb = 20.0 * std::log10 (rmsOf (s, 44100, 88200) / rmsOf (sine (88200, row.frequency, 0.001f), 44100, 88200));
             CHECK (measuredDb == Approx (expectedDb).margin (0.1));
         }
     }
@@ -726,7 +726,7 @@ TEST_CASE ("Equaliser: levels and ceiling", "[effects]")
             auto n = noise (44100, 5, gain);
             s.insert (s.end(), n.begin(), n.end());
             eq.process (s.data(), (int) s.size());
-            CHECK (peak (s) <= 1.0f);
+            CHECK (peakOf (s) <= 1.0f);
         }
     }
 
@@ -736,7 +736,7 @@ TEST_CASE ("Equaliser: levels and ceiling", "[effects]")
         eq.prepare (sr);
         auto s = sine (88200, 1000.0);
         eq.process (s.data(), (int) s.size());
-        CHECK (peak (s, 44100, 88200) == Approx (0.5f).margin (0.15f));
+        CHECK (peakOf (s, 44100, 88200) == Approx (0.5f).margin (0.15f));
     }
 }
 
@@ -849,7 +849,7 @@ TEST_CASE ("Saturation: curve, filters and silence", "[effects]")
             SoftSaturation saturation;
             auto l = sine (44100, 220.0, amplitude), r = l;
             saturation.process (l.data(), r.data(), (int) l.size(), drive, (float) sr);
-            return rms (l, 22050, 44100);
+            return rmsOf (l, 22050, 44100);
         };
 
         // Doubling the input nearly doubles the output when the clipper is hardly driven,
@@ -864,16 +864,16 @@ TEST_CASE ("Saturation: curve, filters and silence", "[effects]")
         SoftSaturation saturation;
         Signal l (4096, 0.0f), r (4096, 0.0f);
         saturation.process (l.data(), r.data(), 4096, 0.25f, (float) sr);
-        CHECK (peak (l) == 0.0f);
-        CHECK (peak (r) == 0.0f);
+        CHECK (peakOf (l) == 0.0f);
+        CHECK (peakOf (r) == 0.0f);
 
         auto nl = noise (44100, 21), nr = noise (44100, 22);
         runBlocks (nl, nr, 512, [&] (float* a, float* b, int n) { saturation.process (a, b, n, 1.0f, (float) sr); });
 
         Signal sl (44100, 0.0f), sr2 (44100, 0.0f);
         runBlocks (sl, sr2, 512, [&] (float* a, float* b, int n) { saturation.process (a, b, n, 1.0f, (float) sr); });
-        CHECK (peak (sl, 40000, 44100) == 0.0f);
-        CHECK (peak (sr2, 40000, 44100) == 0.0f);
+        CHECK (peakOf (sl, 40000, 44100) == 0.0f);
+        CHECK (peakOf (sr2, 40000, 44100) == 0.0f);
     }
 
     SECTION ("a host rate of 11025 Hz is designed like any other")
@@ -882,7 +882,7 @@ TEST_CASE ("Saturation: curve, filters and silence", "[effects]")
         auto l = sine (11025, 200.0, 0.5f), r = l;
         saturation.process (l.data(), r.data(), (int) l.size(), 0.25f, 11025.0f);
         CHECK (saturation.getSmoothingCoefficient() > 0.0f);
-        CHECK (rms (l, 5000, 11025) > 1e-3);
+        CHECK (rmsOf (l, 5000, 11025) > 1e-3);
     }
 }
 
@@ -969,7 +969,7 @@ namespace
         return cases;
     }
 
-    bool allFinite (const Signal& s, int skip = -1)
+    bool isAllFinite (const Signal& s, int skip = -1)
     {
         for (size_t i = 0; i < s.size(); ++i)
             if ((int) i != skip && ! std::isfinite (s[i]))
@@ -992,10 +992,10 @@ TEST_CASE ("Every effect stays finite and bounded at extreme settings", "[effect
             auto l = noise (88200, 100), r = noise (88200, 101);
             runBlocks (l, r, 512, process);
 
-            CHECK (allFinite (l));
-            CHECK (allFinite (r));
-            CHECK (peak (l) <= unit.bound);
-            CHECK (peak (r) <= unit.bound);
+            CHECK (isAllFinite (l));
+            CHECK (isAllFinite (r));
+            CHECK (peakOf (l) <= unit.bound);
+            CHECK (peakOf (r) <= unit.bound);
         }
     }
 }
@@ -1035,15 +1035,15 @@ TEST_CASE ("Every effect recovers from a non-finite input sample", "[effects]")
             process (l.data(), r.data(), blockSize);
 
             // Only the bad sample itself may come out bad, and only from stages without memory.
-            CHECK (allFinite (l, bad));
-            CHECK (allFinite (r, bad));
+            CHECK (isAllFinite (l, bad));
+            CHECK (isAllFinite (r, bad));
 
             auto after = noise (88200, 304), afterR = noise (88200, 305);
             runBlocks (after, afterR, blockSize, process);
-            CHECK (allFinite (after));
-            CHECK (allFinite (afterR));
-            CHECK (rms (after, 44100, 88200) > 1e-3);
-            CHECK (peak (after) <= unit.bound);
+            CHECK (isAllFinite (after));
+            CHECK (isAllFinite (afterR));
+            CHECK (rmsOf (after, 44100, 88200) > 1e-3);
+            CHECK (peakOf (after) <= unit.bound);
         }
     }
 }

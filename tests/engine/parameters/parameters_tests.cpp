@@ -63,7 +63,7 @@ namespace
         std::vector<std::pair<int, float>> changes;
     };
 
-    constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+    constexpr float quietNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float infinity = std::numeric_limits<float>::infinity();
 }
 
@@ -81,7 +81,7 @@ TEST_CASE ("Value texts read the same in every locale", "[parameters]")
         const std::vector<std::pair<juce::String, juce::String>> cases {
             { gainToText (1.0f), "0.00 dB" },        { gainToText (0.5f), "-6.02 dB" },
             { gainToText (0.05f), "-26.0 dB" },      { gainToText (0.000001f), "-120 dB" },
-            { gainToText (0.0f), "-oo dB" },         { gainToText (notANumber), "-oo dB" },
+            { gainToText (0.0f), "-oo dB" },         { gainToText (quietNaN), "-oo dB" },
             { gainToText (2.0f), "0.00 dB" },
             { panToText (0.5f), "C" },               { panToText (0.25f), "25.000 L" },
             { panToText (1.0f), "50.000 R" },
@@ -98,7 +98,7 @@ TEST_CASE ("Value texts read the same in every locale", "[parameters]")
             { noteToText (0), "C-0" },               { noteToText (119), "B-9" },
             { noteToText (-1), "B--1" },
             { cutoffToText (1.0f), "22050 Hz" },     { cutoffToText (0.5f), "5512 Hz" },
-            { percentToText (0.7f), "70%" },         { percentToText (notANumber), "0%" },
+            { percentToText (0.7f), "70%" },         { percentToText (quietNaN), "0%" },
         };
 
         for (auto& [text, expected] : cases)
@@ -179,7 +179,7 @@ TEST_CASE ("Name lists parse either name and fall back to the first entry", "[pa
     CHECK (destinations.parse ("Lfo 2 Rate") == Approx (10.5f / 14.0f));
     CHECK (loopModes.getName (9) == "OneShot");
     CHECK (loopModes.indexForValue (1.0f) == 6);
-    CHECK (loopModes.indexForValue (notANumber) == 0);
+    CHECK (loopModes.indexForValue (quietNaN) == 0);
     CHECK (loopModes.indexForValue (-2.0f) == 0);
 }
 
@@ -297,7 +297,7 @@ TEST_CASE ("Host parameters set, read and print their fields", "[parameters]")
 
     SECTION ("values outside 0..1 never reach a field")
     {
-        for (float x : { -1.0f, 2.0f, notANumber, infinity, -infinity })
+        for (float x : { -1.0f, 2.0f, quietNaN, infinity, -infinity })
         {
             INFO ("x = " << x);
             processor.setParameter (25, x);
@@ -679,7 +679,7 @@ TEST_CASE ("Zone parameters set, read, print and parse zone fields", "[parameter
         CHECK (Zorna::getZoneParameterText (nullptr, 5) == "-");
 
         // Out-of-range values select entries inside the lists.
-        for (float x : { -1.0f, 3.0f, notANumber })
+        for (float x : { -1.0f, 3.0f, quietNaN })
         {
             Zorna::setZoneParameterValue (zone, 16, x);
             CHECK (juce::isPositiveAndBelow (zone.flt1_type, 7));

@@ -21,14 +21,14 @@ namespace
 {
     using testdigest::Digest;
 
-    struct CaseRandom : testdigest::CaseRandom
+    struct VoiceCaseRandom : testdigest::CaseRandom
     {
         using testdigest::CaseRandom::CaseRandom;
 
         SensedValue sensed()            { return { unit(), chance (0.3f) ? unit() - 0.5f : 0.0f }; }
     };
 
-    void randomiseZone (Zone& z, CaseRandom& r, int frames)
+    void randomiseZone (Zone& z, VoiceCaseRandom& r, int frames)
     {
         z.loop_mode = r.below (7);
         z.loop_start = r.below (frames);
@@ -127,9 +127,9 @@ namespace
         z.efx_rev_enable = r.below (2); z.efx_rev_lev = r.sensed();
     }
 
-    std::uint64_t renderCase (unsigned seed)
+    std::uint64_t renderVoiceCase (unsigned seed)
     {
-        CaseRandom r (seed);
+        VoiceCaseRandom r (seed);
         const int factors[] = { 1, 2, 4 };
         const int factor = factors[r.below (3)];
         const int block = r.chance (0.5f) ? 128 : 33 + r.below (300);
@@ -230,7 +230,7 @@ TEST_CASE ("Voice render digests for comparing two builds", "[.voice-digest]")
     REQUIRE (out != nullptr);
 
     for (unsigned seed = 1; seed <= 600; ++seed)
-        std::fprintf (out, "case %u %016llx\n", seed, (unsigned long long) renderCase (seed));
+        std::fprintf (out, "case %u %016llx\n", seed, (unsigned long long) renderVoiceCase (seed));
 
     if (out != stdout)
         std::fclose (out);

@@ -14,9 +14,9 @@ using scriptfixture::quoted;
 
 namespace
 {
-    struct Fixture
+    struct BindingsFixture
     {
-        Fixture()   { engine.initialise(); REQUIRE (engine.isInitialised()); }
+        BindingsFixture()   { engine.initialise(); REQUIRE (engine.isInitialised()); }
 
         /** Runs the checks after the check prelude and returns report(). */
         juce::String check (const juce::String& checks)
@@ -42,13 +42,13 @@ namespace
 
 TEST_CASE ("Script properties clamp to the record ranges and references refuse to outlive their zones", "[scripting][instrument]")
 {
-    Fixture f;
+    BindingsFixture f;
     CHECK (allPassed (f.check (scriptfixture::instrumentRecordChecks)));
 }
 
 TEST_CASE ("Script setters store what the record keeps: linear gain, pan position, envelope values, names", "[scripting][instrument]")
 {
-    Fixture f;
+    BindingsFixture f;
     const auto error = scriptfixture::runScript (f.engine, f.folder, "set.lua", R"lua(
 local p = engine:get_program(3)
 p:set_name("Grand \195\169t\195\169")
@@ -104,7 +104,7 @@ p:get_zone(2):set_name(nil)
 
 TEST_CASE ("register_format refuses each bad table with its own text", "[scripting][instrument]")
 {
-    Fixture f;
+    BindingsFixture f;
 
     const struct { const char* table; const char* expected; } cases[] = {
         { "5",                                                                  "Error argument in register_format should be a table" },
@@ -142,7 +142,7 @@ TEST_CASE ("register_format refuses each bad table with its own text", "[scripti
 
 TEST_CASE ("Raw PCM loaders read little-endian frames per channel string and refuse bad shapes", "[scripting][instrument]")
 {
-    Fixture f;
+    BindingsFixture f;
     const auto error = scriptfixture::runScript (f.engine, f.folder, "pcm.lua", R"lua(
 local p = engine:get_program(1)
 for i = 1, 8 do p:add_zone() end
@@ -204,7 +204,7 @@ fails("huge frames", function() engine:load_sample_sint16(z0, 1, 2147483647, 214
 
 TEST_CASE ("Sample loaders read audio files and audio data held in strings, from files and zip archives", "[scripting][instrument]")
 {
-    Fixture f;
+    BindingsFixture f;
 
     // 5 stereo frames of 16-bit PCM at 32000 Hz, values known exactly.
     juce::AudioBuffer<float> source (2, 20);
@@ -278,7 +278,7 @@ fails("data argument", function() engine:load_sample_buffer(whole, 5) end, "stri
 
 TEST_CASE ("Path helpers build sample paths from the program's folder and find moved samples", "[scripting][instrument]")
 {
-    Fixture f;
+    BindingsFixture f;
     const auto lib = f.folder.getChildFile ("lib");
     lib.getChildFile ("deep/er").createDirectory();
     lib.getChildFile ("deep/er/KICK.WAV").replaceWithText ("x");
@@ -330,7 +330,7 @@ check("data path", engine:get_data_path(), )lua" + quoted (getZornaDataFolder().
 
 TEST_CASE ("load_sample reads WAV with its sampler chunks, FLAC and Ogg Vorbis through the processor's sample import", "[scripting][instrument]")
 {
-    Fixture f;
+    BindingsFixture f;
     samplefiles::Recipe recipe;
     recipe.channels = 2;
     recipe.frames = 500;

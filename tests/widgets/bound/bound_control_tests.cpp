@@ -16,9 +16,7 @@ using juce::ModifierKeys;
 
 namespace
 {
-    const auto left = ModifierKeys (ModifierKeys::leftButtonModifier);
-    const auto right = ModifierKeys (ModifierKeys::rightButtonModifier);
-    const auto ctrl = ModifierKeys (ModifierKeys::ctrlModifier);
+    using namespace guitest::mouse;
 
     constexpr int glideAmount = 8;        // a value with its sense (morph) in slot 9
     constexpr int velocityToAmp = 5;

@@ -231,7 +231,7 @@ TEST_CASE ("A clicked audio file is described, drawn and played, folders and mis
     CHECK (std::abs (ink.getCentreX() - 150) <= 3);
     CHECK (std::abs (ink.getCentreY() - 154) <= 3);
 
-    LogCapture log;
+    LogWatch log;
     pane->showFile (wav);
     CHECK (player.calls == juce::StringArray { "start take1.wav" });
     CHECK (log.getText().contains ("Zorna> FileBrowser: " + wav.getFullPathName()));

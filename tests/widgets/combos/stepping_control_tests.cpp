@@ -75,8 +75,8 @@ namespace
         ~Holder() override { setLookAndFeel (nullptr); }
     };
 
-    const juce::String left = juce::String::charToString ((juce::juce_wchar) 0xf104);
-    const juce::String right = juce::String::charToString ((juce::juce_wchar) 0xf105);
+    const juce::String leftArrow = juce::String::charToString ((juce::juce_wchar) 0xf104);
+    const juce::String rightArrow = juce::String::charToString ((juce::juce_wchar) 0xf105);
     const juce::String down = juce::String::charToString ((juce::juce_wchar) 0xf107);
 }
 
@@ -153,8 +153,8 @@ TEST_CASE ("Stepping controls' buttons: texts, fonts, focus wishes", "[widgets][
 
     for (const auto& c : buttons)
     {
-        const juce::String expected = juce::String (c.text) == "left" ? left
-                                    : juce::String (c.text) == "right" ? right
+        const juce::String expected = juce::String (c.text) == "left" ? leftArrow
+                                    : juce::String (c.text) == "right" ? rightArrow
                                     : juce::String (c.text) == "down" ? down : juce::String (c.text);
         INFO (c.text);
         CHECK (c.b->getButtonText() == expected);
@@ -241,7 +241,7 @@ TEST_CASE ("Clicks on each button reach the listeners, newest first, with the co
         combo.removeListener (&newer);
         calls.clear();
         window.click (combo.getLeftButton(), { 5, 5 });
-        CHECK (calls == juce::StringArray { "older:left:" + left });
+        CHECK (calls == juce::StringArray { "older:left:" + leftArrow });
     }
 
     SECTION ("a disabled control is dimmed to 0.6 and its buttons do not react")

@@ -13,9 +13,9 @@ using namespace guitest;
 namespace
 {
     /** A window holding one combo box, 120 x 20 at (0, 0). */
-    struct Holder : juce::Component
+    struct ComboHolder : juce::Component
     {
-        Holder (EditorFixture& f, juce::Component& box)
+        ComboHolder (EditorFixture& f, juce::Component& box)
         {
             setLookAndFeel (&f.lookAndFeel());
             setSize (200, 60);
@@ -23,7 +23,7 @@ namespace
             box.setBounds (0, 0, 120, 20);
         }
 
-        ~Holder() override { setLookAndFeel (nullptr); }
+        ~ComboHolder() override { setLookAndFeel (nullptr); }
     };
 
     void clickButton (DesktopWindow& window, juce::Button& b)
@@ -127,7 +127,7 @@ TEST_CASE ("The arrows step the boxes' values with wrapping", "[widgets][combos]
         {
             INFO (c.start << (c.rightArrow ? " right" : " left"));
             SampleRateComboBox box (*f.editor, c.start);
-            Holder holder (f, box);
+            ComboHolder holder (f, box);
             DesktopWindow window (holder);
             clickButton (window, c.rightArrow ? box.getRightButton() : box.getLeftButton());
             CHECK (box.getText() == c.text);
@@ -145,7 +145,7 @@ TEST_CASE ("The arrows step the boxes' values with wrapping", "[widgets][combos]
         {
             INFO (c.start << (c.rightArrow ? " right" : " left"));
             NoteComboBox box (*f.editor, c.start);
-            Holder holder (f, box);
+            ComboHolder holder (f, box);
             DesktopWindow window (holder);
             clickButton (window, c.rightArrow ? box.getRightButton() : box.getLeftButton());
             CHECK (box.getNote() == c.note);
@@ -160,7 +160,7 @@ TEST_CASE ("The arrows step the boxes' values with wrapping", "[widgets][combos]
         spy.read = [&] { return box.getSampleRate(); };
         box.addListener (&spy);
 
-        Holder holder (f, box);
+        ComboHolder holder (f, box);
         DesktopWindow window (holder);
         clickButton (window, box.getRightButton());
         clickButton (window, box.getRightButton());
@@ -185,7 +185,7 @@ TEST_CASE ("The sample-rate menu: nine rates, the current one ticked, a choice s
         CHECK (items[(size_t) i].ticked == (i == 4));
     }
 
-    Holder holder (f, box);
+    ComboHolder holder (f, box);
     DesktopWindow window (holder);
     ModalDriver driver;
     juce::Image picture;
@@ -254,7 +254,7 @@ TEST_CASE ("The note menu: 120 notes in octaves, at most 9 columns, the current 
     {
         NoteComboBox box (*f.editor, 60);
         SampleRateComboBox rates (*f.editor, 44100);
-        Holder holder (f, box);
+        ComboHolder holder (f, box);
         holder.addAndMakeVisible (rates);
         rates.setBounds (0, 30, 120, 20);
         DesktopWindow window (holder);
@@ -283,7 +283,7 @@ TEST_CASE ("A box deleted while its menu is open does nothing when the menu retu
 {
     EditorFixture f;
     auto box = std::make_unique<NoteComboBox> (*f.editor, 60);
-    Holder holder (f, *box);
+    ComboHolder holder (f, *box);
     DesktopWindow window (holder);
 
     Spy spy;
@@ -357,7 +357,7 @@ TEST_CASE ("The custom beat item: placeholder, tick while it holds text, Return 
         // The menu opens from a focused window, as from the editor.
         juce::TextButton opener ("beats");
         opener.setWantsKeyboardFocus (true);
-        Holder holder (f, opener);
+        ComboHolder holder (f, opener);
         DesktopWindow window (holder);
         opener.grabKeyboardFocus();
 

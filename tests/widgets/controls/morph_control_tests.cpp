@@ -13,10 +13,7 @@ using juce::ModifierKeys;
 
 namespace
 {
-    const auto left = ModifierKeys (ModifierKeys::leftButtonModifier);
-    const auto right = ModifierKeys (ModifierKeys::rightButtonModifier);
-    const auto ctrl = ModifierKeys (ModifierKeys::ctrlModifier);
-    const auto shift = ModifierKeys (ModifierKeys::shiftModifier);
+    using namespace guitest::mouse;
 
     struct KnobLog : VectorMorphKnob::Listener
     {

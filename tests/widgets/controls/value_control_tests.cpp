@@ -12,10 +12,7 @@ using juce::ModifierKeys;
 
 namespace
 {
-    const auto left = ModifierKeys (ModifierKeys::leftButtonModifier);
-    const auto right = ModifierKeys (ModifierKeys::rightButtonModifier);
-    const auto middle = ModifierKeys (ModifierKeys::middleButtonModifier);
-    const auto shift = ModifierKeys (ModifierKeys::shiftModifier);
+    using namespace guitest::mouse;
 
     /** Every notification of a slider, as text, in order. */
     struct SliderLog : VectorSlider::Listener

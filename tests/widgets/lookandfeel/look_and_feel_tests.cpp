@@ -9,7 +9,7 @@ using namespace guitest;
 
 namespace
 {
-    const juce::Colour clear (0x00000000);
+    const juce::Colour clearColour (0x00000000);
 }
 
 TEST_CASE ("Font heights and alert button heights follow the interface scale", "[widgets][lookandfeel]")
@@ -47,14 +47,14 @@ TEST_CASE ("Pop-up menus: background, highlighted gradient, text colours, separa
 
     SECTION ("the background is the theme's menu colour, without a border")
     {
-        const auto image = paintWith (60, 40, clear, [&] (juce::Graphics& g) { lf.drawPopupMenuBackground (g, 60, 40); });
+        const auto image = paintWith (60, 40, clearColour, [&] (juce::Graphics& g) { lf.drawPopupMenuBackground (g, 60, 40); });
         CHECK (countPixels (image, image.getBounds(), juce::Colour (0xFF202020), 0) == 60 * 40);
     }
 
     SECTION ("a highlighted item: gradient top to bottom, text in the highlighted colour even when a colour is passed")
     {
         const juce::Colour red (0xFFFF0000);
-        const auto image = paintWith (200, 30, clear, [&] (juce::Graphics& g)
+        const auto image = paintWith (200, 30, clearColour, [&] (juce::Graphics& g)
         {
             lf.drawPopupMenuItem (g, { 0, 0, 200, 30 }, false, true, true, false, false, "WWWW", {}, nullptr, &red);
         });
@@ -116,7 +116,7 @@ TEST_CASE ("Combo boxes: white box, light outline, two grey arrows, the same wit
     box.setLookAndFeel (&f.lookAndFeel());
     box.setBounds (0, 0, 120, 20);
 
-    const auto image = paintWith (120, 20, clear, [&] (juce::Graphics& g)
+    const auto image = paintWith (120, 20, clearColour, [&] (juce::Graphics& g)
     {
         f.lookAndFeel().drawComboBox (g, 120, 20, false, 100, 0, 20, 20, box);
     });
@@ -128,7 +128,7 @@ TEST_CASE ("Combo boxes: white box, light outline, two grey arrows, the same wit
     CHECK (image.getPixelAt (110, 10) == juce::Colour (0xFFFFFFFF));              // the gap between
 
     box.setEnabled (false);
-    const auto disabled = paintWith (120, 20, clear, [&] (juce::Graphics& g)
+    const auto disabled = paintWith (120, 20, clearColour, [&] (juce::Graphics& g)
     {
         f.lookAndFeel().drawComboBox (g, 120, 20, true, 100, 0, 20, 20, box);
     });
@@ -170,7 +170,7 @@ TEST_CASE ("Linear sliders: bar in the thumb colour with its outline, a track wi
 
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
     const auto track = paint (slider);
-    CHECK (! inkBounds (track, clear, 24).isEmpty());
+    CHECK (! inkBounds (track, clearColour, 24).isEmpty());
     CHECK (countPixels (track, { 40, 0, 20, 20 }, thumb, 80) > 10);    // the glass sphere at 50
     slider.setLookAndFeel (nullptr);
 }
@@ -180,7 +180,7 @@ TEST_CASE ("Corner resizer and layout bar use the theme's divider and background
     EditorFixture f;
     auto& lf = f.lookAndFeel();
 
-    const auto corner = paintWith (20, 20, clear, [&] (juce::Graphics& g) { lf.drawCornerResizer (g, 20, 20, true, true); });
+    const auto corner = paintWith (20, 20, clearColour, [&] (juce::Graphics& g) { lf.drawCornerResizer (g, 20, 20, true, true); });
     int onLine = 0;
 
     for (int x = 0; x < 20; ++x)
@@ -189,12 +189,12 @@ TEST_CASE ("Corner resizer and layout bar use the theme's divider and background
             ++onLine;
 
     CHECK (onLine >= 18);   // the diagonal from the bottom left to the top right
-    CHECK (corner.getPixelAt (2, 2) == clear);
+    CHECK (corner.getPixelAt (2, 2) == clearColour);
 
-    const auto bar = paintWith (6, 40, clear, [&] (juce::Graphics& g) { lf.drawStretchableLayoutResizerBar (g, 6, 40, true, false, false); });
+    const auto bar = paintWith (6, 40, clearColour, [&] (juce::Graphics& g) { lf.drawStretchableLayoutResizerBar (g, 6, 40, true, false, false); });
     CHECK (bar.getPixelAt (3, 20) == juce::Colour (0xFF242424));
 
-    const auto hovered = paintWith (6, 40, clear, [&] (juce::Graphics& g) { lf.drawStretchableLayoutResizerBar (g, 6, 40, true, true, false); });
+    const auto hovered = paintWith (6, 40, clearColour, [&] (juce::Graphics& g) { lf.drawStretchableLayoutResizerBar (g, 6, 40, true, true, false); });
     CHECK (hovered.getPixelAt (3, 20) == juce::Colour (0xFF242424).contrasting (0.5f));
 }
 
@@ -207,7 +207,7 @@ TEST_CASE ("Table headers: grey band with dark bottom row and column edges, arro
     header.addColumn ("Zone", 2, 80);
     header.setBounds (0, 0, 200, 24);
 
-    const auto background = paintWith (200, 24, clear, [&] (juce::Graphics& g) { lf.drawTableHeaderBackground (g, header); });
+    const auto background = paintWith (200, 24, clearColour, [&] (juce::Graphics& g) { lf.drawTableHeaderBackground (g, header); });
     CHECK (isNear (background.getPixelAt (100, 5), juce::Colour (0x99C0C0C0)));
     CHECK (isNear (background.getPixelAt (100, 23), juce::Colour (0x7F000000)));
     const auto edge = juce::Colour (0x99C0C0C0).overlaidWith (juce::Colour (0x7F000000));
@@ -217,7 +217,7 @@ TEST_CASE ("Table headers: grey band with dark bottom row and column edges, arro
 
     auto column = [&] (int width, int flags)
     {
-        return paintWith (width, 24, clear, [&] (juce::Graphics& g)
+        return paintWith (width, 24, clearColour, [&] (juce::Graphics& g)
         {
             lf.drawTableHeaderColumn (g, header, "Zone", 2, width, 24, false, false, flags);
         });
@@ -226,8 +226,8 @@ TEST_CASE ("Table headers: grey band with dark bottom row and column edges, arro
     // The arrow sits in the 12 pixels at the right of the text area (reduced by 2).
     CHECK (countPixels (column (100, juce::TableHeaderComponent::sortedForwards), { 86, 0, 10, 24 }, juce::Colour (0x99000000), 10) > 5);
     CHECK (countPixels (column (100, juce::TableHeaderComponent::sortedBackwards), { 86, 0, 10, 24 }, juce::Colour (0x99000000), 10) > 5);
-    CHECK (inkBounds (column (100, 0), clear, 10).getRight() < 60);
-    CHECK (inkBounds (column (8, 0), clear, 10).isEmpty());   // narrower than 9: no text area
+    CHECK (inkBounds (column (100, 0), clearColour, 10).getRight() < 60);
+    CHECK (inkBounds (column (8, 0), clearColour, 10).isEmpty());   // narrower than 9: no text area
 }
 
 TEST_CASE ("File browser rows show size and date only for files in rows wider than 450", "[widgets][lookandfeel]")

@@ -174,7 +174,7 @@ TEST_CASE ("Selecting themes: stored choice, failures that keep the theme in use
 
     SECTION ("no theme file at start-up: the defaults, a log line, and the stored choice survives")
     {
-        LogCapture log;
+        LogWatch log;
         EditorFixture f ([] (TemporaryDataFolder& data)
         {
             data.writeSettings ({ { "logging", "1" }, { "gui_theme", "Gone" } });
@@ -203,7 +203,7 @@ TEST_CASE ("Selecting themes: stored choice, failures that keep the theme in use
         const auto redFile = f.data.getThemesFolder().getChildFile ("Red.xml");
         REQUIRE (redFile.deleteFile());
 
-        LogCapture log;
+        LogWatch log;
         lf.selectTheme ("Red");
 
         CHECK (lf.getCurrentThemeName() == "Blue");
@@ -221,7 +221,7 @@ TEST_CASE ("Selecting themes: stored choice, failures that keep the theme in use
             data.getDataFolder().getChildFile ("Outside.xml").replaceWithText ("<PROPERTIES><VALUE name=\"background-main\" val=\"FFFF0000\"/></PROPERTIES>");
         });
 
-        LogCapture log;
+        LogWatch log;
         f.lookAndFeel().selectTheme ("../Outside");
         CHECK (f.lookAndFeel().findColour (themecolours::backgroundMain).getARGB() == 0xFF242424);
         CHECK (log.getText().contains ("Zorna> Theme: Selected theme '../Outside' does not have a corresponding theme file"));
@@ -235,7 +235,7 @@ TEST_CASE ("Selecting themes: stored choice, failures that keep the theme in use
             data.writeThemeText ("Broken.xml", "<PROPERTIES><VALUE name=\"background-main\" val=\"FF0000FF\"");
         });
 
-        LogCapture log;
+        LogWatch log;
         f.lookAndFeel().selectTheme ("Broken");
         CHECK (f.lookAndFeel().findColour (themecolours::backgroundMain).getARGB() == 0xFF242424);
         CHECK (log.getText().contains ("Zorna> Theme: Parsing theme file "));
@@ -492,7 +492,7 @@ TEST_CASE ("Damaged or oversized theme files are refused with a log line and lea
     for (const auto& [text, reason] : cases)
     {
         INFO (reason << ": " << text.substring (0, 60));
-        LogCapture log;
+        LogWatch log;
         juce::File theme;
         EditorFixture f ([&] (TemporaryDataFolder& data)
         {
