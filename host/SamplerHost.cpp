@@ -431,6 +431,7 @@ juce::String SamplerHost::loadHostedPlugin (HostedPluginSlot& slot, juce::String
     logLine ("Host: Setting up plugin " + name + "...");
     slot.midi.swapWith (midi);
     slot.instance = std::move (instance);
+    slot.outputChannels = slot.instance->getTotalNumOutputChannels();
     slot.preparedBlockSize = block;
     slot.prepared = true;
     slot.enabled = true;
@@ -458,6 +459,7 @@ void SamplerHost::releaseHostedPlugin (HostedPluginSlot& slot)
         slot.instance->releaseResources();
 
     slot.prepared = false;
+    slot.outputChannels = 0;
 
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::swap (instance, slot.instance);

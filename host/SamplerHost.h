@@ -79,6 +79,11 @@ public:
         bool enabled = false;
         int preparedBlockSize = 0;
         std::unique_ptr<juce::AudioPluginInstance> instance;
+
+        /** The instance's output channels (0 without one), set with it: read
+            without the lock, so that the options page never holds up the
+            audio thread's try of it. */
+        std::atomic<int> outputChannels { 0 };
         std::unique_ptr<ZornaHostPluginWindow> window;
 
         /** The plug-in's own MIDI for one piece of a block, with room for

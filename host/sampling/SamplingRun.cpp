@@ -88,8 +88,7 @@ SamplingGrid::Estimate SamplerHost::estimateSampling (const HostSamplingOptions&
 
 int SamplerHost::instrumentOutputs()
 {
-    const juce::ScopedLock sl (instrumentSlot.lock);
-    return instrumentSlot.instance != nullptr ? instrumentSlot.instance->getTotalNumOutputChannels() : 0;
+    return instrumentSlot.outputChannels.load();
 }
 
 juce::int64 SamplerHost::estimateSamplingBytes (const HostSamplingOptions& options)

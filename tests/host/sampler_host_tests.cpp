@@ -481,3 +481,31 @@ TEST_CASE ("A prepare or release off the message thread leaves the plug-ins to t
     const auto out = rig.render (2048, noteAt100, 256);
     CHECK (worstDifference (out, 0, 0, [] (int i) { return sineAt (i - 100, 0.25f); }) < 1.0e-4f);
 }
+
+TEST_CASE ("The sampling estimate follows the instrument's outputs without taking its slot's lock", "[host][sampling]")
+{
+    HostRig rig;
+    const HostSamplingOptions options;      // channels as the instrument has them
+    const auto withoutInstrument = rig.host().estimateSamplingBytes (options);
+
+    rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSineMono", Format::vst2));
+    const auto mono = rig.host().estimateSamplingBytes (options);
+    rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSine", Format::vst2));
+    const auto stereo = rig.host().estimateSamplingBytes (options);
+
+    CHECK (mono == withoutInstrument);
+    CHECK (stereo == 2 * mono);
+
+    // The page asks on every change; the audio thread only tries the lock and
+    // would drop the instrument's block if the page held it.
+    if (allocationcounter::Scope::countsLocks())
+    {
+        const allocationcounter::Scope counter;
+        const auto estimate = rig.host().estimateSampling (options);
+        CHECK (counter.getLockCount() == 0);
+        CHECK (estimate.valid);
+    }
+
+    rig.host().releaseHostedPlugin (rig.host().instrumentSlot);
+    CHECK (rig.host().estimateSamplingBytes (options) == withoutInstrument);
+}
