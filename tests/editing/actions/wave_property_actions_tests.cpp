@@ -168,6 +168,7 @@ TEST_CASE ("Each wave property edit is one undo step over every zone it wrote, a
         REQUIRE (editing::setWaveProperty (processor, 0, setOf ({ 0 }), WaveProperty::loopMode, 5, false));
         CHECK (zoneAt (processor, 0).loop_mode == 5);
         CHECK_FALSE (processor.canUndo());
+        processor.setUndoEnabled (true);     // the setting is kept for the next instance
     }
 
     processor.removeView (&view);
