@@ -37,7 +37,6 @@ void ArchiveWriter::addEntry (const juce::String& name, juce::MemoryBlock&& data
 {
     const auto size = (juce::int64) data.getSize();
     entries.push_back ({ name, std::move (data), compressionLevel, fixedTime.value_or (time) });
-    ++numEntries;
     storedBytes += size + 30 + 46 + 2 * (juce::int64) name.getNumBytesAsUTF8();
 }
 
@@ -67,7 +66,7 @@ namespace
 
 juce::Result ArchiveWriter::writeTo (juce::OutputStream& target)
 {
-    if (numEntries > maxEntries)
+    if (getNumEntries() > maxEntries)
         return juce::Result::fail ("Too many entries for an archive");
 
     if (storedBytes + 22 > maxArchiveBytes)

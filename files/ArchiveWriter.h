@@ -31,7 +31,7 @@ public:
         is written (a host state that has not changed must read back the same). */
     void useTimeForEveryEntry (juce::Time time)     { fixedTime = time; }
 
-    int getNumEntries() const noexcept      { return numEntries; }
+    int getNumEntries() const noexcept      { return (int) entries.size(); }
 
     /** Writes the archive to the stream and flushes it. */
     juce::Result writeTo (juce::OutputStream& target);
@@ -49,7 +49,6 @@ private:
     };
 
     std::vector<Entry> entries;
-    int numEntries = 0;
     juce::int64 storedBytes = 0;
     std::optional<juce::Time> fixedTime;
 

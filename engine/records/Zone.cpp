@@ -306,10 +306,8 @@ bool Zone::allocate_samples (int channels, int frames, bool clear)
             return false;
 
         if (! clear)
-            platform::prefaultForWriting (buffer.get(), size * sizeof (float));
-
-        if (! clear)
         {
+            platform::prefaultForWriting (buffer.get(), size * sizeof (float));
             std::fill_n (buffer.get(), numGuardSamples, 0.0f);
             std::fill_n (buffer.get() + numGuardSamples + frames, numGuardSamples, 0.0f);
         }

@@ -96,8 +96,7 @@ namespace
 
     juce::File scratchFolder (const juce::String& name)
     {
-        auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                          .getChildFile ("files_plugin_state").getNonexistentChildFile (name, "", false);
+        auto folder = TestHost::getScratchFolder ("files_plugin_state").getNonexistentChildFile (name, "", false);
         REQUIRE (folder.createDirectory().wasOk());
         return folder;
     }

@@ -163,8 +163,7 @@ TEST_CASE ("A host whose X display goes away while the plug-in's editor is open 
 
         // A data folder with a log, so a crash report would also be written where a
         // user finds it.
-        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                              .getChildFile ("display_loss_tests").getNonexistentChildFile (format, "", false);
+        const auto home = TestHost::getScratchFolder ("display_loss_tests").getNonexistentChildFile (format, "", false);
         const auto log = home.getChildFile ("Documents/Varnex/Zorna/Log.txt");
         REQUIRE (log.getParentDirectory().createDirectory().wasOk());
         REQUIRE (log.replaceWithText (""));
