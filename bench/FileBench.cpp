@@ -101,7 +101,8 @@ namespace
         {
             Zorna processor;
             fillBank (processor, (juce::int64) (args[2].getDoubleValue() * 1.0e6), args[3].getIntValue(), args[4].getIntValue());
-            const auto error = processor.saveBankFile (bankFile, true);
+            juce::String error;
+            processor.saveBankFile (bankFile, true, [&error] (const juce::String& e) { error = e; });   // no editor: at once
             return error.isEmpty() ? 0 : (std::printf ("make: %s\n", error.toRawUTF8()), 1);
         }
 
@@ -138,7 +139,8 @@ namespace
         {
             const auto target = bankFile.getSiblingFile ("saved-" + bankFile.getFileName());
             const auto wall1 = now();
-            const auto error = processor.saveBankFile (target, true);
+            juce::String error;
+            processor.saveBankFile (target, true, [&error] (const juce::String& e) { error = e; });   // no editor: at once
             saveWall = now() - wall1;
             target.deleteFile();
 

@@ -101,7 +101,8 @@ int main (int argc, char* argv[])
         options.note_step = juce::jlimit (1, 48, args["--sample"].getIntValue());
         options.duration = 1.5;
         options.normalize_mode = 2;
-        const auto result = host.runSampling (options, SamplerHost::SamplingWindows::none);
+        SamplingResult result;
+        host.runSampling (options, SamplerHost::SamplingWindows::none, [&result] (SamplingResult r) { result = std::move (r); });   // without windows: at once
         std::cout << result.summary (false, false) << "\n";
 
         if (result.outcome != SamplingResult::Outcome::finished)

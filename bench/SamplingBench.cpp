@@ -82,7 +82,8 @@ int main (int argc, char* argv[])
 
     const auto wallStart = juce::Time::getMillisecondCounterHiRes();
     const auto cpuStart = threadCpuSeconds();
-    const auto result = host.runSampling (options, SamplerHost::SamplingWindows::none);
+    SamplingResult result;
+    host.runSampling (options, SamplerHost::SamplingWindows::none, [&result] (SamplingResult r) { result = std::move (r); });   // without windows: at once
     const auto cpu = threadCpuSeconds() - cpuStart;
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <functional>
 #include <memory>
 
 class Zorna;
@@ -38,6 +39,14 @@ public:
     /** A fresh action that applies the same edit again ("Repeat last action"),
         or null when this kind of edit cannot be repeated. */
     virtual std::unique_ptr<ActionBase> createRepeatAction() { return nullptr; }
+
+    /** Long work the action needs before its first perform (reading a file),
+        run behind the processor's progress window: ready (true) follows on the
+        message thread once the action can be performed with what the work
+        staged, ready (false) when the window was ended with the editor (the
+        action is then dropped unperformed). perform itself never waits on a
+        window. By default there is nothing to stage and ready (true) follows at once. */
+    virtual void stage (std::function<void (bool performNow)> ready)       { ready (true); }
 
     /** Why the last perform failed, as juce::Result words it; empty after success. */
     const juce::String& getResultText() const noexcept                      { return resultText; }

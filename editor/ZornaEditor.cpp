@@ -72,6 +72,8 @@ ZornaEditor::ZornaEditor (Zorna& p, OwnerOnly)
 ZornaEditor::~ZornaEditor()
 {
     stopTimer();
+    // Progress windows and a sampling run end with the editor, committing nothing.
+    processor.endBackgroundWork();
 
     if (isWindow)
     {

@@ -22,6 +22,7 @@ namespace pluginscan
                                             + juce::String (juce::jmax (1, timeLimitMs / 1000)) + " seconds";
             case Outcome::exited:    return "Plugin ended its process while loading (exit code "
                                             + juce::String (detail) + ")";
+            case Outcome::cancelled: return "The check of the plugin was cancelled";
             case Outcome::noScanner: break;
         }
 
@@ -43,7 +44,8 @@ namespace pluginscan
         return module.getSiblingFile (scannerProgramName);
     }
 
-    Result tryInChildProcess (const juce::File& scanner, const juce::String& pluginPath, int timeLimitMs)
+    Result tryInChildProcess (const juce::File& scanner, const juce::String& pluginPath, int timeLimitMs,
+                              const std::function<bool()>& shouldStop)
     {
         Result result;
 
@@ -96,11 +98,13 @@ namespace pluginscan
                 return result;
             }
 
-            if (juce::Time::getMillisecondCounter() >= deadline)
+            const bool stopped = shouldStop && shouldStop();
+
+            if (stopped || juce::Time::getMillisecondCounter() >= deadline)
             {
                 kill (pid, SIGKILL);
                 while (waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
-                result.outcome = Outcome::hung;
+                result.outcome = stopped ? Outcome::cancelled : Outcome::hung;
                 return result;
             }
 

@@ -17,7 +17,7 @@ namespace pluginscan
 
     inline constexpr const char* scannerProgramName = "zorna_plugin_scanner";
 
-    enum class Outcome { survived, crashed, hung, exited, noScanner };
+    enum class Outcome { survived, crashed, hung, exited, noScanner, cancelled };
 
     struct Result
     {
@@ -33,8 +33,10 @@ namespace pluginscan
     juce::File findScannerProgram();
 
     /** Runs the scanner on the file and waits at most timeLimitMs for it; a
-        scanner still running then is killed. */
-    Result tryInChildProcess (const juce::File& scanner, const juce::String& pluginPath, int timeLimitMs);
+        scanner still running then is killed, as is one still running when
+        shouldStop (asked while waiting, when given) returns true. */
+    Result tryInChildProcess (const juce::File& scanner, const juce::String& pluginPath, int timeLimitMs,
+                              const std::function<bool()>& shouldStop = {});
 
     /** The scanner program's work on one file; returns its exit code. */
     int probe (const juce::String& pluginPath);

@@ -2,6 +2,7 @@
 #include "host/HostedChannels.h"
 #include "host/PluginScanCheck.h"
 #include "host/ZornaHostPluginWindow.h"
+#include "host/sampling/ZornaHostSamplingProgressWindow.h"
 #include "engine/log/ActivityLog.h"
 #include "processor/Zorna.h"
 
@@ -152,6 +153,7 @@ SamplerHost::SamplerHost (Zorna* owner)
 
 SamplerHost::~SamplerHost()
 {
+    endSamplingRun();
     cancelPendingUpdate();
     releaseHostedPlugin (instrumentSlot);
 
@@ -309,10 +311,105 @@ void SamplerHost::renderPiece (juce::AudioBuffer<float>& buffer, const juce::Mid
 }
 
 //==============================================================================
+juce::String SamplerHost::checkFormats (const juce::File& file)
+{
+    logLine ("Host: Trying to load plugin from " + file.getFullPathName() + "...");
+
+    // Exactly the chosen file or bundle: a folder no format claims is not
+    // searched for plug-ins.
+    if (pluginscan::formatsClaiming (formatManager, file.getFullPathName()).isEmpty())
+        return "Selected plugin is invalid";
+
+    return {};
+}
+
+juce::String SamplerHost::refuseUnlessSurvived (const juce::File& file, const pluginscan::Result& check)
+{
+    if (check.outcome == pluginscan::Outcome::survived)
+        return {};
+
+    if (check.outcome == pluginscan::Outcome::cancelled)
+    {
+        logLine ("Host: Check of plugin " + file.getFileName() + " cancelled...");
+        return check.describe (scanTimeLimitMs);
+    }
+
+    logLine ("Host: Plugin " + file.getFileName() + " failed its check in the scanner program...");
+    return check.describe (scanTimeLimitMs);
+}
+
 juce::String SamplerHost::loadHostedPlugin (HostedPluginSlot& slot, juce::String& error, const juce::File& file)
 {
+    error = checkFormats (file);
+
+    if (error.isNotEmpty())
+        return error;
+
+    // The first load of the file happens in the scanner program.
+    const auto scanner = scannerProgram != juce::File() ? scannerProgram : pluginscan::findScannerProgram();
+    error = refuseUnlessSurvived (file, pluginscan::tryInChildProcess (scanner, file.getFullPathName(), scanTimeLimitMs));
+
+    if (error.isNotEmpty())
+        return error;
+
+    return loadCheckedPlugin (slot, error, file);
+}
+
+void SamplerHost::loadHostedPluginChecked (HostedPluginSlot& slot, const juce::File& file,
+                                           std::function<void (const juce::String&)> onDone)
+{
+    auto refused = checkFormats (file);
+
+    if (refused.isNotEmpty() || processor == nullptr)
+    {
+        juce::String error = refused;
+
+        if (refused.isEmpty())
+            loadHostedPlugin (slot, error, file);
+
+        if (onDone)
+            onDone (error);
+
+        return;
+    }
+
+    // The first load of the file happens in the scanner program, behind a window
+    // whose Cancel stops the check at once.
+    const auto scanner = scannerProgram != juce::File() ? scannerProgram : pluginscan::findScannerProgram();
+    auto check = std::make_shared<pluginscan::Result>();
+    const int limit = scanTimeLimitMs;
     const auto path = file.getFullPathName();
-    logLine ("Host: Trying to load plugin from " + path + "...");
+
+    processor->runInBackground (getCheckTitle (file), [check, scanner, path, limit] (juce::ThreadWithProgressWindow* progress)
+    {
+        *check = pluginscan::tryInChildProcess (scanner, path, limit, [progress]
+                                                { return progress != nullptr && progress->threadShouldExit(); });
+        return juce::Result::ok();
+    },
+    [this, &slot, file, check, done = std::move (onDone)] (juce::Result result)
+    {
+        // Ended with the editor: nothing loads.
+        if (result.failed())
+        {
+            if (done)
+                done (result.getErrorMessage());
+
+            return;
+        }
+
+        auto error = refuseUnlessSurvived (file, *check);
+
+        if (error.isEmpty())
+            loadCheckedPlugin (slot, error, file);
+
+        if (done)
+            done (error);
+    }, Zorna::BackgroundCancel::offered);
+}
+
+juce::String SamplerHost::loadCheckedPlugin (HostedPluginSlot& slot, juce::String& error, const juce::File& file)
+{
+    const auto path = file.getFullPathName();
     error = {};
 
     double rate = processor != nullptr ? processor->getSampleRate() : 0.0;
@@ -324,22 +421,10 @@ juce::String SamplerHost::loadHostedPlugin (HostedPluginSlot& slot, juce::String
         block = fallbackBlock;
     }
 
-    // Exactly the chosen file or bundle: a folder no format claims is not
-    // searched for plug-ins.
     const auto formats = pluginscan::formatsClaiming (formatManager, path);
 
     if (formats.isEmpty())
         return error = "Selected plugin is invalid";
-
-    // The first load of the file happens in the scanner program.
-    const auto scanner = scannerProgram != juce::File() ? scannerProgram : pluginscan::findScannerProgram();
-    const auto check = pluginscan::tryInChildProcess (scanner, path, scanTimeLimitMs);
-
-    if (check.outcome != pluginscan::Outcome::survived)
-    {
-        logLine ("Host: Plugin " + file.getFileName() + " failed its check in the scanner program...");
-        return error = check.describe (scanTimeLimitMs);
-    }
 
     juce::OwnedArray<juce::PluginDescription> found;
 

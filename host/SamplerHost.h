@@ -23,13 +23,18 @@
     pieces. Nothing on the audio thread allocates or waits.
 */
 
+#include "host/PluginScanCheck.h"
 #include "host/sampling/SamplingGrid.h"
 #include "host/sampling/SamplingResult.h"
 #include "host/sampling/ZornaHostSamplingProgressDirector.h"
 
+class ZornaHostSamplingProgressWindow;
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
 class Zorna;
 class ZornaHostPluginWindow;
@@ -118,8 +123,20 @@ public:
 
     //==============================================================================
     /** Loads the plug-in file into the slot; returns the error text, empty on
-        success (also written to error). A failure leaves the slot as it was. */
+        success (also written to error). A failure leaves the slot as it was.
+        The scanner's check runs on the calling thread. */
     juce::String loadHostedPlugin (HostedPluginSlot& slot, juce::String& error, const juce::File& file);
+
+    /** The same for the dialogs: the scanner's check runs behind the processor's
+        progress window with Cancel ("Varnex Zorna - Checking <file name>...")
+        while the message loop goes on, where one can be shown; Cancel refuses the
+        plug-in at once. The load follows on the message thread and onDone gets
+        the error text (empty on success); without a window, before this returns. */
+    void loadHostedPluginChecked (HostedPluginSlot& slot, const juce::File& file,
+                                  std::function<void (const juce::String& error)> onDone);
+
+    /** The dialog title of the scanner's check of a file. */
+    static juce::String getCheckTitle (const juce::File& file)  { return "Varnex Zorna - Checking " + file.getFileName() + "..."; }
 
     /** Unloads the slot's plug-in, closing its window first. */
     void releaseHostedPlugin (HostedPluginSlot& slot);
@@ -133,7 +150,7 @@ public:
 
     /** Samples the hosted instrument into the current program with a copy of the
         options, behind a progress window with Cancel, and closes with a summary
-        alert; returns when the run has ended. Message thread. */
+        alert; returns at once, the run goes on from the message loop. Message thread. */
     void sampleInstrument (HostSamplingOptions options);
 
     /** Whether a run shows its windows (progress with Cancel, the question before
@@ -142,10 +159,22 @@ public:
         runs on the calling thread and cannot be cancelled. */
     enum class SamplingWindows { shown, none };
 
-    /** The whole run of sampleInstrument; returns what happened. A finished run
+    /** The whole run of sampleInstrument; onDone gets what happened, on the
+        message thread, once the run has ended (without windows before this
+        returns; with windows once its summary has closed). A finished run
         has committed its zones as one undoable step ("sample instrument") before
-        this returns; any other outcome leaves the program as it was. */
-    SamplingResult runSampling (HostSamplingOptions options, SamplingWindows windows);
+        onDone; any other outcome leaves the program as it was. */
+    void runSampling (HostSamplingOptions options, SamplingWindows windows,
+                      std::function<void (SamplingResult)> onDone = {});
+
+    /** Ends a run in windows at once (the editor is closing): the worker stops as
+        after Cancel and is waited for, the slots are restored, nothing is stored,
+        no summary follows, and onDone is not called. A question of the run that
+        is open closes as cancelled; a summary that is open closes. */
+    void endSamplingRun();
+
+    /** True while a run in windows is going (its question, window or summary is open). */
+    bool isSamplingRunOpen() const noexcept      { return samplingRun != nullptr || samplingAlert != nullptr; }
 
     /** The worker of a run: records every zone into a program of its own and
         hands it back; it stores nothing. The slots must have been prepared for
@@ -189,6 +218,26 @@ private:
     void prepareSlotsForSampling (const HostSamplingOptions& options);
     void restoreSlotsAfterSampling (bool unload, bool instrumentEnabled, bool effectEnabled, int instrumentProgram);
     int instrumentOutputs();
+
+    /** What comes before the scanner's check: empty, or why the file is refused. */
+    juce::String checkFormats (const juce::File& file);
+
+    /** The check's outcome made a refusal (logged), or empty when the file survived. */
+    juce::String refuseUnlessSurvived (const juce::File& file, const pluginscan::Result& check);
+
+    /** The load after a check the file survived. */
+    juce::String loadCheckedPlugin (HostedPluginSlot& slot, juce::String& error, const juce::File& file);
+
+    struct SamplingRunState;
+    void startSamplingRun (std::shared_ptr<SamplingRunState>);
+    void finishSamplingRun (std::shared_ptr<SamplingRunState>);
+    void showSamplingAlert (std::unique_ptr<juce::AlertWindow>, std::function<void (int)> onClosed);
+    void showSummary (std::shared_ptr<SamplingRunState>, const juce::String& text, bool problem);
+
+    // The run in windows that is going, its progress window and its open alert.
+    std::shared_ptr<SamplingRunState> samplingRun;
+    std::unique_ptr<ZornaHostSamplingProgressWindow> samplingWindow;
+    juce::Component::SafePointer<juce::Component> samplingAlert;
     void logLine (const juce::String& text) const;
 
     /** Renders one piece (at most every ready plug-in's prepared block) into the

@@ -11,36 +11,44 @@ namespace
     }
 }
 
-juce::String Zorna::loadHostedInstrument (const juce::File& file)
+void Zorna::loadHostedPluginInto (bool instrument, const juce::File& file, std::function<void (const juce::String&)> onDone)
 {
-    juce::String error;
-    samplerHost.loadHostedPlugin (samplerHost.instrumentSlot, error, file);
+    auto& slot = instrument ? samplerHost.instrumentSlot : samplerHost.effectSlot;
 
-    if (error.isNotEmpty())
+    samplerHost.loadHostedPluginChecked (slot, file, [this, instrument, file, done = std::move (onDone)] (const juce::String& error)
     {
-        showOkAlert ("Varnex Zorna - Error", error);
-        return error;
-    }
+        // Refusals are told; a check the user cancelled, or one ended with the editor, is not.
+        if (error == getEndedWorkText() || error == pluginscan::Result { pluginscan::Outcome::cancelled, 0 }.describe (0))
+        {
+        }
+        else if (error.isNotEmpty())
+        {
+            showOkAlert ("Varnex Zorna - Error", error);
+        }
+        else if (instrument)
+        {
+            addRecentInstrument (file);
+            samplerHost.openInstrumentEditor();
+        }
+        else
+        {
+            addRecentEffect (file);
+            samplerHost.openEffectEditor();
+        }
 
-    addRecentInstrument (file);
-    samplerHost.openInstrumentEditor();
-    return error;
+        if (done)
+            done (error);
+    });
 }
 
-juce::String Zorna::loadHostedEffect (const juce::File& file)
+void Zorna::loadHostedInstrument (const juce::File& file, std::function<void (const juce::String& error)> onDone)
 {
-    juce::String error;
-    samplerHost.loadHostedPlugin (samplerHost.effectSlot, error, file);
+    loadHostedPluginInto (true, file, std::move (onDone));
+}
 
-    if (error.isNotEmpty())
-    {
-        showOkAlert ("Varnex Zorna - Error", error);
-        return error;
-    }
-
-    addRecentEffect (file);
-    samplerHost.openEffectEditor();
-    return error;
+void Zorna::loadHostedEffect (const juce::File& file, std::function<void (const juce::String& error)> onDone)
+{
+    loadHostedPluginInto (false, file, std::move (onDone));
 }
 
 juce::String Zorna::getHostedInstrumentProgramName()

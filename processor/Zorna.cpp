@@ -7,31 +7,38 @@
 #include "platform/ProcessLocks.h"
 #include "files/SampleAudioFormats.h"
 
-namespace
+/** The progress window of runInBackground: runs the work on its own thread while
+    the host's message loop goes on, and hands the result back through the
+    processor on the message thread. */
+class Zorna::BackgroundWindow final : public juce::ThreadWithProgressWindow
 {
-    /** The progress window of runInBackground: runs the work on its own thread. */
-    class RunInBackground final : public juce::ThreadWithProgressWindow
+public:
+    // Every stop waits for the work (-1): the framework would kill its thread
+    // after any shorter time, with its locks held.
+    BackgroundWindow (Zorna& p, const juce::String& title, juce::Component* centreOn, BackgroundWork w,
+                      std::function<void (juce::Result)> done, bool canCancel)
+        : juce::ThreadWithProgressWindow (title, true, canCancel, -1, {}, centreOn),
+          onDone (std::move (done)), processor (p), work (std::move (w))
     {
-    public:
-        // A cancelled work is waited for (-1): the framework would kill its thread
-        // after any shorter time, with its locks held.
-        RunInBackground (const juce::String& title, juce::Component* centreOn, Zorna::BackgroundWork w, bool canCancel)
-            : juce::ThreadWithProgressWindow (title, true, canCancel, canCancel ? -1 : 0, {}, centreOn),
-              work (std::move (w))
-        {
-        }
+    }
 
-        void run() override
-        {
-            result = work (this);
-        }
+    void run() override
+    {
+        result = work (this);
+    }
 
-        juce::Result result { juce::Result::ok() };
+    void threadComplete (bool) override
+    {
+        processor.finishBackgroundWork (*this);
+    }
 
-    private:
-        Zorna::BackgroundWork work;
-    };
-}
+    juce::Result result { juce::Result::ok() };
+    std::function<void (juce::Result)> onDone;
+
+private:
+    Zorna& processor;
+    BackgroundWork work;
+};
 
 //==============================================================================
 juce::AudioProcessor::BusesProperties Zorna::makeBusesProperties()
@@ -90,6 +97,8 @@ Zorna::Zorna()
 
 Zorna::~Zorna()
 {
+    endBackgroundWork();
+
     // A running self-check may still use the script engine: its script is stopped,
     // since nothing else would end a script that never returns.
     scriptEngine.stopScriptsForGood();
@@ -203,31 +212,60 @@ juce::File Zorna::getDataDirectory()
     return juce::File (dataDirectory);
 }
 
-bool Zorna::showOkCancelAlert (const juce::String& title, const juce::String& message)
+namespace
 {
-    juce::AlertWindow alert (title, message, juce::MessageBoxIconType::QuestionIcon);
+    /** An alert of the processor in its look, shown without a modal loop; it
+        deletes itself when dismissed. */
+    juce::AlertWindow* makeAlert (Zorna& processor, const juce::String& title, const juce::String& message,
+                                  juce::MessageBoxIconType icon)
+    {
+        auto* alert = new juce::AlertWindow (title, message, icon);
 
-    if (lookAndFeel != nullptr)
-        alert.setLookAndFeel (lookAndFeel.get());
+        if (auto* lf = processor.getLookAndFeel())
+            alert->setLookAndFeel (lf);
 
-    alert.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    alert.addButton ("Cancel", 2, juce::KeyPress (juce::KeyPress::escapeKey));
-    alert.setAlwaysOnTop (true);
-    alert.toFront (true);
-    return alert.runModalLoop() == 1;
+        alert->setAlwaysOnTop (true);
+        return alert;
+    }
+
+    void showAlert (juce::AlertWindow* alert, std::function<void (int)> onClosed)
+    {
+        alert->enterModalState (true, juce::ModalCallbackFunction::create (std::move (onClosed)), true);
+        alert->toFront (true);
+    }
+}
+
+void Zorna::showOkCancelAlert (const juce::String& title, const juce::String& message, std::function<void()> onOk)
+{
+    auto* alert = makeAlert (*this, title, message, juce::MessageBoxIconType::QuestionIcon);
+    alert->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    alert->addButton ("Cancel", 2, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::WeakReference<Zorna> alive (this);
+    showAlert (alert, [alive, ok = std::move (onOk)] (int result)
+    {
+        if (result == 1 && alive != nullptr && ok)
+            ok();
+    });
 }
 
 void Zorna::showOkAlert (const juce::String& title, const juce::String& message)
 {
-    juce::AlertWindow alert (title, message, juce::MessageBoxIconType::WarningIcon);
+    // Windows belong to the message thread: a call from any other is shown from there.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::WeakReference<Zorna> alive (this);
+        juce::MessageManager::callAsync ([alive, title, message]
+        {
+            if (auto* processor = alive.get())
+                processor->showOkAlert (title, message);
+        });
+        return;
+    }
 
-    if (lookAndFeel != nullptr)
-        alert.setLookAndFeel (lookAndFeel.get());
-
-    alert.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    alert.setAlwaysOnTop (true);
-    alert.toFront (true);
-    alert.runModalLoop();
+    auto* alert = makeAlert (*this, title, message, juce::MessageBoxIconType::WarningIcon);
+    alert->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    showAlert (alert, [] (int) {});
 }
 
 // updateMasterGains and allSoundOff belong to the voice manager (ZornaVoiceManager.cpp).
@@ -338,10 +376,18 @@ bool Zorna::runsBackgroundWorkInWindow() const
     return getActiveEditor() != nullptr && mm != nullptr && mm->isThisTheMessageThread();
 }
 
-juce::Result Zorna::runInBackground (const juce::String& title, BackgroundWork work, BackgroundCancel cancel)
+void Zorna::runInBackground (const juce::String& title, BackgroundWork work,
+                             std::function<void (juce::Result)> onDone, BackgroundCancel cancel)
 {
     if (! runsBackgroundWorkInWindow())
-        return work (nullptr);
+    {
+        const auto result = work (nullptr);
+
+        if (onDone)
+            onDone (result);
+
+        return;
+    }
 
     auto observed = [this, w = std::move (work)] (juce::ThreadWithProgressWindow* progress)
     {
@@ -351,17 +397,68 @@ juce::Result Zorna::runInBackground (const juce::String& title, BackgroundWork w
         return w (progress);
     };
 
-    RunInBackground window (title, getActiveEditor(), std::move (observed), cancel == BackgroundCancel::offered);
+    backgroundWindows.push_back (std::make_unique<BackgroundWindow> (*this, title, getActiveEditor(), std::move (observed),
+                                                                     std::move (onDone), cancel == BackgroundCancel::offered));
+    auto& window = *backgroundWindows.back();
 
     if (auto* alert = window.getAlertWindow())
         alert->setLookAndFeel (lookAndFeel.get());
 
-    window.runThread();
+    window.launchThread();
+}
 
-    if (juce::Component::SafePointer<juce::AudioProcessorEditor> stillOpen { getActiveEditor() })
-        stillOpen->toFront (true);
+void Zorna::finishBackgroundWork (BackgroundWindow& window)
+{
+    const auto found = std::find_if (backgroundWindows.begin(), backgroundWindows.end(),
+                                     [&window] (const auto& w) { return w.get() == &window; });
 
-    return window.result.wasOk() ? juce::Result::ok() : juce::Result::fail (window.result.getErrorMessage());
+    if (found == backgroundWindows.end())
+        return;
+
+    // Out of the list before onDone, which may open the next window.
+    auto finished = std::move (*found);
+    backgroundWindows.erase (found);
+
+    if (auto* editor = getActiveEditor())
+        editor->toFront (true);
+
+    const auto result = finished->result;
+    auto onDone = std::move (finished->onDone);
+
+    // The framework's timer called us and ends right after: the window goes once it has.
+    juce::MessageManager::callAsync ([gone = std::shared_ptr<BackgroundWindow> (std::move (finished))] {});
+
+    if (onDone)
+        onDone (result);
+}
+
+void Zorna::endBackgroundWork()
+{
+    samplerHost.endSamplingRun();
+
+    auto open = std::move (backgroundWindows);
+    backgroundWindows.clear();
+
+    if (open.empty())
+        return;
+
+    juce::WeakReference<Zorna> alive (this);
+
+    for (auto& window : open)
+    {
+        // Waits for the work; its result is dropped, whatever it was.
+        window->stopThread (-1);
+        auto onDone = std::move (window->onDone);
+        window.reset();
+
+        // Later, when whoever closed the editor has finished with it.
+        if (onDone)
+            juce::MessageManager::callAsync ([alive, done = std::move (onDone)]
+            {
+                if (alive != nullptr)
+                    done (juce::Result::fail (getEndedWorkText()));
+            });
+    }
 }
 
 //==============================================================================

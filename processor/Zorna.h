@@ -118,7 +118,10 @@ public:
     juce::File getBanksDirectory()           { return getDataDirectory().getChildFile ("Banks"); }
     juce::File getSamplingOptionsDirectory() { return getDataDirectory().getChildFile ("SamplingOptions"); }
 
-    bool showOkCancelAlert (const juce::String& title, const juce::String& message);
+    /** Alerts in the processor's look, without a modal loop: showOkCancelAlert
+        calls onOk after OK (never once the processor is gone); showOkAlert
+        returns at once and may be called from any thread. */
+    void showOkCancelAlert (const juce::String& title, const juce::String& message, std::function<void()> onOk);
     void showOkAlert (const juce::String& title, const juce::String& message);
 
     /** Gains derived from the master gain and pan by the pan law. */
@@ -161,15 +164,31 @@ public:
     /** Whether the progress window of runInBackground offers Cancel. */
     enum class BackgroundCancel { notOffered, offered };
 
-    /** Runs long file work: on the thread of a progress window centred on the editor
-        when an editor is open and this is the message thread, else directly. With
-        Cancel offered, cancelling asks the work's thread to exit (threadShouldExit)
-        and the window waits until the work has returned. */
-    juce::Result runInBackground (const juce::String& title, BackgroundWork work,
-                                  BackgroundCancel cancel = BackgroundCancel::notOffered);
+    /** Runs long file work. With an editor open, on the message thread: the work
+        runs on the thread of a progress window centred on the editor, control
+        returns at once, and onDone gets the work's result later on the message
+        thread (it must look up again what it acts on). Otherwise the work runs
+        directly and onDone is called before this returns. With Cancel offered,
+        cancelling asks the work's thread to exit (threadShouldExit); the window
+        always waits until the work has returned. */
+    void runInBackground (const juce::String& title, BackgroundWork work,
+                          std::function<void (juce::Result)> onDone,
+                          BackgroundCancel cancel = BackgroundCancel::notOffered);
+
+    /** Ends every open progress window (the editor is closing, or the processor):
+        the works are asked to stop and waited for, and each onDone gets a failed
+        result (getEndedWorkText) later, so nothing half-done is committed. A
+        sampling run in windows ends too, as after its Cancel, with no summary. */
+    void endBackgroundWork();
+
+    /** How many progress windows of runInBackground are open. */
+    int getNumBackgroundWindows() const noexcept   { return (int) backgroundWindows.size(); }
+
+    /** The result a work's onDone gets when its window was ended with the editor. */
+    static juce::String getEndedWorkText()         { return "Cancelled"; }
 
     /** True when runInBackground would run its work behind a progress window: the
-        window's message loop then runs while the work does, and whatever a host
+        host's message loop then runs while the work does, and whatever a host
         sends in that time (a state restore replacing programs) is handled then. */
     bool runsBackgroundWorkInWindow() const;
 
@@ -322,11 +341,18 @@ public:
     /** Program and bank files. Loads are staged: a slot (or the bank) changes only
         after a complete, sanitised read, with processing suspended and the voices
         stopped for the swap; a failed load leaves everything as it was. Saves
-        report a failed write. saveProgram and the program loads run through
-        runInBackground; saveBank and loadBank run on the calling thread. */
+        report a failed write. All of them run on the calling thread; a load behind
+        the progress window reads with readProgramFile there and commits with
+        commitProgram on the message thread. */
     juce::Result saveProgram (Program& program, juce::OutputStream& target, bool embedSamples);
     juce::Result loadCompressedProgram (int programIndex, juce::InputStream* archive);
     juce::Result loadFolderProgram (int programIndex, const juce::File& folder);
+
+    /** Reads a program file or folder into a new record, touching no slot (any thread). */
+    juce::Result readProgramFile (const juce::File& file, Program& into, juce::ThreadWithProgressWindow* progress);
+
+    /** Puts a completely read program into its slot in one step, processing suspended. */
+    void commitProgram (int programIndex, std::unique_ptr<Program> program);
     juce::Result saveBank (juce::OutputStream& target, bool writeStatus, bool embedSamples,
                            juce::ThreadWithProgressWindow* progress = nullptr);
     juce::Result loadBank (juce::InputStream* archive, bool applyStatus,
@@ -480,16 +506,19 @@ public:
     // The undoable edits of banks, programs and zones, run on the message thread.
     // Each command logs its request, creates its action and runs it in a named
     // transaction of the undo manager, or performs it once when undo is off. The
-    // commands that return a text return an empty one, except the two saves and
-    // the bank and program loads, which return their error (the window shows it). Program indices outside 0..127 make the zone
-    // commands and renameProgram do nothing at all.
-    juce::String loadBankFile (const juce::File& file);
+    // commands that return a text return an empty one. The two saves and the bank
+    // and program loads run behind the progress window (runInBackground) and hand
+    // their error (empty on success) to onDone, on the message thread, once they
+    // have finished; without a window before they return. Program indices outside
+    // 0..127 make the zone commands and renameProgram do nothing at all.
+    using FileDone = std::function<void (const juce::String& error)>;
+    void loadBankFile (const juce::File& file, FileDone onDone);
     void clearBank();
-    juce::String loadProgramFile (int program, const juce::File& file);
+    void loadProgramFile (int program, const juce::File& file, FileDone onDone);
     void clearProgram (int program);
     void renameProgram (int program, const juce::String& name);
-    juce::String saveProgramFile (int program, const juce::File& file, bool embedSamples);
-    juce::String saveBankFile (const juce::File& file, bool embedSamples);
+    void saveProgramFile (int program, const juce::File& file, bool embedSamples, FileDone onDone);
+    void saveBankFile (const juce::File& file, bool embedSamples, FileDone onDone);
     void selectNextProgram();
     void selectPreviousProgram();
 
@@ -584,9 +613,12 @@ public:
     // One hosted instrument and one hosted effect (message thread). The loads
     // put the file into the slot; on success they add it to the recent list and
     // open the plug-in's editor window, on failure they show the error text in an
-    // alert ("Varnex Zorna - Error"). They return the error text, empty on success.
-    juce::String loadHostedInstrument (const juce::File& file);
-    juce::String loadHostedEffect (const juce::File& file);
+    // alert ("Varnex Zorna - Error"). The scanner's check of the file runs behind
+    // a progress window with Cancel (a cancelled check is refused without an
+    // alert); onDone gets the error text, empty on success, once the load has
+    // ended (without a window, before they return).
+    void loadHostedInstrument (const juce::File& file, std::function<void (const juce::String& error)> onDone = {});
+    void loadHostedEffect (const juce::File& file, std::function<void (const juce::String& error)> onDone = {});
 
     /** The hosted instrument's current program name; empty without an instrument. */
     juce::String getHostedInstrumentProgramName();
@@ -790,6 +822,8 @@ private:
     std::unique_ptr<juce::Thread> selfCheckThread;
     // <<< region: self-check (private)
 
+    void loadHostedPluginInto (bool instrument, const juce::File& file, std::function<void (const juce::String&)> onDone);
+
     // >>> region: sample import and preview (private)
     juce::String loadSampleInFolder (int program, int zone, int step);
     // <<< region: sample import and preview (private)
@@ -797,6 +831,9 @@ private:
     // >>> region: editing commands (private)
     std::atomic<bool> voiceFadePending { false };   // set by fadeOutVoicesForEdit, run by the render entry
     std::function<void()> backgroundWorkObserver;   // see setBackgroundWorkObserver
+    class BackgroundWindow;
+    std::vector<std::unique_ptr<BackgroundWindow>> backgroundWindows;   // open progress windows of runInBackground
+    void finishBackgroundWork (BackgroundWindow&);
 
     // Set when programs were replaced during an undo or redo step (a progress
     // window's message loop ran a host restore): the history is emptied once

@@ -269,10 +269,39 @@ void Zorna::showRestoredProgramFields()
 //==============================================================================
 juce::Result Zorna::saveProgram (Program& program, juce::OutputStream& target, bool embedSamples)
 {
-    return runInBackground ("Saving Program", [&] (juce::ThreadWithProgressWindow* progress)
+    return writeProgramArchive (nullptr, embedSamples, *this, program, 0, target);
+}
+
+juce::Result Zorna::readProgramFile (const juce::File& file, Program& into, juce::ThreadWithProgressWindow* progress)
+{
+    if (file.isDirectory())
     {
-        return writeProgramArchive (progress, embedSamples, *this, program, 0, target);
-    });
+        logLine ("Plugin: Unzipping folder program...");
+
+        if (isLoggingEnabled())
+            logLine ("Plugin: Folder program has "
+                             + juce::String (file.getNumberOfChildFiles (juce::File::findFiles)) + " files...");
+
+        return readFolderProgram (file, *this, into);
+    }
+
+    juce::FileInputStream stream (file);
+
+    if (! stream.openedOk())
+        return juce::Result::fail ("Cannot create stream for loading program");
+
+    logLine ("Plugin: Unzipping compressed program...");
+    return readCompressedProgram (stream, *this, into, progress);
+}
+
+void Zorna::commitProgram (int programIndex, std::unique_ptr<Program> program)
+{
+    if (! juce::isPositiveAndBelow (programIndex, numPrograms) || program == nullptr)
+        return;
+
+    std::vector<std::unique_ptr<Program>> staged ((size_t) numPrograms);
+    staged[(size_t) programIndex] = std::move (program);
+    commitStagedPrograms (staged);
 }
 
 juce::Result Zorna::loadCompressedProgram (int programIndex, juce::InputStream* archive)
@@ -285,19 +314,12 @@ juce::Result Zorna::loadCompressedProgram (int programIndex, juce::InputStream* 
     if (archive == nullptr)
         return juce::Result::fail ("No valid program.xml file found in program");
 
-    std::vector<std::unique_ptr<Program>> staged ((size_t) numPrograms);
     auto program = std::make_unique<Program>();
+    const auto result = readCompressedProgram (*archive, *this, *program, nullptr);
 
-    const auto result = runInBackground ("Loading Program", [&] (juce::ThreadWithProgressWindow* progress)
-    {
-        return readCompressedProgram (*archive, *this, *program, progress);
-    });
+    if (result.wasOk())
+        commitProgram (programIndex, std::move (program));
 
-    if (result.failed())
-        return result;
-
-    staged[(size_t) programIndex] = std::move (program);
-    commitStagedPrograms (staged);
     return result;
 }
 
@@ -312,19 +334,12 @@ juce::Result Zorna::loadFolderProgram (int programIndex, const juce::File& folde
     if (! juce::isPositiveAndBelow (programIndex, numPrograms))
         return juce::Result::fail ("Invalid program index");
 
-    std::vector<std::unique_ptr<Program>> staged ((size_t) numPrograms);
     auto program = std::make_unique<Program>();
+    const auto result = readFolderProgram (folder, *this, *program);
 
-    const auto result = runInBackground ("Loading Program", [&] (juce::ThreadWithProgressWindow*)
-    {
-        return readFolderProgram (folder, *this, *program);
-    });
+    if (result.wasOk())
+        commitProgram (programIndex, std::move (program));
 
-    if (result.failed())
-        return result;
-
-    staged[(size_t) programIndex] = std::move (program);
-    commitStagedPrograms (staged);
     return result;
 }
 

@@ -12,8 +12,8 @@ namespace
     }
 }
 
-Zone* editing::runEditWork (Zorna& processor, const juce::String& title, juce::int64 sampleValues,
-                            int program, int zone, ZoneReading reading, const EditWork& work)
+Zone* editing::runEditWork (Zorna& processor, const juce::String&, juce::int64,
+                            int program, int zone, ZoneReading, const EditWork& work)
 {
     auto* target = findZone (processor, program, zone);
 
@@ -21,45 +21,16 @@ Zone* editing::runEditWork (Zorna& processor, const juce::String& title, juce::i
         return nullptr;
 
     const auto sampleId = target->get_sample_id();
-    const bool behindWindow = sampleValues >= backgroundEditThreshold && processor.runsBackgroundWorkInWindow();
 
-    // Behind a window the work must not read the live zone: take a copy now.
-    Zone copy;
-    const Zone* source = target;
-
-    if (behindWindow && reading == ZoneReading::readsSamples)
+    try
     {
-        try
-        {
-            static_cast<ZoneSettings&> (copy) = *target;
-
-            if (! copy.copy_samples (*target))
-                return nullptr;
-        }
-        catch (const std::bad_alloc&)
-        {
+        if (! work (*target, nullptr))
             return nullptr;
-        }
-
-        source = &copy;
     }
-
-    const auto guarded = [&work, source] (juce::ThreadWithProgressWindow* progress)
+    catch (const std::bad_alloc&)
     {
-        try
-        {
-            return work (*source, progress) ? juce::Result::ok() : juce::Result::fail ("The edit could not be completed");
-        }
-        catch (const std::bad_alloc&)
-        {
-            return juce::Result::fail ("Not enough memory for the edit");
-        }
-    };
-
-    const auto result = behindWindow ? processor.runInBackground (title, guarded) : guarded (nullptr);
-
-    if (result.failed())
         return nullptr;
+    }
 
     // The same zone object holding the same samples: nothing replaced it meanwhile.
     auto* after = findZone (processor, program, zone);

@@ -7,17 +7,12 @@ class Zorna;
 class Zone;
 namespace juce { class ThreadWithProgressWindow; }
 
-/*  Runs the long part of a sample edit (copying, filling, resampling) through
-    Zorna::runInBackground when it is large, so that an open editor shows a
-    progress window instead of freezing; small edits run directly.
-
-    While a progress window is open its message loop runs, and a host may
-    restore its state then, replacing the very program the edit reads. So an
-    edit behind a window reads its own copy of the zone's samples, taken before
-    the window opens, and writes only buffers the action owns; afterwards the
-    zone is looked up again by its indices and must still be the same zone
-    holding the same sample data, or the edit writes nothing. Edits that run
-    directly read the zone itself: nothing can replace it under them. */
+/*  Runs the long part of a sample edit (copying, filling, resampling) inside the
+    action's perform, undo or redo, which the undo manager needs to be done when
+    they return: on the calling thread, with no window whose loop could let a
+    host replace the program meanwhile. Afterwards the zone is looked up again
+    by its indices and must still be the same zone holding the same sample data,
+    or the edit writes nothing. */
 namespace editing
 {
     /** Sample values (frames x channels) from which an edit counts as large. */

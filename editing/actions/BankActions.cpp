@@ -15,25 +15,79 @@ bool ActionLoadBank::fail (const juce::String& reason)
     return false;
 }
 
-bool ActionLoadBank::apply()
+juce::String ActionLoadBank::checkFile() const
 {
     if (! file.getFileName().endsWithIgnoreCase (".mqk"))
-        return fail ("Wrong extension for bank");
+        return "Wrong extension for bank";
 
-    juce::FileInputStream stream (file);
+    if (! juce::FileInputStream (file).openedOk())
+        return "Cannot create stream for loading bank";
 
-    if (! stream.openedOk())
-        return fail ("Cannot create stream for loading bank");
+    return {};
+}
 
-    // Read everything first; the bank changes only once the whole file was read.
-    StagedBank staged;
-    const auto result = processor.runInBackground ("Load Bank", [&] (juce::ThreadWithProgressWindow* progress)
+void ActionLoadBank::stage (std::function<void (bool)> ready)
+{
+    staged.reset();
+    stagedFailure = checkFile();
+
+    if (stagedFailure.isNotEmpty())
     {
-        return readBankArchive (processor, stream, false, progress, staged);
-    });
+        ready (true);
+        return;
+    }
 
-    if (result.failed())
-        return fail (result.getErrorMessage());
+    // Read into new records on the window's thread; the bank changes only in perform.
+    auto reading = std::make_shared<StagedBank>();
+    auto& processorRef = processor;
+    const auto bankFile = file;
+
+    processor.runInBackground ("Load Bank", [&processorRef, reading, bankFile] (juce::ThreadWithProgressWindow* progress)
+    {
+        juce::FileInputStream stream (bankFile);
+
+        if (! stream.openedOk())
+            return juce::Result::fail ("Cannot create stream for loading bank");
+
+        return readBankArchive (processorRef, stream, false, progress, *reading);
+    },
+    [this, reading, done = std::move (ready)] (juce::Result result)
+    {
+        if (result.getErrorMessage() == Zorna::getEndedWorkText())
+        {
+            done (false);
+            return;
+        }
+
+        if (result.wasOk())
+            staged = reading;
+        else
+            stagedFailure = result.getErrorMessage();
+
+        done (true);   // may delete this action: nothing after it
+    });
+}
+
+bool ActionLoadBank::apply()
+{
+    // Read everything first; the bank changes only once the whole file was read.
+    auto read = std::move (staged);
+    const auto failure = std::exchange (stagedFailure, {});
+
+    if (failure.isNotEmpty())
+        return fail (failure);
+
+    if (read == nullptr)
+    {
+        if (const auto reason = checkFile(); reason.isNotEmpty())
+            return fail (reason);
+
+        juce::FileInputStream stream (file);
+        read = std::make_shared<StagedBank>();
+
+        if (const auto result = readBankArchive (processor, stream, false, nullptr, *read); result.failed())
+            return fail (result.getErrorMessage());
+    }
 
     backups.release();
     backups.saveSelection (processor);
@@ -42,7 +96,7 @@ bool ActionLoadBank::apply()
     {
         backups.take (processor, slot);
 
-        if (auto& program = staged.programs[(size_t) slot])
+        if (auto& program = read->programs[(size_t) slot])
             *processor.getProgramRecord (slot) = std::move (*program);
     }
 

@@ -19,23 +19,85 @@ bool ActionLoadProgram::fail (const juce::String& reason)
     return false;
 }
 
+void ActionLoadProgram::stage (std::function<void (bool)> ready)
+{
+    staged = Staged::nothing;
+    stagedProgram.reset();
+    stagedFailure = {};
+
+    if (file.getFullPathName().isEmpty() || ! file.exists())
+    {
+        ready (true);
+        return;
+    }
+
+    if (isProgramFile())
+    {
+        auto reading = std::make_shared<std::unique_ptr<Program>> (std::make_unique<Program>());
+        auto& processorRef = processor;
+        const auto programFile = file;
+
+        processor.runInBackground ("Loading Program", [&processorRef, reading, programFile] (juce::ThreadWithProgressWindow* progress)
+        {
+            return processorRef.readProgramFile (programFile, **reading, progress);
+        },
+        [this, reading, done = std::move (ready)] (juce::Result result)
+        {
+            if (result.getErrorMessage() == Zorna::getEndedWorkText())
+            {
+                done (false);
+                return;
+            }
+
+            staged = Staged::program;
+
+            if (result.wasOk())
+                stagedProgram = std::move (*reading);
+            else
+                stagedFailure = result.getErrorMessage();
+
+            done (true);   // may delete this action: nothing after it
+        });
+
+        return;
+    }
+
+    processor.getScriptEngine().stageImport (file, program, [this, done = std::move (ready)] (const juce::String&, bool ended)
+    {
+        if (! ended)
+            staged = Staged::import;
+
+        done (! ended);
+    });
+}
+
 bool ActionLoadProgram::apply()
 {
     backups.release();
     backups.saveSelection (processor);
+    const auto read = std::exchange (staged, Staged::nothing);
 
-    if (file.getFullPathName().isEmpty() || ! file.exists())
+    if (read == Staged::nothing && (file.getFullPathName().isEmpty() || ! file.exists()))
         return fail ("Program file does not exists");
 
     juce::Result result = juce::Result::ok();
 
-    if (file.getFileName().endsWithIgnoreCase (".mqr"))
+    if (isProgramFile())
     {
+        auto readProgram = std::move (stagedProgram);
+
+        if (read == Staged::program && readProgram == nullptr)
+            return fail (std::exchange (stagedFailure, {}));
+
         // The readers commit only a completely read program, into this slot alone.
         if (! backups.copy (processor, program))
             return fail ("Not enough memory to keep the program for undo");
 
-        if (file.isDirectory())
+        if (readProgram != nullptr)
+        {
+            processor.commitProgram (program, std::move (readProgram));
+        }
+        else if (file.isDirectory())
         {
             result = processor.loadFolderProgram (program, file);
         }
@@ -60,17 +122,24 @@ bool ActionLoadProgram::apply()
     }
     else
     {
+        auto& engine = processor.getScriptEngine();
+
         // A script may write any number of programs from this slot on.
         for (int slot = 0; slot < Zorna::numPrograms; ++slot)
         {
             if (! backups.copy (processor, slot))
             {
                 backups.release();
+
+                if (read == Staged::import)
+                    engine.discardImport();
+
                 return fail ("Not enough memory to keep the bank for undo");
             }
         }
 
-        const auto error = processor.getScriptEngine().importProgramFile (file, program);
+        const auto error = read == Staged::import ? engine.commitImport (program)
+                                                  : engine.importProgramFile (file, program);
 
         if (error.isNotEmpty())
         {

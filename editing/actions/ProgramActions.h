@@ -32,6 +32,11 @@ public:
     ActionLoadProgram (Zorna& processor, int programIndex, const juce::File& programFile,
                        std::shared_ptr<juce::String> failure = {});
 
+    /** Reads the program file (or runs the import script) behind the progress
+        window; the next perform commits what it read. A perform that was not
+        staged (a redo) reads on the calling thread. */
+    void stage (std::function<void (bool)> ready) override;
+
 protected:
     bool apply() override;
     bool revert() override;
@@ -40,9 +45,17 @@ protected:
 private:
     bool fail (const juce::String& reason);
 
+    bool isProgramFile() const     { return file.getFileName().endsWithIgnoreCase (".mqr"); }
+
     ProgramBackups backups;
     juce::File file;
     std::shared_ptr<juce::String> failureText;
+
+    // What stage left for the next perform.
+    enum class Staged { nothing, program, import };
+    Staged staged = Staged::nothing;
+    std::unique_ptr<Program> stagedProgram;
+    juce::String stagedFailure;
 };
 
 /** Resets the program to its defaults. */

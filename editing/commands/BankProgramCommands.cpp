@@ -26,40 +26,18 @@ namespace
 
     using Writer = std::function<juce::Result (juce::OutputStream&, juce::ThreadWithProgressWindow*)>;
 
-    juce::String saveFile (Zorna& processor, const juce::File& file, const SaveKind& kind, const Writer& write)
+    /** The end of a save, on the message thread: the temporary file becomes the
+        target, or goes. */
+    juce::String finishSave (Zorna& processor, const juce::File& target, const juce::File& temporary,
+                             std::unique_ptr<juce::FileOutputStream> stream, juce::Result result, const SaveKind& kind)
     {
         const juce::String noun (kind.noun), capitalised (kind.capitalised);
-        editing::logPlugin ("Saving " + noun + " file " + file.getFullPathName() + "...");
 
-        const auto target = file.getFileName().endsWithIgnoreCase (kind.extension) ? file
-                                                                                   : file.withFileExtension (kind.extension);
         auto fail = [&] (const juce::String& reason)
         {
             editing::logPlugin ("Error saving " + noun + " file " + target.getFullPathName() + ": " + reason + "...");
             return reason;
         };
-
-        // A program or bank folder cannot be replaced by one file.
-        if (target.isDirectory())
-            return fail ("Cannot replace a folder with a " + noun + " file");
-
-        // In the target's own folder, so that the last step is a rename that
-        // replaces the target at once or not at all.
-        const auto temporary = target.getParentDirectory()
-                                     .getNonexistentChildFile ("Zorna_" + capitalised + "_" + target.getFileNameWithoutExtension(), {}, true);
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary, 32768);
-
-        if (! stream->openedOk())
-            return fail ("Cannot create stream for saving " + noun);
-
-        juce::Result result = juce::Result::fail ("Unknown error");
-        {
-            const Zorna::SuspendProcessingGuard guard (processor);
-            result = processor.runInBackground ("Saving " + capitalised, [&] (juce::ThreadWithProgressWindow* progress)
-            {
-                return write (*stream, progress);
-            });
-        }
 
         if (result.wasOk())
         {
@@ -89,12 +67,57 @@ namespace
 
         return {};
     }
+
+    void saveFile (Zorna& processor, const juce::File& file, const SaveKind& kind, Writer write, Zorna::FileDone onDone)
+    {
+        const juce::String noun (kind.noun), capitalised (kind.capitalised);
+        editing::logPlugin ("Saving " + noun + " file " + file.getFullPathName() + "...");
+
+        const auto target = file.getFileName().endsWithIgnoreCase (kind.extension) ? file
+                                                                                   : file.withFileExtension (kind.extension);
+        auto fail = [&] (const juce::String& reason)
+        {
+            editing::logPlugin ("Error saving " + noun + " file " + target.getFullPathName() + ": " + reason + "...");
+
+            if (onDone)
+                onDone (reason);
+        };
+
+        // A program or bank folder cannot be replaced by one file.
+        if (target.isDirectory())
+            return fail ("Cannot replace a folder with a " + noun + " file");
+
+        // In the target's own folder, so that the last step is a rename that
+        // replaces the target at once or not at all.
+        const auto temporary = target.getParentDirectory()
+                                     .getNonexistentChildFile ("Zorna_" + capitalised + "_" + target.getFileNameWithoutExtension(), {}, true);
+        auto stream = std::make_shared<std::unique_ptr<juce::FileOutputStream>> (std::make_unique<juce::FileOutputStream> (temporary, 32768));
+
+        if (! (*stream)->openedOk())
+            return fail ("Cannot create stream for saving " + noun);
+
+        // Processing stays suspended until the writer has finished with the programs.
+        auto guard = std::make_shared<Zorna::SuspendProcessingGuard> (processor);
+
+        processor.runInBackground ("Saving " + capitalised, [stream, w = std::move (write)] (juce::ThreadWithProgressWindow* progress)
+        {
+            return w (**stream, progress);
+        },
+        [&processor, stream, guard, target, temporary, &kind, done = std::move (onDone)] (juce::Result result) mutable
+        {
+            guard.reset();
+            const auto error = finishSave (processor, target, temporary, std::move (*stream), result, kind);
+
+            if (done)
+                done (error);
+        });
+    }
 }
 
 //==============================================================================
-juce::String Zorna::loadBankFile (const juce::File& file)
+void Zorna::loadBankFile (const juce::File& file, FileDone onDone)
 {
-    return editing::runActionForFailure (*this, std::make_unique<ActionLoadBank> (*this, file), "load bank");
+    editing::runStagedAction (*this, std::make_unique<ActionLoadBank> (*this, file), "load bank", std::move (onDone));
 }
 
 void Zorna::clearBank()
@@ -103,12 +126,11 @@ void Zorna::clearBank()
     editing::runAction (*this, std::make_unique<ActionClearBank> (*this), "clear bank");
 }
 
-juce::String Zorna::loadProgramFile (int program, const juce::File& file)
+void Zorna::loadProgramFile (int program, const juce::File& file, FileDone onDone)
 {
     editing::logPlugin ("Importing program file " + file.getFullPathName() + "...");
-    auto failure = std::make_shared<juce::String>();
-    editing::runAction (*this, std::make_unique<ActionLoadProgram> (*this, program, file, failure), "load program");
-    return *failure;
+    editing::runStagedAction (*this, std::make_unique<ActionLoadProgram> (*this, program, file), "load program",
+                              std::move (onDone));
 }
 
 void Zorna::clearProgram (int program)
@@ -126,28 +148,32 @@ void Zorna::renameProgram (int program, const juce::String& name)
     editing::runAction (*this, std::make_unique<ActionRenameProgram> (*this, program, name), "rename program");
 }
 
-juce::String Zorna::saveProgramFile (int program, const juce::File& file, bool embedSamples)
+void Zorna::saveProgramFile (int program, const juce::File& file, bool embedSamples, FileDone onDone)
 {
     auto* record = getProgramRecord (program);
 
     if (record == nullptr)
     {
         editing::logPlugin ("Error saving program file " + file.getFullPathName() + ": Invalid program index...");
-        return "Invalid program index";
+
+        if (onDone)
+            onDone ("Invalid program index");
+
+        return;
     }
 
-    return saveFile (*this, file, programSave, [this, record, embedSamples] (juce::OutputStream& out, juce::ThreadWithProgressWindow* progress)
+    saveFile (*this, file, programSave, [this, record, embedSamples] (juce::OutputStream& out, juce::ThreadWithProgressWindow* progress)
     {
         return writeProgramArchive (progress, embedSamples, *this, *record, 0, out);
-    });
+    }, std::move (onDone));
 }
 
-juce::String Zorna::saveBankFile (const juce::File& file, bool embedSamples)
+void Zorna::saveBankFile (const juce::File& file, bool embedSamples, FileDone onDone)
 {
-    return saveFile (*this, file, bankSave, [this, embedSamples] (juce::OutputStream& out, juce::ThreadWithProgressWindow* progress)
+    saveFile (*this, file, bankSave, [this, embedSamples] (juce::OutputStream& out, juce::ThreadWithProgressWindow* progress)
     {
         return saveBank (out, false, embedSamples, progress);
-    });
+    }, std::move (onDone));
 }
 
 void Zorna::selectNextProgram()

@@ -37,6 +37,29 @@ juce::String editing::runActionForFailure (Zorna& processor, std::unique_ptr<Act
     return *failure;
 }
 
+void editing::runStagedAction (Zorna& processor, std::unique_ptr<ActionBase> action, const juce::String& transactionName,
+                               std::function<void (const juce::String&)> onDone)
+{
+    if (action == nullptr)
+    {
+        if (onDone)
+            onDone ({});
+
+        return;
+    }
+
+    auto held = std::make_shared<std::unique_ptr<ActionBase>> (std::move (action));
+    auto* staging = held->get();
+
+    staging->stage ([&processor, held, transactionName, done = std::move (onDone)] (bool performNow)
+    {
+        const auto failure = performNow ? runActionForFailure (processor, std::move (*held), transactionName)
+                                        : Zorna::getEndedWorkText();
+        if (done)
+            done (failure);
+    });
+}
+
 //==============================================================================
 void Zorna::fadeOutVoicesForEdit()
 {

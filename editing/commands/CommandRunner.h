@@ -3,6 +3,7 @@
 #include "editing/ActionBase.h"
 
 #include <juce_core/juce_core.h>
+#include <functional>
 #include <memory>
 
 class Zorna;
@@ -27,4 +28,12 @@ namespace editing
     /** runAction for the commands that report why an edit failed: the action's
         failure text, empty on success (and for a failure that gives no reason). */
     juce::String runActionForFailure (Zorna& processor, std::unique_ptr<ActionBase> action, const juce::String& transactionName);
+
+    /** runActionForFailure after the action's stage: the long work runs behind the
+        progress window, the action is performed on the message thread once it has
+        finished, and onDone gets the failure text (empty on success). Without a
+        window everything runs before this returns. An action whose window was
+        ended with the editor is dropped unperformed: onDone gets the ended text. */
+    void runStagedAction (Zorna& processor, std::unique_ptr<ActionBase> action, const juce::String& transactionName,
+                          std::function<void (const juce::String& failure)> onDone);
 }

@@ -22,6 +22,12 @@ namespace
         if (editor != nullptr && error.isNotEmpty())
             editoralerts::showError (*editor, error);
     }
+
+    /** Shows the error of a load or save once it has ended, while the editor exists. */
+    Zorna::FileDone errorShower (SafeEditor editor)
+    {
+        return [editor] (const juce::String& error) mutable { showErrorIfAny (editor, error); };
+    }
 }
 
 void ZornaEditor::showImportBankDialog()
@@ -37,7 +43,7 @@ void ZornaEditor::showImportBankDialog()
     if (! editoralerts::askToReplaceBank (*this) || alive == nullptr)
         return;
 
-    showErrorIfAny (alive, p.loadBankFile (chooser.getResult()));
+    p.loadBankFile (chooser.getResult(), errorShower (alive));
 }
 
 void ZornaEditor::showSaveBankDialog()
@@ -55,7 +61,7 @@ void ZornaEditor::showSaveBankDialog()
     if (! filedialogs::mayWrite (*this, "Save Bank", chosen, filedialogs::savedFile (chosen, ".mqk")) || alive == nullptr)
         return;
 
-    showErrorIfAny (alive, p.saveBankFile (chosen, p.getSaveSamplesPreset()));
+    p.saveBankFile (chosen, p.getSaveSamplesPreset(), errorShower (alive));
 }
 
 void ZornaEditor::showImportProgramDialog (int program)
@@ -72,7 +78,7 @@ void ZornaEditor::showImportProgramDialog (int program)
     if (! editoralerts::askToReplaceProgram (*this) || alive == nullptr)
         return;
 
-    showErrorIfAny (alive, p.loadProgramFile (program, chooser.getResult()));
+    p.loadProgramFile (program, chooser.getResult(), errorShower (alive));
 }
 
 void ZornaEditor::showSaveProgramDialog (int program)
@@ -90,7 +96,7 @@ void ZornaEditor::showSaveProgramDialog (int program)
     if (! filedialogs::mayWrite (*this, "Save Program", chosen, filedialogs::savedFile (chosen, ".mqr")) || alive == nullptr)
         return;
 
-    showErrorIfAny (alive, p.saveProgramFile (program, chosen, p.getSaveSamplesPreset()));
+    p.saveProgramFile (program, chosen, p.getSaveSamplesPreset(), errorShower (alive));
 }
 
 void ZornaEditor::showImportSampleDialog (int program)

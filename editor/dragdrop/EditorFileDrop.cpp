@@ -26,6 +26,28 @@ namespace
         if (error.isNotEmpty())
             processor.showOkAlert ("Varnex Zorna - Error", error);
     }
+
+    /** Loads the dropped programs one after the other, each once the last has ended. */
+    void loadProgramsFrom (Zorna& processor, juce::Component::SafePointer<juce::Component> editor,
+                           juce::Array<juce::File> programs, int first, int k, int count)
+    {
+        if (k >= count || editor == nullptr)
+        {
+            if (editor != nullptr)
+                editor->repaint();
+
+            return;
+        }
+
+        processor.loadProgramFile (first + k, programs[k], [&processor, editor, programs, first, k, count] (const juce::String& error)
+        {
+            if (editor == nullptr)
+                return;
+
+            showError (processor, error);
+            loadProgramsFrom (processor, editor, programs, first, k + 1, count);
+        });
+    }
 }
 
 EditorFileDrop::EditorFileDrop (ZornaEditor& e)
@@ -113,15 +135,14 @@ void EditorFileDrop::dropBank (const juce::File& bank)
     if (alive == nullptr)
         return;
 
-    const auto error = processor.loadBankFile (bank);
-
-    if (alive != nullptr)
+    processor.loadBankFile (bank, [alive, &processor] (const juce::String& error)
     {
-        showError (processor, error);
-
         if (alive != nullptr)
-            editor.repaint();
-    }
+        {
+            showError (processor, error);
+            alive->repaint();
+        }
+    });
 }
 
 void EditorFileDrop::dropPrograms (const juce::Array<juce::File>& programs)
@@ -143,11 +164,7 @@ void EditorFileDrop::dropPrograms (const juce::Array<juce::File>& programs)
     if (anyZones && (! ask (TRANS ("Replace current program/s ?"), ! processor.isUndoEnabled()) || alive == nullptr))
         return;
 
-    for (int k = 0; k < count && alive != nullptr; ++k)
-        showError (processor, processor.loadProgramFile (first + k, programs[k]));
-
-    if (alive != nullptr)
-        editor.repaint();
+    loadProgramsFrom (processor, alive, programs, first, 0, count);
 }
 
 void EditorFileDrop::dropSample (const juce::File& sample)
@@ -207,13 +224,20 @@ bool EditorFileDrop::ask (const juce::String& message, bool cancelByDefault) con
 {
     auto& processor = editor.getProcessor();
 
-    if (! cancelByDefault)
-        return processor.showOkCancelAlert ("Varnex Zorna", message);
-
     juce::AlertWindow alert ("Varnex Zorna", message, juce::MessageBoxIconType::QuestionIcon);
     alert.setLookAndFeel (processor.getLookAndFeel());
-    alert.addButton ("OK", 1);
-    alert.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+
+    if (cancelByDefault)
+    {
+        alert.addButton ("OK", 1);
+        alert.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    }
+    else
+    {
+        alert.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        alert.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    }
+
     alert.setAlwaysOnTop (true);
     return alert.runModalLoop() == 1;
 }

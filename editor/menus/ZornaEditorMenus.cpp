@@ -80,10 +80,11 @@ void ZornaEditor::showProgramFileMenu (juce::Component* anchor)
         if (! editoralerts::askToReplaceProgram (*this) || alive == nullptr)
             return;
 
-        const auto error = p.loadProgramFile (p.getCurrentProgram(), file);
-
-        if (alive != nullptr && error.isNotEmpty())
-            editoralerts::showError (*this, error);
+        p.loadProgramFile (p.getCurrentProgram(), file, [alive] (const juce::String& error)
+        {
+            if (alive != nullptr && error.isNotEmpty())
+                editoralerts::showError (*alive, error);
+        });
     }
     else if (isRecent (result, programzonemenus::recentBanks, p.getRecentBanks()))
     {
@@ -92,10 +93,11 @@ void ZornaEditor::showProgramFileMenu (juce::Component* anchor)
         if (! editoralerts::askToReplaceBank (*this) || alive == nullptr)
             return;
 
-        const auto error = p.loadBankFile (file);
-
-        if (alive != nullptr && error.isNotEmpty())
-            editoralerts::showError (*this, error);
+        p.loadBankFile (file, [alive] (const juce::String& error)
+        {
+            if (alive != nullptr && error.isNotEmpty())
+                editoralerts::showError (*alive, error);
+        });
     }
 }
 

@@ -51,34 +51,40 @@ namespace
         zone.loop_end = juce::jlimit (juce::jmin (1, total), total, zone.loop_end);
     }
 
-    void showSummary (juce::LookAndFeel* lookAndFeel, const juce::String& text, bool problem)
+    std::unique_ptr<juce::AlertWindow> makeSummary (juce::LookAndFeel* lookAndFeel, const juce::String& text, bool problem)
     {
-        juce::AlertWindow alert (windowTitle, text, problem ? juce::MessageBoxIconType::WarningIcon
-                                                            : juce::MessageBoxIconType::InfoIcon);
-        alert.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
-        alert.setLookAndFeel (lookAndFeel);
-        alert.setAlwaysOnTop (true);
-        alert.toFront (true);
-        alert.runModalLoop();
-        alert.setLookAndFeel (nullptr);
+        auto alert = std::make_unique<juce::AlertWindow> (windowTitle, text, problem ? juce::MessageBoxIconType::WarningIcon
+                                                                                     : juce::MessageBoxIconType::InfoIcon);
+        alert->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+        alert->setLookAndFeel (lookAndFeel);
+        return alert;
     }
 
     /** Before a run replaces a program with zones that undo could not bring back. */
-    bool askToReplace (juce::LookAndFeel* lookAndFeel)
+    std::unique_ptr<juce::AlertWindow> makeReplaceQuestion (juce::LookAndFeel* lookAndFeel)
     {
-        juce::AlertWindow alert (windowTitle, "Replace the current program and all its zones with the sampled ones?\n\n"
-                                              "Undo is off: the program cannot be brought back.",
-                                 juce::MessageBoxIconType::WarningIcon);
-        alert.addButton ("Replace", 1);
-        alert.addButton ("Cancel", 2, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
-        alert.setLookAndFeel (lookAndFeel);
-        alert.setAlwaysOnTop (true);
-        alert.toFront (true);
-        const int answer = alert.runModalLoop();
-        alert.setLookAndFeel (nullptr);
-        return answer == 1;
+        auto alert = std::make_unique<juce::AlertWindow> (windowTitle, "Replace the current program and all its zones with the sampled ones?\n\n"
+                                                                       "Undo is off: the program cannot be brought back.",
+                                                          juce::MessageBoxIconType::WarningIcon);
+        alert->addButton ("Replace", 1);
+        alert->addButton ("Cancel", 2, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+        alert->setLookAndFeel (lookAndFeel);
+        return alert;
     }
 }
+
+/** What one run carries from step to step. */
+struct SamplerHost::SamplingRunState
+{
+    HostSamplingOptions options;
+    SamplingResult result;
+    int targetProgram = 0;
+    bool shown = false;
+    juce::LookAndFeel* lookAndFeel = nullptr;
+    bool instrumentEnabled = false, effectEnabled = false;
+    int instrumentProgram = 0;
+    std::function<void (SamplingResult)> onDone;
+};
 
 //==============================================================================
 SamplingGrid::Estimate SamplerHost::estimateSampling (const HostSamplingOptions& options)
@@ -101,7 +107,7 @@ juce::int64 SamplerHost::estimateSamplingBytes (const HostSamplingOptions& optio
 
 void SamplerHost::sampleInstrument (HostSamplingOptions options)
 {
-    runSampling (std::move (options), SamplingWindows::shown);
+    runSampling (std::move (options), SamplingWindows::shown, {});
 }
 
 //==============================================================================
@@ -155,25 +161,44 @@ void SamplerHost::restoreSlotsAfterSampling (bool unload, bool instrumentEnabled
     effectSlot.enabled = effectEnabled;
 }
 
-SamplingResult SamplerHost::runSampling (HostSamplingOptions options, SamplingWindows windows)
+void SamplerHost::showSamplingAlert (std::unique_ptr<juce::AlertWindow> alert, std::function<void (int)> onClosed)
 {
-    SamplingResult result;
-    const int targetProgram = processor->getCurrentProgram();
-    result.programIndex = targetProgram;
-    const bool shown = windows == SamplingWindows::shown;
-    juce::LookAndFeel* lookAndFeel = shown ? processor->getLookAndFeel() : nullptr;
+    // One of the run's alerts at a time: a new one replaces the last summary.
+    if (auto* open = samplingAlert.getComponent())
+        open->exitModalState (0);
 
-    const auto refuse = [&] (const juce::String& logText, const juce::String& error, bool tell)
+    alert->setAlwaysOnTop (true);
+    samplingAlert = alert.get();
+    alert->enterModalState (true, juce::ModalCallbackFunction::create ([closed = std::move (onClosed)] (int result)
+    {
+        if (closed)
+            closed (result);
+    }), true);
+    alert.release()->toFront (true);
+}
+
+void SamplerHost::runSampling (HostSamplingOptions options, SamplingWindows windows, std::function<void (SamplingResult)> onDone)
+{
+    auto run = std::make_shared<SamplingRunState>();
+    run->onDone = std::move (onDone);
+    run->targetProgram = processor->getCurrentProgram();
+    run->result.programIndex = run->targetProgram;
+    run->shown = windows == SamplingWindows::shown;
+    run->lookAndFeel = run->shown ? processor->getLookAndFeel() : nullptr;
+
+    const auto refuse = [this, run] (const juce::String& logText, const juce::String& error, bool tell)
     {
         logLine (logText);
-        result.outcome = SamplingResult::Outcome::refused;
-        result.error = error;
+        run->result.outcome = SamplingResult::Outcome::refused;
+        run->result.error = error;
 
-        if (shown && tell)
-            showSummary (lookAndFeel, result.summary (options.append, false), true);
-
-        return std::move (result);
+        if (run->shown && tell)
+            showSummary (run, run->result.summary (run->options.append, false), true);
+        else if (run->onDone)
+            run->onDone (std::move (run->result));
     };
+
+    run->options = options;
 
     {
         const juce::ScopedLock sl (instrumentSlot.lock);
@@ -211,6 +236,7 @@ SamplingResult SamplerHost::runSampling (HostSamplingOptions options, SamplingWi
     const auto name = options.name;
     options.clampToRanges();
     options.name = name;
+    run->options = options;
 
     const auto bytes = estimateSamplingBytes (options);
     const auto memory = (juce::int64) juce::SystemStats::getMemorySizeInMegabytes() * 1048576;
@@ -221,46 +247,78 @@ SamplingResult SamplerHost::runSampling (HostSamplingOptions options, SamplingWi
                                                 "Sample fewer keys or layers, or shorter notes.",
                                                 (double) bytes / 1048576.0, (int) (memory / 1048576)), true);
 
-    auto* target = processor->getProgramRecord (targetProgram);
+    auto* target = processor->getProgramRecord (run->targetProgram);
 
-    if (shown && ! options.append && ! processor->isUndoEnabled() && target != nullptr && target->get_num_zones() > 0)
-        if (! askToReplace (lookAndFeel))
-            return refuse ("Host: Freezing plugin cancelled before the start...", "the program was kept.", false);
+    if (run->shown && ! options.append && ! processor->isUndoEnabled() && target != nullptr && target->get_num_zones() > 0)
+    {
+        samplingRun = run;
+        juce::WeakReference<Zorna> alive (processor);
+        showSamplingAlert (makeReplaceQuestion (run->lookAndFeel), [this, alive, run, refuse] (int answer)
+        {
+            // Ended with the editor or the processor, or another run took over: nothing more.
+            if (alive == nullptr || samplingRun != run)
+                return;
 
-    bool instrumentEnabled = false, effectEnabled = false;
-    int instrumentProgram = 0;
+            samplingRun.reset();
 
+            if (answer != 1)
+                return refuse ("Host: Freezing plugin cancelled before the start...", "the program was kept.", false);
+
+            startSamplingRun (run);
+        });
+
+        return;
+    }
+
+    startSamplingRun (run);
+}
+
+void SamplerHost::startSamplingRun (std::shared_ptr<SamplingRunState> run)
+{
     {
         const juce::ScopedLock il (instrumentSlot.lock);
         const juce::ScopedLock el (effectSlot.lock);
-        instrumentEnabled = instrumentSlot.enabled;
-        effectEnabled = effectSlot.enabled;
+        run->instrumentEnabled = instrumentSlot.enabled;
+        run->effectEnabled = effectSlot.enabled;
         instrumentSlot.enabled = false;
         effectSlot.enabled = false;
 
         if (instrumentSlot.instance != nullptr)
-            instrumentProgram = instrumentSlot.instance->getCurrentProgram();
+            run->instrumentProgram = instrumentSlot.instance->getCurrentProgram();
     }
 
-    prepareSlotsForSampling (options);
+    prepareSlotsForSampling (run->options);
 
-    if (shown)
-    {
-        ZornaHostSamplingProgressWindow window ([&] (ZornaHostSamplingProgressDirector& director)
-                                                { result = freezePlugin (director, options); },
-                                                lookAndFeel);
-        window.runJob();
-    }
-    else
+    if (! run->shown)
     {
         UnstoppableDirector director;
-        result = freezePlugin (director, options);
+        run->result = freezePlugin (director, run->options);
+        finishSamplingRun (run);
+        return;
     }
 
+    samplingRun = run;
+    samplingWindow = std::make_unique<ZornaHostSamplingProgressWindow> ([this, run] (ZornaHostSamplingProgressDirector& director)
+                                                                        { run->result = freezePlugin (director, run->options); },
+                                                                        run->lookAndFeel);
+    samplingWindow->launchJob ([this, run] (bool)
+    {
+        // The window's own timer called: it goes once that call has returned.
+        juce::MessageManager::callAsync ([gone = std::shared_ptr<ZornaHostSamplingProgressWindow> (std::move (samplingWindow))] {});
+        samplingRun.reset();
+        finishSamplingRun (run);
+    });
+}
+
+void SamplerHost::finishSamplingRun (std::shared_ptr<SamplingRunState> run)
+{
+    auto& result = run->result;
+    const auto& options = run->options;
+
     logLine ("Host: Sampling thread finished correctly ");
-    result.programIndex = targetProgram;
+    result.programIndex = run->targetProgram;
     const bool finished = result.outcome == SamplingResult::Outcome::finished;
-    restoreSlotsAfterSampling (finished && options.unload, instrumentEnabled, effectEnabled, instrumentProgram);
+    restoreSlotsAfterSampling (finished && options.unload, run->instrumentEnabled, run->effectEnabled, run->instrumentProgram);
 
     if (finished)
     {
@@ -277,11 +335,40 @@ SamplingResult SamplerHost::runSampling (HostSamplingOptions options, SamplingWi
         }
     }
 
-    if (shown)
-        showSummary (lookAndFeel, result.summary (options.append, processor->isUndoEnabled()),
+    if (run->shown)
+        showSummary (run, result.summary (options.append, processor->isUndoEnabled()),
                      result.outcome != SamplingResult::Outcome::finished || ! result.silentZones.isEmpty());
+    else if (run->onDone)
+        run->onDone (std::move (result));
+}
 
-    return result;
+void SamplerHost::showSummary (std::shared_ptr<SamplingRunState> run, const juce::String& text, bool problem)
+{
+    // The run ends when its summary closes (or goes with the editor).
+    juce::WeakReference<Zorna> alive (processor);
+    showSamplingAlert (makeSummary (run->lookAndFeel, text, problem), [alive, run] (int)
+    {
+        if (alive != nullptr && run->onDone)
+            run->onDone (std::move (run->result));
+    });
+}
+
+void SamplerHost::endSamplingRun()
+{
+    auto run = std::move (samplingRun);
+    samplingRun.reset();
+
+    if (auto window = std::move (samplingWindow); window != nullptr && run != nullptr)
+    {
+        window->abandon();
+        window.reset();
+        logLine ("Host: Sampling thread finished correctly ");
+        restoreSlotsAfterSampling (false, run->instrumentEnabled, run->effectEnabled, run->instrumentProgram);
+        run->result.program.reset();
+    }
+
+    // Closed as cancelled; its callback finds the run gone.
+    delete samplingAlert.getComponent();
 }
 
 //==============================================================================

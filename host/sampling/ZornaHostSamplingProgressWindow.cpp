@@ -28,8 +28,9 @@ ZornaHostSamplingProgressWindow::~ZornaHostSamplingProgressWindow()
     setLookAndFeel (nullptr);
 }
 
-bool ZornaHostSamplingProgressWindow::runJob()
+void ZornaHostSamplingProgressWindow::launchJob (std::function<void (bool)> onFinished)
 {
+    finished = std::move (onFinished);
     addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
     setAlwaysOnTop (true);
     centreWithSize (getWidth(), getHeight());
@@ -39,16 +40,25 @@ bool ZornaHostSamplingProgressWindow::runJob()
     worker.startThread();
     startTimer (40);
     enterModalState (true);
-    runModalLoop();
-    stopTimer();
+}
 
-    // The loop may also end because another window cancelled every modal one:
-    // the run stops then as after Cancel, and is waited for all the same.
-    const bool endedByItself = worker.done.load() && ! cancelled;
+void ZornaHostSamplingProgressWindow::end()
+{
+    stopTimer();
     worker.signalThreadShouldExit();
     worker.stopThread (-1);
+
+    if (isCurrentlyModal (false))
+        exitModalState (0);
+
     removeFromDesktop();
-    return endedByItself;
+}
+
+void ZornaHostSamplingProgressWindow::abandon()
+{
+    cancel();
+    finished = nullptr;
+    end();
 }
 
 void ZornaHostSamplingProgressWindow::cancel()
@@ -66,8 +76,16 @@ void ZornaHostSamplingProgressWindow::timerCallback()
 {
     shownProgress = juce::jlimit (0.0, 1.0, reported.load());
 
-    if (worker.done.load())
-        exitModalState (cancelled ? 0 : 1);
+    // The modal state may also end because another window cancelled every modal
+    // one: the run stops then as after Cancel, and is waited for all the same.
+    if (worker.done.load() || ! isCurrentlyModal (false))
+    {
+        const bool endedByItself = worker.done.load() && ! cancelled;
+        end();
+
+        if (auto onFinished = std::move (finished))
+            onFinished (endedByItself);   // may delete this window: nothing after it
+    }
 }
 
 void ZornaHostSamplingProgressWindow::resized()

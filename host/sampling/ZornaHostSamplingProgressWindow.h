@@ -2,10 +2,10 @@
 
 /*  The progress window of a sampling run: "Zorna - Sampler Host" with a progress
     bar and a Cancel button (Escape does the same). It runs the job on a thread of
-    its own while the message thread turns its modal loop; Cancel asks the thread
-    to stop, which it does within one block. The thread is always waited for,
-    never killed: a killed thread would leave the slot locks held and a plug-in
-    half way through its render. */
+    its own while the host's message loop goes on (modal for the user only); Cancel
+    asks the thread to stop, which it does within one block. The thread is always
+    waited for, never killed: a killed thread would leave the slot locks held and
+    a plug-in half way through its render. */
 
 #include "host/sampling/ZornaHostSamplingProgressDirector.h"
 
@@ -24,9 +24,14 @@ public:
     ZornaHostSamplingProgressWindow (Job job, juce::LookAndFeel* lookAndFeel);
     ~ZornaHostSamplingProgressWindow() override;
 
-    /** Shows the window, runs the job and returns once its thread has ended;
-        true when the job ran to its end without a stop request. */
-    bool runJob();
+    /** Shows the window and starts the job, and returns at once. Once the job's
+        thread has ended the window hides and onFinished gets, on the message
+        thread, whether the job ran to its end without a stop request. */
+    void launchJob (std::function<void (bool endedByItself)> onFinished);
+
+    /** Stops the job as Cancel does, waits for its thread and hides the window;
+        onFinished is not called. */
+    void abandon();
 
     /** What Cancel does. */
     void cancel();
@@ -56,7 +61,11 @@ private:
 
     void timerCallback() override;
 
+    /** Waits for the job's thread and takes the window off the screen. */
+    void end();
+
     Job job;
+    std::function<void (bool)> finished;
     Worker worker { *this };
     std::atomic<double> reported { 0.0 };
     double shownProgress = 0.0;

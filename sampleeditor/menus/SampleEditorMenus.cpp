@@ -225,8 +225,9 @@ void SampleEditorMenus::loadRecentProgram (int index)
     if (! editoralerts::askToReplaceProgram (editor) || alive == nullptr || p.getProgramRecord (program) == nullptr)
         return;
 
-    const auto error = p.loadProgramFile (program, file);
-
-    if (alive != nullptr && error.isNotEmpty())
-        editoralerts::showError (*alive, error);
+    p.loadProgramFile (program, file, [alive] (const juce::String& error)
+    {
+        if (alive != nullptr && error.isNotEmpty())
+            editoralerts::showError (*alive, error);
+    });
 }

@@ -190,13 +190,30 @@ juce::String ZornaScriptEngine::importProgramFile (const juce::File& file)
 
 juce::String ZornaScriptEngine::importProgramFile (const juce::File& file, int firstProgram)
 {
-    juce::String error;
-    int imported = 0;
+    {
+        const juce::ScopedLock sl (getLock());
+        StateLimits::Bounds bounds;
+        bounds.seconds = getLimits().unattendedImportSeconds;
+        stagedImportCount = 0;
+        stagedImportError = runImport (file, firstProgram, bounds, stagedImportCount);
+    }
 
-    // The script runs behind a progress window with Cancel when the processor can
-    // show one, else within a time limit. The engine lock is taken by the thread
-    // that runs the script, never held across the window's message loop.
-    auto work = [&] (juce::ThreadWithProgressWindow* progress)
+    return commitImport (firstProgram);
+}
+
+void ZornaScriptEngine::stageImport (const juce::File& file, int firstProgram,
+                                     std::function<void (const juce::String&, bool)> onStaged)
+{
+    if (processor == nullptr)
+    {
+        const auto error = importProgramFile (file, firstProgram);
+        onStaged (error, false);
+        return;
+    }
+
+    // The engine lock is taken by the thread that runs the script, never held
+    // while the window is open.
+    auto work = [this, file, firstProgram] (juce::ThreadWithProgressWindow* progress)
     {
         const juce::ScopedLock sl (getLock());
         StateLimits::Bounds bounds;
@@ -206,16 +223,36 @@ juce::String ZornaScriptEngine::importProgramFile (const juce::File& file, int f
         else
             bounds.seconds = getLimits().unattendedImportSeconds;
 
-        error = runImport (file, firstProgram, bounds, imported);
+        stagedImportCount = 0;
+        stagedImportError = runImport (file, firstProgram, bounds, stagedImportCount);
         return juce::Result::ok();
     };
 
-    if (processor != nullptr)
-        processor->runInBackground ("Importing Program", work, Zorna::BackgroundCancel::offered);
-    else
-        work (nullptr);
+    processor->runInBackground ("Importing Program", work, [this, done = std::move (onStaged)] (juce::Result result)
+    {
+        const bool ended = result.getErrorMessage() == Zorna::getEndedWorkText();
+        juce::String error;
+        {
+            const juce::ScopedLock sl (getLock());
+            error = stagedImportError;
 
+            if (ended)
+            {
+                stagedImportCount = 0;
+                stagedImportError = {};
+                importTable.endSession();
+            }
+        }
+
+        done (ended ? juce::String() : error, ended);
+    }, Zorna::BackgroundCancel::offered);
+}
+
+juce::String ZornaScriptEngine::commitImport (int firstProgram)
+{
     const juce::ScopedLock sl (getLock());
+    const auto error = std::exchange (stagedImportError, {});
+    const int imported = std::exchange (stagedImportCount, 0);
 
     // The programs go in on the thread that asked for them, in one step.
     if (error.isEmpty() && processor != nullptr)
@@ -224,6 +261,14 @@ juce::String ZornaScriptEngine::importProgramFile (const juce::File& file, int f
     // Objects the script kept point at programs that are gone or reset now.
     importTable.endSession();
     return error;
+}
+
+void ZornaScriptEngine::discardImport()
+{
+    const juce::ScopedLock sl (getLock());
+    stagedImportError = {};
+    stagedImportCount = 0;
+    importTable.endSession();
 }
 
 juce::String ZornaScriptEngine::runImport (const juce::File& file, int firstProgram,

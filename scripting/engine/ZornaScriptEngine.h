@@ -48,12 +48,22 @@ public:
         and the count it returns fits. A failed import changes no processor
         program; the error text of a failing script carries its traceback.
 
-        With a processor, the script runs behind its progress window with Cancel
-        (Zorna::runInBackground) and cancelling stops it; where no window can be
-        shown it is stopped after Limits::unattendedImportSeconds. The programs
-        are moved in on the calling thread. Do not call it holding the engine lock.
+        The script runs on the calling thread and is stopped after
+        Limits::unattendedImportSeconds. Do not call it holding the engine lock.
     */
     juce::String importProgramFile (const juce::File&, int firstProgram);
+
+    /** The import in two steps, for a load whose script runs behind the processor's
+        progress window with Cancel (Zorna::runInBackground; where no window can be
+        shown, within the time limit). onStaged gets the script's error text on the
+        message thread (empty: the programs wait in the import table), or ended =
+        true when the window was ended with the editor (nothing waits). Then
+        commitImport moves what waits into the processor in one step and ends the
+        session; it returns the staged error, or empty. */
+    void stageImport (const juce::File&, int firstProgram,
+                      std::function<void (const juce::String& error, bool ended)> onStaged);
+    juce::String commitImport (int firstProgram);
+    void discardImport();
 
     /** The version of the scripting interface that format tables must give. */
     static constexpr int getScriptingVersion() noexcept   { return 4; }
@@ -94,6 +104,8 @@ private:
 
     Zorna* processor;
     ImportTable importTable;
+    int stagedImportCount = 0;           // programs a stageImport left for commitImport
+    juce::String stagedImportError;
     std::vector<scripting::RegistryRef> formats;
     std::vector<Module> modules;
 };

@@ -1,3 +1,4 @@
+#include "support/BackgroundWorkFixture.h"
 #include "support/EditingFixture.h"
 
 using namespace editingfixture;
@@ -44,8 +45,8 @@ TEST_CASE ("Two hundred random edits undone one by one give back each earlier ba
     ScratchFolder scratch;
     Zorna processor;
     fillBank (processor);
-    REQUIRE (processor.saveBankFile (scratch["bank.mqk"], true).isEmpty());
-    REQUIRE (processor.saveProgramFile (1, scratch["program.mqr"], true).isEmpty());
+    REQUIRE (waitfor::saveBankFile (processor, scratch["bank.mqk"], true).isEmpty());
+    REQUIRE (waitfor::saveProgramFile (processor, 1, scratch["program.mqr"], true).isEmpty());
     processor.getUndoManager().clearUndoHistory();
 
     juce::Random random (20261214);
@@ -73,8 +74,8 @@ TEST_CASE ("Two hundred random edits undone one by one give back each earlier ba
             case 6:  processor.renameProgram (program, "P" + juce::String (step)); break;
             case 7:  if (random.nextInt (6) == 0) processor.clearProgram (program); else processor.duplicateZone (program, 0); break;
             case 8:  if (random.nextInt (10) == 0) processor.clearBank(); else processor.addNewZone (program); break;
-            case 9:  if (random.nextInt (5) == 0) processor.loadBankFile (scratch["bank.mqk"]); else processor.renameProgram (program, {}); break;
-            case 10: processor.loadProgramFile (program, scratch["program.mqr"]); break;
+            case 9:  if (random.nextInt (5) == 0) waitfor::loadBankFile (processor, scratch["bank.mqk"]); else processor.renameProgram (program, {}); break;
+            case 10: waitfor::loadProgramFile (processor, program, scratch["program.mqr"]); break;
             default: processor.setCurrentZone (zone); processor.deleteZone (program, 0); break;
         }
 

@@ -3,6 +3,7 @@
 // it, closing the plug-in's own editor or the processor while it is open, and
 // choosing plug-ins (a VST3 bundle is a folder) in the themed file chooser.
 
+#include "support/BackgroundWorkFixture.h"
 #include "support/GuiFixture.h"
 #include "support/HostedPluginFixtures.h"
 #include "support/LogCapture.h"
@@ -106,7 +107,7 @@ TEST_CASE ("A hosted editor opens in its own window and closes with its plug-in"
     auto& host = f.processor->getSamplerHost();
     const auto sine = hostedfixtures::plugin ("ZornaTestSine", Format::vst3);
 
-    REQUIRE (f.processor->loadHostedInstrument (sine) == "");
+    REQUIRE (waitfor::loadHostedInstrument (*f.processor, sine) == "");
     REQUIRE (host.instrumentSlot.window != nullptr);
     auto* window = host.instrumentSlot.window.get();
     CHECK (window->getName() == "Varnex Zorna - ZornaTestSine");
@@ -117,7 +118,7 @@ TEST_CASE ("A hosted editor opens in its own window and closes with its plug-in"
     CHECK (f.processor->getRecentPlugins().getFile (0) == sine);
 
     // A plug-in without an editor gets no window.
-    REQUIRE (f.processor->loadHostedEffect (hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst3)) == "");
+    REQUIRE (waitfor::loadHostedEffect (*f.processor, hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst3)) == "");
     CHECK (host.effectSlot.window == nullptr);
     CHECK_FALSE (f.processor->isHostedEffectEditorVisible());
     CHECK (log.text().contains ("Zorna> Host: Failed opening plugin editor..."));
@@ -142,7 +143,7 @@ TEST_CASE ("A hosted editor opens in its own window and closes with its plug-in"
     SECTION ("another instrument takes its window away")
     {
         const juce::Component::SafePointer<juce::Component> old (window);
-        REQUIRE (f.processor->loadHostedInstrument (hostedfixtures::plugin ("ZornaTestSine", Format::vst2)) == "");
+        REQUIRE (waitfor::loadHostedInstrument (*f.processor, hostedfixtures::plugin ("ZornaTestSine", Format::vst2)) == "");
         CHECK (old == nullptr);
         REQUIRE (host.instrumentSlot.window != nullptr);
         CHECK (host.instrumentSlot.window.get() != nullptr);
@@ -247,8 +248,9 @@ TEST_CASE ("The processor's loads report a refusal in an alert and return its te
         return 1;
     });
 
-    const auto error = f.processor->loadHostedInstrument (hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst2));
+    const auto error = waitfor::loadHostedInstrument (*f.processor, hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst2));
     CHECK (error == "Plugin does not accept midi in");
+    waitfor::messageLoopUntil ([&] { return driver.getNumAnswered() == 1; });
     CHECK (alertTitle == "Varnex Zorna - Error");
     CHECK (driver.getNumAnswered() == 1);
     CHECK (f.processor->getRecentPlugins().getNumFiles() == 0);

@@ -4,6 +4,7 @@
 // refusals, the memory check, append, unload and undo; the progress window and
 // the summary in real windows.
 
+#include "support/BackgroundWorkFixture.h"
 #include <catch2/catch.hpp>
 
 #include "processor/Zorna.h"
@@ -50,7 +51,7 @@ namespace
 
         SamplingResult run (const HostSamplingOptions& options) const
         {
-            return host().runSampling (options, Windows::none);
+            return waitfor::runSampling (host(), options, Windows::none);
         }
 
         bool programIsUntouched() const
@@ -375,7 +376,7 @@ TEST_CASE ("Without a hosted instrument nothing is sampled and the log says why"
 {
     Zorna processor;
     LogCapture log;
-    const auto result = processor.getSamplerHost().runSampling (HostSamplingOptions(), Windows::none);
+    const auto result = waitfor::runSampling (processor.getSamplerHost(), HostSamplingOptions(), Windows::none);
     CHECK (result.outcome == Outcome::refused);
     CHECK (result.summary (false, false) == "Sampling did not start: no instrument plugin is loaded.");
     CHECK (log.text().contains ("Zorna> Host: No plugin instance to freeze..."));
@@ -552,7 +553,7 @@ TEST_CASE ("Cancel in the progress window stops the run within a block and leave
     guitest::AlertSeen summary;
     driver.answer (guitest::answerAlert (1, &summary));
 
-    const auto result = rig.host().runSampling (options, Windows::shown);
+    const auto result = waitfor::runSampling (rig.host(), options, Windows::shown);
     CHECK (result.outcome == Outcome::cancelled);
     CHECK ((progressAtCancel > 0.0 && progressAtCancel < 0.5));
     CHECK (summary.title == "Zorna - Sampler Host");
@@ -591,6 +592,7 @@ TEST_CASE ("A finished run in windows closes with its summary, with undo off it 
         driver.answer (guitest::answerAlert (1, &summary));
 
         host.sampleInstrument (options);
+        waitfor::messageLoopUntil ([&] { return driver.getNumAnswered() == 1 && ! host.isSamplingRunOpen(); });
         CHECK (summary.message == "Recorded 1 zone into program 1 \"Quarter\".\nNo zone recorded silence.\n"
                           "Undo brings back the program as it was.");
         CHECK (program.get_num_zones() == 1);
@@ -604,7 +606,7 @@ TEST_CASE ("A finished run in windows closes with its summary, with undo off it 
         guitest::AlertSeen question;
         driver.answer (guitest::answerAlert (2, &question));
 
-        const auto result = host.runSampling (options, Windows::shown);
+        const auto result = waitfor::runSampling (host, options, Windows::shown);
         CHECK (result.outcome == Outcome::refused);
         CHECK (question.message.startsWith ("Replace the current program and all its zones"));
         CHECK (question.buttons == juce::StringArray { "Replace", "Cancel" });

@@ -179,24 +179,28 @@ TEST_CASE ("Background work runs at once without an editor", "[processor]")
 {
     Zorna processor;
     juce::ThreadWithProgressWindow* seen = reinterpret_cast<juce::ThreadWithProgressWindow*> (1);
-    auto result = processor.runInBackground ("Loading Program", [&] (juce::ThreadWithProgressWindow* w)
+    auto result = juce::Result::ok();
+    processor.runInBackground ("Loading Program", [&] (juce::ThreadWithProgressWindow* w)
     {
         seen = w;
         return juce::Result::fail ("No valid program.xml file found in program");
-    });
+    },
+    [&result] (juce::Result r) { result = r; });   // called before the call returns
     CHECK (seen == nullptr);
     CHECK (result.getErrorMessage() == "No valid program.xml file found in program");
 
     // From a thread that is not the message thread the work runs on that thread too.
-    std::thread::id ranOn;
+    std::thread::id ranOn, doneOn;
     std::thread worker ([&]
     {
         processor.runInBackground ("Saving Bank", [&] (juce::ThreadWithProgressWindow*)
         {
             ranOn = std::this_thread::get_id();
             return juce::Result::ok();
-        });
+        },
+        [&doneOn] (juce::Result) { doneOn = std::this_thread::get_id(); });
         CHECK (ranOn == std::this_thread::get_id());
+        CHECK (doneOn == std::this_thread::get_id());
     });
     worker.join();
 }

@@ -1,12 +1,12 @@
-// Sample edits behind a progress window. While the window is open its message
-// loop runs, and a host may restore its state right then, replacing the
-// program the edit works on. The edit must read only its own copy, look its
-// zone up again afterwards, and write nothing into the program the host put
-// there. The restore is sent through the window's own message loop, while the
-// edit's work is running (the work waits for it).
+// Large sample edits with an editor open. An undoable edit is done when its
+// perform, undo or redo returns, so its work runs right there, on the message
+// thread, with no progress window whose loop could let a host replace the
+// program under it: a host state restore sent meanwhile is handled after the
+// edit, and finds the history to clear.
 //
-// Needs an X display (the progress window is a real window).
+// Needs an X display (the editor is a real window).
 
+#include "support/BackgroundWorkFixture.h"
 #include "support/EditingFixture.h"
 #include "support/GuiFixture.h"
 #include "support/SampleEditFixture.h"
@@ -78,8 +78,7 @@ namespace
         return all;
     }
 
-    /** An editor the processor made, and a hook that restores a host state
-        from the progress window's message loop while the edit's work waits. */
+    /** An editor the processor made, as a host makes one. */
     struct WindowedEdits
     {
         WindowedEdits()
@@ -92,35 +91,12 @@ namespace
 
         ~WindowedEdits()
         {
-            processor.setBackgroundWorkObserver ({});
             editor.reset();
-        }
-
-        /** The next background work waits until the state was restored through the message loop. */
-        void restoreDuringNextWork (const juce::MemoryBlock& state)
-        {
-            processor.setBackgroundWorkObserver ([this, &state]
-            {
-                if (restoreRequested.exchange (true))
-                    return;
-
-                juce::WaitableEvent restored;
-                juce::MessageManager::callAsync ([this, &state, &restored]
-                {
-                    processor.setStateInformation (state.getData(), (int) state.getSize());
-                    restored.signal();
-                });
-
-                // Bounded only so that a broken loop fails the test instead of hanging it.
-                restoreDelivered = restored.wait (120000);
-            });
         }
 
         guitest::TemporaryDataFolder data;
         Zorna processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        std::atomic<bool> restoreRequested { false };
-        std::atomic<bool> restoreDelivered { false };
     };
 
     /** The bank a processor holds after restoring the state. */
@@ -132,7 +108,7 @@ namespace
     }
 }
 
-TEST_CASE ("Large edits behind a progress window give what they give when run directly", "[editing][background]")
+TEST_CASE ("Large edits with an editor open give what they give without one, in one step", "[editing][background]")
 {
     for (const auto& e : largeEdits())
     {
@@ -144,20 +120,19 @@ TEST_CASE ("Large edits behind a progress window give what they give when run di
 
             WindowedEdits windowed;
             const auto before = imageOf (windowed.processor);
-            bool workRan = false;
-            windowed.processor.setBackgroundWorkObserver ([&workRan] { workRan = true; });
 
             REQUIRE (editing::runAction (windowed.processor, e.action (windowed.processor), "edit"));
-            CHECK (workRan);     // it did run behind the window
+            CHECK (windowed.processor.getNumBackgroundWindows() == 0);
             CHECK (imageOf (windowed.processor) == imageOf (direct));
 
             windowed.processor.undoLastAction();
+            CHECK (windowed.processor.getNumBackgroundWindows() == 0);
             CHECK (imageOf (windowed.processor) == before);
         }
     }
 }
 
-TEST_CASE ("A host state restored while a large edit runs behind its progress window is left as restored, and the edit fails",
+TEST_CASE ("A host state restore sent while a large edit runs is handled after it, and clears the history",
            "[editing][background][undo]")
 {
     const auto state = otherState();
@@ -168,11 +143,19 @@ TEST_CASE ("A host state restored while a large edit runs behind its progress wi
         DYNAMIC_SECTION (e.what << " while performed")
         {
             WindowedEdits windowed;
-            windowed.restoreDuringNextWork (state);
+            bool restored = false;
+            juce::MessageManager::callAsync ([&]
+            {
+                windowed.processor.setStateInformation (state.getData(), (int) state.getSize());
+                restored = true;
+            });
 
-            CHECK_FALSE (editing::runAction (windowed.processor, e.action (windowed.processor), "edit"));
-            CHECK (windowed.restoreDelivered);
+            REQUIRE (editing::runAction (windowed.processor, e.action (windowed.processor), "edit"));
+            CHECK_FALSE (restored);
+
+            waitfor::messageLoopUntil ([&] { return restored; });
             CHECK (imageOf (windowed.processor) == expected);
+            pump();
             CHECK_FALSE (windowed.processor.canUndo());
             CHECK_FALSE (windowed.processor.canRedo());
         }
@@ -184,10 +167,17 @@ TEST_CASE ("A host state restored while a large edit runs behind its progress wi
         {
             WindowedEdits windowed;
             REQUIRE (editing::runAction (windowed.processor, e.action (windowed.processor), "edit"));
-            windowed.restoreDuringNextWork (state);
+            bool restored = false;
+            juce::MessageManager::callAsync ([&]
+            {
+                windowed.processor.setStateInformation (state.getData(), (int) state.getSize());
+                restored = true;
+            });
 
             windowed.processor.undoLastAction();
-            CHECK (windowed.restoreDelivered);
+            CHECK_FALSE (restored);
+
+            waitfor::messageLoopUntil ([&] { return restored; });
             CHECK (imageOf (windowed.processor) == expected);
 
             // The history went with the programs it was about.

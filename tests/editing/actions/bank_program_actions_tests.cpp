@@ -1,3 +1,4 @@
+#include "support/BackgroundWorkFixture.h"
 #include "support/EditingFixture.h"
 
 #include <unistd.h>
@@ -33,7 +34,7 @@ TEST_CASE ("A bank saved, cleared and loaded again comes back sample for sample,
     const auto target = scratch["x"];
 
     juce::String error = "unset";
-    auto lines = pluginLogLinesOf ([&] { error = processor.saveBankFile (target, true); });
+    auto lines = pluginLogLinesOf ([&] { error = waitfor::saveBankFile (processor, target, true); });
     const auto saved = scratch["x.mqk"];
     CHECK (error.isEmpty());
     CHECK (lines == juce::StringArray { "Zorna> Plugin: Saving bank file " + target.getFullPathName() + "...",
@@ -47,7 +48,7 @@ TEST_CASE ("A bank saved, cleared and loaded again comes back sample for sample,
     processor.setCurrentZone (2);
     const auto cleared = imageOf (processor);
 
-    lines = pluginLogLinesOf ([&] { CHECK (processor.loadBankFile (saved).isEmpty()); });
+    lines = pluginLogLinesOf ([&] { CHECK (waitfor::loadBankFile (processor, saved).isEmpty()); });
     CHECK (lines.contains ("Zorna> Plugin: Bank file " + saved.getFullPathName() + " imported correctly..."));
     CHECK (processor.getUndoDescription() == "load bank");
     const auto loaded = imageOf (processor);
@@ -75,7 +76,7 @@ TEST_CASE ("Bank loads that cannot read their file change nothing and record not
     ScratchFolder scratch;
     Zorna processor;
     fillBank (processor);
-    REQUIRE (processor.saveBankFile (scratch["good.mqk"], true).isEmpty());
+    REQUIRE (waitfor::saveBankFile (processor, scratch["good.mqk"], true).isEmpty());
     truncatedCopy (scratch["good.mqk"], scratch["damaged.mqk"]);
     REQUIRE (scratch["bank.txt"].replaceWithText ("not a bank"));
     REQUIRE (scratch["junk.mqk"].replaceWithText ("not a zip archive at all"));
@@ -94,7 +95,7 @@ TEST_CASE ("Bank loads that cannot read their file change nothing and record not
     {
         INFO (file.getFullPathName());
         juce::String error;
-        const auto lines = pluginLogLinesOf ([&] { error = processor.loadBankFile (file); });
+        const auto lines = pluginLogLinesOf ([&] { error = waitfor::loadBankFile (processor, file); });
         const auto prefix = "Zorna> Plugin: Error importing bank file " + file.getFullPathName() + ": ";
         REQUIRE (lines.size() >= 1);
         // The caller gets the reason the log gives (a file drop shows it).
@@ -113,7 +114,7 @@ TEST_CASE ("Bank loads that cannot read their file change nothing and record not
 
     // The extension test ignores case.
     REQUIRE (scratch["good.mqk"].copyFileTo (scratch["CAPS.MQK"]));
-    processor.loadBankFile (scratch["CAPS.MQK"]);
+    waitfor::loadBankFile (processor, scratch["CAPS.MQK"]);
     CHECK (processor.getUndoDescription() == "load bank");
 }
 
@@ -123,7 +124,7 @@ TEST_CASE ("A program file loads into its slot alone, and undo puts the old prog
     Zorna processor;
     fillBank (processor);
 
-    REQUIRE (processor.saveProgramFile (1, scratch["strings"], true).isEmpty());
+    REQUIRE (waitfor::saveProgramFile (processor, 1, scratch["strings"], true).isEmpty());
     const auto file = scratch["strings.mqr"];
     REQUIRE (file.existsAsFile());
 
@@ -131,7 +132,7 @@ TEST_CASE ("A program file loads into its slot alone, and undo puts the old prog
     processor.setCurrentZone (4);
     const auto before = imageOf (processor);
 
-    const auto lines = pluginLogLinesOf ([&] { CHECK (processor.loadProgramFile (7, file).isEmpty()); });
+    const auto lines = pluginLogLinesOf ([&] { CHECK (waitfor::loadProgramFile (processor, 7, file).isEmpty()); });
     CHECK (lines.contains ("Zorna> Plugin: Importing program file " + file.getFullPathName() + "..."));
     CHECK (lines.contains ("Zorna> Plugin: Program file " + file.getFullPathName() + " imported correctly..."));
     CHECK (processor.getUndoDescription() == "load program");
@@ -153,7 +154,7 @@ TEST_CASE ("Program loads that fail change nothing, say why in the log and recor
     ScratchFolder scratch;
     Zorna processor;
     fillBank (processor);
-    REQUIRE (processor.saveProgramFile (0, scratch["good.mqr"], true).isEmpty());
+    REQUIRE (waitfor::saveProgramFile (processor, 0, scratch["good.mqr"], true).isEmpty());
     truncatedCopy (scratch["good.mqr"], scratch["damaged.mqr"]);
     REQUIRE (scratch["other.sfz"].replaceWithText ("<region> sample=a.wav"));
     REQUIRE (scratch["empty.mqr"].createDirectory().wasOk());
@@ -171,7 +172,7 @@ TEST_CASE ("Program loads that fail change nothing, say why in the log and recor
     for (const auto& [file, reason] : cases)
     {
         INFO (file.getFullPathName());
-        const auto lines = pluginLogLinesOf ([&] { processor.loadProgramFile (3, file); });
+        const auto lines = pluginLogLinesOf ([&] { waitfor::loadProgramFile (processor, 3, file); });
         const auto prefix = "Zorna> Plugin: Error importing program file " + file.getFullPathName() + ": ";
         REQUIRE (lines.size() >= 2);
         CHECK (lines[0] == "Zorna> Plugin: Importing program file " + file.getFullPathName() + "...");
@@ -184,7 +185,7 @@ TEST_CASE ("Program loads that fail change nothing, say why in the log and recor
         CHECK (processor.getUndoDescription() == "rename program");
     }
 
-    processor.loadProgramFile (128, scratch["good.mqr"]);
+    waitfor::loadProgramFile (processor, 128, scratch["good.mqr"]);
     CHECK (imageOf (processor) == before);
     CHECK (processor.getUndoDescription() == "rename program");
 }
@@ -197,9 +198,9 @@ TEST_CASE ("Saves write through a temporary file and report every failure", "[ed
 
     SECTION ("a name without extension gets one; one in capitals is kept")
     {
-        CHECK (processor.saveProgramFile (0, scratch["a"], false).isEmpty());
-        CHECK (processor.saveProgramFile (0, scratch["B.MQR"], true).isEmpty());
-        CHECK (processor.saveBankFile (scratch["c.bank"], true).isEmpty());
+        CHECK (waitfor::saveProgramFile (processor, 0, scratch["a"], false).isEmpty());
+        CHECK (waitfor::saveProgramFile (processor, 0, scratch["B.MQR"], true).isEmpty());
+        CHECK (waitfor::saveBankFile (processor, scratch["c.bank"], true).isEmpty());
         CHECK (filesIn (scratch.folder) == juce::Array<juce::File> { scratch["B.MQR"], scratch["a.mqr"], scratch["c.mqk"] });
         CHECK (processor.getRecentPrograms().getFile (0) == scratch["B.MQR"]);
         CHECK (processor.getRecentPrograms().getFile (1) == scratch["a.mqr"]);
@@ -207,11 +208,11 @@ TEST_CASE ("Saves write through a temporary file and report every failure", "[ed
 
     SECTION ("a second save replaces the first")
     {
-        REQUIRE (processor.saveProgramFile (0, scratch["p.mqr"], true).isEmpty());
+        REQUIRE (waitfor::saveProgramFile (processor, 0, scratch["p.mqr"], true).isEmpty());
         juce::MemoryBlock first, second;
         REQUIRE (scratch["p.mqr"].loadFileAsData (first));
         processor.getProgramRecord (0)->set_name ("Renamed");
-        CHECK (processor.saveProgramFile (0, scratch["p.mqr"], true).isEmpty());
+        CHECK (waitfor::saveProgramFile (processor, 0, scratch["p.mqr"], true).isEmpty());
         REQUIRE (scratch["p.mqr"].loadFileAsData (second));
         CHECK (second != first);
         CHECK (filesIn (scratch.folder).size() == 1);
@@ -225,12 +226,12 @@ TEST_CASE ("Saves write through a temporary file and report every failure", "[ed
 
         struct Failure { std::function<juce::String()> save; juce::File target; juce::String error; };
         const std::vector<Failure> failures {
-            { [&] { return processor.saveProgramFile (128, scratch["kept.mqr"], true); }, scratch["kept.mqr"], "Invalid program index" },
-            { [&] { return processor.saveProgramFile (-1, scratch["kept.mqr"], true); }, scratch["kept.mqr"], "Invalid program index" },
-            { [&] { return processor.saveProgramFile (0, missingFolder, true); }, missingFolder, "Cannot create stream for saving program" },
-            { [&] { return processor.saveBankFile (missingFolder.withFileExtension ("mqk"), true); }, missingFolder.withFileExtension ("mqk"),
+            { [&] { return waitfor::saveProgramFile (processor, 128, scratch["kept.mqr"], true); }, scratch["kept.mqr"], "Invalid program index" },
+            { [&] { return waitfor::saveProgramFile (processor, -1, scratch["kept.mqr"], true); }, scratch["kept.mqr"], "Invalid program index" },
+            { [&] { return waitfor::saveProgramFile (processor, 0, missingFolder, true); }, missingFolder, "Cannot create stream for saving program" },
+            { [&] { return waitfor::saveBankFile (processor, missingFolder.withFileExtension ("mqk"), true); }, missingFolder.withFileExtension ("mqk"),
               "Cannot create stream for saving bank" },
-            { [&] { return processor.saveProgramFile (0, scratch["folder.mqr"], true); }, scratch["folder.mqr"],
+            { [&] { return waitfor::saveProgramFile (processor, 0, scratch["folder.mqr"], true); }, scratch["folder.mqr"],
               "Cannot replace a folder with a program file" },
         };
 
@@ -257,7 +258,7 @@ TEST_CASE ("Saves write through a temporary file and report every failure", "[ed
 
         REQUIRE (scratch["kept.mqr"].replaceWithText ("old"));
         REQUIRE (scratch.folder.setReadOnly (true, false));
-        const auto error = processor.saveProgramFile (0, scratch["kept.mqr"], true);
+        const auto error = waitfor::saveProgramFile (processor, 0, scratch["kept.mqr"], true);
         scratch.folder.setReadOnly (false, false);
         CHECK (error == "Cannot create stream for saving program");
         CHECK (scratch["kept.mqr"].loadFileAsString() == "old");

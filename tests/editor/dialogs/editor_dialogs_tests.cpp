@@ -4,6 +4,7 @@
 // shown, leaving files and bank as they were; and the editor closed, or a state
 // restored, while a dialog or menu is open.
 
+#include "support/BackgroundWorkFixture.h"
 #include "support/EditorWindowFixture.h"
 #include "support/EditingFixture.h"
 #include "support/MenuDriver.h"
@@ -367,7 +368,7 @@ TEST_CASE ("With undo off, replacing the bank asks first, Cancel by default, sam
     f.addSoundingZones (1);
     auto& p = *f.processor;
     const auto bank = f.data.getDataFolder().getChildFile ("b.mqk");
-    REQUIRE (p.saveBankFile (bank, false).isEmpty());
+    REQUIRE (waitfor::saveBankFile (p, bank, false).isEmpty());
     p.renameProgram (0, "Current");
     p.setUndoEnabled (false);
     ModalDriver driver;

@@ -2,6 +2,7 @@
 // questions before zones are replaced, the errors of files that cannot be read,
 // the hover frame, and a real drop from another X client.
 
+#include "support/BackgroundWorkFixture.h"
 #include "support/EditorWindowFixture.h"
 #include "editor/dragdrop/EditorFileDrop.h"
 #include "editor/performance/PerformanceEditorComponent.h"
@@ -41,11 +42,11 @@ namespace
                 p.appendSample (0, wav[i].getFullPathName());
                 p.renameProgram (0, "Prog " + juce::String (i));
                 program[i] = folder.getChildFile ("p" + juce::String (i) + ".mqr");
-                REQUIRE (p.saveProgramFile (0, program[i], true) == "");
+                REQUIRE (waitfor::saveProgramFile (p, 0, program[i], true) == "");
             }
 
             bank = folder.getChildFile ("b.mqk");
-            REQUIRE (p.saveBankFile (bank, true) == "");
+            REQUIRE (waitfor::saveBankFile (p, bank, true) == "");
             bank2 = folder.getChildFile ("c.mqk");
             REQUIRE (bank.copyFileTo (bank2));
             p.clearBank();

@@ -3,6 +3,7 @@
 // table cells, the duplicate marks, the macro's name, what reaches the engine and
 // the saved program, and links changing while the macro is automated and notes play.
 
+#include "support/BackgroundWorkFixture.h"
 #include "support/EditorWindowFixture.h"
 #include "editor/macro/MacroEditorComponent.h"
 #include "editor/macro/MacroTableCells.h"
@@ -286,8 +287,8 @@ TEST_CASE ("Links made in the editor drive the engine and reload whole from the 
     CHECK (macro.get_num_links() == Macro::maxLinks);
 
     const auto file = f.data.getDataFolder().getChildFile ("links.mqr");
-    REQUIRE (f.processor->saveProgramFile (f.processor->getCurrentProgram(), file, true).isEmpty());
-    REQUIRE (f.processor->loadProgramFile (9, file).isEmpty());
+    REQUIRE (waitfor::saveProgramFile (*f.processor, f.processor->getCurrentProgram(), file, true).isEmpty());
+    REQUIRE (waitfor::loadProgramFile (*f.processor, 9, file).isEmpty());
 
     auto& loaded = *f.processor->getProgramRecord (9);
     CHECK (loaded.macros[1].get_num_links() == Macro::maxLinks);

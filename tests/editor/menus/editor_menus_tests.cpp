@@ -3,6 +3,7 @@
 // buttons, selectors and combo boxes that open them, shown on the display and
 // answered through the modal component manager.
 
+#include "support/BackgroundWorkFixture.h"
 #include "support/EditorWindowFixture.h"
 #include "support/MenuDriver.h"
 #include "editor/commands/EditorCommandIds.h"
@@ -372,8 +373,8 @@ TEST_CASE ("Recent banks and programs load from the program file menu, a gone fi
     auto& p = *f.processor;
     const auto folder = f.data.getDataFolder();
     p.renameProgram (0, "Stored");
-    REQUIRE (p.saveBankFile (folder.getChildFile ("stored.mqk"), false).isEmpty());
-    REQUIRE (p.saveProgramFile (0, folder.getChildFile ("stored.mqr"), false).isEmpty());
+    REQUIRE (waitfor::saveBankFile (p, folder.getChildFile ("stored.mqk"), false).isEmpty());
+    REQUIRE (waitfor::saveProgramFile (p, 0, folder.getChildFile ("stored.mqr"), false).isEmpty());
     p.renameProgram (0, "Changed");
     ModalDriver driver;
 

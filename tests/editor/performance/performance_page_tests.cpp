@@ -2,6 +2,7 @@
 // colours it paints, what the user's clicks, drags and keys do, and how changes
 // made anywhere else reach it.
 
+#include "support/BackgroundWorkFixture.h"
 #include "support/EditorWindowFixture.h"
 #include "widgets/bound/GlobalParameterKnob.h"
 #include "widgets/bound/ZoneParameterKnob.h"
@@ -284,7 +285,7 @@ engine:register_format({ version = 4, wildcard = "*.tiny", import = import })
 
         const auto file = folder.getChildFile ("Lead.tiny");
         file.replaceWithText ("anything");
-        REQUIRE (f.processor->loadProgramFile (program, file).isEmpty());
+        REQUIRE (waitfor::loadProgramFile (*f.processor, program, file).isEmpty());
 
         CHECK (EditorWindowFixture::pumpUntil ([&]
         {

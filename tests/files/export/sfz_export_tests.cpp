@@ -1,6 +1,7 @@
 // Programs exported as SFZ: the text, the sample files beside it, and what the
 // SFZ import script of the tests makes of them.
 
+#include "support/BackgroundWorkFixture.h"
 #include "files/export/SfzProgramFile.h"
 #include "files/export/ExportFileNames.h"
 #include "files/export/ExportTestFolder.h"
@@ -97,7 +98,7 @@ TEST_CASE ("An SFZ export writes the text and its samples at the bit depth asked
         Zorna processor;
         const auto error = processor.getScriptEngine().execute (juce::File (ZORNA_TEST_FORMATS_PATH).getChildFile ("sfz_format.lua"));
         REQUIRE (error.isEmpty());
-        REQUIRE (processor.loadProgramFile (3, sfz) == "");
+        REQUIRE (waitfor::loadProgramFile (processor, 3, sfz) == "");
         const auto& back = *processor.getProgramRecord (3);
         REQUIRE (back.get_num_zones() == 3);
         CHECK (back.get_name() == "Keys v1");

@@ -4,6 +4,7 @@
 // presets of Debian's TimGM6mb SoundFont, the error texts of failing imports,
 // undo, and the round trip through the instrument's own program files.
 
+#include "support/BackgroundWorkFixture.h"
 #include "support/EditingFixture.h"
 #include "support/ScriptFixture.h"
 
@@ -162,7 +163,7 @@ TEST_CASE ("An SFZ text imports into the program the load was asked for, with it
     processor.setCurrentProgram (0);
     const auto before = imageOf (processor);
     juce::String error = "unset";
-    const auto lines = pluginLogLinesOf ([&] { error = processor.loadProgramFile (5, sfz); });
+    const auto lines = pluginLogLinesOf ([&] { error = waitfor::loadProgramFile (processor, 5, sfz); });
     INFO (error.toStdString());
     REQUIRE (error.isEmpty());
     CHECK (lines.contains ("Zorna> Plugin: Program file " + sfz.getFullPathName() + " imported correctly..."));
@@ -202,8 +203,8 @@ TEST_CASE ("An SFZ text imports into the program the load was asked for, with it
     CHECK (imageOf (processor) == imported);
 
     // Saved as the instrument's own program file and loaded back, nothing changes.
-    REQUIRE (processor.saveProgramFile (5, scratch["keys"], true).isEmpty());
-    REQUIRE (processor.loadProgramFile (9, scratch["keys.mqr"]).isEmpty());
+    REQUIRE (waitfor::saveProgramFile (processor, 5, scratch["keys"], true).isEmpty());
+    REQUIRE (waitfor::loadProgramFile (processor, 9, scratch["keys.mqr"]).isEmpty());
     CHECK (imageOf (*processor.getProgramRecord (9)) == imageOf (*processor.getProgramRecord (5)));
 }
 
@@ -239,7 +240,7 @@ TEST_CASE ("An SFZ text finds samples in a sibling folder and at paths stored on
     REQUIRE (sfz.getParentDirectory().createDirectory().wasOk());
     REQUIRE (sfz.replaceWithText (text));
 
-    const auto error = processor.loadProgramFile (3, sfz);
+    const auto error = waitfor::loadProgramFile (processor, 3, sfz);
     INFO (error.toStdString());
     REQUIRE (error.isEmpty());
 
@@ -281,7 +282,7 @@ TEST_CASE ("An SFZ text of more regions than a program holds is refused without 
     REQUIRE (inotify_add_watch (watch, sample.getFullPathName().toRawUTF8(), IN_OPEN) >= 0);
 
     const auto before = imageOf (processor);
-    const auto error = processor.loadProgramFile (4, sfz);
+    const auto error = waitfor::loadProgramFile (processor, 4, sfz);
     CHECK (error.contains ("A program holds at most 65536 zones"));
     CHECK (imageOf (processor) == before);
     CHECK_FALSE (processor.canUndo());
@@ -316,7 +317,7 @@ TEST_CASE ("Presets of a real SoundFont import with their ranges, root keys, loo
     registerFormat (processor, "sf2_format.lua");
     processor.setCurrentProgram (20);
 
-    const auto error = processor.loadProgramFile (20, soundFont);
+    const auto error = waitfor::loadProgramFile (processor, 20, soundFont);
     INFO (error.toStdString());
     REQUIRE (error.isEmpty());
 
@@ -390,8 +391,8 @@ TEST_CASE ("Presets of a real SoundFont import with their ranges, root keys, loo
     CHECK (compared == 136);
 
     // The imported programs saved and loaded back are the same.
-    REQUIRE (processor.saveProgramFile (21, scratch["kit"], true).isEmpty());
-    REQUIRE (processor.loadProgramFile (40, scratch["kit.mqr"]).isEmpty());
+    REQUIRE (waitfor::saveProgramFile (processor, 21, scratch["kit"], true).isEmpty());
+    REQUIRE (waitfor::loadProgramFile (processor, 40, scratch["kit.mqr"]).isEmpty());
     CHECK (imageOf (*processor.getProgramRecord (40)) == imageOf (kit));
 }
 
@@ -474,7 +475,7 @@ TEST_CASE ("Failing imports give their error texts and leave the bank as it was"
     // A script error comes with its traceback, through the load command too, and
     // leaves neither the bank nor the undo history changed; the second format
     // matching the name is not tried.
-    const auto error = processor.loadProgramFile (126, scratch["h.first"]);
+    const auto error = waitfor::loadProgramFile (processor, 126, scratch["h.first"]);
     CHECK (error.contains ("formats.lua:7: broken import"));
     CHECK (error.contains ("stack traceback:"));
     CHECK (imageOf (processor) == before);
@@ -482,7 +483,7 @@ TEST_CASE ("Failing imports give their error texts and leave the bank as it was"
     CHECK (scriptfixture::runScript (engine, scratch.folder, "second.lua", "assert(second_tried == nil)").isEmpty());
 
     // Two programs fit from 126 on, with the upper case name matching the pattern.
-    CHECK (processor.loadProgramFile (126, file ("TWO.ZZZ", "count 2.7")).isEmpty());
+    CHECK (waitfor::loadProgramFile (processor, 126, file ("TWO.ZZZ", "count 2.7")).isEmpty());
     CHECK (processor.getProgramRecord (126)->get_name() == "Imported 0");
     CHECK (processor.getProgramRecord (127)->get_name() == "Imported 1");
     CHECK (processor.getProgramRecord (127)->get_zone_unchecked (0).loop_end == 2);
@@ -500,7 +501,7 @@ TEST_CASE ("Objects a script keeps after its import raise a script error instead
     REQUIRE (scriptfixture::runScript (engine, scratch.folder, "formats.lua", behaviourFormats).isEmpty());
     scratch["k.zzz"].replaceWithText ("keep");
 
-    REQUIRE (processor.loadProgramFile (0, scratch["k.zzz"]).isEmpty());
+    REQUIRE (waitfor::loadProgramFile (processor, 0, scratch["k.zzz"]).isEmpty());
     REQUIRE (processor.getProgramRecord (0)->get_num_zones() == 1);
     CHECK (processor.getProgramRecord (0)->get_zone_unchecked (0).loop_start == 0);
 

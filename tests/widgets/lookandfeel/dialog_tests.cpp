@@ -1,6 +1,7 @@
 // Alert windows and menus as the user sees them: real windows on the display,
 // answered through the modal component manager.
 
+#include "support/BackgroundWorkFixture.h"
 #include "support/GuiFixture.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 
@@ -26,7 +27,9 @@ TEST_CASE ("Question alerts: dark box, green round icon, buttons as tall as the 
             return 1;
         });
 
-        CHECK (f.processor->showOkCancelAlert ("Varnex Zorna - Reset Program", "Reset the program?"));
+        bool ok = false;
+        f.processor->showOkCancelAlert ("Varnex Zorna - Reset Program", "Reset the program?", [&ok] { ok = true; });
+        waitfor::messageLoopUntil ([&] { return ok; });
         REQUIRE (driver.getNumAnswered() == 1);
         REQUIRE (picture.isValid());
 
@@ -40,8 +43,14 @@ TEST_CASE ("Question alerts: dark box, green round icon, buttons as tall as the 
     {
         EditorFixture f;
         ModalDriver driver;
-        driver.dismissWith (2);
-        CHECK_FALSE (f.processor->showOkCancelAlert ("Varnex Zorna - Reset Bank", "Reset?"));
+        juce::Component::SafePointer<juce::Component> shown;
+        driver.answer ([&shown] (juce::Component& modal) { shown = &modal; return 2; });
+        bool ok = false;
+        f.processor->showOkCancelAlert ("Varnex Zorna - Reset Bank", "Reset?", [&ok] { ok = true; });
+
+        // The alert deletes itself once its callback has run.
+        waitfor::messageLoopUntil ([&] { return driver.getNumAnswered() == 1 && shown == nullptr; });
+        CHECK_FALSE (ok);
     }
 }
 
@@ -54,6 +63,7 @@ TEST_CASE ("Warning alerts draw the theme's warning colour", "[widgets][lookandf
     juce::Image picture;
     driver.answer ([&] (juce::Component& modal) { picture = paint (modal); return 1; });
     f.processor->showOkAlert ("Varnex Zorna - Error", "Something went wrong.");
+    waitfor::messageLoopUntil ([&] { return driver.getNumAnswered() == 1; });
 
     REQUIRE (picture.isValid());
     CHECK (countPixels (picture, { 0, 0, 120, 120 }, juce::Colour (0xFF00FF00), 0) > 300);
