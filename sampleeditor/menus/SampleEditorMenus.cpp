@@ -219,14 +219,16 @@ void SampleEditorMenus::loadRecentProgram (int index)
     const auto file = recent.getFile (index);
     const int program = content.getProgramIndex();
     juce::Component::SafePointer<ZornaEditor> alive (&editor);
-    auto& p = processor;
 
     // With undo off, nothing could bring the program back: asked first.
-    if (! editoralerts::askToReplaceProgram (editor) || alive == nullptr || p.getProgramRecord (program) == nullptr)
-        return;
+    editoralerts::askToReplaceProgram (editor, [alive, program, file]
+    {
+        if (alive == nullptr || alive->getProcessor().getProgramRecord (program) == nullptr)
+            return;
 
-    const auto error = p.loadProgramFile (program, file);
+        const auto error = alive->getProcessor().loadProgramFile (program, file);
 
-    if (alive != nullptr && error.isNotEmpty())
-        editoralerts::showError (*alive, error);
+        if (alive != nullptr && error.isNotEmpty())
+            editoralerts::showError (*alive, error);
+    });
 }
