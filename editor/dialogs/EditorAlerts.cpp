@@ -24,6 +24,43 @@ editoralerts::Window::~Window()
     owned.clear();
 }
 
+void editoralerts::Window::takeOverButtonKeys()
+{
+    const juce::KeyPress returnKey (juce::KeyPress::returnKey), escapeKey (juce::KeyPress::escapeKey);
+
+    for (auto* child : getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            if (button->isRegisteredForShortcut (returnKey))
+                returnButton = button;
+
+            if (button->isRegisteredForShortcut (escapeKey))
+                escapeButton = button;
+
+            button->clearShortcuts();
+        }
+    }
+}
+
+bool editoralerts::Window::keyPressed (const juce::KeyPress& key)
+{
+    // Only keys that no control inside took arrive here.
+    if (key == juce::KeyPress (juce::KeyPress::returnKey) && returnButton != nullptr)
+    {
+        returnButton->triggerClick();
+        return true;
+    }
+
+    if (key == juce::KeyPress (juce::KeyPress::escapeKey) && escapeButton != nullptr)
+    {
+        escapeButton->triggerClick();
+        return true;
+    }
+
+    return juce::AlertWindow::keyPressed (key);
+}
+
 std::unique_ptr<editoralerts::Window> editoralerts::makeWindow (ZornaEditor& editor, const juce::String& title,
                                                                 const juce::String& message, juce::MessageBoxIconType icon)
 {
@@ -36,6 +73,9 @@ void editoralerts::run (ZornaEditor& editor, std::unique_ptr<juce::AlertWindow> 
 {
     alert->setLookAndFeel (&editor.getZornaLookAndFeel());
     alert->setAlwaysOnTop (true);
+
+    if (auto* window = dynamic_cast<Window*> (alert.get()))
+        window->takeOverButtonKeys();
 
     if (editor.isShowing())
         alert->centreAroundComponent (&editor, alert->getWidth(), alert->getHeight());

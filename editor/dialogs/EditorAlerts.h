@@ -39,8 +39,17 @@ namespace editoralerts
             return added;
         }
 
+        /** Return and Escape press the buttons that took them only when no control
+            inside used the key first: a button's own shortcut fires when the key is
+            released wherever it was pressed (Return that opened a list, then Escape
+            that closed it, would confirm). run() calls it. */
+        void takeOverButtonKeys();
+
+        bool keyPressed (const juce::KeyPress&) override;
+
     private:
         std::vector<std::unique_ptr<juce::Component>> owned;
+        juce::Component::SafePointer<juce::Button> returnButton, escapeButton;
     };
 
     /** A window with the editor's look-and-feel set before anything is added, so

@@ -1,5 +1,6 @@
 #include "editor/dialogs/OpenDialogs.h"
 #include "editor/ZornaEditor.h"
+#include "widgets/focus/FocusWhenShown.h"
 
 OpenDialogs::~OpenDialogs()
 {
@@ -67,6 +68,9 @@ void OpenDialogs::launch (ZornaEditor& editor, std::unique_ptr<juce::Component> 
             if (onClosed)
                 onClosed (result);
         }), true);
+
+    if (safeModal != nullptr)
+        focuswhenshown::start (*safeModal);
 }
 
 OpenDialogs::FocusKeeper::FocusKeeper()

@@ -33,8 +33,8 @@ namespace
     }
 
     /** A name box dialog: "New name", a text box "name" holding the text, "Ok" and
-        "Cancel". The box has the focus with its text selected, so typing replaces
-        it; onName gets the typed text when the user confirms. */
+        "Cancel". The box takes the focus with its text selected, so typing
+        replaces it; onName gets the typed text when the user confirms. */
     void askForName (ZornaEditor& editor, const juce::String& action, const juce::String& text,
                      std::function<void (const juce::String&)> onName)
     {
@@ -47,6 +47,8 @@ namespace
 
         const juce::Component::SafePointer<juce::AlertWindow> window (alert.get());
         const juce::Component::SafePointer<juce::TextEditor> box (alert->getTextEditor ("name"));
+        // The window gives the box the focus first: it selects its text on focus.
+        box->setExplicitFocusOrder (1);
 
         editoralerts::run (editor, std::move (alert), [window, onName = std::move (onName)] (int result)
         {
@@ -54,11 +56,6 @@ namespace
                 onName (window->getTextEditorContents ("name"));
         });
 
-        if (box != nullptr && box->isShowing())
-        {
-            box->grabKeyboardFocus();
-            box->selectAll();
-        }
     }
 }
 

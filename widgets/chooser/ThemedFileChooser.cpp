@@ -1,4 +1,5 @@
 #include "widgets/chooser/ThemedFileChooser.h"
+#include "widgets/focus/FocusWhenShown.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 
 namespace
@@ -115,10 +116,12 @@ juce::Component& ThemedFileChooser::launch (int flags, Callback onClosed, std::u
             juce::MessageManager::callAsync ([onClosed, chosen] { onClosed (chosen); });
     }), true);
 
-    // A name typed at once goes into the box, not nowhere.
+    // A name typed at once goes into the "file:" box, not nowhere.
     if ((flags & Browser::saveMode) != 0)
-        if (auto* nameBox = box->getFileNameBox(); nameBox != nullptr && nameBox->isShowing())
-            nameBox->grabKeyboardFocus();
+        if (auto* nameBox = box->getFileNameBox())
+            nameBox->setExplicitFocusOrder (1);
+
+    focuswhenshown::start (*box);
 
     return *box;
 }
