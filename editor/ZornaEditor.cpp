@@ -396,14 +396,12 @@ void ZornaEditor::paint (juce::Graphics& g)
 
 void ZornaEditor::showAboutBox()
 {
-    juce::AlertWindow about ("Varnex Zorna ", "VERSION 1.8.0", juce::MessageBoxIconType::QuestionIcon, this);
-    about.setLookAndFeel (processor.getLookAndFeel());
-    about.addButton ("Ok", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    auto about = std::make_unique<juce::AlertWindow> ("Varnex Zorna ", "VERSION 1.8.0", juce::MessageBoxIconType::QuestionIcon, this);
+    about->setLookAndFeel (processor.getLookAndFeel());
+    about->addButton ("Ok", 1, juce::KeyPress (juce::KeyPress::returnKey));
 
-    // The host may close the editor while the box is open: nothing of the editor
-    // is touched after the loop.
-    const OpenDialogs::Scope open (*this, about);
-    about.runModalLoop();
+    // The host may close the editor while the box is open: the box goes with it.
+    OpenDialogs::launch (*this, std::move (about), {});
 }
 
 //==============================================================================

@@ -112,7 +112,7 @@ public:
     /** Places the page and the corner and, from the width, sets the interface scale. */
     void layoutChildren();
 
-    /** The modal About box ("Varnex Zorna ", "VERSION 1.8.0", "Ok"). */
+    /** The About box ("Varnex Zorna ", "VERSION 1.8.0", "Ok"), modal for the user. */
     void showAboutBox();
 
     //==============================================================================
@@ -127,7 +127,8 @@ public:
         that no browser starts. */
     void setWebPageOpener (std::function<void (const juce::URL&)> opener)  { webPageOpener = std::move (opener); }
 
-    // The menus (editor/menus/). Each is modal and acts on the item chosen; a null
+    // The menus (editor/menus/). Each is modal for the user, returns at once and
+    // acts on the item chosen when the menu closes; a null
     // anchor shows the menu at the mouse.
     void showOptionsMenu (juce::Component* anchor = nullptr);
     void showProgramListMenu (juce::Component* anchor = nullptr);
@@ -152,9 +153,10 @@ public:
     void confirmDeleteAllZones (int program);
     void showRenameProgramDialog (int program);
     void showRenameZonesDialog (int program, const juce::SparseSet<int>& zones);
-    /** The drum-spread question before several samples load: true with the start
-        note chosen (-1 for "AUTO"), false with -1 when cancelled. */
-    bool showDrumSpreadDialog (int& startNote);
+    /** The drum-spread question before several samples load: onAnswered gets true
+        with the start note chosen (-1 for "AUTO"), false with -1 when cancelled;
+        it is not called when the editor closed meanwhile. */
+    void showDrumSpreadDialog (std::function<void (bool spread, int startNote)> onAnswered);
 
     /** The dialogs open for this editor: closing the editor dismisses them, so
         nothing they were asked for runs afterwards. */

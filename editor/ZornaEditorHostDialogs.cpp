@@ -1,6 +1,7 @@
 // The editor's dialogs of the hosted instrument and effect.
 
 #include "editor/ZornaEditor.h"
+#include "editor/dialogs/FileDialogs.h"
 #include "processor/Zorna.h"
 #include "widgets/chooser/ThemedFileChooser.h"
 
@@ -16,32 +17,30 @@ namespace
         return processor.getSampleBrowseDirectory();
     }
 
-    /** The chosen plug-in file or bundle; an empty file when cancelled or when the
-        editor went while the chooser was open. */
-    juce::File choosePlugin (ZornaEditor& editor, const juce::String& title, juce::RecentlyOpenedFilesList& recent)
+    /** Opens the chooser of a plug-in file or bundle; onChosen gets it while the
+        editor still exists, nothing when cancelled. */
+    void choosePlugin (ZornaEditor& editor, const juce::String& title, juce::RecentlyOpenedFilesList& recent,
+                       std::function<void (Zorna&, const juce::File&)> onChosen)
     {
-        const juce::Component::SafePointer<ZornaEditor> safeEditor (&editor);
-        ThemedFileChooser chooser (&editor, title, startFolder (editor.getProcessor(), recent), "*.*");
+        const juce::Component::SafePointer<ZornaEditor> alive (&editor);
+        const ThemedFileChooser chooser (&editor, title, startFolder (editor.getProcessor(), recent), "*.*");
 
-        if (! chooser.browseForFileOrFolderToOpen() || safeEditor == nullptr)
-            return {};
-
-        return chooser.getResult();
+        filedialogs::run (editor, chooser, filedialogs::Mode::openFileOrFolder,
+                          [alive, onChosen = std::move (onChosen)] (const juce::Array<juce::File>& chosen)
+                          {
+                              onChosen (alive->getProcessor(), chosen.getFirst());
+                          });
     }
 }
 
 void ZornaEditor::showLoadInstrumentDialog()
 {
-    const auto file = choosePlugin (*this, "Varnex Zorna - Load Instrument", processor.getRecentPlugins());
-
-    if (file != juce::File())
-        processor.loadHostedInstrument (file);
+    choosePlugin (*this, "Varnex Zorna - Load Instrument", processor.getRecentPlugins(),
+                  [] (Zorna& p, const juce::File& file) { p.loadHostedInstrument (file); });
 }
 
 void ZornaEditor::showLoadEffectDialog()
 {
-    const auto file = choosePlugin (*this, "Varnex Zorna - Load Effect", processor.getRecentEffects());
-
-    if (file != juce::File())
-        processor.loadHostedEffect (file);
+    choosePlugin (*this, "Varnex Zorna - Load Effect", processor.getRecentEffects(),
+                  [] (Zorna& p, const juce::File& file) { p.loadHostedEffect (file); });
 }

@@ -9,60 +9,135 @@ juce::String editoralerts::titleFor (const juce::String& action)
     return "Varnex Zorna - " + action;
 }
 
-int editoralerts::run (ZornaEditor& editor, juce::AlertWindow& alert)
+editoralerts::Window::Window (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon,
+                              juce::Component* associatedComponent)
+    : juce::AlertWindow (title, message, icon, associatedComponent)
 {
-    alert.setLookAndFeel (&editor.getZornaLookAndFeel());
-    alert.setAlwaysOnTop (true);
+}
+
+editoralerts::Window::~Window()
+{
+    // The window lets go of its content before the content goes.
+    while (getNumCustomComponents() > 0)
+        removeCustomComponent (0);
+
+    owned.clear();
+}
+
+void editoralerts::Window::takeOverButtonKeys()
+{
+    const juce::KeyPress returnKey (juce::KeyPress::returnKey), escapeKey (juce::KeyPress::escapeKey);
+
+    for (auto* child : getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            if (button->isRegisteredForShortcut (returnKey))
+                returnButton = button;
+
+            if (button->isRegisteredForShortcut (escapeKey))
+                escapeButton = button;
+
+            button->clearShortcuts();
+        }
+    }
+}
+
+bool editoralerts::Window::keyPressed (const juce::KeyPress& key)
+{
+    // Only keys that no control inside took arrive here.
+    if (key == juce::KeyPress (juce::KeyPress::returnKey) && returnButton != nullptr)
+    {
+        returnButton->triggerClick();
+        return true;
+    }
+
+    if (key == juce::KeyPress (juce::KeyPress::escapeKey) && escapeButton != nullptr)
+    {
+        escapeButton->triggerClick();
+        return true;
+    }
+
+    return juce::AlertWindow::keyPressed (key);
+}
+
+std::unique_ptr<editoralerts::Window> editoralerts::makeWindow (ZornaEditor& editor, const juce::String& title,
+                                                                const juce::String& message, juce::MessageBoxIconType icon)
+{
+    auto window = std::make_unique<Window> (title, message, icon);
+    window->setLookAndFeel (&editor.getZornaLookAndFeel());
+    return window;
+}
+
+void editoralerts::run (ZornaEditor& editor, std::unique_ptr<juce::AlertWindow> alert, std::function<void (int)> onClosed)
+{
+    alert->setLookAndFeel (&editor.getZornaLookAndFeel());
+    alert->setAlwaysOnTop (true);
+
+    if (auto* window = dynamic_cast<Window*> (alert.get()))
+        window->takeOverButtonKeys();
 
     if (editor.isShowing())
-        alert.centreAroundComponent (&editor, alert.getWidth(), alert.getHeight());
+        alert->centreAroundComponent (&editor, alert->getWidth(), alert->getHeight());
 
-    alert.toFront (true);
-
-    const OpenDialogs::Scope open (editor, alert);
-    const int result = alert.runModalLoop();
-    alert.setLookAndFeel (nullptr);
-    return result;
+    OpenDialogs::launch (editor, std::move (alert), std::move (onClosed));
 }
 
-bool editoralerts::askOkCancel (ZornaEditor& editor, const juce::String& title, const juce::String& message)
+void editoralerts::askOkCancel (ZornaEditor& editor, const juce::String& title, const juce::String& message,
+                                std::function<void()> onOk)
 {
-    juce::AlertWindow alert (title, message, juce::MessageBoxIconType::QuestionIcon);
-    alert.addButton (juce::translate ("OK"), 1, juce::KeyPress (juce::KeyPress::returnKey));
-    alert.addButton (juce::translate ("Cancel"), 2, juce::KeyPress (juce::KeyPress::escapeKey));
-    return run (editor, alert) == 1;
+    auto alert = makeWindow (editor, title, message);
+    alert->addButton (juce::translate ("OK"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    alert->addButton (juce::translate ("Cancel"), 2, juce::KeyPress (juce::KeyPress::escapeKey));
+    run (editor, std::move (alert), [onOk = std::move (onOk)] (int result)
+    {
+        if (result == 1 && onOk)
+            onOk();
+    });
 }
 
-bool editoralerts::askToReplace (ZornaEditor& editor, const juce::String& title, const juce::String& message)
+void editoralerts::askToReplace (ZornaEditor& editor, const juce::String& title, const juce::String& message,
+                                 std::function<void()> onReplace)
 {
     if (editor.getProcessor().isUndoEnabled())
-        return true;
+    {
+        if (onReplace)
+            onReplace();
 
-    juce::AlertWindow alert (title, message, juce::MessageBoxIconType::WarningIcon);
-    alert.addButton (juce::translate ("Replace"), 1);
-    alert.addButton (juce::translate ("Cancel"), 2, juce::KeyPress (juce::KeyPress::returnKey),
-                     juce::KeyPress (juce::KeyPress::escapeKey));
-    return run (editor, alert) == 1;
+        return;
+    }
+
+    auto alert = makeWindow (editor, title, message, juce::MessageBoxIconType::WarningIcon);
+    alert->addButton (juce::translate ("Replace"), 1);
+    alert->addButton (juce::translate ("Cancel"), 2, juce::KeyPress (juce::KeyPress::returnKey),
+                      juce::KeyPress (juce::KeyPress::escapeKey));
+    run (editor, std::move (alert), [onReplace = std::move (onReplace)] (int result)
+    {
+        if (result == 1 && onReplace)
+            onReplace();
+    });
 }
 
-bool editoralerts::askToReplaceBank (ZornaEditor& editor)
+void editoralerts::askToReplaceBank (ZornaEditor& editor, std::function<void()> onReplace)
 {
-    return askToReplace (editor, titleFor ("Import Bank"),
-                         juce::translate ("Replace the current bank?") + "\n\n"
-                             + juce::translate ("Undo is off: the programs of the current bank cannot be brought back."));
+    askToReplace (editor, titleFor ("Import Bank"),
+                  juce::translate ("Replace the current bank?") + "\n\n"
+                      + juce::translate ("Undo is off: the programs of the current bank cannot be brought back."),
+                  std::move (onReplace));
 }
 
-bool editoralerts::askToReplaceProgram (ZornaEditor& editor)
+void editoralerts::askToReplaceProgram (ZornaEditor& editor, std::function<void()> onReplace)
 {
-    return askToReplace (editor, titleFor ("Import Program"),
-                         juce::translate ("Replace the current program and all its zones?") + "\n\n"
-                             + juce::translate ("Undo is off: the program cannot be brought back."));
+    askToReplace (editor, titleFor ("Import Program"),
+                  juce::translate ("Replace the current program and all its zones?") + "\n\n"
+                      + juce::translate ("Undo is off: the program cannot be brought back."),
+                  std::move (onReplace));
 }
 
 void editoralerts::showError (ZornaEditor& editor, const juce::String& message)
 {
-    juce::AlertWindow alert (titleFor ("Error"), message, juce::MessageBoxIconType::WarningIcon);
-    alert.addButton (juce::translate ("OK"), 1, juce::KeyPress (juce::KeyPress::returnKey),
-                     juce::KeyPress (juce::KeyPress::escapeKey));
-    run (editor, alert);
+    auto alert = makeWindow (editor, titleFor ("Error"), message, juce::MessageBoxIconType::WarningIcon);
+    alert->addButton (juce::translate ("OK"), 1, juce::KeyPress (juce::KeyPress::returnKey),
+                      juce::KeyPress (juce::KeyPress::escapeKey));
+    run (editor, std::move (alert), {});
 }

@@ -45,31 +45,57 @@ juce::File filedialogs::savedFile (const juce::File& chosen, const juce::String&
     return chosen.getFileName().endsWithIgnoreCase (extension) ? chosen : chosen.withFileExtension (extension);
 }
 
-bool filedialogs::mayWrite (ZornaEditor& editor, const juce::String& action, const juce::File& chosen, const juce::File& target)
+void filedialogs::whenMayWrite (ZornaEditor& editor, const juce::String& action, const juce::File& chosen,
+                                const juce::File& target, std::function<void()> then)
 {
     if (target == chosen || ! target.exists())
-        return true;
-
-    return editoralerts::askOkCancel (editor, editoralerts::titleFor (action),
-                                      juce::translate ("There's already a file called: FLNM")
-                                              .replace ("FLNM", target.getFullPathName())
-                                          + "\n\n" + juce::translate ("Are you sure you want to overwrite it?"));
-}
-
-bool filedialogs::run (ZornaEditor& editor, ThemedFileChooser& chooser, Mode mode,
-                       juce::FilePreviewComponent* preview, juce::FileBrowserListener* extraListener)
-{
-    juce::Component::SafePointer<ZornaEditor> alive (&editor);
-    const OpenDialogs::Scope open (editor, [&chooser] { chooser.dismiss(); });
-
-    bool chosen = false;
-
-    switch (mode)
     {
-        case Mode::openOne:     chosen = chooser.browseForFileToOpen (preview, extraListener); break;
-        case Mode::openSeveral: chosen = chooser.browseForMultipleFilesToOpen (preview, extraListener); break;
-        case Mode::save:        chosen = chooser.browseForFileToSave(); break;
+        then();
+        return;
     }
 
-    return chosen && alive != nullptr;
+    editoralerts::askOkCancel (editor, editoralerts::titleFor (action),
+                               juce::translate ("There's already a file called: FLNM")
+                                       .replace ("FLNM", target.getFullPathName())
+                                   + "\n\n" + juce::translate ("Are you sure you want to overwrite it?"),
+                               std::move (then));
+}
+
+void filedialogs::run (ZornaEditor& editor, const ThemedFileChooser& chooser, Mode mode,
+                       std::function<void (const juce::Array<juce::File>&)> onChosen,
+                       std::unique_ptr<juce::FilePreviewComponent> preview)
+{
+    const juce::Component::SafePointer<ZornaEditor> alive (&editor);
+    const OpenDialogs::FocusKeeper focus;
+    auto id = std::make_shared<int> (0);
+
+    const int flags = [mode]
+    {
+        switch (mode)
+        {
+            case Mode::openOne:          return ThemedFileChooser::openFlags;
+            case Mode::openSeveral:      return ThemedFileChooser::openMultipleFlags;
+            case Mode::save:             return ThemedFileChooser::saveFlags;
+            case Mode::openFileOrFolder: return ThemedFileChooser::openFileOrFolderFlags;
+        }
+
+        return ThemedFileChooser::openFlags;
+    }();
+
+    auto& dialog = chooser.launch (flags, [alive, focus, id, onChosen = std::move (onChosen)] (const juce::Array<juce::File>& chosen)
+    {
+        if (alive == nullptr)
+            return;
+
+        alive->getOpenDialogs().remove (*id);
+        focus.restore();
+
+        if (! chosen.isEmpty() && onChosen)
+            onChosen (chosen);
+    }, std::move (preview));
+
+    *id = editor.getOpenDialogs().add ([safe = juce::Component::SafePointer<juce::Component> (&dialog)]
+    {
+        ThemedFileChooser::dismiss (safe.getComponent());
+    });
 }

@@ -7,6 +7,9 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
+#include <memory>
+
 class Zorna;
 class ZornaEditor;
 class ThemedFileChooser;
@@ -34,12 +37,16 @@ namespace filedialogs
 
     /** A save that adds the extension to a name typed without it writes a file
         the chooser never asked about: when that file exists, asks before it is
-        replaced. True when the target may be written. */
-    bool mayWrite (ZornaEditor&, const juce::String& action, const juce::File& chosen, const juce::File& target);
+        replaced. Calls then when the target may be written (at once when there
+        was nothing to ask), while the editor exists. */
+    void whenMayWrite (ZornaEditor&, const juce::String& action, const juce::File& chosen, const juce::File& target,
+                       std::function<void()> then);
 
-    /** Runs the chooser in one of its modes, registered with the editor's open
-        dialogs. False when cancelled or when the editor closed meanwhile. */
-    enum class Mode { openOne, openSeveral, save };
-    bool run (ZornaEditor&, ThemedFileChooser&, Mode, juce::FilePreviewComponent* preview = nullptr,
-              juce::FileBrowserListener* extraListener = nullptr);
+    /** Shows the chooser in one of its modes, registered with the editor's open
+        dialogs, and returns at once. onChosen gets the files chosen (at least one)
+        only while the editor still exists, after the focus went back; nothing
+        when the dialog was cancelled. The preview goes with the dialog. */
+    enum class Mode { openOne, openSeveral, save, openFileOrFolder };
+    void run (ZornaEditor&, const ThemedFileChooser&, Mode, std::function<void (const juce::Array<juce::File>&)> onChosen,
+              std::unique_ptr<juce::FilePreviewComponent> preview = nullptr);
 }

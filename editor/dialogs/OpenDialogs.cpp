@@ -1,5 +1,6 @@
 #include "editor/dialogs/OpenDialogs.h"
 #include "editor/ZornaEditor.h"
+#include "widgets/focus/FocusWhenShown.h"
 
 OpenDialogs::~OpenDialogs()
 {
@@ -8,7 +9,7 @@ OpenDialogs::~OpenDialogs()
 
 void OpenDialogs::dismissAll()
 {
-    // A dismissal may end a loop that registers nothing more; take them out first.
+    // A dismissal may close a dialog that removes itself; take them out first.
     auto pending = std::move (dismissers);
     dismissers.clear();
 
@@ -16,34 +17,78 @@ void OpenDialogs::dismissAll()
         dismiss();
 }
 
-OpenDialogs::Scope::Scope (ZornaEditor& e, std::function<void()> dismiss)
-    : editor (&e)
+int OpenDialogs::add (std::function<void()> dismiss)
 {
-    auto& dialogs = e.getOpenDialogs();
-    id = dialogs.nextId++;
-    dialogs.dismissers[id] = std::move (dismiss);
+    const int id = nextId++;
+    dismissers[id] = std::move (dismiss);
+    return id;
 }
 
-OpenDialogs::Scope::Scope (ZornaEditor& e, juce::Component& modal)
-    : Scope (e, [safe = juce::Component::SafePointer<juce::Component> (&modal)]
-             {
-                 // Off the screen at once: its content draws with the editor that is
-                 // going, and a window paints until it leaves the desktop.
-                 if (safe != nullptr && safe->isCurrentlyModal (false))
-                     safe->exitModalState (0);
+void OpenDialogs::remove (int id)
+{
+    dismissers.erase (id);
+}
 
-                 if (safe != nullptr)
-                 {
-                     safe->setVisible (false);
-                     safe->removeFromDesktop();
-                 }
-             })
+void OpenDialogs::launch (ZornaEditor& editor, std::unique_ptr<juce::Component> modal,
+                          std::function<void (int)> onClosed)
+{
+    jassert (modal != nullptr);
+
+    const juce::Component::SafePointer<ZornaEditor> safeEditor (&editor);
+    const juce::Component::SafePointer<juce::Component> safeModal (modal.get());
+    const FocusKeeper focus;
+
+    // Deleted at once when the editor goes: its content draws with the editor, and
+    // a window paints until it leaves the desktop. Its callback then finds no editor.
+    const int id = editor.getOpenDialogs().add ([safeModal]
+    {
+        if (safeModal != nullptr)
+        {
+            safeModal->exitModalState (0);
+            delete safeModal.getComponent();
+        }
+    });
+
+    auto* shown = modal.release();   // the modal component manager deletes it after the callback
+    shown->setVisible (true);
+    shown->toFront (true);
+    shown->enterModalState (true, juce::ModalCallbackFunction::create (
+        [safeEditor, safeModal, focus, id, onClosed = std::move (onClosed)] (int result)
+        {
+            if (safeEditor == nullptr)
+                return;
+
+            safeEditor->getOpenDialogs().remove (id);
+
+            if (safeModal != nullptr)
+                safeModal->setVisible (false);
+
+            focus.restore();
+
+            if (onClosed)
+                onClosed (result);
+        }), true);
+
+    if (safeModal != nullptr)
+        focuswhenshown::start (*safeModal);
+}
+
+OpenDialogs::FocusKeeper::FocusKeeper()
+    : focused (juce::Component::getCurrentlyFocusedComponent())
 {
 }
 
-OpenDialogs::Scope::~Scope()
+void OpenDialogs::FocusKeeper::restore() const
 {
-    // The editor (and with it the list) may have gone during the dialog.
-    if (editor != nullptr)
-        editor->getOpenDialogs().dismissers.erase (id);
+    auto* component = focused.getComponent();
+
+    if (component == nullptr || ! component->isShowing())
+        return;
+
+    // The window system's focus went to the dialog's window: bring it back to the
+    // window of the component too, also when the framework still counts it focused.
+    if (auto* peer = component->getPeer(); peer != nullptr && ! peer->isFocused())
+        peer->grabFocus();
+
+    component->grabKeyboardFocus();
 }

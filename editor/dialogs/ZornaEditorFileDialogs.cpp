@@ -1,8 +1,8 @@
 // The editor's file dialogs for banks, programs and samples. Each opens the
 // themed chooser in its folder with its filters and hands the chosen file to one
 // command of the processor. A host may close the editor while the chooser (or the
-// progress window of a load) is open: after every modal step the dialog checks
-// that the editor still exists and otherwise stops. Loads that replace the whole
+// progress window of a load) is open: every step that follows a dialog runs only
+// while the editor still exists. Loads that replace the whole
 // bank or all zones of a program ask first while undo is off; failed loads and
 // saves are shown, so that a failure never looks like success.
 
@@ -34,133 +34,132 @@ void ZornaEditor::showImportBankDialog()
 {
     SafeEditor alive (this);
     auto& p = processor;
-    ThemedFileChooser chooser (this, editoralerts::titleFor ("Import Bank"),
-                               filedialogs::startFolder (p.getRecentBanks(), p.getBanksDirectory()), "*.mqk");
+    const ThemedFileChooser chooser (this, editoralerts::titleFor ("Import Bank"),
+                                     filedialogs::startFolder (p.getRecentBanks(), p.getBanksDirectory()), "*.mqk");
 
-    if (! filedialogs::run (*this, chooser, filedialogs::Mode::openOne))
-        return;
+    filedialogs::run (*this, chooser, filedialogs::Mode::openOne, [alive] (const juce::Array<juce::File>& chosen)
+    {
+        const auto file = chosen.getFirst();
 
-    if (! editoralerts::askToReplaceBank (*this) || alive == nullptr)
-        return;
-
-    p.loadBankFile (chooser.getResult(), errorShower (alive));
+        editoralerts::askToReplaceBank (*alive, [alive, file]() mutable
+        {
+            if (alive != nullptr)
+                alive->getProcessor().loadBankFile (file, errorShower (alive));
+        });
+    });
 }
 
 void ZornaEditor::showSaveBankDialog()
 {
     SafeEditor alive (this);
     auto& p = processor;
-    ThemedFileChooser chooser (this, editoralerts::titleFor ("Save Bank"),
-                               filedialogs::startFolder (p.getRecentBanks(), p.getBanksDirectory()), "*.mqk");
+    const ThemedFileChooser chooser (this, editoralerts::titleFor ("Save Bank"),
+                                     filedialogs::startFolder (p.getRecentBanks(), p.getBanksDirectory()), "*.mqk");
 
-    if (! filedialogs::run (*this, chooser, filedialogs::Mode::save))
-        return;
+    filedialogs::run (*this, chooser, filedialogs::Mode::save, [alive] (const juce::Array<juce::File>& files)
+    {
+        const auto chosen = files.getFirst();
 
-    const auto chosen = chooser.getResult();
-
-    if (! filedialogs::mayWrite (*this, "Save Bank", chosen, filedialogs::savedFile (chosen, ".mqk")) || alive == nullptr)
-        return;
-
-    p.saveBankFile (chosen, p.getSaveSamplesPreset(), errorShower (alive));
+        filedialogs::whenMayWrite (*alive, "Save Bank", chosen, filedialogs::savedFile (chosen, ".mqk"), [alive, chosen]() mutable
+        {
+            if (alive != nullptr)
+                alive->getProcessor().saveBankFile (chosen, alive->getProcessor().getSaveSamplesPreset(), errorShower (alive));
+        });
+    });
 }
 
 void ZornaEditor::showImportProgramDialog (int program)
 {
     SafeEditor alive (this);
     auto& p = processor;
-    ThemedFileChooser chooser (this, editoralerts::titleFor ("Import Program"),
-                               filedialogs::startFolder (p.getRecentPrograms(), p.getDataDirectory()),
-                               filedialogs::programImportFilters (p));
+    const ThemedFileChooser chooser (this, editoralerts::titleFor ("Import Program"),
+                                     filedialogs::startFolder (p.getRecentPrograms(), p.getDataDirectory()),
+                                     filedialogs::programImportFilters (p));
 
-    if (! filedialogs::run (*this, chooser, filedialogs::Mode::openOne))
-        return;
+    filedialogs::run (*this, chooser, filedialogs::Mode::openOne, [alive, program] (const juce::Array<juce::File>& chosen)
+    {
+        const auto file = chosen.getFirst();
 
-    if (! editoralerts::askToReplaceProgram (*this) || alive == nullptr)
-        return;
-
-    p.loadProgramFile (program, chooser.getResult(), errorShower (alive));
+        editoralerts::askToReplaceProgram (*alive, [alive, program, file]() mutable
+        {
+            if (alive != nullptr)
+                alive->getProcessor().loadProgramFile (program, file, errorShower (alive));
+        });
+    });
 }
 
 void ZornaEditor::showSaveProgramDialog (int program)
 {
     SafeEditor alive (this);
     auto& p = processor;
-    ThemedFileChooser chooser (this, editoralerts::titleFor ("Save Program"),
-                               filedialogs::startFolder (p.getRecentPrograms(), p.getDataDirectory()), "*.mqr");
+    const ThemedFileChooser chooser (this, editoralerts::titleFor ("Save Program"),
+                                     filedialogs::startFolder (p.getRecentPrograms(), p.getDataDirectory()), "*.mqr");
 
-    if (! filedialogs::run (*this, chooser, filedialogs::Mode::save))
-        return;
+    filedialogs::run (*this, chooser, filedialogs::Mode::save, [alive, program] (const juce::Array<juce::File>& files)
+    {
+        const auto chosen = files.getFirst();
 
-    const auto chosen = chooser.getResult();
-
-    if (! filedialogs::mayWrite (*this, "Save Program", chosen, filedialogs::savedFile (chosen, ".mqr")) || alive == nullptr)
-        return;
-
-    p.saveProgramFile (program, chosen, p.getSaveSamplesPreset(), errorShower (alive));
+        filedialogs::whenMayWrite (*alive, "Save Program", chosen, filedialogs::savedFile (chosen, ".mqr"),
+                                   [alive, program, chosen]() mutable
+        {
+            if (alive != nullptr)
+                alive->getProcessor().saveProgramFile (program, chosen, alive->getProcessor().getSaveSamplesPreset(),
+                                                       errorShower (alive));
+        });
+    });
 }
 
 void ZornaEditor::showImportSampleDialog (int program)
 {
     SafeEditor alive (this);
     auto& p = processor;
-    ThemedFileChooser chooser (this, editoralerts::titleFor ("Import Sample/RAW"),
-                               filedialogs::startFolder (p.getRecentSamples(), p.getSampleBrowseDirectory()),
-                               filedialogs::sampleImportFilters (p));
-    bool chosen = false;
-    juce::Array<juce::File> files;
+    const ThemedFileChooser chooser (this, editoralerts::titleFor ("Import Sample/RAW"),
+                                     filedialogs::startFolder (p.getRecentSamples(), p.getSampleBrowseDirectory()),
+                                     filedialogs::sampleImportFilters (p));
+
+    // The preview goes with the dialog, before anything loads.
+    filedialogs::run (*this, chooser, filedialogs::Mode::openSeveral, [alive, program] (const juce::Array<juce::File>& files)
     {
-        // The preview stops when its pane goes, before anything loads.
-        ZornaAudioFilePreviewComponent preview (*this);
-        chosen = filedialogs::run (*this, chooser, filedialogs::Mode::openSeveral, &preview, &preview);
-        files = chooser.getResults();
-    }
+        auto load = [alive, program, files] (bool spread, int startNote)
+        {
+            // The samples are added to the program's zones: nothing is lost, nothing to ask.
+            if (alive != nullptr)
+                alive->getProcessor().loadMultipleSamples (program, files, spread, startNote);
+        };
 
-    if (! chosen || files.isEmpty() || alive == nullptr)
-        return;
-
-    int startNote = -1;
-    bool spread = false;
-
-    if (files.size() >= 2)
-    {
-        spread = showDrumSpreadDialog (startNote);
-
-        if (alive == nullptr)
-            return;
-    }
-
-
-    // The samples are added to the program's zones: nothing is lost, nothing to ask.
-    p.loadMultipleSamples (program, files, spread, startNote);
+        if (files.size() >= 2)
+            alive->showDrumSpreadDialog (load);
+        else
+            load (false, -1);
+    }, std::make_unique<ZornaAudioFilePreviewComponent> (*this));
 }
 
 void ZornaEditor::showBrowseSampleDialog (int program, int zone)
 {
-    auto zoneExists = [this, program, zone]
+    auto zoneExists = [program, zone] (Zorna& p)
     {
-        const auto* record = processor.getProgramRecord (program);
+        const auto* record = p.getProgramRecord (program);
         return record != nullptr && zone >= 0 && zone < record->get_num_zones();
     };
 
-    if (! zoneExists())
+    if (! zoneExists (processor))
         return;
 
     SafeEditor alive (this);
     auto& p = processor;
-    ThemedFileChooser chooser (this, editoralerts::titleFor ("Browse Sample/RAW"),
-                               filedialogs::startFolder (p.getRecentSamples(), p.getSampleBrowseDirectory()),
-                               filedialogs::sampleImportFilters (p));
-    bool chosen = false;
+    const ThemedFileChooser chooser (this, editoralerts::titleFor ("Browse Sample/RAW"),
+                                     filedialogs::startFolder (p.getRecentSamples(), p.getSampleBrowseDirectory()),
+                                     filedialogs::sampleImportFilters (p));
+
+    filedialogs::run (*this, chooser, filedialogs::Mode::openOne, [alive, program, zone, zoneExists] (const juce::Array<juce::File>& chosen)
     {
-        ZornaAudioFilePreviewComponent preview (*this);
-        chosen = filedialogs::run (*this, chooser, filedialogs::Mode::openOne, &preview, &preview);
-    }
+        const auto file = chosen.getFirst();
+        auto& proc = alive->getProcessor();
 
-    const auto file = chooser.getResult();
+        // The zone may have gone while the chooser was open (a state restore).
+        if (! zoneExists (proc) || file.getFullPathName().isEmpty() || ! file.existsAsFile())
+            return;
 
-    // The zone may have gone while the chooser was open (a state restore).
-    if (! chosen || alive == nullptr || ! zoneExists() || file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        return;
-
-    p.loadSample (program, zone, file.getFullPathName());
+        proc.loadSample (program, zone, file.getFullPathName());
+    }, std::make_unique<ZornaAudioFilePreviewComponent> (*this));
 }

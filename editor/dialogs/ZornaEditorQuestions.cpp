@@ -20,71 +20,76 @@ namespace
         return record != nullptr && zone >= 0 && zone < record->get_num_zones();
     }
 
-    bool confirmed (ZornaEditor& editor, const juce::String& action)
+    /** "Are You Sure ?"; then, while the editor exists, the action. */
+    void whenConfirmed (ZornaEditor& editor, const juce::String& action, std::function<void (Zorna&)> then)
     {
-        return editoralerts::askOkCancel (editor, editoralerts::titleFor (action), juce::translate ("Are You Sure ?"));
+        SafeEditor alive (&editor);
+        editoralerts::askOkCancel (editor, editoralerts::titleFor (action), juce::translate ("Are You Sure ?"),
+                                   [alive, then = std::move (then)]
+                                   {
+                                       if (alive != nullptr)
+                                           then (alive->getProcessor());
+                                   });
     }
 
     /** A name box dialog: "New name", a text box "name" holding the text, "Ok" and
-        "Cancel". The typed text, or nothing when cancelled. */
-    std::optional<juce::String> askForName (ZornaEditor& editor, const juce::String& action, const juce::String& text)
+        "Cancel". The box takes the focus with its text selected, so typing
+        replaces it; onName gets the typed text when the user confirms. */
+    void askForName (ZornaEditor& editor, const juce::String& action, const juce::String& text,
+                     std::function<void (const juce::String&)> onName)
     {
-        juce::AlertWindow alert (editoralerts::titleFor (action), juce::translate ("New name"),
-                                 juce::MessageBoxIconType::QuestionIcon);
-        alert.addTextEditor ("name", text, {});
-        alert.addButton (juce::translate ("Ok"), 1, juce::KeyPress (juce::KeyPress::returnKey));
-        alert.addButton (juce::translate ("Cancel"), 2, juce::KeyPress (juce::KeyPress::escapeKey));
+        // The look-and-feel comes before the box: the box takes its text colour when
+        // the text goes in.
+        auto alert = editoralerts::makeWindow (editor, editoralerts::titleFor (action), juce::translate ("New name"));
+        alert->addTextEditor ("name", text, {});
+        alert->addButton (juce::translate ("Ok"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+        alert->addButton (juce::translate ("Cancel"), 2, juce::KeyPress (juce::KeyPress::escapeKey));
 
-        if (editoralerts::run (editor, alert) != 1)
-            return {};
+        const juce::Component::SafePointer<juce::AlertWindow> window (alert.get());
+        const juce::Component::SafePointer<juce::TextEditor> box (alert->getTextEditor ("name"));
+        // The window gives the box the focus first: it selects its text on focus.
+        box->setExplicitFocusOrder (1);
 
-        return alert.getTextEditorContents ("name");
+        editoralerts::run (editor, std::move (alert), [window, onName = std::move (onName)] (int result)
+        {
+            if (result == 1 && window != nullptr)
+                onName (window->getTextEditorContents ("name"));
+        });
+
     }
 }
 
 void ZornaEditor::confirmResetBank()
 {
-    SafeEditor alive (this);
-    auto& p = processor;
-
-    if (confirmed (*this, "Reset Bank") && alive != nullptr)
-        p.clearBank();
+    whenConfirmed (*this, "Reset Bank", [] (Zorna& p) { p.clearBank(); });
 }
 
 void ZornaEditor::confirmResetProgram (int program)
 {
-    SafeEditor alive (this);
-    auto& p = processor;
-
-    if (confirmed (*this, "Reset Program") && alive != nullptr)
-        p.clearProgram (program);
+    whenConfirmed (*this, "Reset Program", [program] (Zorna& p) { p.clearProgram (program); });
 }
 
 void ZornaEditor::confirmDuplicateZone (int program, int zone)
 {
-    SafeEditor alive (this);
-    auto& p = processor;
-
-    if (confirmed (*this, "Duplicate Zone") && alive != nullptr && zoneExists (p, program, zone))
-        p.duplicateZone (program, zone);
+    whenConfirmed (*this, "Duplicate Zone", [program, zone] (Zorna& p)
+    {
+        if (zoneExists (p, program, zone))
+            p.duplicateZone (program, zone);
+    });
 }
 
 void ZornaEditor::confirmDeleteZone (int program, int zone)
 {
-    SafeEditor alive (this);
-    auto& p = processor;
-
-    if (confirmed (*this, "Delete Zone") && alive != nullptr && zoneExists (p, program, zone))
-        p.deleteZone (program, zone);
+    whenConfirmed (*this, "Delete Zone", [program, zone] (Zorna& p)
+    {
+        if (zoneExists (p, program, zone))
+            p.deleteZone (program, zone);
+    });
 }
 
 void ZornaEditor::confirmDeleteAllZones (int program)
 {
-    SafeEditor alive (this);
-    auto& p = processor;
-
-    if (confirmed (*this, "Delete All Zones") && alive != nullptr)
-        p.deleteAllZones (program);
+    whenConfirmed (*this, "Delete All Zones", [program] (Zorna& p) { p.deleteAllZones (program); });
 }
 
 void ZornaEditor::showRenameProgramDialog (int program)
@@ -95,12 +100,13 @@ void ZornaEditor::showRenameProgramDialog (int program)
         return;
 
     SafeEditor alive (this);
-    auto& p = processor;
-    const auto name = askForName (*this, "Rename Program", juce::String::fromUTF8 (record->name));
 
     // An emptied box renames the program to an empty name.
-    if (name.has_value() && alive != nullptr)
-        p.renameProgram (program, *name);
+    askForName (*this, "Rename Program", juce::String::fromUTF8 (record->name), [alive, program] (const juce::String& name)
+    {
+        if (alive != nullptr)
+            alive->getProcessor().renameProgram (program, name);
+    });
 }
 
 void ZornaEditor::showRenameZonesDialog (int program, const juce::SparseSet<int>& zones)
@@ -109,50 +115,44 @@ void ZornaEditor::showRenameZonesDialog (int program, const juce::SparseSet<int>
         return;
 
     SafeEditor alive (this);
-    auto& p = processor;
-    const auto pattern = askForName (*this, "Rename Zones", {});
 
-    if (! pattern.has_value() || pattern->isEmpty() || alive == nullptr)
-        return;
+    askForName (*this, "Rename Zones", {}, [alive, program, zones] (const juce::String& pattern)
+    {
+        if (pattern.isEmpty() || alive == nullptr)
+            return;
 
-    // Only the zones that are still there.
-    juce::SparseSet<int> existing;
+        auto& p = alive->getProcessor();
 
-    for (int i = 0; i < zones.size(); ++i)
-        if (zoneExists (p, program, zones[i]))
-            existing.addRange ({ zones[i], zones[i] + 1 });
+        // Only the zones that are still there.
+        juce::SparseSet<int> existing;
 
-    if (! existing.isEmpty())
-        p.renameZones (program, existing, *pattern);
+        for (int i = 0; i < zones.size(); ++i)
+            if (zoneExists (p, program, zones[i]))
+                existing.addRange ({ zones[i], zones[i] + 1 });
+
+        if (! existing.isEmpty())
+            p.renameZones (program, existing, pattern);
+    });
 }
 
-bool ZornaEditor::showDrumSpreadDialog (int& startNote)
+void ZornaEditor::showDrumSpreadDialog (std::function<void (bool spread, int startNote)> onAnswered)
 {
-    startNote = NoteComboBox::autoNote;
+    auto alert = editoralerts::makeWindow (*this, "Varnex Zorna", juce::translate ("Use Auto-Drum-Machine Spread ?"));
 
-    juce::AlertWindow alert ("Varnex Zorna", juce::translate ("Use Auto-Drum-Machine Spread ?"),
-                             juce::MessageBoxIconType::QuestionIcon);
-    // The look-and-feel first: the content is drawn with it from the start.
-    alert.setLookAndFeel (&getZornaLookAndFeel());
+    auto label = std::make_unique<VectorTextLabel> (*this, juce::translate ("Start from note"), juce::Justification::centredLeft);
+    const auto size = scaleRectangle (0, 0, 400, 30);
+    label->setSize (size.getWidth(), size.getHeight());
+    auto note = std::make_unique<NoteComboBox> (*this, NoteComboBox::autoNote);
+    note->setSize (size.getWidth(), size.getHeight());
 
-    VectorTextLabel label (*this, juce::translate ("Start from note"), juce::Justification::centredLeft);
-    label.setSize (scaleRectangle (0, 0, 400, 30).getWidth(), scaleRectangle (0, 0, 400, 30).getHeight());
-    NoteComboBox note (*this, NoteComboBox::autoNote);
-    note.setSize (label.getWidth(), label.getHeight());
+    alert->addOwned (std::move (label));
+    const juce::Component::SafePointer<NoteComboBox> chosen (&alert->addOwned (std::move (note)));
+    alert->addButton (juce::translate ("OK"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    alert->addButton (juce::translate ("Cancel"), 2, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    alert.addCustomComponent (&label);
-    alert.addCustomComponent (&note);
-    alert.addButton (juce::translate ("OK"), 1, juce::KeyPress (juce::KeyPress::returnKey));
-    alert.addButton (juce::translate ("Cancel"), 2, juce::KeyPress (juce::KeyPress::escapeKey));
-
-    const bool ok = editoralerts::run (*this, alert) == 1;
-
-    // The window lets go of the content before the content goes.
-    alert.removeCustomComponent (1);
-    alert.removeCustomComponent (0);
-
-    if (ok)
-        startNote = note.getNote();
-
-    return ok;
+    editoralerts::run (*this, std::move (alert), [chosen, onAnswered = std::move (onAnswered)] (int result)
+    {
+        const bool ok = result == 1 && chosen != nullptr;
+        onAnswered (ok, ok ? chosen->getNote() : NoteComboBox::autoNote);
+    });
 }

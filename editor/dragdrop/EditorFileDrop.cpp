@@ -1,5 +1,6 @@
 #include "editor/dragdrop/EditorFileDrop.h"
 #include "editor/dragdrop/WindowSystemEvents.h"
+#include "editor/dialogs/EditorAlerts.h"
 #include "editor/ZornaEditor.h"
 #include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
@@ -21,31 +22,29 @@ namespace
 
     /** Shows a load's error. Reaches only the processor: the editor (and with it
         this handler) may be gone after any modal call. */
-    void showError (Zorna& processor, const juce::String& error)
+    void showError (juce::Component::SafePointer<ZornaEditor>& editor, const juce::String& error)
     {
-        if (error.isNotEmpty())
-            processor.showOkAlert ("Varnex Zorna - Error", error);
+        if (editor != nullptr && error.isNotEmpty())
+            editoralerts::showError (*editor, error);
     }
 
     /** Loads the dropped programs one after the other, each once the last has ended. */
-    void loadProgramsFrom (Zorna& processor, juce::Component::SafePointer<juce::Component> editor,
-                           juce::Array<juce::File> programs, int first, int k, int count)
+    void loadProgramsFrom (juce::Component::SafePointer<ZornaEditor> editor, juce::Array<juce::File> programs,
+                           int first, int k, int count)
     {
-        if (k >= count || editor == nullptr)
-        {
-            if (editor != nullptr)
-                editor->repaint();
+        if (editor == nullptr)
+            return;
 
+        if (k >= count)
+        {
+            editor->repaint();
             return;
         }
 
-        processor.loadProgramFile (first + k, programs[k], [&processor, editor, programs, first, k, count] (const juce::String& error)
+        editor->getProcessor().loadProgramFile (first + k, programs[k], [editor, programs, first, k, count] (const juce::String& error) mutable
         {
-            if (editor == nullptr)
-                return;
-
-            showError (processor, error);
-            loadProgramsFrom (processor, editor, programs, first, k + 1, count);
+            showError (editor, error);
+            loadProgramsFrom (editor, programs, first, k + 1, count);
         });
     }
 }
@@ -125,29 +124,27 @@ void EditorFileDrop::filesDropped (const juce::StringArray& files, int, int)
 
 void EditorFileDrop::dropBank (const juce::File& bank)
 {
-    juce::Component::SafePointer<juce::Component> alive (&editor);
-    auto& processor = editor.getProcessor();
+    juce::Component::SafePointer<ZornaEditor> alive (&editor);
 
     // Without undo nothing could bring the old bank back: ask first, Cancel by default.
-    if (! processor.isUndoEnabled() && ! ask ("Replace the current bank?", true))
-        return;
-
-    if (alive == nullptr)
-        return;
-
-    processor.loadBankFile (bank, [alive, &processor] (const juce::String& error)
+    askIf (! editor.getProcessor().isUndoEnabled(), "Replace the current bank?", true, [alive, bank]() mutable
     {
-        if (alive != nullptr)
+        if (alive == nullptr)
+            return;
+
+        alive->getProcessor().loadBankFile (bank, [alive] (const juce::String& error) mutable
         {
-            showError (processor, error);
-            alive->repaint();
-        }
+            showError (alive, error);
+
+            if (alive != nullptr)
+                alive->repaint();
+        });
     });
 }
 
 void EditorFileDrop::dropPrograms (const juce::Array<juce::File>& programs)
 {
-    juce::Component::SafePointer<juce::Component> alive (&editor);
+    juce::Component::SafePointer<ZornaEditor> alive (&editor);
     auto& processor = editor.getProcessor();
     const int first = processor.getCurrentProgram();
     const int count = juce::jmin (programs.size(), processor.getNumPrograms() - first);
@@ -161,36 +158,40 @@ void EditorFileDrop::dropPrograms (const juce::Array<juce::File>& programs)
         if (auto* record = processor.getProgramRecord (slot))
             anyZones = anyZones || record->get_num_zones() > 0;
 
-    if (anyZones && (! ask (TRANS ("Replace current program/s ?"), ! processor.isUndoEnabled()) || alive == nullptr))
-        return;
-
-    loadProgramsFrom (processor, alive, programs, first, 0, count);
+    askIf (anyZones, TRANS ("Replace current program/s ?"), ! processor.isUndoEnabled(), [alive, first, count, programs]() mutable
+    {
+        loadProgramsFrom (alive, programs, first, 0, count);
+    });
 }
 
 void EditorFileDrop::dropSample (const juce::File& sample)
 {
-    juce::Component::SafePointer<juce::Component> alive (&editor);
+    juce::Component::SafePointer<ZornaEditor> alive (&editor);
     auto& processor = editor.getProcessor();
     const int program = processor.getCurrentProgram();
+    const auto* current = processor.getProgramRecord (program);
 
-    if (auto* record = processor.getProgramRecord (program); record != nullptr && record->get_num_zones() > 0)
-        if (! ask (TRANS ("Replace current sample ?"), ! processor.isUndoEnabled()) || alive == nullptr)
+    askIf (current != nullptr && current->get_num_zones() > 0, TRANS ("Replace current sample ?"), ! processor.isUndoEnabled(),
+           [alive, program, sample]() mutable
+    {
+        if (alive == nullptr)
             return;
 
-    // The question may have let other edits run: look the zone up again.
-    auto* record = processor.getProgramRecord (program);
-    const int zone = processor.getCurrentZone();
+        // The question may have let other edits run: look the zone up again.
+        auto& p = alive->getProcessor();
+        auto* record = p.getProgramRecord (program);
+        const int zone = p.getCurrentZone();
 
-    if (record == nullptr)
-        return;
+        if (record == nullptr)
+            return;
 
-    const auto error = record->get_zone (zone) != nullptr ? processor.loadSample (program, zone, sample.getFullPathName())
-                                                          : processor.appendSample (program, sample.getFullPathName());
-    if (alive != nullptr)
-        showError (processor, error);
+        const auto error = record->get_zone (zone) != nullptr ? p.loadSample (program, zone, sample.getFullPathName())
+                                                              : p.appendSample (program, sample.getFullPathName());
+        showError (alive, error);
 
-    if (alive != nullptr)
-        editor.repaint();
+        if (alive != nullptr)
+            alive->repaint();
+    });
 }
 
 void EditorFileDrop::dropSamples (const juce::Array<juce::File>& samples)
@@ -199,45 +200,52 @@ void EditorFileDrop::dropSamples (const juce::Array<juce::File>& samples)
     auto& processor = editor.getProcessor();
     const int program = processor.getCurrentProgram();
     const bool shift = juce::ModifierKeys::getCurrentModifiers().isShiftDown();
+    const auto* current = processor.getProgramRecord (program);
 
-    if (auto* record = processor.getProgramRecord (program); record != nullptr && record->get_num_zones() > 0 && ! shift)
-        if (! ask (TRANS ("Replace current samples ?"), ! processor.isUndoEnabled()) || alive == nullptr)
+    askIf (current != nullptr && current->get_num_zones() > 0 && ! shift, TRANS ("Replace current samples ?"),
+           ! processor.isUndoEnabled(), [alive, program, samples]
+    {
+        if (alive == nullptr)
             return;
 
-    int startKey = -1;
-    const bool spread = editor.showDrumSpreadDialog (startKey);
+        alive->showDrumSpreadDialog ([alive, program, samples] (bool spread, int startKey) mutable
+        {
+            if (alive == nullptr)
+                return;
 
-    if (alive == nullptr)
-        return;
+            showError (alive, alive->getProcessor().appendSamples (program, samples, spread, spread ? startKey : -1));
 
-    const auto error = processor.appendSamples (program, samples, spread, spread ? startKey : -1);
-
-    if (alive != nullptr)
-        showError (processor, error);
-
-    if (alive != nullptr)
-        editor.repaint();
+            if (alive != nullptr)
+                alive->repaint();
+        });
+    });
 }
 
 //==============================================================================
-bool EditorFileDrop::ask (const juce::String& message, bool cancelByDefault) const
+void EditorFileDrop::askIf (bool needed, const juce::String& message, bool cancelByDefault, std::function<void()> then) const
 {
-    auto& processor = editor.getProcessor();
+    if (! needed)
+    {
+        then();
+        return;
+    }
 
-    juce::AlertWindow alert ("Varnex Zorna", message, juce::MessageBoxIconType::QuestionIcon);
-    alert.setLookAndFeel (processor.getLookAndFeel());
+    auto alert = editoralerts::makeWindow (editor, "Varnex Zorna", message);
 
     if (cancelByDefault)
     {
-        alert.addButton ("OK", 1);
-        alert.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+        alert->addButton ("OK", 1);
+        alert->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
     }
     else
     {
-        alert.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-        alert.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        alert->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        alert->addButton ("Cancel", 2, juce::KeyPress (juce::KeyPress::escapeKey));
     }
 
-    alert.setAlwaysOnTop (true);
-    return alert.runModalLoop() == 1;
+    editoralerts::run (editor, std::move (alert), [then = std::move (then)] (int result)
+    {
+        if (result == 1)
+            then();
+    });
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class ZornaEditor;
 
 /*  What the editor window does with files dragged onto it from the desktop:
@@ -15,7 +17,8 @@ class ZornaEditor;
     The loads are the processor's undoable commands; this class owns no
     program data and keeps nothing but the hover flag. The editor forwards its
     juce::FileDragAndDropTarget calls here. Message thread only; the questions
-    are modal, and after each the editor, program and zone are looked up again.
+    are modal for the user only, and after each the editor, program and zone are
+    looked up again.
 */
 class EditorFileDrop
 {
@@ -29,8 +32,8 @@ public:
     void fileDragMove (const juce::StringArray& files, int x, int y);
     void fileDragExit (const juce::StringArray& files);
 
-    /** Runs the drop; may delete the editor (a host closing it during a question):
-        nothing of it is touched after that. */
+    /** Runs the drop, or asks first and runs it when the user confirms (not when
+        the editor has closed meanwhile). */
     void filesDropped (const juce::StringArray& files, int x, int y);
 
     bool isDragOver() const noexcept { return dragOver; }
@@ -42,8 +45,10 @@ public:
     static constexpr int frameWidth = 4;
 
 private:
-    /** A modal question titled "Varnex Zorna"; with cancelByDefault Return means Cancel. */
-    bool ask (const juce::String& message, bool cancelByDefault) const;
+    /** When needed, a question titled "Varnex Zorna" (with cancelByDefault Return
+        means Cancel), then on OK; otherwise then at once. It runs only while the
+        editor exists and must look up what it acts on again. */
+    void askIf (bool needed, const juce::String& message, bool cancelByDefault, std::function<void()> then) const;
 
     void dropBank (const juce::File& bank);
     void dropPrograms (const juce::Array<juce::File>& programs);

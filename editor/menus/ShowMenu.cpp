@@ -1,22 +1,39 @@
 #include "editor/menus/ShowMenu.h"
+#include "editor/dialogs/OpenDialogs.h"
 #include "editor/ZornaEditor.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 
-int editormenus::show (ZornaEditor& editor, juce::PopupMenu& menu, juce::Component* anchor)
+void editormenus::show (ZornaEditor& editor, const juce::PopupMenu& menu, juce::Component* anchor,
+                        std::function<void (int)> onChosen)
 {
-    return show (editor, menu, anchor, juce::PopupMenu::Options());
+    show (editor, menu, anchor, juce::PopupMenu::Options(), std::move (onChosen));
 }
 
-int editormenus::show (ZornaEditor& editor, juce::PopupMenu& menu, juce::Component* anchor, juce::PopupMenu::Options options)
+void editormenus::show (ZornaEditor& editor, const juce::PopupMenu& menu, juce::Component* anchor,
+                        juce::PopupMenu::Options options, std::function<void (int)> onChosen)
 {
-    juce::Component::SafePointer<ZornaEditor> alive (&editor);
-    menu.setLookAndFeel (&editor.getZornaLookAndFeel());
+    const juce::Component::SafePointer<ZornaEditor> alive (&editor);
+    const OpenDialogs::FocusKeeper focus;
+    auto shown = menu;
+    shown.setLookAndFeel (&editor.getZornaLookAndFeel());
 
     options = anchor != nullptr ? options.withTargetComponent (anchor)
                                 : options.withMousePosition();
 
-    const int result = menu.showMenu (options);
-    return alive != nullptr ? result : 0;
+    // Closing the editor closes its menus; their callbacks then find no editor.
+    const int id = editor.getOpenDialogs().add ([] { juce::PopupMenu::dismissAllActiveMenus(); });
+
+    shown.showMenuAsync (options, [alive, focus, id, onChosen = std::move (onChosen)] (int result)
+    {
+        if (alive == nullptr)
+            return;
+
+        alive->getOpenDialogs().remove (id);
+        focus.restore();
+
+        if (onChosen)
+            onChosen (result);
+    });
 }
 
 juce::PopupMenu editormenus::choices (const char* const* names, int count, int ticked)

@@ -1,7 +1,7 @@
-// Showing the editor's menus and acting on the item chosen. Each menu runs a
-// modal loop in which the host may close the editor or restore a state: after
-// it, nothing runs unless the editor still exists, and the chosen program or
-// zone is checked against the bank as it is then.
+// Showing the editor's menus and acting on the item chosen. While a menu is open
+// the host may close the editor or restore a state: when it closes, nothing runs
+// unless the editor still exists, and the chosen program or zone is checked
+// against the bank as it is then.
 
 #include "editor/ZornaEditor.h"
 #include "editor/dialogs/EditorAlerts.h"
@@ -23,82 +23,93 @@ namespace
 void ZornaEditor::showOptionsMenu (juce::Component* anchor)
 {
     const OptionsMenu options (*this);
-    auto menu = options.build();
     SafeEditor alive (this);
-    const int result = editormenus::show (*this, menu, anchor);
 
-    if (alive != nullptr)
-        options.apply (result);
+    editormenus::show (*this, options.build(), anchor, [alive, options] (int result)
+    {
+        if (alive != nullptr)
+            options.apply (result);
+    });
 }
 
 void ZornaEditor::showProgramListMenu (juce::Component* anchor)
 {
-    auto menu = programzonemenus::programList (processor);
-    auto& p = processor;
-    const int result = editormenus::show (*this, menu, anchor);
+    SafeEditor alive (this);
 
-    if (result >= 1 && result <= p.getNumPrograms())
-        p.setCurrentProgram (result - 1);
+    editormenus::show (*this, programzonemenus::programList (processor), anchor, [alive] (int result)
+    {
+        auto& p = alive->getProcessor();
+
+        if (result >= 1 && result <= p.getNumPrograms())
+            p.setCurrentProgram (result - 1);
+    });
 }
 
 void ZornaEditor::showZoneListMenu (juce::Component* anchor)
 {
-    auto menu = programzonemenus::zoneList (processor);
-    auto& p = processor;
-    const int result = editormenus::show (*this, menu, anchor);
-    const auto* program = p.getCurrentProgramRecord();
+    SafeEditor alive (this);
 
-    // Zones counted again: the program may have changed while the menu was open.
-    if (program == nullptr || result < 1 || result > program->get_num_zones() || result - 1 == p.getCurrentZone())
-        return;
+    editormenus::show (*this, programzonemenus::zoneList (processor), anchor, [alive] (int result)
+    {
+        auto& p = alive->getProcessor();
+        const auto* program = p.getCurrentProgramRecord();
 
-    // Tells the views.
-    p.setCurrentZone (result - 1);
+        // Zones counted again: the program may have changed while the menu was open.
+        if (program == nullptr || result < 1 || result > program->get_num_zones() || result - 1 == p.getCurrentZone())
+            return;
+
+        // Tells the views.
+        p.setCurrentZone (result - 1);
+    });
 }
 
 void ZornaEditor::showZoneFileMenu (juce::Component* anchor)
 {
-    auto menu = programzonemenus::zoneFileMenu (processor);
-    const int result = editormenus::show (*this, menu, anchor);
+    SafeEditor alive (this);
 
-    // Command items run through the command manager; the rest are recent samples.
-    if (result >= programzonemenus::recentSamples && result < programzonemenus::recentSamples + Zorna::maxRecentFiles)
-        appendRecentSample (result - programzonemenus::recentSamples);
+    editormenus::show (*this, programzonemenus::zoneFileMenu (processor), anchor, [alive] (int result)
+    {
+        // Command items run through the command manager; the rest are recent samples.
+        if (result >= programzonemenus::recentSamples && result < programzonemenus::recentSamples + Zorna::maxRecentFiles)
+            alive->appendRecentSample (result - programzonemenus::recentSamples);
+    });
 }
 
 void ZornaEditor::showProgramFileMenu (juce::Component* anchor)
 {
-    auto menu = programzonemenus::programFileMenu (processor);
     SafeEditor alive (this);
-    auto& p = processor;
-    const int result = editormenus::show (*this, menu, anchor);
 
-    if (isRecent (result, programzonemenus::recentPrograms, p.getRecentPrograms()))
+    editormenus::show (*this, programzonemenus::programFileMenu (processor), anchor, [alive] (int result)
     {
-        const auto file = p.getRecentPrograms().getFile (result - programzonemenus::recentPrograms);
+        auto& p = alive->getProcessor();
 
-        if (! editoralerts::askToReplaceProgram (*this) || alive == nullptr)
-            return;
-
-        p.loadProgramFile (p.getCurrentProgram(), file, [alive] (const juce::String& error)
+        auto showErrorIfAny = [alive] (const juce::String& error)
         {
             if (alive != nullptr && error.isNotEmpty())
                 editoralerts::showError (*alive, error);
-        });
-    }
-    else if (isRecent (result, programzonemenus::recentBanks, p.getRecentBanks()))
-    {
-        const auto file = p.getRecentBanks().getFile (result - programzonemenus::recentBanks);
+        };
 
-        if (! editoralerts::askToReplaceBank (*this) || alive == nullptr)
-            return;
-
-        p.loadBankFile (file, [alive] (const juce::String& error)
+        if (isRecent (result, programzonemenus::recentPrograms, p.getRecentPrograms()))
         {
-            if (alive != nullptr && error.isNotEmpty())
-                editoralerts::showError (*alive, error);
-        });
-    }
+            const auto file = p.getRecentPrograms().getFile (result - programzonemenus::recentPrograms);
+
+            editoralerts::askToReplaceProgram (*alive, [alive, file, showErrorIfAny]
+            {
+                if (alive != nullptr)
+                    alive->getProcessor().loadProgramFile (alive->getProcessor().getCurrentProgram(), file, showErrorIfAny);
+            });
+        }
+        else if (isRecent (result, programzonemenus::recentBanks, p.getRecentBanks()))
+        {
+            const auto file = p.getRecentBanks().getFile (result - programzonemenus::recentBanks);
+
+            editoralerts::askToReplaceBank (*alive, [alive, file, showErrorIfAny]
+            {
+                if (alive != nullptr)
+                    alive->getProcessor().loadBankFile (file, showErrorIfAny);
+            });
+        }
+    });
 }
 
 void ZornaEditor::appendRecentSample (int index)

@@ -1111,23 +1111,27 @@ void PerformanceEditorComponent::simpleComboboxTextClicked (SimpleComboboxCompon
     juce::Component::SafePointer<PerformanceEditorComponent> alive (this);
     auto& owner = editor;
 
-    // The page and the zone may go while the menu is open: both are checked after it.
-    auto choose = [&] (juce::PopupMenu menu)
+    // The page and the zone may go while the menu is open: both are checked when it closes.
+    auto choose = [alive, &owner, button] (const juce::PopupMenu& menu, std::function<void (int)> then)
     {
-        const int result = editormenus::show (owner, menu, button);
-        return alive != nullptr ? result : 0;
+        editormenus::show (owner, menu, button, [alive, then = std::move (then)] (int result)
+        {
+            if (alive != nullptr)
+                then (result);
+        });
     };
 
     if (combo == playModeCombo.get())
     {
         const auto* p = processor.getCurrentProgramRecord();
-        const int result = choose (editormenus::choices (playModeNames, playModeCount, p != nullptr ? p->ply_mode : -1));
-
-        if (result >= 1 && result <= playModeCount)
+        choose (editormenus::choices (playModeNames, playModeCount, p != nullptr ? p->ply_mode : -1), [this, combo] (int result)
         {
-            GlobalParameterBinding::setWithGesture (processor, playModeParameter, (float) (result - 1) * 0.33333334f + 0.16666667f);
-            combo->setText (playModeNames[result - 1]);
-        }
+            if (result >= 1 && result <= playModeCount)
+            {
+                GlobalParameterBinding::setWithGesture (processor, playModeParameter, (float) (result - 1) * 0.33333334f + 0.16666667f);
+                combo->setText (playModeNames[result - 1]);
+            }
+        });
 
         return;
     }
@@ -1140,13 +1144,14 @@ void PerformanceEditorComponent::simpleComboboxTextClicked (SimpleComboboxCompon
         for (int voices : { 2, 4, 8, 12, 16, 18, 24, 32, 48, 64 })
             menu.addItem (voices + 1, juce::String::formatted (juce::translate ("%d voices"), voices), true, voices == current);
 
-        const int result = choose (menu);
-
-        if (result >= 2 && result <= 65)
+        choose (menu, [this, combo] (int result)
         {
-            GlobalParameterBinding::setWithGesture (processor, polyphonyParameter, (float) (result - 2) / 63.0f);
-            combo->setText (processor.getParameterText (polyphonyParameter));
-        }
+            if (result >= 2 && result <= 65)
+            {
+                GlobalParameterBinding::setWithGesture (processor, polyphonyParameter, (float) (result - 2) / 63.0f);
+                combo->setText (processor.getParameterText (polyphonyParameter));
+            }
+        });
 
         return;
     }
@@ -1158,14 +1163,15 @@ void PerformanceEditorComponent::simpleComboboxTextClicked (SimpleComboboxCompon
 
     if (combo == outputCombo.get())
     {
-        const int result = choose (editormenus::choices (outputNames, outputCount,
-                                                         choiceOf (Zorna::getZoneParameterValue (*zone, outputIndex), outputCount)));
-
-        if (result >= 1 && result <= outputCount && getCurrentZoneRecord() != nullptr)
+        choose (editormenus::choices (outputNames, outputCount, choiceOf (Zorna::getZoneParameterValue (*zone, outputIndex), outputCount)),
+                [this, combo, allZones] (int result)
         {
-            writeZoneChoice (outputIndex, result - 1, outputCount, allZones);
-            combo->setText (outputNames[result - 1]);
-        }
+            if (result >= 1 && result <= outputCount && getCurrentZoneRecord() != nullptr)
+            {
+                writeZoneChoice (outputIndex, result - 1, outputCount, allZones);
+                combo->setText (outputNames[result - 1]);
+            }
+        });
 
         return;
     }
@@ -1175,15 +1181,16 @@ void PerformanceEditorComponent::simpleComboboxTextClicked (SimpleComboboxCompon
         if (zoneTargets[(size_t) index].control != combo)
             continue;
 
-        const int result = choose (editormenus::choices (destinationLongNames, destinationCount,
-                                                         choiceOf (Zorna::getZoneParameterValue (*zone, index), destinationCount)));
-
-        if (result >= 1 && result <= destinationCount && getCurrentZoneRecord() != nullptr)
+        choose (editormenus::choices (destinationLongNames, destinationCount, choiceOf (Zorna::getZoneParameterValue (*zone, index), destinationCount)),
+                [this, combo, allZones, index] (int result)
         {
-            writeZoneChoice (index, result - 1, destinationCount, allZones);
-            combo->setText (destinationNames[result - 1]);
-            updateDestinationDefaults();
-        }
+            if (result >= 1 && result <= destinationCount && getCurrentZoneRecord() != nullptr)
+            {
+                writeZoneChoice (index, result - 1, destinationCount, allZones);
+                combo->setText (destinationNames[result - 1]);
+                updateDestinationDefaults();
+            }
+        });
 
         return;
     }

@@ -42,34 +42,34 @@ void ZornaEditor::showSampleInstrumentDialog()
     const auto message = juce::translate ("Sample the current preset (") + processor.getHostedInstrumentProgramName()
                        + juce::translate (") of ") + *pluginName;
 
-    auto window = std::make_unique<juce::AlertWindow> (editoralerts::titleFor ("Sample Instrument"), message,
-                                                       juce::MessageBoxIconType::QuestionIcon);
     // The look-and-feel first: the page is drawn with it from the start.
-    window->setLookAndFeel (&getZornaLookAndFeel());
+    auto window = editoralerts::makeWindow (*this, editoralerts::titleFor ("Sample Instrument"), message);
 
-    auto page = std::make_unique<ZornaHostOptionsComponent> (*this, host);
+    auto made = std::make_unique<ZornaHostOptionsComponent> (*this, host);
     const auto size = scaleRectangle (0, 0, ZornaHostOptionsComponent::baseWidth, ZornaHostOptionsComponent::baseHeight);
-    page->setSize (size.getWidth(), size.getHeight());
-    window->addCustomComponent (page.get());
+    made->setSize (size.getWidth(), size.getHeight());
+    auto& page = window->addOwned (std::move (made));
     window->addButton (juce::translate ("Ok"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (juce::translate ("Cancel"), 2, juce::KeyPress (juce::KeyPress::escapeKey));
 
     // "Ok" exists only now: stored options that give no run must not be confirmable.
-    page->updateConfirmButton();
+    page.updateConfirmButton();
+    const juce::Component::SafePointer<ZornaHostOptionsComponent> safePage (&page);
 
-    const bool confirmed = editoralerts::run (*this, *window) == 1;
-    const auto options = page->getOptions();
-    const auto estimate = page->getEstimate();
+    editoralerts::run (*this, std::move (window), [alive, safePage] (int result)
+    {
+        if (result != 1 || alive == nullptr || safePage == nullptr)
+            return;
 
-    window->removeCustomComponent (0);
-    page.reset();
-    window.reset();
+        const auto options = safePage->getOptions();
+        const auto estimate = safePage->getEstimate();
 
-    if (! confirmed || alive == nullptr || ! estimate.valid)
-        return;
+        if (! estimate.valid)
+            return;
 
-    logLine ("Host: " + estimate.text);
-    host.sampleInstrument (options);
+        logLine ("Host: " + estimate.text);
+        alive->getProcessor().getSamplerHost().sampleInstrument (options);
+    });
 }
 
 void ZornaEditor::showSaveSamplingOptionsDialog (const HostSamplingOptions& options)
@@ -85,18 +85,21 @@ void ZornaEditor::showSaveSamplingOptionsDialog (const HostSamplingOptions& opti
 
     // The options are copied: their page may go while the chooser is open.
     const auto toSave = options;
-    ThemedFileChooser chooser (this, editoralerts::titleFor ("Save Sampling Options"), folder, "*.xml");
+    const ThemedFileChooser chooser (this, editoralerts::titleFor ("Save Sampling Options"), folder, "*.xml");
 
-    if (! filedialogs::run (*this, chooser, filedialogs::Mode::save))
-        return;
+    filedialogs::run (*this, chooser, filedialogs::Mode::save, [alive, toSave] (const juce::Array<juce::File>& files)
+    {
+        // A name typed without ".xml" still becomes a preset the menu lists.
+        const auto chosen = files.getFirst();
+        const auto target = filedialogs::savedFile (chosen, ".xml");
 
-    // A name typed without ".xml" still becomes a preset the menu lists.
-    const auto chosen = chooser.getResult();
-    const auto target = filedialogs::savedFile (chosen, ".xml");
+        filedialogs::whenMayWrite (*alive, "Save Sampling Options", chosen, target, [alive, toSave, target]
+        {
+            if (alive == nullptr)
+                return;
 
-    if (! filedialogs::mayWrite (*this, "Save Sampling Options", chosen, target) || alive == nullptr)
-        return;
-
-    if (const auto result = samplingpresets::save (toSave, target); result.failed())
-        editoralerts::showError (*this, result.getErrorMessage());
+            if (const auto result = samplingpresets::save (toSave, target); result.failed())
+                editoralerts::showError (*alive, result.getErrorMessage());
+        });
+    });
 }

@@ -446,7 +446,8 @@ juce::PopupMenu ZornaHostOptionsComponent::createNoteMenu (int currentNote) cons
     return menu;
 }
 
-int ZornaHostOptionsComponent::showMenu (juce::PopupMenu& menu, juce::Component* anchor, int itemToShow, int columns)
+void ZornaHostOptionsComponent::showMenu (const juce::PopupMenu& menu, juce::Component* anchor,
+                                          std::function<void (int)> onChosen, int itemToShow, int columns)
 {
     const SafePointer<ZornaHostOptionsComponent> alive (this);
     auto menuOptions = juce::PopupMenu::Options();
@@ -457,13 +458,16 @@ int ZornaHostOptionsComponent::showMenu (juce::PopupMenu& menu, juce::Component*
     if (columns > 0)
         menuOptions = menuOptions.withMaximumNumColumns (columns);
 
-    const int result = editormenus::show (editor, menu, anchor, menuOptions);
-    return alive != nullptr && editorAlive != nullptr ? result : 0;
+    // The page and its dialog may go while the menu is open.
+    editormenus::show (editor, menu, anchor, menuOptions, [alive, onChosen = std::move (onChosen)] (int result)
+    {
+        if (alive != nullptr && alive->editorAlive != nullptr)
+            onChosen (result);
+    });
 }
 
 void ZornaHostOptionsComponent::simpleComboboxTextClicked (SimpleComboboxComponent* combo, juce::Button* button)
 {
-    const SafePointer<ZornaHostOptionsComponent> alive (this);
     juce::Component* anchor = combo;
 
     if (combo == presetCombo)
@@ -472,68 +476,57 @@ void ZornaHostOptionsComponent::simpleComboboxTextClicked (SimpleComboboxCompone
         return;
     }
 
+    // A chosen item is stored, then the page shows it.
+    auto setField = [this] (int HostSamplingOptions::* field)
+    {
+        return [this, field] (int chosen)
+        {
+            if (chosen <= 0)
+                return;
+
+            options.*field = chosen - 1;
+            store();
+            refresh();
+        };
+    };
+
     if (combo == channelsCombo)
     {
         if (auto menu = createChannelsMenu())
-            if (const int chosen = showMenu (*menu, anchor); chosen > 0)
-            {
-                options.channels = chosen - 1;
-                store();
-            }
+            showMenu (*menu, anchor, setField (&HostSamplingOptions::channels));
     }
     else if (combo == normalizeCombo)
     {
-        auto menu = createNormalizeMenu();
-
-        if (const int chosen = showMenu (menu, anchor); chosen > 0)
-        {
-            options.normalize_mode = chosen - 1;
-            store();
-        }
+        showMenu (createNormalizeMenu(), anchor, setField (&HostSamplingOptions::normalize_mode));
     }
     else if (combo == noteMinCombo || combo == noteMaxCombo)
     {
-        auto& field = combo == noteMinCombo ? options.note_min : options.note_max;
-        const int current = juce::jlimit (0, numNotes - 1, field);
-        auto menu = createNoteMenu (current);
-
-        if (const int chosen = showMenu (menu, anchor, current + 1, 9); chosen > 0)
-        {
-            field = chosen - 1;
-            store();
-        }
+        const auto field = combo == noteMinCombo ? &HostSamplingOptions::note_min : &HostSamplingOptions::note_max;
+        const int current = juce::jlimit (0, numNotes - 1, options.*field);
+        showMenu (createNoteMenu (current), anchor, setField (field), current + 1, 9);
     }
-    else
-    {
-        return;
-    }
-
-    if (alive != nullptr && editorAlive != nullptr)
-        refresh();
 }
 
 void ZornaHostOptionsComponent::showPresetMenu (juce::Button* anchor)
 {
-    const SafePointer<ZornaHostOptionsComponent> alive (this);
     const auto presets = samplingpresets::list (processor.getSamplingOptionsDirectory());
     auto menu = createPresetMenu (presets);
-    const int chosen = showMenu (menu, anchor != nullptr ? static_cast<juce::Component*> (anchor) : presetCombo);
 
-    if (alive == nullptr || editorAlive == nullptr)
-        return;
-
-    if (chosen == saveAsItem)
+    showMenu (menu, anchor != nullptr ? static_cast<juce::Component*> (anchor) : presetCombo, [this, presets] (int chosen)
     {
-        // The editor saves a copy: the page may go while its chooser is open.
-        const auto copy = options;
-        editor.showSaveSamplingOptionsDialog (copy);
-        return;
-    }
+        if (chosen == saveAsItem)
+        {
+            // The editor saves a copy: the page may go while its chooser is open.
+            const auto copy = options;
+            editor.showSaveSamplingOptionsDialog (copy);
+            return;
+        }
 
-    if (chosen < 1 || chosen > presets.size())
-        return;
+        if (chosen < 1 || chosen > presets.size())
+            return;
 
-    samplingpresets::load (presets[chosen - 1], options);
-    store();
-    refresh();
+        samplingpresets::load (presets[chosen - 1], options);
+        store();
+        refresh();
+    });
 }

@@ -78,9 +78,10 @@ private:
 
     void step (SimpleComboboxComponent*, int direction);
     void showPresetMenu (juce::Button* anchor);
-    /** Shows the menu; the chosen item, 0 when dismissed or when the page or the
-        editor went meanwhile. */
-    int showMenu (juce::PopupMenu&, juce::Component* anchor, int itemToShow = 0, int columns = 0);
+    /** Shows a menu of the page; onChosen gets the result while the page and the
+        editor still exist. */
+    void showMenu (const juce::PopupMenu&, juce::Component* anchor, std::function<void (int)> onChosen,
+                   int itemToShow = 0, int columns = 0);
     void store();
     int instrumentOutputs() const;
 

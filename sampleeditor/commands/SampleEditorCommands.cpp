@@ -331,20 +331,23 @@ void SampleEditorCommands::deleteSelectedZones()
     const auto* program = processor.getProgramRecord (p);
     const int zonesBefore = program != nullptr ? program->get_num_zones() : 0;
     juce::Component::SafePointer<ZornaEditor> alive (&editor);
-    auto& proc = processor;
 
-    if (! editoralerts::askOkCancel (editor, editoralerts::titleFor ("Delete Zones"), juce::translate ("Are You Sure ?"))
-        || alive == nullptr)
-        return;
+    editoralerts::askOkCancel (editor, editoralerts::titleFor ("Delete Zones"), juce::translate ("Are You Sure ?"),
+                               [alive, p, rows, zonesBefore]
+    {
+        if (alive == nullptr)
+            return;
 
-    // The rows were counted for the zones as they were: a program that changed
-    // while the question was open keeps its zones.
-    program = proc.getProgramRecord (p);
+        // The rows were counted for the zones as they were: a program that changed
+        // while the question was open keeps its zones.
+        auto& proc = alive->getProcessor();
+        const auto* now = proc.getProgramRecord (p);
 
-    if (program == nullptr || program->get_num_zones() != zonesBefore || rows[rows.size() - 1] >= zonesBefore)
-        return;
+        if (now == nullptr || now->get_num_zones() != zonesBefore || rows[rows.size() - 1] >= zonesBefore)
+            return;
 
-    proc.deleteMultipleZones (p, rows);
+        proc.deleteMultipleZones (p, rows);
+    });
 }
 
 void SampleEditorCommands::toggleZoneFlag (int Zone::* field)

@@ -1,6 +1,6 @@
 #include "sampleeditor/dialogs/SampleEditDialogs.h"
 #include "editor/ZornaEditor.h"
-#include "editor/dialogs/OpenDialogs.h"
+#include "editor/dialogs/EditorAlerts.h"
 #include "processor/Zorna.h"
 #include "widgets/buttons/VectorTextLabel.h"
 #include "widgets/combos/SampleRateComboBox.h"
@@ -13,14 +13,11 @@ namespace sampleeditdialogs
     {
         constexpr int confirmed = 1, cancelled = 2;
 
-        /** The dialog frame every sample-edit dialog shares: question icon, over the
-            editor, in the editor's look-and-feel. */
-        std::unique_ptr<juce::AlertWindow> makeWindow (ZornaEditor& editor, const juce::String& action, const juce::String& message)
+        /** The dialog frame every sample-edit dialog shares: question icon, in the
+            editor's look-and-feel from the start. */
+        std::unique_ptr<editoralerts::Window> makeWindow (ZornaEditor& editor, const juce::String& action, const juce::String& message)
         {
-            auto window = std::make_unique<juce::AlertWindow> ("Varnex Zorna - " + action, message,
-                                                               juce::MessageBoxIconType::QuestionIcon, &editor);
-            window->setLookAndFeel (editor.getProcessor().getLookAndFeel());
-            return window;
+            return editoralerts::makeWindow (editor, "Varnex Zorna - " + action, message);
         }
 
         void addButtons (juce::AlertWindow& window, const juce::String& confirmText)
@@ -29,21 +26,24 @@ namespace sampleeditdialogs
             window.addButton ("Cancel", cancelled, juce::KeyPress (juce::KeyPress::escapeKey));
         }
 
-        /** Runs the window; true when the user confirmed and the editor is still
-            there. Closing the editor dismisses the window (result 0), and an edit
-            whose editor went is not run: the user no longer sees what it acts on. */
-        bool run (ZornaEditor& editor, juce::AlertWindow& window)
+        /** Shows the window; edit runs when the user confirmed with the OK button
+            (or Return) and the editor is still there. Closing the editor dismisses
+            the window, and an edit whose editor went is not run: the user no longer
+            sees what it acts on. */
+        void run (ZornaEditor& editor, std::unique_ptr<editoralerts::Window> window, std::function<void (Zorna&)> edit)
         {
-            const juce::Component::SafePointer<ZornaEditor> safeEditor (&editor);
-            const OpenDialogs::Scope open (editor, window);
-            const bool ok = window.runModalLoop() == confirmed;
-            return ok && safeEditor != nullptr;
+            const juce::Component::SafePointer<ZornaEditor> alive (&editor);
+
+            editoralerts::run (editor, std::move (window), [alive, edit = std::move (edit)] (int result)
+            {
+                if (result == confirmed && alive != nullptr)
+                    edit (alive->getProcessor());
+            });
         }
     }
 
     void showFade (ZornaEditor& editor, int program, int zone, bool fadeIn)
     {
-        auto& processor = editor.getProcessor();
         auto window = makeWindow (editor, fadeIn ? "Fade In" : "Fade Out",
                                   fadeIn ? "Select the shape of volume envelope for fade in"
                                          : "Select the shape of volume envelope for fade out");
@@ -52,47 +52,42 @@ namespace sampleeditdialogs
         slope->setComponentID ("fadeShape");
         slope->setValue (0.0, false);
         slope->setSize (editor.scaleRectangle (0, 0, 480, 200).getWidth(), editor.scaleRectangle (0, 0, 480, 200).getHeight());
-        window->addCustomComponent (slope.get());
+        const juce::Component::SafePointer<EnvelopeSlopeEditor> shape (&window->addOwned (std::move (slope)));
         addButtons (*window, "Ok");
 
-        const bool ok = run (editor, *window);
-        const double shape = slope->getValue();
-        slope.reset();
-        window.reset();
+        run (editor, std::move (window), [shape, program, zone, fadeIn] (Zorna& processor)
+        {
+            if (shape == nullptr)
+                return;
 
-        if (! ok)
-            return;
-
-        if (fadeIn)
-            processor.fadeInSelection (program, zone, shape);
-        else
-            processor.fadeOutSelection (program, zone, shape);
+            if (fadeIn)
+                processor.fadeInSelection (program, zone, shape->getValue());
+            else
+                processor.fadeOutSelection (program, zone, shape->getValue());
+        });
     }
 
     void showInsertSilence (ZornaEditor& editor, int program, int zone)
     {
-        auto& processor = editor.getProcessor();
         auto window = makeWindow (editor, "Insert Silence", "Select number of seconds to insert");
 
-        auto seconds = std::make_unique<juce::Slider>();
-        seconds->setComponentID ("silenceSeconds");
-        seconds->setColour (juce::Slider::thumbColourId, editor.findColour (themecolours::textButtonText, true));
-        seconds->setColour (juce::Slider::textBoxOutlineColourId, editor.findColour (themecolours::backgroundDivider, true));
-        seconds->setSliderStyle (juce::Slider::LinearBar);
-        seconds->setRange (0.0, 10.0, 0.1);
-        seconds->setValue (1.0, juce::dontSendNotification);
+        auto made = std::make_unique<juce::Slider>();
+        made->setComponentID ("silenceSeconds");
+        made->setColour (juce::Slider::thumbColourId, editor.findColour (themecolours::textButtonText, true));
+        made->setColour (juce::Slider::textBoxOutlineColourId, editor.findColour (themecolours::backgroundDivider, true));
+        made->setSliderStyle (juce::Slider::LinearBar);
+        made->setRange (0.0, 10.0, 0.1);
+        made->setValue (1.0, juce::dontSendNotification);
         const auto size = editor.scaleRectangle (0, 0, 480, 30);
-        seconds->setSize (size.getWidth(), size.getHeight());
-        window->addCustomComponent (seconds.get());
+        made->setSize (size.getWidth(), size.getHeight());
+        const juce::Component::SafePointer<juce::Slider> seconds (&window->addOwned (std::move (made)));
         addButtons (*window, "Ok");
 
-        const bool ok = run (editor, *window);
-        const double value = seconds->getValue();
-        seconds.reset();
-        window.reset();
-
-        if (ok)
-            processor.insertSilence (program, zone, value);
+        run (editor, std::move (window), [seconds, program, zone] (Zorna& processor)
+        {
+            if (seconds != nullptr)
+                processor.insertSilence (program, zone, seconds->getValue());
+        });
     }
 
     void showResample (ZornaEditor& editor, int program, int zone)
@@ -108,24 +103,24 @@ namespace sampleeditdialogs
 
         auto label = std::make_unique<VectorTextLabel> (editor, "New sample rate", juce::Justification::centredLeft);
         label->setSize (size.getWidth(), size.getHeight());
-        window->addCustomComponent (label.get());
+        window->addOwned (std::move (label));
 
-        auto rates = std::make_unique<SampleRateComboBox> (editor, record->get_zone_unchecked (zone).sample_rate);
-        rates->setComponentID ("newSampleRate");
-        rates->setSize (size.getWidth(), size.getHeight());
-        window->addCustomComponent (rates.get());
+        auto made = std::make_unique<SampleRateComboBox> (editor, record->get_zone_unchecked (zone).sample_rate);
+        made->setComponentID ("newSampleRate");
+        made->setSize (size.getWidth(), size.getHeight());
+        const juce::Component::SafePointer<SampleRateComboBox> rates (&window->addOwned (std::move (made)));
         addButtons (*window, "OK");
 
-        const bool ok = run (editor, *window);
-        const int index = rates->getSelectedIndex();
-        const int rate = SampleRateComboBox::getRateText (juce::isPositiveAndBelow (index, SampleRateComboBox::numRates) ? index : 0)
-                             .getIntValue();
-        rates.reset();
-        label.reset();
-        window.reset();
-
         // The zone is named again by index: the command finds out whether it still exists.
-        if (ok)
-            processor.resampleZone (program, zone, (double) rate);
+        run (editor, std::move (window), [rates, program, zone] (Zorna& p)
+        {
+            if (rates == nullptr)
+                return;
+
+            const int index = rates->getSelectedIndex();
+            const int rate = SampleRateComboBox::getRateText (juce::isPositiveAndBelow (index, SampleRateComboBox::numRates) ? index : 0)
+                                 .getIntValue();
+            p.resampleZone (program, zone, (double) rate);
+        });
     }
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 /*  The sample-edit dialogs of the editor: fade in and fade out (the shape of the
-    curve), insert silence (seconds) and resample (the new rate). Each is a modal
-    alert window over the editor that runs one processor command when the user
-    confirms; Cancel, Escape or closing the window change nothing. The editor may
+    curve), insert silence (seconds) and resample (the new rate). Each is an alert
+    window over the editor, modal for the user, that returns at once and runs one
+    processor command when the user confirms; Cancel, Escape or closing the window
+    change nothing. The editor may
     be closed while one is open (a host closing its window): the dialog is then
     dismissed with it, nothing is edited and nothing of the editor is touched.
 */

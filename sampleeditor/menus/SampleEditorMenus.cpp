@@ -219,15 +219,17 @@ void SampleEditorMenus::loadRecentProgram (int index)
     const auto file = recent.getFile (index);
     const int program = content.getProgramIndex();
     juce::Component::SafePointer<ZornaEditor> alive (&editor);
-    auto& p = processor;
 
     // With undo off, nothing could bring the program back: asked first.
-    if (! editoralerts::askToReplaceProgram (editor) || alive == nullptr || p.getProgramRecord (program) == nullptr)
-        return;
-
-    p.loadProgramFile (program, file, [alive] (const juce::String& error)
+    editoralerts::askToReplaceProgram (editor, [alive, program, file]
     {
-        if (alive != nullptr && error.isNotEmpty())
-            editoralerts::showError (*alive, error);
+        if (alive == nullptr || alive->getProcessor().getProgramRecord (program) == nullptr)
+            return;
+
+        alive->getProcessor().loadProgramFile (program, file, [alive] (const juce::String& error)
+        {
+            if (alive != nullptr && error.isNotEmpty())
+                editoralerts::showError (*alive, error);
+        });
     });
 }

@@ -318,6 +318,7 @@ TEST_CASE ("The About box names the product and its version, and survives the ed
         });
 
         f.editor->showAboutBox();
+        REQUIRE (driver.runUntilAnswered());
         CHECK (driver.getNumAnswered() == 1);
         CHECK (title == "Varnex Zorna ");
         CHECK (message == "Varnex Zorna . VERSION 1.8.0");
@@ -336,6 +337,7 @@ TEST_CASE ("The About box names the product and its version, and survives the ed
 
         juce::Component::SafePointer<ZornaEditor> editor (f.editor.get());
         editor->showAboutBox();
+        REQUIRE (driver.runUntilAnswered());
         CHECK (editor == nullptr);
         CHECK (f.processor->getActiveEditor() == nullptr);
     }

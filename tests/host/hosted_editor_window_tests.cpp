@@ -188,6 +188,7 @@ TEST_CASE ("The load dialogs choose a plug-in file or bundle and report a refusa
         ModalDriver driver;
         driver.answer (choose (bundle, title));
         editor->showLoadInstrumentDialog();
+        REQUIRE (driver.runUntilAnswered());
 
         CHECK (title == "Varnex Zorna - Load Instrument");
         REQUIRE (f.processor->getSamplerHost().instrumentSlot.instance != nullptr);
@@ -209,6 +210,7 @@ TEST_CASE ("The load dialogs choose a plug-in file or bundle and report a refusa
             return 1;
         });
         editor->showLoadEffectDialog();
+        REQUIRE (driver.runUntilAnswered());
 
         CHECK (title == "Varnex Zorna - Load Effect");
         CHECK (alertTitle == "Varnex Zorna - Error");

@@ -63,6 +63,7 @@ TEST_CASE ("The fade dialogs pass the chosen shape to the fade, which undoes in 
         });
 
         fadeIn ? d.f.editor->showFadeInDialog (0, 0) : d.f.editor->showFadeOutDialog (0, 0);
+        REQUIRE (driver.runUntilAnswered());
         CHECK (shownShape == 0.0);
         CHECK (kind == (fadeIn ? 0 : 1));
 
@@ -97,12 +98,14 @@ TEST_CASE ("The insert-silence dialog offers 0 to 10 seconds from 1.0, and Cance
         return 1;
     });
     d.f.editor->showInsertSilenceDialog (0, 0);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (d.zone().num_samples == 4410 + 22050);
     CHECK (d.f.processor->getUndoManager().undo());
     CHECK (d.zone().num_samples == 4410);
 
     driver.dismissWith (2);
     d.f.editor->showInsertSilenceDialog (0, 0);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (d.zone().num_samples == 4410);
     CHECK_FALSE (d.f.processor->getUndoManager().canUndo());
 }
@@ -131,6 +134,7 @@ TEST_CASE ("The resample dialog starts at the zone's rate and converts to the ch
         });
 
         d.f.editor->showResampleDialog (0, 0);
+        REQUIRE (driver.runUntilAnswered());
         CHECK (shown == start.index);
         CHECK (d.zone().sample_rate == 96000);
         CHECK (std::abs (d.zone().num_samples - (int) std::lround (4410.0 * 96000.0 / start.rate)) <= 2);
@@ -143,6 +147,7 @@ TEST_CASE ("The resample dialog starts at the zone's rate and converts to the ch
     DialogFixture d;
     ModalDriver driver;
     d.f.editor->showResampleDialog (0, 5);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (driver.getNumAnswered() == 0);
 }
 
@@ -183,6 +188,7 @@ TEST_CASE ("An editor closed while a sample-edit dialog is open applies nothing 
 
             auto* editor = d.f.editor.get();
             dialog.open (*editor);
+            REQUIRE (driver.runUntilAnswered());
             CHECK (closed);
             CHECK (d.f.editor == nullptr);
             CHECK (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0);

@@ -367,11 +367,13 @@ TEST_CASE ("Deleting several selected zones asks once, is one undo step, and Can
     AlertSeen seen;
     driver.dismissWith (2);
     REQUIRE (rig.commands().perform (juce::ApplicationCommandTarget::InvocationInfo (deleteZone)));
+    REQUIRE (driver.runUntilAnswered());
     CHECK (rig.zoneCount() == 4);
     CHECK_FALSE (p.canUndo());
 
     driver.answer (answerAlert (1, &seen));
     REQUIRE (rig.commands().perform (juce::ApplicationCommandTarget::InvocationInfo (deleteZone)));
+    REQUIRE (driver.runUntilAnswered());
     CHECK (seen.title == "Varnex Zorna - Delete Zones");
     CHECK (seen.message == "Are You Sure ?");
     CHECK (driver.getNumAnswered() == 2);
@@ -479,6 +481,7 @@ TEST_CASE ("Sample Instrument... opens the sampling dialog for the hosted instru
     });
 
     REQUIRE (rig.commands().perform (juce::ApplicationCommandTarget::InvocationInfo (sampleInstrument)));
+    REQUIRE (driver.runUntilAnswered());
     CHECK (title == "Varnex Zorna - Sample Instrument");
     CHECK (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0);
 }

@@ -284,6 +284,42 @@ namespace guitest
         answer ([result] (juce::Component&) { return result; });
     }
 
+    bool ModalDriver::runUntil (const std::function<bool()>& condition)
+    {
+        // Rounds, not time: a slow machine only takes longer.
+        for (int round = 0; round < 4000; ++round)
+        {
+            if (condition())
+                return true;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+
+        return condition();
+    }
+
+    void ModalDriver::pump()
+    {
+        for (int round = 0; round < 4; ++round)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    bool ModalDriver::runUntilAnswered()
+    {
+        int quietRounds = 0;
+
+        // Quiet for a few rounds running: a callback may open the next dialog (a
+        // question after a chooser) a message later. An answer left for a dialog
+        // that never came (a dialog the fallback above closed) ends it later.
+        return runUntil ([this, &quietRounds]
+        {
+            const bool quiet = closing == nullptr
+                            && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
+            quietRounds = quiet ? quietRounds + 1 : 0;
+            return quietRounds >= (answers.empty() ? 4 : 100);
+        });
+    }
+
     void ModalDriver::timerCallback()
     {
         auto* manager = juce::ModalComponentManager::getInstance();
@@ -311,6 +347,8 @@ namespace guitest
         {
             auto next = std::move (answers.front());
             answers.pop_front();
+            // An answer may close the editor, and with it delete the dialog.
+            const juce::Component::SafePointer<juce::Component> safeModal (modal);
             const int result = next (*modal);
 
             if (result == notYet)
@@ -323,12 +361,13 @@ namespace guitest
 
             if (result == closesItself)
             {
-                closing = modal;
+                closing = safeModal.getComponent();
                 closingTicks = 0;
                 return;
             }
 
-            modal->exitModalState (result);
+            if (safeModal != nullptr)
+                safeModal->exitModalState (result);
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include "processor/Zorna.h"
 #include "editor/ZornaEditor.h"
+#include "widgets/chooser/ThemedFileChooser.h"
 
 #include <catch2/catch.hpp>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace guitest
 {
@@ -161,7 +163,7 @@ namespace guitest
     /** Answers modal components (alert windows, dialogs, menus) as they appear: each
         queued answer is given the topmost modal component once one is showing, and
         says with its return value which result it dismisses it with. Runs from the
-        message loop that the modal call itself turns. */
+        message loop, which the test turns after it opened a dialog (runUntilAnswered). */
     class ModalDriver : private juce::Timer
     {
     public:
@@ -188,6 +190,19 @@ namespace guitest
 
         int getNumAnswered() const noexcept { return answered; }
 
+        /** The dialogs return at once and act in callbacks: turns the message loop
+            until every queued answer was given, no modal component is left and what
+            the callbacks queued has run. False when that did not happen within a
+            generous bound (a dialog nobody answers). */
+        bool runUntilAnswered();
+
+        /** Turns the message loop until the condition holds; false when it did not
+            within the same bound. */
+        static bool runUntil (const std::function<bool()>& condition);
+
+        /** Turns the message loop for a few rounds, for what a callback queued. */
+        static void pump();
+
     private:
         void timerCallback() override;
 
@@ -196,6 +211,19 @@ namespace guitest
         juce::Component::SafePointer<juce::Component> closing;
         int closingTicks = 0;
     };
+
+    /** Launches the chooser in a mode (its flags), then turns the message loop
+        until the driver's answers were given and the chooser called back: the
+        files chosen, empty when it was cancelled. */
+    inline juce::Array<juce::File> runChooser (ModalDriver& driver, const ThemedFileChooser& chooser, int flags,
+                                               std::unique_ptr<juce::FilePreviewComponent> preview = nullptr)
+    {
+        auto got = std::make_shared<std::optional<juce::Array<juce::File>>>();
+        chooser.launch (flags, [got] (const juce::Array<juce::File>& files) { *got = files; }, std::move (preview));
+        REQUIRE (driver.runUntilAnswered());
+        REQUIRE (ModalDriver::runUntil ([got] { return got->has_value(); }));
+        return **got;
+    }
 
     /** Presses and releases a mouse button at a point of a component that is showing
         in any window (a dialog or a menu the test did not make), through that

@@ -1,5 +1,81 @@
 #include "widgets/chooser/ThemedFileChooser.h"
+#include "widgets/focus/FocusWhenShown.h"
 #include "widgets/lookandfeel/ThemeColours.h"
+
+namespace
+{
+    using Browser = juce::FileBrowserComponent;
+
+    /** What the dialog box draws on: made before the box, gone after it. */
+    struct ChooserParts
+    {
+        ChooserParts (int flags, const juce::String& filters, const juce::File& start,
+                      std::unique_ptr<juce::FilePreviewComponent> previewPane, juce::LookAndFeel* lookAndFeel)
+            : filter ((flags & Browser::canSelectFiles) != 0 ? filters : juce::String(),
+                      (flags & Browser::canSelectDirectories) != 0 ? "*" : juce::String(), {}),
+              preview (std::move (previewPane)),
+              browser (flags, start, &filter, preview.get())
+        {
+            browser.setLookAndFeel (lookAndFeel);
+        }
+
+        juce::WildcardFileFilter filter;
+        std::unique_ptr<juce::FilePreviewComponent> preview;
+        Browser browser;
+    };
+
+    class ChooserBox : private ChooserParts,
+                       public juce::FileChooserDialogBox
+    {
+    public:
+        ChooserBox (const juce::String& title, int flags, const juce::String& filters, const juce::File& start,
+                    std::unique_ptr<juce::FilePreviewComponent> previewPane, juce::LookAndFeel* lookAndFeel)
+            : ChooserParts (flags, filters, start, std::move (previewPane), lookAndFeel),
+              juce::FileChooserDialogBox (title, {}, browser, (flags & Browser::warnAboutOverwriting) != 0,
+                                          browser.findColour (themecolours::filePreviewBackground))
+        {
+            setLookAndFeel (lookAndFeel);
+            setColour (titleTextColourId, browser.findColour (themecolours::filePreviewTitle));
+
+            listener = dynamic_cast<juce::FileBrowserListener*> (preview.get());
+
+            if (listener != nullptr)
+                browser.addListener (listener);
+        }
+
+        ~ChooserBox() override
+        {
+            if (listener != nullptr)
+                browser.removeListener (listener);
+
+            setLookAndFeel (nullptr);
+            browser.setLookAndFeel (nullptr);
+        }
+
+        juce::Array<juce::File> getChosen() const
+        {
+            juce::Array<juce::File> chosen;
+
+            for (int i = 0; i < browser.getNumSelectedFiles(); ++i)
+                chosen.add (browser.getSelectedFile (i));
+
+            return chosen;
+        }
+
+        /** The "file:" box, where a save dialog's name is typed. */
+        juce::TextEditor* getFileNameBox() const
+        {
+            for (auto* child : browser.getChildren())
+                if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+                    return box;
+
+            return nullptr;
+        }
+
+    private:
+        juce::FileBrowserListener* listener = nullptr;
+    };
+}
 
 ThemedFileChooser::ThemedFileChooser (juce::Component* ownerComponent, const juce::String& dialogTitle,
                                       const juce::File& start, const juce::String& patterns)
@@ -10,82 +86,53 @@ ThemedFileChooser::ThemedFileChooser (juce::Component* ownerComponent, const juc
 {
 }
 
-bool ThemedFileChooser::browseForFileToOpen (juce::FilePreviewComponent* preview, juce::FileBrowserListener* extraListener)
+juce::Component& ThemedFileChooser::launch (int flags, Callback onClosed, std::unique_ptr<juce::FilePreviewComponent> preview) const
 {
-    return showDialog (openFlags, preview, extraListener);
-}
-
-bool ThemedFileChooser::browseForMultipleFilesToOpen (juce::FilePreviewComponent* preview,
-                                                      juce::FileBrowserListener* extraListener)
-{
-    return showDialog (openMultipleFlags, preview, extraListener);
-}
-
-bool ThemedFileChooser::browseForFileToSave()
-{
-    return showDialog (saveFlags, nullptr, nullptr);
-}
-
-bool ThemedFileChooser::browseForFileOrFolderToOpen()
-{
-    return showDialog (openFileOrFolderFlags, nullptr, nullptr);
-}
-
-bool ThemedFileChooser::showDialog (int flags, juce::FilePreviewComponent* preview, juce::FileBrowserListener* extraListener)
-{
-    using Browser = juce::FileBrowserComponent;
-    results.clear();
-
-    juce::WildcardFileFilter filter ((flags & Browser::canSelectFiles) != 0 ? filters : juce::String(),
-                                     (flags & Browser::canSelectDirectories) != 0 ? "*" : juce::String(),
-                                     {});
-
-    Browser browser (flags, startingFile, &filter, preview);
     auto* lookAndFeel = owner != nullptr ? &owner->getLookAndFeel() : nullptr;
-    browser.setLookAndFeel (lookAndFeel);
+    auto* box = new ChooserBox (title, flags, filters, startingFile, std::move (preview), lookAndFeel);
+    const juce::Component::SafePointer<ChooserBox> safeBox (box);
 
-    if (extraListener != nullptr)
-        browser.addListener (extraListener);
+    box->setAlwaysOnTop (true);
+    // Centred on the main display.
+    box->centreWithSize (dialogWidth, dialogHeight);
+    box->setVisible (true);
+    box->toFront (true);
 
-    const auto background = browser.findColour (themecolours::filePreviewBackground);
-
-    juce::FileChooserDialogBox box (title, {}, browser, (flags & Browser::warnAboutOverwriting) != 0, background);
-    box.setLookAndFeel (lookAndFeel);
-    box.setColour (juce::FileChooserDialogBox::titleTextColourId, browser.findColour (themecolours::filePreviewTitle));
-    box.setAlwaysOnTop (true);
-    box.toFront (true);
-
-    // Centred on the main display; hidden again when the modal loop returns.
-    shownBox = &box;
-    const bool chosen = box.show (dialogWidth, dialogHeight);
-    shownBox = nullptr;
-
-    if (chosen)
-        for (int i = 0; i < browser.getNumSelectedFiles(); ++i)
-            results.add (browser.getSelectedFile (i));
-
-    if (extraListener != nullptr)
-        browser.removeListener (extraListener);
-
-    box.setLookAndFeel (nullptr);
-    browser.setLookAndFeel (nullptr);
-    return ! results.isEmpty();
-}
-
-void ThemedFileChooser::dismiss()
-{
-    if (shownBox != nullptr && shownBox->isCurrentlyModal (false))
-        shownBox->exitModalState (0);
-
-    // Off the screen at once: the preview pane draws with its owner, which may be going.
-    if (shownBox != nullptr)
+    // The modal component manager deletes the box after the callback.
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([safeBox, onClosed = std::move (onClosed)] (int result)
     {
-        shownBox->setVisible (false);
-        shownBox->removeFromDesktop();
-    }
+        juce::Array<juce::File> chosen;
+
+        if (safeBox != nullptr)
+        {
+            if (result != 0)
+                chosen = safeBox->getChosen();
+
+            safeBox->setVisible (false);
+        }
+
+        // Called once the box, and its preview with it, has gone.
+        if (onClosed)
+            juce::MessageManager::callAsync ([onClosed, chosen] { onClosed (chosen); });
+    }), true);
+
+    // A name typed at once goes into the "file:" box, not nowhere.
+    if ((flags & Browser::saveMode) != 0)
+        if (auto* nameBox = box->getFileNameBox())
+            nameBox->setExplicitFocusOrder (1);
+
+    focuswhenshown::start (*box);
+
+    return *box;
 }
 
-juce::File ThemedFileChooser::getResult() const
+void ThemedFileChooser::dismiss (juce::Component* dialog)
 {
-    return results.isEmpty() ? juce::File() : results.getFirst();
+    const juce::Component::SafePointer<juce::Component> safe (dialog);
+
+    if (safe != nullptr && safe->isCurrentlyModal (false))
+        safe->exitModalState (0);
+
+    // Gone at once: the preview pane draws and plays with its owner, which may be going.
+    delete safe.getComponent();
 }

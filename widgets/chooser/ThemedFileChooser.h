@@ -2,11 +2,15 @@
 
 /*  The file dialog of every load, save and export: JUCE's file browser in JUCE's
     file-chooser dialog box, both drawn with the owner's look-and-feel in the
-    theme's colours, run modally. One object serves one dialog method; each run
-    starts with an empty result list.
+    theme's colours. The dialog is modal for the user but runs without a modal
+    loop: launch shows it and returns at once, and the dialog, which owns its
+    browser and preview, calls back with the files chosen when it closes.
 */
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
 
 class ThemedFileChooser
 {
@@ -28,25 +32,18 @@ public:
     ThemedFileChooser (juce::Component* owner, const juce::String& title, const juce::File& startingFile,
                        const juce::String& filters);
 
-    /** preview and extraListener may be null; the browser only borrows them. */
-    bool browseForFileToOpen (juce::FilePreviewComponent* preview = nullptr,
-                              juce::FileBrowserListener* extraListener = nullptr);
-    bool browseForMultipleFilesToOpen (juce::FilePreviewComponent* preview = nullptr,
-                                       juce::FileBrowserListener* extraListener = nullptr);
-    bool browseForFileToSave();
-    bool browseForFileOrFolderToOpen();
+    /** The files chosen; empty when the dialog was cancelled or closed. */
+    using Callback = std::function<void (const juce::Array<juce::File>& chosen)>;
 
-    /** Runs the dialog modally; true when at least one file was chosen. Cancelling
-        or closing leaves the results empty. */
-    bool showDialog (int flags, juce::FilePreviewComponent* preview, juce::FileBrowserListener* extraListener);
+    /** Shows the dialog in one of the modes above and returns it at once; it
+        deletes itself when it closes, and onClosed runs after that. The preview, which may be null, goes
+        with the dialog; when it is also a file browser listener, it hears the
+        browser. In a save dialog the "file:" box has the keyboard focus. */
+    juce::Component& launch (int flags, Callback onClosed, std::unique_ptr<juce::FilePreviewComponent> preview = nullptr) const;
 
-    /** Closes the dialog while it runs, as its Cancel button does (the owner
-        window is closing); nothing otherwise. */
-    void dismiss();
-
-    /** The first chosen file, or an empty file. */
-    juce::File getResult() const;
-    const juce::Array<juce::File>& getResults() const noexcept { return results; }
+    /** Closes a dialog while it is shown, as its Cancel button does, and deletes
+        it at once (its owner window is closing). */
+    static void dismiss (juce::Component* dialog);
 
     const juce::String& getFilters() const noexcept { return filters; }
 
@@ -54,8 +51,6 @@ private:
     juce::Component::SafePointer<juce::Component> owner;
     juce::String title, filters;
     juce::File startingFile;
-    juce::Array<juce::File> results;
-    juce::Component::SafePointer<juce::Component> shownBox;
 
     JUCE_DECLARE_NON_COPYABLE (ThemedFileChooser)
 };

@@ -26,8 +26,8 @@ void SelfSteppingComboBox::simpleComboboxRightClicked (SimpleComboboxComponent* 
 
 void SelfSteppingComboBox::simpleComboboxTextClicked (SimpleComboboxComponent* box, juce::Button* button)
 {
-    // The menu's modal loop must not run inside the listener walk: the walk would
-    // carry on in a deleted list if the dialog closed meanwhile.
+    // The menu opens after the listener walk, so that every listener sees the
+    // click before the menu takes the input.
     if (box == this)
         menuRequestedBy = button;
 }
@@ -51,9 +51,11 @@ void SelfSteppingComboBox::showMenu (juce::Button& target)
     auto menu = createMenu();
     menu.setLookAndFeel (&getOwner()->getLookAndFeel());
 
+    // A box deleted while its menu was open (its dialog closed) does nothing.
     const juce::Component::SafePointer<SelfSteppingComboBox> self (this);
-    const int result = menu.showMenu (getMenuOptions (target));
-
-    if (self != nullptr && result > 0)
-        applyMenuResult (result);
+    menu.showMenuAsync (getMenuOptions (target), [self] (int result)
+    {
+        if (self != nullptr && result > 0)
+            self->applyMenuResult (result);
+    });
 }

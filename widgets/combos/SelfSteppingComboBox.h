@@ -2,9 +2,10 @@
 
 /*  A combo box that keeps its own value: it is its own first listener, so the
     arrows step its value and its text opens a menu of the values. Listeners added
-    later are called before it steps and see the old value. The menu runs modally
-    once the click has reached every listener; a box deleted while its menu was open
-    (its dialog closed) does nothing when the menu returns.
+    later are called before it steps and see the old value. The menu opens once the
+    click has reached every listener, modal for the user but without a modal loop;
+    a box deleted while its menu was open (its dialog closed) does nothing when the
+    menu closes.
 */
 
 #include "widgets/combos/SimpleComboboxComponent.h"
@@ -20,8 +21,8 @@ public:
     /** How the menu is shown, attached to the clicked button. */
     virtual juce::PopupMenu::Options getMenuOptions (juce::Button& target) const = 0;
 
-    /** Shows the menu at the button and applies the chosen item; 0 (dismissed)
-        changes nothing. */
+    /** Shows the menu at the button and returns at once; the chosen item is
+        applied when the menu closes, 0 (dismissed) changes nothing. */
     void showMenu (juce::Button& target);
 
     void buttonClicked (juce::Button*) override;

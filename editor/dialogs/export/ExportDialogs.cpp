@@ -4,27 +4,27 @@
 #include "processor/Zorna.h"
 #include "files/export/SfzProgramFile.h"
 #include "widgets/chooser/ThemedFileChooser.h"
+#include "editor/dialogs/EditorAlerts.h"
+#include "editor/dialogs/FileDialogs.h"
 
 namespace
 {
-    const juce::String errorTitle ("Varnex Zorna - Error");
-
-    /** The save chooser's file, or an empty file when it was cancelled or the editor went. */
-    juce::File chooseTarget (juce::Component::SafePointer<ZornaEditor>& editor, const juce::String& title,
-                             const juce::File& start, const juce::String& filters)
+    /** Opens the save chooser; onChosen gets the file while the editor still
+        exists, nothing when cancelled. */
+    void chooseTarget (ZornaEditor& editor, const juce::String& title, const juce::File& start, const juce::String& filters,
+                       std::function<void (const juce::File&)> onChosen)
     {
-        ThemedFileChooser chooser (editor.getComponent(), title, start, filters);
-
-        if (! chooser.browseForFileToSave() || editor == nullptr)
-            return {};
-
-        return chooser.getResult();
+        const ThemedFileChooser chooser (&editor, title, start, filters);
+        filedialogs::run (editor, chooser, filedialogs::Mode::save, [onChosen = std::move (onChosen)] (const juce::Array<juce::File>& chosen)
+        {
+            onChosen (chosen.getFirst());
+        });
     }
 
     void showError (ZornaEditor& editor, const juce::String& error)
     {
         if (error.isNotEmpty())
-            editor.getProcessor().showOkAlert (errorTitle, error);
+            editoralerts::showError (editor, error);
     }
 }
 
@@ -59,98 +59,94 @@ void exportdialogs::showExportSfzDialog (ZornaEditor& e, int program, int bits)
     if (e.getProcessor().getProgramRecord (program) == nullptr)
         return;
 
-    const auto chosen = chooseTarget (editor, "Varnex Zorna - Export Sfz Program", sampleStartFolder (e), "*.*");
-
-    if (editor == nullptr || chosen == juce::File())
-        return;
-
-    auto& processor = editor->getProcessor();
-    juce::File folder;
-
-    if (const auto made = resolveExportFolder (chosen, folder); made.failed())
-        return showError (*editor, made.getErrorMessage());
-
-    // Looked up again: the program may have changed while the chooser was open.
-    if (auto* record = processor.getProgramRecord (program))
+    chooseTarget (e, "Varnex Zorna - Export Sfz Program", sampleStartFolder (e), "*.*", [editor, program, bits] (const juce::File& chosen)
     {
-        const auto file = folder.getChildFile (sfzFileNameFor (record->get_name(), folder));
-        showError (*editor, exportSfzProgram (*record, file, bits == 16 ? 16 : 24));
-    }
+        auto& processor = editor->getProcessor();
+        juce::File folder;
+
+        if (const auto made = resolveExportFolder (chosen, folder); made.failed())
+            return showError (*editor, made.getErrorMessage());
+
+        // Looked up again: the program may have changed while the chooser was open.
+        if (auto* record = processor.getProgramRecord (program))
+        {
+            const auto file = folder.getChildFile (sfzFileNameFor (record->get_name(), folder));
+            showError (*editor, exportSfzProgram (*record, file, bits == 16 ? 16 : 24));
+        }
+    });
 }
 
 void exportdialogs::showExportSamplesDialog (ZornaEditor& e, int program)
 {
     juce::Component::SafePointer<ZornaEditor> editor (&e);
-    const auto hasZones = [&editor, program]
+    const auto hasZones = [editor, program]
     {
-        auto* record = editor->getProcessor().getProgramRecord (program);
+        auto* record = editor != nullptr ? editor->getProcessor().getProgramRecord (program) : nullptr;
         return record != nullptr && record->get_num_zones() > 0;
     };
 
     if (! hasZones())
         return;
 
-    const auto chosen = chooseTarget (editor, "Varnex Zorna - Export Samples", sampleStartFolder (e), "*.*");
+    chooseTarget (e, "Varnex Zorna - Export Samples", sampleStartFolder (e), "*.*", [editor, program, hasZones] (const juce::File& chosen)
+    {
+        askWavSampleFormat (*editor, [editor, program, hasZones, chosen] (WavSampleFormat format)
+        {
+            if (editor == nullptr || ! hasZones())
+                return;
 
-    if (editor == nullptr || chosen == juce::File())
-        return;
+            juce::File folder;
 
-    auto format = WavSampleFormat::int24;
+            if (const auto made = resolveExportFolder (chosen, folder); made.failed())
+                return showError (*editor, made.getErrorMessage());
 
-    if (! askWavSampleFormat (*editor, format) || editor == nullptr || ! hasZones())
-        return;
-
-    juce::File folder;
-
-    if (const auto made = resolveExportFolder (chosen, folder); made.failed())
-        return showError (*editor, made.getErrorMessage());
-
-    showError (*editor, exportZonesAsWav (*editor->getProcessor().getProgramRecord (program), folder, format));
+            showError (*editor, exportZonesAsWav (*editor->getProcessor().getProgramRecord (program), folder, format));
+        });
+    });
 }
 
 void exportdialogs::showExportMidiFileDialog (ZornaEditor& e, int program, int zone)
 {
     juce::Component::SafePointer<ZornaEditor> editor (&e);
-    const auto zoneOf = [&editor, program, zone]() -> const Zone*
+    const auto zoneOf = [editor, program, zone]() -> const Zone*
     {
-        auto* record = editor->getProcessor().getProgramRecord (program);
+        auto* record = editor != nullptr ? editor->getProcessor().getProgramRecord (program) : nullptr;
         return record != nullptr ? record->get_zone (zone) : nullptr;
     };
 
     if (zoneOf() == nullptr)
         return;
 
-    const auto chosen = chooseTarget (editor, "Varnex Zorna - Export Midi File", e.getProcessor().getSampleBrowseDirectory(), "*.mid");
+    chooseTarget (e, "Varnex Zorna - Export Midi File", e.getProcessor().getSampleBrowseDirectory(), "*.mid",
+                  [editor, zoneOf] (const juce::File& chosen)
+    {
+        auto* z = zoneOf();
 
-    if (editor == nullptr || chosen == juce::File())
-        return;
+        if (z == nullptr)
+            return;
 
-    auto* z = zoneOf();
-
-    if (z == nullptr)
-        return;
-
-    // The old file stays until the new one is complete: the writer replaces it
-    // only then, so a failed export never loses it.
-    const auto file = chosen.withFileExtension ("mid");
-    showError (*editor, writeSlicesMidiFile (*z, file, slicesMidiBeatsOf (*z), editor->getProcessor().getHostTempo()));
+        // The old file stays until the new one is complete: the writer replaces it
+        // only then, so a failed export never loses it.
+        const auto file = chosen.withFileExtension ("mid");
+        showError (*editor, writeSlicesMidiFile (*z, file, slicesMidiBeatsOf (*z), editor->getProcessor().getHostTempo()));
+    });
 }
 
-bool exportdialogs::askWavSampleFormat (ZornaEditor& editor, WavSampleFormat& format)
+void exportdialogs::askWavSampleFormat (ZornaEditor& editor, std::function<void (WavSampleFormat)> onChosen)
 {
-    juce::AlertWindow alert ("Varnex Zorna - Export Samples", "Sample format of the WAV files:",
-                             juce::MessageBoxIconType::QuestionIcon, &editor);
-    alert.setLookAndFeel (editor.getProcessor().getLookAndFeel());
-    alert.addComboBox ("format", { "16 bit integer", "24 bit integer", "32 bit float" });
-    auto* box = alert.getComboBoxComponent ("format");
-    box->setSelectedItemIndex (1, juce::dontSendNotification);
-    alert.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    alert.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    auto alert = editoralerts::makeWindow (editor, "Varnex Zorna - Export Samples", "Sample format of the WAV files:");
+    alert->addComboBox ("format", { "16 bit integer", "24 bit integer", "32 bit float" });
+    alert->getComboBoxComponent ("format")->setSelectedItemIndex (1, juce::dontSendNotification);
+    alert->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    alert->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    const juce::Component::SafePointer<juce::AlertWindow> window (alert.get());
 
-    if (alert.runModalLoop() != 1)
-        return false;
+    editoralerts::run (editor, std::move (alert), [window, onChosen = std::move (onChosen)] (int result)
+    {
+        if (result != 1 || window == nullptr)
+            return;
 
-    const WavSampleFormat formats[] = { WavSampleFormat::int16, WavSampleFormat::int24, WavSampleFormat::float32 };
-    format = formats[juce::jlimit (0, 2, box->getSelectedItemIndex())];
-    return true;
+        const WavSampleFormat formats[] = { WavSampleFormat::int16, WavSampleFormat::int24, WavSampleFormat::float32 };
+        onChosen (formats[juce::jlimit (0, 2, window->getComboBoxComponent ("format")->getSelectedItemIndex())]);
+    });
 }

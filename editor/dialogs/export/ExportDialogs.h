@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "files/export/ZoneWavFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -39,7 +41,8 @@ namespace exportdialogs
         existing file is replaced only by a complete new one. */
     void showExportMidiFileDialog (ZornaEditor&, int program, int zone);
 
-    /** The sample-format question after the folder was chosen; false when cancelled.
-        Offers 16 and 24-bit integer and 32-bit float, 24 bit first selected. */
-    bool askWavSampleFormat (ZornaEditor&, WavSampleFormat& format);
+    /** The sample-format question after the folder was chosen; onChosen gets the
+        format (nothing when cancelled or the editor closed). Offers 16 and 24-bit
+        integer and 32-bit float, 24 bit first selected. */
+    void askWavSampleFormat (ZornaEditor&, std::function<void (WavSampleFormat)> onChosen);
 }

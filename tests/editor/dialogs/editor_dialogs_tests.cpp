@@ -112,6 +112,7 @@ TEST_CASE ("Confirmations ask \"Are You Sure ?\"; only OK or Return runs the com
             AlertSeen seen;
             driver.answer (a.answer (&seen));
             c.open (*f.editor, *f.processor);
+            REQUIRE (driver.runUntilAnswered());
 
             CHECK (seen.title == c.title);
             CHECK (seen.message == "Are You Sure ?");
@@ -144,6 +145,7 @@ TEST_CASE ("Renames: the program's name to change, an empty zone pattern renames
     juce::String shown;
     driver.answer (answerAlert (1, &seen, [&] (juce::AlertWindow& a) { shown = a.getTextEditorContents ("name"); a.getTextEditor ("name")->setText ("Pads"); }));
     f.editor->showRenameProgramDialog (0);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (seen.title == "Varnex Zorna - Rename Program");
     CHECK (seen.message == "New name");
     CHECK (seen.buttons == juce::StringArray { "Ok", "Cancel" });
@@ -152,11 +154,13 @@ TEST_CASE ("Renames: the program's name to change, an empty zone pattern renames
 
     driver.answer (answerAlert (2, nullptr, type ("Nope")));
     f.editor->showRenameProgramDialog (0);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (p.getProgramName (0) == "Pads");
 
     // An emptied box renames the program to an empty name.
     driver.answer (answerAlert (1, nullptr, type ({})));
     f.editor->showRenameProgramDialog (0);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (p.getProgramName (0).isEmpty());
 
     // Rename Zone: the current zone only; an empty pattern nothing.
@@ -164,6 +168,7 @@ TEST_CASE ("Renames: the program's name to change, an empty zone pattern renames
     const juce::String names[] = { p.getProgramRecord (0)->get_zone (0)->name, p.getProgramRecord (0)->get_zone (2)->name };
     driver.answer (answerAlert (1, &seen, type ("Kick")));
     REQUIRE (f.editor->invokeDirectly (0x4203, false));
+    REQUIRE (driver.runUntilAnswered());
     CHECK (seen.title == "Varnex Zorna - Rename Zones");
     CHECK (juce::String (p.getProgramRecord (0)->get_zone (1)->name) == "Kick");
     CHECK (juce::String (p.getProgramRecord (0)->get_zone (0)->name) == names[0]);
@@ -174,11 +179,14 @@ TEST_CASE ("Renames: the program's name to change, an empty zone pattern renames
     juce::SparseSet<int> all;
     all.addRange ({ 0, 3 });
     f.editor->showRenameZonesDialog (0, all);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (p.getUndoDescription() == undoBefore);
 
     // No program: no window.
     f.editor->showRenameProgramDialog (128);
+    REQUIRE (driver.runUntilAnswered());
     f.editor->showRenameZonesDialog (-1, {});
+    REQUIRE (driver.runUntilAnswered());
     CHECK (driver.getNumAnswered() == 5);
 }
 
@@ -203,7 +211,10 @@ TEST_CASE ("The drum-spread question: AUTO, a chosen note, or Cancel", "[editor]
         }));
 
         int startNote = 99;
-        CHECK (f.editor->showDrumSpreadDialog (startNote) == c.expected);
+        bool spread = ! c.expected;
+        f.editor->showDrumSpreadDialog ([&] (bool s, int n) { spread = s; startNote = n; });
+        REQUIRE (driver.runUntilAnswered());
+        CHECK (spread == c.expected);
         CHECK (startNote == c.startNote);
         CHECK (seen.title == "Varnex Zorna");
         CHECK (seen.message == "Use Auto-Drum-Machine Spread ?");
@@ -226,6 +237,7 @@ TEST_CASE ("A bank saved and loaded through the dialogs comes back, the load is 
     ChooserSeen seen;
     driver.answer (chooseFiles ({ banks.getChildFile ("mine.mqk") }, "Save", &seen));
     f.editor->showSaveBankDialog();
+    REQUIRE (driver.runUntilAnswered());
     CHECK (seen.title == "Varnex Zorna - Save Bank");
     CHECK (seen.root == banks);
     CHECK (seen.listed == juce::StringArray { "other.mqk" });
@@ -237,6 +249,7 @@ TEST_CASE ("A bank saved and loaded through the dialogs comes back, the load is 
     seen = {};
     driver.answer (chooseFiles ({ banks.getChildFile ("mine.mqk") }, "Open", &seen));
     f.editor->showImportBankDialog();
+    REQUIRE (driver.runUntilAnswered());
     CHECK (seen.title == "Varnex Zorna - Import Bank");
     CHECK (p.getProgramName (0) == "Saved");
     CHECK (zoneCount (p) == 2);
@@ -248,6 +261,7 @@ TEST_CASE ("A bank saved and loaded through the dialogs comes back, the load is 
     seen = {};
     driver.answer (cancelChooser (&seen));
     f.editor->showImportBankDialog();
+    REQUIRE (driver.runUntilAnswered());
     CHECK (seen.root == banks);
 }
 
@@ -261,6 +275,7 @@ TEST_CASE ("Program dialogs: their start folders, filters, and a program saved a
 
     driver.answer (cancelChooser (&seen));
     f.editor->showImportProgramDialog (0);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (seen.title == "Varnex Zorna - Import Program");
     CHECK (seen.root == f.data.getDataFolder());
     CHECK (filedialogs::programImportFilters (p) == "*.*;*.mqr");
@@ -271,12 +286,14 @@ TEST_CASE ("Program dialogs: their start folders, filters, and a program saved a
     seen = {};
     driver.answer (chooseFiles ({ folder.getChildFile ("lead.mqr") }, "Save", &seen));
     f.editor->showSaveProgramDialog (0);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (seen.title == "Varnex Zorna - Save Program");
     REQUIRE (folder.getChildFile ("lead.mqr").existsAsFile());
 
     seen = {};
     driver.answer (chooseFiles ({ folder.getChildFile ("lead.mqr") }, "Open", &seen));
     f.editor->showImportProgramDialog (3);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (seen.root == folder);
     CHECK (p.getProgramName (3) == "Lead");
     CHECK (zoneCount (p, 3) == 1);
@@ -286,6 +303,7 @@ TEST_CASE ("Program dialogs: their start folders, filters, and a program saved a
     seen = {};
     driver.answer (cancelChooser (&seen));
     f.editor->showSaveProgramDialog (0);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (seen.root == folder);
 }
 
@@ -306,6 +324,7 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
         driver.answer (chooseFiles ({ damaged }, "Open"));
         driver.answer (answerAlert (1, &error));
         f.editor->showImportBankDialog();
+        REQUIRE (driver.runUntilAnswered());
         CHECK (error.title == "Varnex Zorna - Error");
         CHECK (error.message.isNotEmpty());
         CHECK (editingfixture::imageOf (p) == before);
@@ -321,6 +340,7 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
         driver.answer (chooseFiles ({ target }, "Save"));
         driver.answer (answerAlert (1, &error));
         f.editor->showSaveBankDialog();
+        REQUIRE (driver.runUntilAnswered());
         CHECK (error.title == "Varnex Zorna - Error");
         CHECK (error.message == "Cannot create stream for saving bank");
         CHECK_FALSE (target.exists());
@@ -337,6 +357,7 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
             driver.answer (answerAlert (1));   // the chooser's "File already exists"
             driver.answer (answerAlert (1, &error));
             f.editor->showSaveBankDialog();
+            REQUIRE (driver.runUntilAnswered());
             CHECK (error.title == "Varnex Zorna - Error");
             CHECK (old.loadFileAsString() == "the old bank");
             CHECK (locked.folder.getNumberOfChildFiles (juce::File::findFiles) == 1);
@@ -351,6 +372,7 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
         driver.answer (chooseFiles ({ f.data.getDataFolder().getChildFile ("take") }, "Save"));
         driver.answer (answerAlert (2, &question));
         f.editor->showSaveProgramDialog (0);
+        REQUIRE (driver.runUntilAnswered());
         CHECK (question.title == "Varnex Zorna - Save Program");
         CHECK (question.message.contains (existing.getFullPathName()));
         CHECK (existing.loadFileAsString() == "keep me");
@@ -358,6 +380,7 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
         driver.answer (chooseFiles ({ f.data.getDataFolder().getChildFile ("take") }, "Save"));
         driver.answer (answerAlert (1));
         f.editor->showSaveProgramDialog (0);
+        REQUIRE (driver.runUntilAnswered());
         CHECK (existing.loadFileAsString() != "keep me");
     }
 }
@@ -378,6 +401,7 @@ TEST_CASE ("With undo off, replacing the bank asks first, Cancel by default, sam
     driver.answer (chooseFiles ({ bank }, "Open"));
     driver.answer (pressInAlert (juce::KeyPress::returnKey, &question));
     f.editor->showImportBankDialog();
+    REQUIRE (driver.runUntilAnswered());
     CHECK (question.title == "Varnex Zorna - Import Bank");
     CHECK (question.message.startsWith ("Replace the current bank?"));
     CHECK (question.buttons == juce::StringArray { "Replace", "Cancel" });
@@ -386,6 +410,7 @@ TEST_CASE ("With undo off, replacing the bank asks first, Cancel by default, sam
     driver.answer (chooseFiles ({ bank }, "Open"));
     driver.answer (answerAlert (1));
     f.editor->showImportBankDialog();
+    REQUIRE (driver.runUntilAnswered());
     CHECK (p.getProgramName (0) != "Current");
 
     // Several samples are added to the zones, laid over keys from the note chosen.
@@ -398,6 +423,7 @@ TEST_CASE ("With undo off, replacing the bank asks first, Cancel by default, sam
     driver.answer (chooseFiles (samples, "Open", &seen));
     driver.answer (answerAlert (1, nullptr, [] (juce::AlertWindow& a) { findChildren<NoteComboBox> (a)[0]->setNote (36); }));
     f.editor->showImportSampleDialog (0);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (seen.title == "Varnex Zorna - Import Sample/RAW");
     CHECK (seen.listed.contains ("k1.wav"));
     CHECK (filedialogs::sampleImportFilters (p).startsWith ("*.*;"));
@@ -428,7 +454,7 @@ TEST_CASE ("Closing the editor while a dialog or menu is open: the dialog ends a
         { "zone list", [] (ZornaEditor& e) { e.showZoneListMenu (nullptr); } },
         { "options", [] (ZornaEditor& e) { e.showOptionsMenu (nullptr); } },
         { "about", [] (ZornaEditor& e) { e.showAboutBox(); } },
-        { "drum spread", [] (ZornaEditor& e) { int n = 0; e.showDrumSpreadDialog (n); } },
+        { "drum spread", [] (ZornaEditor& e) { e.showDrumSpreadDialog ([] (bool, int) { FAIL ("answered"); }); } },
     };
 
     for (const auto& c : cases)
@@ -447,6 +473,7 @@ TEST_CASE ("Closing the editor while a dialog or menu is open: the dialog ends a
 
         auto* editor = f.editor.get();
         c.open (*editor);
+        REQUIRE (driver.runUntilAnswered());
         CHECK (f.editor == nullptr);
         CHECK (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0);
         CHECK (editingfixture::imageOf (*f.processor) == before);
@@ -472,5 +499,6 @@ TEST_CASE ("A state restored while a question is open: it acts on nothing that h
 
     // Zone 2 was there when asked, and is not when answered.
     f.editor->confirmDeleteZone (0, 2);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (zoneCount (*f.processor) == 1);
 }

@@ -69,6 +69,7 @@ TEST_CASE ("Exporting SFZ into a typed name makes that folder and writes the pro
         juce::String title;
         chooseInDialog (driver, f.out.getChildFile ("new/out"), &title);
         f.editor->exportSfz (bits);
+        REQUIRE (driver.runUntilAnswered());
 
         CHECK (title == "Varnex Zorna - Export Sfz Program");
         const auto folder = f.out.getChildFile ("new/out");
@@ -94,6 +95,7 @@ TEST_CASE ("Exporting SFZ over an existing file puts it beside that file", "[edi
     ModalDriver driver;
     chooseInDialog (driver, existing);
     f.editor->showExportSfzDialog (f.processor->getCurrentProgram(), 24);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (existing.getSiblingFile ("a_..sfz").existsAsFile());
 }
 
@@ -118,6 +120,7 @@ TEST_CASE ("Exporting zones asks for the sample format and writes one WAV per zo
             return 1;
         });
         f.editor->exportZonesAsWav();
+        REQUIRE (driver.runUntilAnswered());
 
         CHECK (title == "Varnex Zorna - Export Samples");
         CHECK (question == "Varnex Zorna - Export Samples. Sample format of the WAV files:");
@@ -141,6 +144,7 @@ TEST_CASE ("Cancelling the sample format, or a folder that cannot be made, write
         chooseInDialog (driver, f.out.getChildFile ("wavs"));
         driver.dismissWith (0);
         f.editor->exportZonesAsWav();
+        REQUIRE (driver.runUntilAnswered());
         CHECK_FALSE (f.out.getChildFile ("wavs").exists());
     }
 
@@ -153,6 +157,7 @@ TEST_CASE ("Cancelling the sample format, or a folder that cannot be made, write
         driver.dismissWith (1);
         answerAlert (driver, error, 1);
         f.editor->exportZonesAsWav();
+        REQUIRE (driver.runUntilAnswered());
         CHECK (error == "Varnex Zorna - Error. Cannot create folder " + f.out.getChildFile ("plain/sub").getFullPathName());
     }
 
@@ -162,6 +167,7 @@ TEST_CASE ("Cancelling the sample format, or a folder that cannot be made, write
         chooseInDialog (driver, f.out.getChildFile ("plain/sub"));
         answerAlert (driver, error, 1);
         f.editor->exportSfz (24);
+        REQUIRE (driver.runUntilAnswered());
         CHECK (error.startsWith ("Varnex Zorna - Error. Cannot create folder "));
     }
 
@@ -183,6 +189,7 @@ TEST_CASE ("The MIDI export writes the slices under the name with \".mid\"; a fa
         chooseInDialog (driver, f.out.getChildFile ("slices.txt"), &title);
         answerAlert (driver, error, 1);
         f.editor->exportSlicesAsMidi();
+        REQUIRE (driver.runUntilAnswered());
         CHECK (title == "Varnex Zorna - Export Midi File");
         CHECK (error == "Varnex Zorna - Error. Not enough cues to generate a midi file");
         CHECK (target.loadFileAsString() == "old");
@@ -193,6 +200,7 @@ TEST_CASE ("The MIDI export writes the slices under the name with \".mid\"; a fa
         ModalDriver driver;
         chooseInDialog (driver, f.out.getChildFile ("slices"));
         f.editor->exportSlicesAsMidi();
+        REQUIRE (driver.runUntilAnswered());
         CHECK (driver.getNumAnswered() == 1);
 
         juce::FileInputStream in (target);
@@ -238,6 +246,7 @@ TEST_CASE ("An editor closed while an export chooser is open exports nothing and
         else if (which == 1) editor->exportZonesAsWav();
         else                 editor->exportSlicesAsMidi();
 
+        REQUIRE (driver.runUntilAnswered());
         CHECK (f.editor == nullptr);
         CHECK_FALSE (f.out.getChildFile ("x").exists());
         CHECK_FALSE (f.out.getChildFile ("x.mid").exists());

@@ -123,19 +123,23 @@ TEST_CASE ("Options chosen in the shown menu change their settings at once, and 
         before.push_back (t.get (p));
         driver.dismissWith (t.id);
         f.editor->showOptionsMenu (&f.control ("mainMenuButton"));
+        REQUIRE (driver.runUntilAnswered());
         CHECK (t.get (p) != before.back());
     }
 
     driver.dismissWith (OptionsMenu::oversample4x);
     f.editor->showOptionsMenu();
+    REQUIRE (driver.runUntilAnswered());
     CHECK (p.getOversample() == 4);
     driver.dismissWith (OptionsMenu::interpolationHigh);
     f.editor->showOptionsMenu();
+    REQUIRE (driver.runUntilAnswered());
     CHECK (p.getInterpolation() == 1);
 
     // A dismissed menu changes nothing.
     driver.dismissWith (0);
     f.editor->showOptionsMenu();
+    REQUIRE (driver.runUntilAnswered());
     CHECK (p.getInterpolation() == 1);
 
     // The next run of the plug-in reads them back.
@@ -168,6 +172,7 @@ TEST_CASE ("Scaling items resize the window and give its scale, only an exact sc
         INFO (c.id);
         driver.dismissWith (c.id);
         f.editor->showOptionsMenu();
+        REQUIRE (driver.runUntilAnswered());
         CHECK (f.editor->getWidth() == c.width);
         CHECK (f.editor->getHeight() == c.height);
         CHECK (f.processor->getGuiScale() == c.scale);
@@ -211,12 +216,14 @@ TEST_CASE ("Themes take ids of their own: the 101st theme is offered and chosen 
     ModalDriver driver;
     driver.dismissWith (OptionsMenu::firstTheme + 100);
     f.editor->showOptionsMenu();
+    REQUIRE (driver.runUntilAnswered());
     CHECK (f.processor->getLookAndFeel()->getCurrentThemeName() == "T100");
     CHECK (f.processor->getGuiTheme() == "T100");
     CHECK (entry (subMenu (OptionsMenu (*f.editor).build(), "Interface..."), "T100").ticked);
 
     driver.dismissWith (OptionsMenu::firstTheme);
     f.editor->showOptionsMenu();
+    REQUIRE (driver.runUntilAnswered());
     CHECK (f.processor->getLookAndFeel()->getCurrentThemeName() == "T000");
 }
 
@@ -234,6 +241,7 @@ TEST_CASE ("Command items of the shown menus run through the command manager", "
         LogWatch log;
         driver.answer (pressMenuPath ({ "Options...", "Panic" }));
         f.editor->showOptionsMenu (&f.control ("mainMenuButton"));
+        REQUIRE (driver.runUntilAnswered());
         CHECK (EditorWindowFixture::pumpUntil ([&] { return log.getText().contains ("Zorna> Plugin: *** Panic ***"); }));
     }
 
@@ -241,12 +249,14 @@ TEST_CASE ("Command items of the shown menus run through the command manager", "
     {
         driver.answer (pressMenuPath ({ "Add New Zone" }));
         f.editor->showZoneFileMenu (nullptr);
+        REQUIRE (driver.runUntilAnswered());
         CHECK (EditorWindowFixture::pumpUntil ([&] { return p.getCurrentProgramRecord()->get_num_zones() == 2; }));
 
         AlertSeen seen;
         driver.answer (pressMenuPath ({ "Delete Zone" }));
         driver.answer (answerAlert (1, &seen));
         f.editor->showZoneFileMenu (nullptr);
+        REQUIRE (driver.runUntilAnswered());
         CHECK (EditorWindowFixture::pumpUntil ([&] { return p.getCurrentProgramRecord()->get_num_zones() == 1; }));
         CHECK (seen.title == "Varnex Zorna - Delete Zone");
     }
@@ -278,9 +288,11 @@ TEST_CASE ("The program and zone lists: numbered, the current one ticked, a choi
     ModalDriver driver;
     driver.dismissWith (5);
     f.editor->showProgramListMenu (nullptr);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (p.getCurrentProgram() == 4);
     driver.dismissWith (1);
     f.editor->showProgramListMenu (nullptr);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (p.getCurrentProgram() == 0);
 
     // Without zones the zone list is empty.
@@ -298,9 +310,11 @@ TEST_CASE ("The program and zone lists: numbered, the current one ticked, a choi
     p.addView (&counter);
     driver.dismissWith (1);
     f.editor->showZoneListMenu (nullptr);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (counter.count == 0);   // the current zone: nothing
     driver.dismissWith (3);
     f.editor->showZoneListMenu (nullptr);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (p.getCurrentZone() == 2);
     CHECK (counter.count == 1);
     p.removeView (&counter);
@@ -338,6 +352,7 @@ TEST_CASE ("The file menus list their commands and the recent files that still e
     ModalDriver driver;
     driver.dismissWith (1002);
     f.editor->showZoneFileMenu (nullptr);
+    REQUIRE (driver.runUntilAnswered());
     REQUIRE (p.getCurrentProgramRecord()->get_num_zones() == 2);
     CHECK (juce::String (p.getCurrentProgramRecord()->get_zone (1)->name).contains ("c"));
 
@@ -361,6 +376,7 @@ TEST_CASE ("The file menus list their commands and the recent files that still e
     driver.answer ([&] (juce::Component&) { folder.getChildFile ("a.wav").deleteFile(); return 1000 + indexOfA; });
     driver.answer (answerAlert (1, &seen));
     f.editor->showZoneFileMenu (nullptr);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (seen.title == "Varnex Zorna - Error");
     CHECK (seen.message.contains ("a.wav"));
     CHECK (p.getCurrentProgramRecord()->get_num_zones() == 2);
@@ -386,6 +402,7 @@ TEST_CASE ("Recent banks and programs load from the program file menu, a gone fi
     // Undo on: at once, one undo step.
     driver.dismissWith (2000);
     f.editor->showProgramFileMenu (nullptr);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (p.getProgramName (0) == "Stored");
     CHECK (p.getUndoDescription() == "load bank");
     p.undoLastAction();
@@ -397,6 +414,7 @@ TEST_CASE ("Recent banks and programs load from the program file menu, a gone fi
     driver.dismissWith (2000);
     driver.answer (answerAlert (2, &question));
     f.editor->showProgramFileMenu (nullptr);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (question.title == "Varnex Zorna - Import Bank");
     CHECK (p.getProgramName (0) == "Changed");
     p.setUndoEnabled (true);
@@ -406,6 +424,7 @@ TEST_CASE ("Recent banks and programs load from the program file menu, a gone fi
     driver.answer ([&] (juce::Component&) { folder.getChildFile ("stored.mqr").deleteFile(); return 1000; });
     driver.answer (answerAlert (1, &error));
     f.editor->showProgramFileMenu (nullptr);
+    REQUIRE (driver.runUntilAnswered());
     CHECK (error.title == "Varnex Zorna - Error");
     CHECK (error.message.isNotEmpty());
     CHECK (p.getProgramName (0) == "Changed");

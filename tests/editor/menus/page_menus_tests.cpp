@@ -46,6 +46,7 @@ TEST_CASE ("Selector texts open the lists, with Ctrl the file dialogs, their men
     {
         driver.answer (noteMenu ({ "001 " + f.processor->getProgramName (0), "128 " + f.processor->getProgramName (127) }, shown, 3));
         clickText (programs, {});
+        REQUIRE (driver.runUntilAnswered());
         CHECK (shown.size() == 2);
         CHECK (f.processor->getCurrentProgram() == 2);
     }
@@ -55,6 +56,7 @@ TEST_CASE ("Selector texts open the lists, with Ctrl the file dialogs, their men
         const auto* program = f.processor->getCurrentProgramRecord();
         driver.answer (noteMenu ({ "002 " + program->get_zone (1)->get_description() }, shown, 2));
         clickText (zones, {});
+        REQUIRE (driver.runUntilAnswered());
         CHECK (shown.size() == 1);
         CHECK (f.processor->getCurrentZone() == 1);
     }
@@ -64,10 +66,12 @@ TEST_CASE ("Selector texts open the lists, with Ctrl the file dialogs, their men
         ChooserSeen program, sample;
         driver.answer (cancelChooser (&program));
         clickText (programs, juce::ModifierKeys::ctrlModifier);
+        REQUIRE (driver.runUntilAnswered());
         CHECK (program.title == "Varnex Zorna - Import Program");
 
         driver.answer (cancelChooser (&sample));
         clickText (zones, juce::ModifierKeys::ctrlModifier);
+        REQUIRE (driver.runUntilAnswered());
         CHECK (sample.title == "Varnex Zorna - Browse Sample/RAW");
         // The sample's own folder.
         CHECK (sample.root == f.data.getDataFolder());
@@ -78,12 +82,14 @@ TEST_CASE ("Selector texts open the lists, with Ctrl the file dialogs, their men
         driver.answer (noteMenu ({ "Load Program...", "Reset Bank" }, shown));
         auto& programMenu = programs.getMenuButton();
         window.click (programMenu, programMenu.getLocalBounds().getCentre());
+        REQUIRE (driver.runUntilAnswered());
         CHECK (shown == juce::StringArray { "Load Program...", "Reset Bank" });
 
         shown.clear();
         driver.answer (noteMenu ({ "Replace Sample...", "Export Zones to WAV..." }, shown));
         auto& zoneMenu = zones.getMenuButton();
         window.click (zoneMenu, zoneMenu.getLocalBounds().getCentre());
+        REQUIRE (driver.runUntilAnswered());
         CHECK (shown == juce::StringArray { "Replace Sample...", "Export Zones to WAV..." });
     }
 }
@@ -108,6 +114,7 @@ TEST_CASE ("Combo box texts open their choices, a choice writes the parameter, a
     {
         driver.answer (noteMenu ({ "Mono", "Legato", "Poly" }, shown, 2));
         clickText ("playModeCombo");
+        REQUIRE (driver.runUntilAnswered());
         CHECK (shown.size() == 3);
         CHECK (program->ply_mode == 1);
         CHECK (f.control<SimpleComboboxComponent> ("playModeCombo").getText() == "Legato");
@@ -117,6 +124,7 @@ TEST_CASE ("Combo box texts open their choices, a choice writes the parameter, a
     {
         driver.answer (noteMenu ({ "2 voices", "18 voices", "64 voices" }, shown, 19));
         clickText ("polyphonyCombo");
+        REQUIRE (driver.runUntilAnswered());
         CHECK (shown.size() == 3);
         CHECK (p.getMaxPolyphony() == 18);
     }
@@ -125,16 +133,19 @@ TEST_CASE ("Combo box texts open their choices, a choice writes the parameter, a
     {
         driver.answer (noteMenu ({ "Main", "Out D" }, shown, 3));
         clickText ("outputCombo");
+        REQUIRE (driver.runUntilAnswered());
         CHECK (shown.size() == 2);
         CHECK (program->get_zone (0)->audio_out == 2);
         CHECK (program->get_zone (1)->audio_out == 0);
-        CHECK (f.control<SimpleComboboxComponent> ("outputCombo").getText() == "Out B");
+        // The page shows the output's name in capitals once it has followed the change.
+        CHECK (f.control<SimpleComboboxComponent> ("outputCombo").getText().equalsIgnoreCase ("Out B"));
     }
 
     SECTION ("a destination with the right button: every zone, the long names offered")
     {
         driver.answer (noteMenu ({ "Filter 1 Frequency", "Loop End" }, shown, 3));
         clickText ("ampDestination1", juce::ModifierKeys::rightButtonModifier);
+        REQUIRE (driver.runUntilAnswered());
         CHECK (shown.size() == 2);
 
         for (int z = 0; z < 3; ++z)
@@ -148,6 +159,7 @@ TEST_CASE ("Combo box texts open their choices, a choice writes the parameter, a
         const auto before = program->get_zone (0)->audio_out;
         driver.answer (noteMenu ({}, shown, 0));
         clickText ("outputCombo");
+        REQUIRE (driver.runUntilAnswered());
         CHECK (program->get_zone (0)->audio_out == before);
     }
 }

@@ -397,6 +397,7 @@ TEST_CASE ("The channels menu follows the hosted instrument's outputs", "[editor
         ModalDriver driver;
         driver.answer (pressMenuPath ({ "Stereo" }));
         r.clickText ("channels");
+        REQUIRE (driver.runUntilAnswered());
         CHECK (r.combo ("channels").getText() == "Stereo");
         CHECK (r.stored ("host_channels") == "4");
     }
@@ -412,6 +413,7 @@ TEST_CASE ("The normalisation and note menus set their option, a dismissed menu 
         CHECK (textsOf (r.page->createNormalizeMenu()) == juce::StringArray { "Off", "0 dB", "-3 dB", "-6 dB", "-12 dB" });
         driver.answer (pressMenuPath ({ "-6 dB" }));
         r.clickText ("normalize");
+        REQUIRE (driver.runUntilAnswered());
         CHECK (r.combo ("normalize").getText() == "-6 dB");
         CHECK (r.stored ("host_normalize_mode") == "3");
     }
@@ -425,9 +427,11 @@ TEST_CASE ("The normalisation and note menus set their option, a dismissed menu 
 
         driver.answer (pressMenuPath ({ "C-5" }));
         r.clickText ("noteMin");
+        REQUIRE (driver.runUntilAnswered());
         CHECK (r.stored ("host_note_min") == "60");
         driver.answer (pressMenuPath ({ "G-7" }));
         r.clickText ("noteMax");
+        REQUIRE (driver.runUntilAnswered());
         CHECK (r.stored ("host_note_max") == "91");
         CHECK (r.combo ("noteMax").getText() == "G-7");
     }
@@ -437,8 +441,10 @@ TEST_CASE ("The normalisation and note menus set their option, a dismissed menu 
         const auto before = r.page->getOptions();
         driver.dismissWith (0);
         r.clickText ("noteMin");
+        REQUIRE (driver.runUntilAnswered());
         driver.dismissWith (0);
         r.clickText ("normalize");
+        REQUIRE (driver.runUntilAnswered());
         CHECK (driver.getNumAnswered() == 2);
         CHECK (r.page->getOptions() == before);
     }
@@ -471,6 +477,7 @@ TEST_CASE ("Presets: listed sorted, loaded into the page and the settings, saved
 
         driver.answer (pressMenuPath ({ "Strings" }));
         r.clickText ("preset");
+        REQUIRE (driver.runUntilAnswered());
         CHECK (r.page->getOptions().note_step == 1);
         CHECK (r.page->getOptions().note_min == 0);
         CHECK (r.page->getOptions().name == "Mine");
@@ -481,6 +488,7 @@ TEST_CASE ("Presets: listed sorted, loaded into the page and the settings, saved
 
         driver.answer (pressMenuPath ({ "brass" }));
         r.clickText ("preset");
+        REQUIRE (driver.runUntilAnswered());
         CHECK (r.stored ("host_note_step") == "6");
         CHECK (r.stored ("host_velo_step") == "1");
     }
@@ -492,6 +500,7 @@ TEST_CASE ("Presets: listed sorted, loaded into the page and the settings, saved
         ChooserSeen seen;
         driver.answer (chooseFiles ({ folder.getChildFile ("Choir") }, "Save", &seen));
         r.clickText ("preset");
+        REQUIRE (driver.runUntilAnswered());
 
         CHECK (seen.title == "Varnex Zorna - Save Sampling Options");
         CHECK (seen.root == folder);
@@ -507,6 +516,7 @@ TEST_CASE ("Presets: listed sorted, loaded into the page and the settings, saved
         r.click (r.combo ("noteStep").getRightButton());   // 14
         driver.answer (pressMenuPath ({ "Choir" }));
         r.clickText ("preset");
+        REQUIRE (driver.runUntilAnswered());
         CHECK (r.page->getOptions().note_step == 13);
     }
 
@@ -523,6 +533,7 @@ TEST_CASE ("Presets: listed sorted, loaded into the page and the settings, saved
             driver.answer (chooseFiles ({ folder.getChildFile ("Pads") }, "Save"));
             driver.answer (answerAlert (answer, &question));
             r.clickText ("preset");
+            REQUIRE (driver.runUntilAnswered());
             CHECK (question.title == "Varnex Zorna - Save Sampling Options");
             CHECK (question.message.contains ("Pads.xml"));
 
@@ -538,6 +549,7 @@ TEST_CASE ("Presets: listed sorted, loaded into the page and the settings, saved
         driver.answer (pressMenuPath ({ "Save as..." }));
         driver.answer (cancelChooser());
         r.clickText ("preset");
+        REQUIRE (driver.runUntilAnswered());
         CHECK (folder.isDirectory());
         CHECK (samplingpresets::list (folder).isEmpty());
     }

@@ -51,6 +51,7 @@ TEST_CASE ("Sample Instrument: nothing opens without a hosted instrument", "[edi
     ModalDriver driver;
     driver.dismissWith (2);
     f.editor->showSampleInstrumentDialog();
+    REQUIRE (driver.runUntilAnswered());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     CHECK (driver.getNumAnswered() == 0);
 }
@@ -85,6 +86,7 @@ TEST_CASE ("Sample Instrument: the page in the dialog, Cancel keeps the changed 
         });
 
         f.editor->showSampleInstrumentDialog();
+        REQUIRE (driver.runUntilAnswered());
 
         CHECK (seen.title == "Varnex Zorna - Sample Instrument");
         CHECK (seen.message == "Sample the current preset (Quarter) of ZornaTestSine");
@@ -146,6 +148,7 @@ TEST_CASE ("Sample Instrument: stored settings that give no zone cannot be confi
     driver.answer (answerAlert (1, &summary));
 
     f.editor->showSampleInstrumentDialog();
+    REQUIRE (driver.runUntilAnswered());
 
     CHECK (summary.title == "Zorna - Sampler Host");
     CHECK (summary.message.startsWith ("Recorded 1 zone into program 1"));
@@ -182,6 +185,7 @@ TEST_CASE ("Sample Instrument: closing the editor while the dialog or a page men
         });
 
         f.editor->showSampleInstrumentDialog();
+        REQUIRE (driver.runUntilAnswered());
         CHECK (f.editor == nullptr);
         CHECK (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0);
         CHECK (stored (*f.processor, "host_normalize_mode") == "");

@@ -306,7 +306,9 @@ TEST_CASE ("In the dialog, a mouse click previews a file, keys move the selectio
     REQUIRE (folder.root.getChildFile ("Loops").createDirectory());
 
     RecordingPlayer player;
-    ZornaAudioFilePreviewComponent pane (*f.editor, player);
+    // The dialog owns its preview pane, and listens to the browser through it.
+    auto ownedPane = std::make_unique<ZornaAudioFilePreviewComponent> (*f.editor, player);
+    auto& pane = *ownedPane;
     ThemedFileChooser chooser (f.editor.get(), "Varnex Zorna - Load Sample", folder.root, "*.wav");
     ModalDriver driver;
     juce::StringArray afterClick, afterKeys, afterFolder;
@@ -364,7 +366,7 @@ TEST_CASE ("In the dialog, a mouse click previews a file, keys move the selectio
         }
     });
 
-    CHECK_FALSE (chooser.browseForFileToOpen (&pane, &pane));
+    CHECK (runChooser (driver, chooser, ThemedFileChooser::openFlags, std::move (ownedPane)).isEmpty());
     CHECK (afterClick == juce::StringArray { "start kick.wav" });
     CHECK (shownText.startsWith ("WAV file 16-bit\r\nMono"));
     CHECK (afterKeys == afterClick);

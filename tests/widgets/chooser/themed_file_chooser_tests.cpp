@@ -178,8 +178,6 @@ TEST_CASE ("Chooser filters: empty or white space means every file", "[widgets][
     {
         ThemedFileChooser chooser (nullptr, "t", {}, c.given);
         CHECK (chooser.getFilters() == c.kept);
-        CHECK (chooser.getResult() == juce::File());
-        CHECK (chooser.getResults().isEmpty());
     }
 }
 
@@ -228,14 +226,14 @@ TEST_CASE ("The chooser lists only files matching its patterns, in any case, and
             return 0;
         });
 
-        CHECK_FALSE (chooser.browseForFileToOpen());
+        const auto results = runChooser (driver, chooser, ThemedFileChooser::openFlags);
+        CHECK (results.isEmpty());
         CHECK (listed == c.listed);
         CHECK (size.getWidth() == 800);
         CHECK (size.getHeight() == 500);
         CHECK (onTop);
         CHECK (title == "Varnex Zorna - Import Sample/RAW");
         CHECK_FALSE (nameBoxShown);      // open mode: no file-name box
-        CHECK (chooser.getResult() == juce::File());
     }
 }
 
@@ -251,15 +249,14 @@ TEST_CASE ("Files chosen with the dialog's buttons become the results, cancellin
         ModalDriver driver;
         driver.answer (openFiles ({ "d.aiff" }));
 
-        CHECK (chooser.browseForFileToOpen());
-        CHECK (chooser.getResult() == folder.root.getChildFile ("d.aiff"));
-        CHECK (chooser.getResults().size() == 1);
+        auto results = runChooser (driver, chooser, ThemedFileChooser::openFlags);
+        CHECK (results.getFirst() == folder.root.getChildFile ("d.aiff"));
+        CHECK (results.size() == 1);
 
         // A second run starts with no results: cancelled, it has none.
         driver.answer ([&] (juce::Component& dialog) { return clickAndWait (buttonNamed (dialog, "Cancel")); });
-        CHECK_FALSE (chooser.browseForFileToOpen());
-        CHECK (chooser.getResult() == juce::File());
-        CHECK (chooser.getResults().isEmpty());
+        results = runChooser (driver, chooser, ThemedFileChooser::openFlags);
+        CHECK (results.isEmpty());
     }
 
     SECTION ("several files")
@@ -267,10 +264,11 @@ TEST_CASE ("Files chosen with the dialog's buttons become the results, cancellin
         ModalDriver driver;
         driver.answer (openFiles ({ "a.wav", "d.aiff" }));
 
-        CHECK (chooser.browseForMultipleFilesToOpen());
+        const auto results = runChooser (driver, chooser, ThemedFileChooser::openMultipleFlags);
+        CHECK (! results.isEmpty());
         auto names = juce::StringArray();
 
-        for (const auto& file : chooser.getResults())
+        for (const auto& file : results)
             names.add (file.getFileName());
 
         names.sort (true);
@@ -333,10 +331,11 @@ TEST_CASE ("Saving shows the file-name box and asks before overwriting an existi
         if (! c.chosen)
             driver.answer ([&] (juce::Component& dialog) { return clickAndWait (buttonNamed (dialog, "Cancel")); });
 
-        CHECK (chooser.browseForFileToSave() == c.chosen);
+        const auto results = runChooser (driver, chooser, ThemedFileChooser::saveFlags);
+        CHECK (results.isEmpty() != c.chosen);
         CHECK (nameBoxShown);
         CHECK (question == (c.asked ? "File already exists" : ""));
-        CHECK (chooser.getResult() == (c.chosen ? folder.root.getChildFile (c.typed) : juce::File()));
+        CHECK (results.getFirst() == (c.chosen ? folder.root.getChildFile (c.typed) : juce::File()));
     }
 }
 
@@ -380,7 +379,7 @@ TEST_CASE ("The chooser is drawn in the theme's file-preview colours", "[widgets
             return 0;
         });
 
-        CHECK_FALSE (chooser.browseForFileToOpen());
+        CHECK (runChooser (driver, chooser, ThemedFileChooser::openFlags).isEmpty());
         REQUIRE (picture.isValid());
         CHECK (themed);
         CHECK (titleColour == juce::Colour (c.title));

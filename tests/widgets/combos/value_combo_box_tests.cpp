@@ -192,6 +192,7 @@ TEST_CASE ("The sample-rate menu: nine rates, the current one ticked, a choice s
 
     driver.answer ([&] (juce::Component& menu) { picture = paint (menu); return 8; });
     clickButton (window, box.getTextButton());
+    REQUIRE (driver.runUntilAnswered());
     CHECK (driver.getNumAnswered() == 1);
     CHECK (box.getText() == "48000");
     CHECK (box.getSelectedIndex() == 7);
@@ -202,6 +203,7 @@ TEST_CASE ("The sample-rate menu: nine rates, the current one ticked, a choice s
 
     driver.dismissWith (0);
     clickButton (window, box.getTextButton());
+    REQUIRE (driver.runUntilAnswered());
     CHECK (driver.getNumAnswered() == 2);
     CHECK (box.getText() == "48000");
 }
@@ -263,6 +265,7 @@ TEST_CASE ("The note menu: 120 notes in octaves, at most 9 columns, the current 
 
         driver.answer ([&] (juce::Component& menu) { noteMenu = menu.getBounds(); return 37; });
         clickButton (window, box.getTextButton());
+        REQUIRE (driver.runUntilAnswered());
         CHECK (box.getNote() == 36);
         CHECK (box.getText() == "C-3");
 
@@ -270,11 +273,13 @@ TEST_CASE ("The note menu: 120 notes in octaves, at most 9 columns, the current 
         // each far shorter than 129 rows.
         driver.answer ([&] (juce::Component& menu) { rateMenu = menu.getBounds(); return 0; });
         clickButton (window, rates.getTextButton());
+        REQUIRE (driver.runUntilAnswered());
         CHECK (noteMenu.getWidth() > 2 * rateMenu.getWidth());
         CHECK (noteMenu.getHeight() < 129 * (rateMenu.getHeight() / 9) / 2);
 
         driver.dismissWith (0);
         clickButton (window, box.getTextButton());
+        REQUIRE (driver.runUntilAnswered());
         CHECK (box.getNote() == 36);
     }
 }
@@ -302,6 +307,7 @@ TEST_CASE ("A box deleted while its menu is open does nothing when the menu retu
 
     auto& textButton = box->getTextButton();
     clickButton (window, textButton);
+    REQUIRE (driver.runUntilAnswered());
 
     CHECK (driver.getNumAnswered() == 1);
     CHECK (box == nullptr);

@@ -1,0 +1,288 @@
+// The editor's and the sample editor's dialogs in real windows under a window
+// manager, with the mouse and keys of the X server (xdotool), as a musician uses
+// them: a rename's box takes the typed name, its text is drawn in the theme's
+// colours, the editor's keys work at once after a dialog (docked and in its own
+// window), and Escape or Return inside a dialog's controls never runs its edit.
+
+#include "support/EditorWindowFixture.h"
+#include "support/SampleEditorCommandFixture.h"
+#include "support/WindowManager.h"
+#include "sampleeditor/dialogs/SampleEditDialogs.h"
+#include "widgets/combos/SampleRateComboBox.h"
+
+using namespace guitest;
+
+namespace
+{
+    bool canType()
+    {
+        return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()
+            && juce::File ("/usr/bin/xdotool").existsAsFile();
+    }
+
+    void keys (const juce::String& combination)   { xdotool ({ "key", combination }); }
+
+    /** Moves the X pointer to a point of a showing component and clicks there. */
+    void clickOn (juce::Component& c, juce::Point<int> local)
+    {
+        const auto p = c.localPointToGlobal (local);
+        xdotool ({ "mousemove", juce::String (p.x), juce::String (p.y) });
+        xdotool ({ "click", "1" });
+    }
+
+    bool pumpUntil (const std::function<bool()>& condition)  { return EditorWindowFixture::pumpUntil (condition); }
+
+    juce::AlertWindow* alertOnTop()
+    {
+        auto* manager = juce::ModalComponentManager::getInstance();
+        return manager->getNumModalComponents() > 0 ? dynamic_cast<juce::AlertWindow*> (manager->getModalComponent (0)) : nullptr;
+    }
+
+    int numModal()  { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
+
+    /** A point of the page where no control is, to give the editor the focus with a click. */
+    juce::Point<int> quietPointOf (ZornaEditor& editor)
+    {
+        auto* page = editor.getPerformancePage();
+
+        for (int y = 4; y < page->getHeight(); y += 6)
+            for (int x = 4; x < page->getWidth(); x += 6)
+                if (page->getComponentAt (x, y) == page)
+                    return editor.getLocalPoint (page, juce::Point<int> (x, y));
+
+        FAIL ("no free point on the page");
+        return {};
+    }
+
+    /** Pixels of the box's inside that stand out from its background: none when its
+        text is drawn in the background's colour. */
+    int inkOf (juce::TextEditor& box)
+    {
+        const auto picture = paint (box);
+        const auto background = box.findColour (juce::TextEditor::backgroundColourId);
+        const auto inside = box.getLocalBounds().reduced (4);
+        return inside.getWidth() * inside.getHeight() - countPixels (picture, inside, background, 60);
+    }
+
+    int numUndoSteps (Zorna& p)  { return p.getUndoManager().getUndoDescriptions().size(); }
+}
+
+TEST_CASE ("Rename dialogs show the name readably, take the typed name, and the editor's keys work at once after them", "[editor][dialogs][keys][gui]")
+{
+    if (! canType())
+    {
+        WARN ("no display or xdotool: the keys are not typed");
+        return;
+    }
+
+    WindowManager wm;
+    REQUIRE (wm.isRunning());
+    EditorWindowFixture f;
+    f.addSoundingZones (2);
+    auto& p = *f.processor;
+    p.renameProgram (0, "Strings");
+    DesktopWindow window (*f.editor);
+    REQUIRE (pumpUntil ([&] { return f.editor->isShowing(); }));
+
+    clickOn (*f.editor, quietPointOf (*f.editor));
+    REQUIRE (pumpUntil ([&] { return f.editor->hasKeyboardFocus (true); }));
+
+    const struct { const char* keys; const char* title; const char* shown; const char* typed; std::function<juce::String()> name; } cases[] = {
+        { "ctrl+shift+r", "Varnex Zorna - Rename Program", "Strings", "Pads", [&] { return p.getProgramName (0); } },
+        { "ctrl+r", "Varnex Zorna - Rename Zones", "", "Kick", [&] { return juce::String (p.getProgramRecord (0)->get_zone (p.getCurrentZone())->name); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.title);
+        keys (c.keys);
+        REQUIRE (pumpUntil ([&] { return alertOnTop() != nullptr && alertOnTop()->isShowing(); }));
+        auto& alert = *alertOnTop();
+        CHECK (alert.getName() == c.title);
+        auto* box = alert.getTextEditor ("name");
+        REQUIRE (box != nullptr);
+
+        // The box has the focus with the whole name selected: typing replaces it.
+        CHECK (pumpUntil ([&] { return box->hasKeyboardFocus (false); }));
+        CHECK (box->getText() == c.shown);
+        CHECK (box->getHighlightedRegion() == juce::Range<int> (0, box->getTotalNumChars()));
+
+        if (box->getTotalNumChars() > 0)
+        {
+            // Unselected, the name is drawn in the theme's text colour, not the box's.
+            keys ("End");
+            REQUIRE (pumpUntil ([&] { return box->getHighlightedRegion().isEmpty(); }));
+            CHECK (inkOf (*box) > 20);
+            keys ("ctrl+a");
+            REQUIRE (pumpUntil ([&] { return box->getHighlightedRegion().getLength() == box->getTotalNumChars(); }));
+        }
+
+        xdotool ({ "type", c.typed });
+        keys ("Return");
+        CHECK (pumpUntil ([&] { return c.name() == c.typed && numModal() == 0; }));
+
+        // The next shortcut works without a click: a new zone, then back to the first.
+        const int zones = p.getProgramRecord (0)->get_num_zones();
+        keys ("ctrl+n");
+        CHECK (pumpUntil ([&] { return p.getProgramRecord (0)->get_num_zones() == zones + 1; }));
+        keys ("ctrl+Left");
+        CHECK (pumpUntil ([&] { return p.getCurrentZone() == zones - 1; }));
+        p.setCurrentZone (0);
+    }
+}
+
+TEST_CASE ("After a confirmed question the editor's keys work at once", "[editor][dialogs][keys][gui]")
+{
+    if (! canType())
+    {
+        WARN ("no display or xdotool: the keys are not typed");
+        return;
+    }
+
+    WindowManager wm;
+    REQUIRE (wm.isRunning());
+    EditorWindowFixture f;
+    f.addSoundingZones (3);
+    auto& p = *f.processor;
+    DesktopWindow window (*f.editor);
+    REQUIRE (pumpUntil ([&] { return f.editor->isShowing(); }));
+    clickOn (*f.editor, quietPointOf (*f.editor));
+    REQUIRE (pumpUntil ([&] { return f.editor->hasKeyboardFocus (true); }));
+
+    auto zones = [&] { return p.getProgramRecord (0)->get_num_zones(); };
+
+    const struct { const char* keys; int zonesAfter; } cases[] = { { "ctrl+h", 4 }, { "ctrl+k", 3 } };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.keys);
+        keys (c.keys);
+        REQUIRE (pumpUntil ([&] { return alertOnTop() != nullptr && alertOnTop()->isShowing(); }));
+        keys ("Return");
+        CHECK (pumpUntil ([&] { return zones() == c.zonesAfter && numModal() == 0; }));
+
+        keys ("ctrl+n");
+        CHECK (pumpUntil ([&] { return zones() == c.zonesAfter + 1; }));
+        p.deleteZone (0, zones() - 1);
+    }
+}
+
+TEST_CASE ("After a confirmed sample-edit dialog undo and redo work at once, docked and in its own window", "[sampleeditor][dialogs][keys][gui]")
+{
+    if (! canType())
+    {
+        WARN ("no display or xdotool: the keys are not typed");
+        return;
+    }
+
+    WindowManager wm;
+    REQUIRE (wm.isRunning());
+
+    for (const bool inWindow : { false, true })
+    {
+        INFO ((inWindow ? "in its own window" : "docked"));
+        SampleEditorCommandRig rig (CommandCase::stereoSelection, inWindow);
+        auto& p = rig.processor();
+        auto& list = rig.content().getZoneList();
+        REQUIRE (pumpUntil ([&] { return list.isShowing(); }));
+
+        // A click into the sample editor, on the current zone's row.
+        clickOn (list, list.getRowPosition (0, true).getCentre());
+        REQUIRE (pumpUntil ([&] { return rig.content().hasKeyboardFocus (true); }));
+
+        for (int round = 0; round < 3; ++round)
+        {
+            INFO ("round " << round);
+            const int steps = numUndoSteps (p);
+            keys ("ctrl+dollar");
+            REQUIRE (pumpUntil ([&] { return alertOnTop() != nullptr && alertOnTop()->isShowing(); }));
+            CHECK (alertOnTop()->getName() == "Varnex Zorna - Fade Out");
+            keys ("Return");
+            REQUIRE (pumpUntil ([&] { return numUndoSteps (p) == steps + 1 && numModal() == 0; }));
+
+            keys ("ctrl+z");
+            CHECK (pumpUntil ([&] { return numUndoSteps (p) == steps; }));
+            keys ("ctrl+shift+z");
+            CHECK (pumpUntil ([&] { return numUndoSteps (p) == steps + 1; }));
+        }
+    }
+}
+
+TEST_CASE ("Escape or Return inside a sample-edit dialog's controls never runs its edit", "[sampleeditor][dialogs][keys][gui]")
+{
+    if (! canType())
+    {
+        WARN ("no display or xdotool: the keys are not typed");
+        return;
+    }
+
+    WindowManager wm;
+    REQUIRE (wm.isRunning());
+
+    const struct { const char* name; std::function<void (ZornaEditor&)> open; const char* control; } dialogs[] = {
+        { "resample",       [] (ZornaEditor& e) { sampleeditdialogs::showResample (e, 0, 0); }, "newSampleRate" },
+        { "insert silence", [] (ZornaEditor& e) { sampleeditdialogs::showInsertSilence (e, 0, 0); }, "silenceSeconds" },
+        { "fade in",        [] (ZornaEditor& e) { sampleeditdialogs::showFade (e, 0, 0, true); }, "fadeShape" },
+    };
+
+    for (const auto& dialog : dialogs)
+    {
+        INFO (dialog.name);
+        SampleEditorCommandRig rig (CommandCase::monoZone);
+        auto& p = rig.processor();
+        p.getUndoManager().clearUndoHistory();
+        auto& zone = rig.program().get_zone_unchecked (0);
+        const int rate = zone.sample_rate, frames = zone.num_samples;
+
+        dialog.open (*rig.f.editor);
+        REQUIRE (pumpUntil ([&] { return alertOnTop() != nullptr && alertOnTop()->isShowing(); }));
+        auto& alert = *alertOnTop();
+        auto* control = alert.findChildWithID (dialog.control);
+        REQUIRE (control != nullptr);
+
+        if (auto* rates = dynamic_cast<SampleRateComboBox*> (control))
+        {
+            // The list opened with a click, closed with Escape.
+            clickOn (rates->getTextButton(), rates->getTextButton().getLocalBounds().getCentre());
+            REQUIRE (pumpUntil ([&] { return numModal() == 2; }));
+            keys ("Escape");
+            CHECK (pumpUntil ([&] { return numModal() == 1; }));
+            CHECK (alertOnTop() == &alert);
+
+            // The list opened with Return on the box's text, closed with Escape.
+            for (int i = 0; i < 8 && ! rates->getTextButton().hasKeyboardFocus (false); ++i)
+            {
+                keys ("Tab");
+                ModalDriver::pump();
+            }
+
+            REQUIRE (rates->getTextButton().hasKeyboardFocus (false));
+            keys ("Return");
+            REQUIRE (pumpUntil ([&] { return numModal() == 2; }));
+            keys ("Escape");
+            CHECK (pumpUntil ([&] { return numModal() == 1; }));
+            // Another key to the dialog: the Return that opened the list is not its OK.
+            keys ("shift");
+            pumpUntil ([&] { return numModal() == 0; });
+            CHECK (alertOnTop() == &alert);
+        }
+        else
+        {
+            // Return on a control that takes the keys (after a click into it) runs nothing.
+            clickOn (*control, { 4, control->getHeight() / 2 });
+            ModalDriver::pump();
+        }
+
+        // The first Escape may close a text box inside; the dialog closes by the next.
+        for (int i = 0; i < 3 && numModal() > 0; ++i)
+        {
+            keys ("Escape");
+            pumpUntil ([&] { return numModal() == 0; });
+        }
+
+        CHECK (numModal() == 0);
+        CHECK (zone.sample_rate == rate);
+        CHECK (zone.num_samples == frames);
+        CHECK_FALSE (p.getUndoManager().canUndo());
+    }
+}
