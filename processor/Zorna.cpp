@@ -7,6 +7,10 @@
 #include "platform/ProcessLocks.h"
 #include "files/SampleAudioFormats.h"
 
+// A modal loop inside a plug-in stops the host's interface: every dialog of ours is
+// asynchronous, and the build keeps it that way.
+static_assert (! JUCE_MODAL_LOOPS_PERMITTED, "the plug-in's code must not run modal loops");
+
 /** The progress window of runInBackground: runs the work on its own thread while
     the host's message loop goes on, and hands the result back through the
     processor on the message thread. */
