@@ -241,9 +241,10 @@ namespace
     constexpr size_t settingsSize = [] { size_t n = 0; for (auto& r : settingRanges) n += r.end - r.begin; return n; }();
 }
 
-/** The last set-up with what it was worked out from: the key and the zone's
-    settings as bytes. The names, path, MIDI limits, view and selection are left
-    out, and so is the slice list (the one slice a voice reads is in the key). */
+/** The set-up the voice's blocks work in, and what it was last worked out from:
+    the key and the zone's settings as bytes. The names, path, MIDI limits, view
+    and selection are left out, and so is the slice list (the one slice a voice
+    reads is in the key). */
 struct SamplerVoice::SetupCache
 {
     static_assert (sizeof (SetupKey) == 3 * sizeof (void*) + 2 * sizeof (double) + 10 * sizeof (float),
