@@ -254,33 +254,45 @@ namespace
         const int numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
         juce::AudioBuffer<float> buffer (numChannels, blockSize);
         juce::MidiBuffer midi;
-        testhost::MidiEventFeeder feeder (events);
-        double cpu = 0.0, peak = 0.0;
-        const double wallStart = now();
+        double peak = 0.0;
 
         // The main bus of the whole render, when it is to be written out.
         juce::AudioBuffer<float> rendered (2, audioOut != juce::File() ? (int) total : 0);
 
-        for (juce::int64 start = 0; start < total; start += blockSize)
+        // The host's loop over the blocks, with or without the plug-in's calls.
+        // Reading the thread's CPU clock is a system call (a microsecond or more
+        // on a virtual machine): around every call it would weigh on small blocks
+        // alone, so the whole loop is timed, less the same loop without the calls.
+        auto renderAll = [&] (bool withPlugin)
         {
-            const int n = (int) juce::jmin ((juce::int64) blockSize, total - start);
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, n);
-            block.clear();
-            midi.clear();
-            feeder.fillBlock (start, n, midi);
-            playHead.setPosition (start);
-
+            testhost::MidiEventFeeder feeder (events);
             const double before = threadCpuNanoseconds();
-            instance->processBlock (block, midi);
-            cpu += threadCpuNanoseconds() - before;
 
-            peak = juce::jmax (peak, (double) block.getMagnitude (0, 0, n), (double) block.getMagnitude (1, 0, n));
+            for (juce::int64 start = 0; start < total; start += blockSize)
+            {
+                const int n = (int) juce::jmin ((juce::int64) blockSize, total - start);
+                juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, n);
+                block.clear();
+                midi.clear();
+                feeder.fillBlock (start, n, midi);
+                playHead.setPosition (start);
 
-            if (rendered.getNumSamples() > 0)
-                for (int ch = 0; ch < 2; ++ch)
-                    rendered.copyFrom (ch, (int) start, block, juce::jmin (ch, numChannels - 1), 0, n);
-        }
+                if (withPlugin)
+                    instance->processBlock (block, midi);
 
+                peak = juce::jmax (peak, (double) block.getMagnitude (0, 0, n), (double) block.getMagnitude (1, 0, n));
+
+                if (rendered.getNumSamples() > 0 && withPlugin)
+                    for (int ch = 0; ch < 2; ++ch)
+                        rendered.copyFrom (ch, (int) start, block, juce::jmin (ch, numChannels - 1), 0, n);
+            }
+
+            return threadCpuNanoseconds() - before;
+        };
+
+        const double hostLoop = renderAll (false);
+        const double wallStart = now();
+        const double cpu = juce::jmax (0.0, renderAll (true) - hostLoop);
         const double wall = now() - wallStart;
         instance->releaseResources();
 
@@ -324,7 +336,7 @@ namespace
         juce::Array<int> modes { 0, 1, 2, 3 };   // Mode: off, filters, effects, both
         double seconds = 0.0;           // 0: the whole MIDI file
         double extremeSeconds = 2.0;    // "Extreme" is far from real time: a shorter stretch
-        int blockSize = 512;
+        juce::Array<int> blockSizes { 512 };   // host block sizes; the targets of one size use the first
         int core = -1;                  // -1: the one this process starts on
         int repeat = 1;                 // runs per case; the cheapest counts
         bool fluidsynth = true;
@@ -345,6 +357,9 @@ namespace
         "  --seconds S              render only the first S seconds of each MIDI file\n"
         "  --extreme-seconds S      the same for \"Extreme\" (default 2; 0: whole file)\n"
         "  --block N                host block size (default 512)\n"
+        "  --blocks a,b,...         run every case at each of these block sizes (e.g.\n"
+        "                           512,64,32: the small-block targets compare the\n"
+        "                           cost at 64 and 32 frames with the one at 512)\n"
         "  --core N                 the CPU every case and FluidSynth run on (default:\n"
         "                           the one the benchmark starts on)\n"
         "  --repeat N               run every case N times and keep the cheapest run\n"
@@ -409,7 +424,17 @@ namespace
             else if (arg == "--fx")                o.modes = parseModes (value);
             else if (arg == "--seconds")           o.seconds = std::strtod (value.toRawUTF8(), nullptr);
             else if (arg == "--extreme-seconds")   o.extremeSeconds = std::strtod (value.toRawUTF8(), nullptr);
-            else if (arg == "--block")             o.blockSize = juce::jlimit (1, 8192, value.getIntValue());
+            else if (arg == "--block")             o.blockSizes = { juce::jlimit (1, 8192, value.getIntValue()) };
+            else if (arg == "--blocks")
+            {
+                o.blockSizes.clear();
+
+                for (int b : parseList (value))
+                    o.blockSizes.addIfNotAlreadyThere (juce::jlimit (1, 8192, b));
+
+                if (o.blockSizes.isEmpty())
+                    return false;
+            }
             else if (arg == "--core")              o.core = value.getIntValue();
             else if (arg == "--repeat")            o.repeat = juce::jlimit (1, 100, value.getIntValue());
             else                                   return false;
@@ -462,12 +487,17 @@ namespace
     /** The render-cost targets, each with "met" or "NOT met", from the cases that
         were run (a target whose cases were not run is left out). */
     template <typename Results>
-    void printTargets (const Results& results)
+    void printTargets (const Results& results, const juce::Array<int>& blockSizes)
     {
-        auto find = [&results] (const juce::String& workload, int quality, int factor, int mode) -> const auto*
+        auto findAt = [&results] (const juce::String& workload, int quality, int factor, int mode, int block) -> const auto*
         {
-            const auto it = results.find ({ workload, quality, factor, mode });
+            const auto it = results.find ({ workload, quality, factor, mode, block });
             return it != results.end() ? &it->second : nullptr;
+        };
+
+        auto find = [&findAt, block = blockSizes[0]] (const juce::String& workload, int quality, int factor, int mode)
+        {
+            return findAt (workload, quality, factor, mode, block);
         };
 
         auto verdict = [] (bool met) { return met ? "met" : "NOT met"; };
@@ -540,6 +570,28 @@ namespace
                              w.toRawUTF8(), chain);
         }
 
+        // Small host blocks against 512 frames, per voice and sample.
+        for (const auto [quality, factor] : { std::pair (0, 1), std::pair (1, 2) })
+        {
+            for (const auto [block, limit] : { std::pair (64, 1.3), std::pair (32, 1.6) })
+            {
+                double worst = -1.0;
+                juce::String cases;
+
+                for (auto& w : workloads)
+                    if (const auto* big = findAt (w, quality, factor, off, 512), * small = findAt (w, quality, factor, off, block);
+                        big != nullptr && small != nullptr)
+                    {
+                        worst = juce::jmax (worst, small->ns / big->ns);
+                        cases << " " << w << " " << juce::String (small->ns / big->ns, 2);
+                    }
+
+                if (worst >= 0.0)
+                    std::printf ("  %s %dx off at %d-frame blocks, at most %.1f times the cost at 512:%s -> %s\n",
+                                 qualityNames[quality], factor, block, limit, cases.toRawUTF8(), verdict (worst <= limit));
+            }
+        }
+
         if (const auto* r = find ("poly64", 1, 2, filtersAndEffects))
         {
             const double load = r->ns * 72.0 * hostRate * 1.0e-9;
@@ -599,8 +651,13 @@ namespace
         }
 
         const int cores = (int) sysconf (_SC_NPROCESSORS_ONLN);
-        std::printf ("Zorna engine benchmark: %s, host rate 48000 Hz, block %d, on CPU %d of %d; each case one process.\n",
-                     o.plugin.getFullPathName().toRawUTF8(), o.blockSize, core, cores);
+        juce::StringArray blockNames;
+
+        for (int b : o.blockSizes)
+            blockNames.add (juce::String (b));
+
+        std::printf ("Zorna engine benchmark: %s, host rate 48000 Hz, block %s, on CPU %d of %d; each case one process.\n",
+                     o.plugin.getFullPathName().toRawUTF8(), blockNames.joinIntoString (", ").toRawUTF8(), core, cores);
         std::printf ("ns/vs: CPU nanoseconds per voice per output sample (processBlock only); "
                      "rtf: CPU time / audio time (1.0 = one core in real time); MB: peak memory of the process.\n");
         std::printf ("FluidSynth: its own voice count is the workload's nominal one (each note plus its 0.3 s release).\n\n");
@@ -637,7 +694,7 @@ namespace
             }
         }
 
-        std::printf ("%-14s %-8s %3s %-3s %9s %12s %8s %7s %12s %8s %8s\n", "workload", "quality", "x", "fx",
+        std::printf ("%-14s %-8s %3s %-3s %5s %9s %12s %8s %7s %12s %8s %8s\n", "workload", "quality", "x", "fx", "block",
                      "seconds", "ns/vs", "rtf", "MB", "fluid ns/vs", "fluid rtf", "ratio");
 
         // Every case's result, for the targets at the end.
@@ -650,7 +707,7 @@ namespace
             double peakMb = 0.0;
         };
 
-        std::map<std::tuple<juce::String, int, int, int>, Result> results;   // workload, quality, factor, mode
+        std::map<std::tuple<juce::String, int, int, int, int>, Result> results;   // workload, quality, factor, mode, block
 
         for (auto& workload : o.workloads)
         {
@@ -710,58 +767,61 @@ namespace
                             return 1;
                         }
 
-                        const std::vector<std::string> caseArgs { self.toStdString(), "--run-case", o.plugin.getFullPathName().toStdString(),
-                                                                  state.getFullPathName().toStdString(), midi.getFullPathName().toStdString(),
-                                                                  juce::String (length).toStdString(), std::to_string (o.blockSize) };
-                        auto r = runChild (caseArgs, caseEnv);
-
-                        for (int i = 1; i < o.repeat && r.exitCode == 0; ++i)
+                        for (int blockSize : o.blockSizes)
                         {
-                            const auto again = runChild (caseArgs, caseEnv);
+                            const std::vector<std::string> caseArgs { self.toStdString(), "--run-case", o.plugin.getFullPathName().toStdString(),
+                                                                      state.getFullPathName().toStdString(), midi.getFullPathName().toStdString(),
+                                                                      juce::String (length).toStdString(), std::to_string (blockSize) };
+                            auto r = runChild (caseArgs, caseEnv);
 
-                            if (again.exitCode == 0 && field (again.output, "cpu-ns=") < field (r.output, "cpu-ns="))
-                                r = again;
+                            for (int i = 1; i < o.repeat && r.exitCode == 0; ++i)
+                            {
+                                const auto again = runChild (caseArgs, caseEnv);
+
+                                if (again.exitCode == 0 && field (again.output, "cpu-ns=") < field (r.output, "cpu-ns="))
+                                    r = again;
+                            }
+
+                            const double cpu = field (r.output, "cpu-ns=");
+                            const double peak = field (r.output, "peak=");
+                            const double voices = countVoices (length);
+                            const char* qualityName = qualityNames[juce::jlimit (0, 2, quality)];
+
+                            if (r.exitCode != 0 || ! std::isfinite (cpu))
+                            {
+                                std::printf ("%-14s %-8s %3d %-3s %5d   case failed (exit %d)\n", workload.toRawUTF8(),
+                                             qualityName, factor, modeNames[mode], blockSize, r.exitCode);
+                                continue;
+                            }
+
+                            const auto& f = fluid[hasEffects (mode) ? 1 : 0];
+                            Result result;
+                            result.ns = cpu / voices;
+                            result.rtf = cpu * 1.0e-9 / length;
+                            result.nsPerOutputSample = cpu / (length * hostRate);
+                            result.fluidNs = f.nsPerVoiceSample;
+                            result.fluidRtf = f.rtf;
+                            result.peakMb = r.maxRssMb;
+                            results[{ workload, quality, factor, mode, blockSize }] = result;
+
+                            std::printf ("%-14s %-8s %3d %-3s %5d %9.1f %12.2f %8.4f %7.1f %12.2f %8.4f %8.2f%s\n",
+                                         workload.toRawUTF8(), qualityName, factor, modeNames[mode], blockSize,
+                                         length, result.ns, result.rtf, r.maxRssMb, f.nsPerVoiceSample, f.rtf,
+                                         result.ns / f.nsPerVoiceSample, peak > 0.0 ? "" : "  (silent!)");
+                            std::fflush (stdout);
                         }
-
-                        const double cpu = field (r.output, "cpu-ns=");
-                        const double peak = field (r.output, "peak=");
-                        const double voices = countVoices (length);
-                        const char* qualityName = qualityNames[juce::jlimit (0, 2, quality)];
-
-                        if (r.exitCode != 0 || ! std::isfinite (cpu))
-                        {
-                            std::printf ("%-14s %-8s %3d %-3s   case failed (exit %d)\n", workload.toRawUTF8(),
-                                         qualityName, factor, modeNames[mode], r.exitCode);
-                            continue;
-                        }
-
-                        const auto& f = fluid[hasEffects (mode) ? 1 : 0];
-                        Result result;
-                        result.ns = cpu / voices;
-                        result.rtf = cpu * 1.0e-9 / length;
-                        result.nsPerOutputSample = cpu / (length * hostRate);
-                        result.fluidNs = f.nsPerVoiceSample;
-                        result.fluidRtf = f.rtf;
-                        result.peakMb = r.maxRssMb;
-                        results[{ workload, quality, factor, mode }] = result;
-
-                        std::printf ("%-14s %-8s %3d %-3s %9.1f %12.2f %8.4f %7.1f %12.2f %8.4f %8.2f%s\n",
-                                     workload.toRawUTF8(), qualityName, factor, modeNames[mode],
-                                     length, result.ns, result.rtf, r.maxRssMb, f.nsPerVoiceSample, f.rtf,
-                                     result.ns / f.nsPerVoiceSample, peak > 0.0 ? "" : "  (silent!)");
-                        std::fflush (stdout);
                     }
                 }
             }
         }
 
-        printTargets (results);
+        printTargets (results, o.blockSizes);
 
         // One instance as a host first loads it: the empty bank, a second of rendering.
         {
             const auto r = runChild ({ self.toStdString(), "--run-case", o.plugin.getFullPathName().toStdString(), "-",
                                        o.workload.getChildFile ("startup.mid").getFullPathName().toStdString(),
-                                       "1", std::to_string (o.blockSize) });
+                                       "1", std::to_string (o.blockSizes[0]) });
 
             if (r.exitCode == 0)
                 std::printf ("  Peak memory of one instance with an empty bank (loaded, one second rendered): %.1f MB\n", r.maxRssMb);

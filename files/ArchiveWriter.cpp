@@ -7,7 +7,7 @@ namespace
     class CheckedOutputStream final : public juce::OutputStream
     {
     public:
-        explicit CheckedOutputStream (juce::OutputStream& t) : target (t), start (t.getPosition()) {}
+        CheckedOutputStream (juce::OutputStream& t, juce::int64 archiveStart) : target (t), start (archiveStart) {}
 
         void flush() override                                 { target.flush(); }
         bool setPosition (juce::int64 position) override      { return target.setPosition (start + position); }
@@ -36,8 +36,14 @@ void ArchiveWriter::addEntry (const juce::String& name, const juce::MemoryBlock&
 void ArchiveWriter::addEntry (const juce::String& name, juce::MemoryBlock&& data, int compressionLevel, juce::Time time)
 {
     const auto size = (juce::int64) data.getSize();
-    entries.push_back ({ name, std::move (data), compressionLevel, fixedTime.value_or (time) });
+    entries.push_back ({ name, std::move (data), compressionLevel, fixedTime.value_or (time), {} });
     storedBytes += size + 30 + 46 + 2 * (juce::int64) name.getNumBytesAsUTF8();
+}
+
+void ArchiveWriter::addStoredEntry (const juce::String& name, juce::MemoryBlock&& data, juce::uint32 checksum, juce::Time time)
+{
+    addEntry (name, std::move (data), 0, time);
+    entries.back().checksum = checksum;
 }
 
 namespace
@@ -64,7 +70,7 @@ namespace
     }
 }
 
-juce::Result ArchiveWriter::writeTo (juce::OutputStream& target)
+juce::Result ArchiveWriter::writeEntriesSoFar (juce::OutputStream& target)
 {
     if (getNumEntries() > maxEntries)
         return juce::Result::fail ("Too many entries for an archive");
@@ -72,19 +78,15 @@ juce::Result ArchiveWriter::writeTo (juce::OutputStream& target)
     if (storedBytes + 22 > maxArchiveBytes)
         return juce::Result::fail ("Archive too large");
 
-    CheckedOutputStream out (target);
+    if (! archiveStart.has_value())
+        archiveStart = target.getPosition();
 
-    struct Written
-    {
-        juce::uint32 crc;
-        juce::int64 size, compressedSize, headerStart;
-    };
-
-    std::vector<Written> written;
+    CheckedOutputStream out (target, *archiveStart);
     written.reserve (entries.size());
 
-    for (auto& entry : entries)
+    for (size_t i = written.size(); i < entries.size(); ++i)
     {
+        auto& entry = entries[i];
         const bool deflated = entry.compressionLevel > 0;
         const auto size = (juce::int64) entry.data.getSize();
         juce::MemoryBlock compressed;
@@ -102,7 +104,9 @@ juce::Result ArchiveWriter::writeTo (juce::OutputStream& target)
         }
 
         const auto& bytes = deflated ? compressed : entry.data;
-        const Written w { zipChecksum (entry.data.getData(), entry.data.getSize()), size, (juce::int64) bytes.getSize(), out.getPosition() };
+        const auto crc = entry.checksum.has_value() && ! deflated ? *entry.checksum
+                                                                 : zipChecksum (entry.data.getData(), entry.data.getSize());
+        const Written w { crc, size, (juce::int64) bytes.getSize(), out.getPosition() };
 
         out.writeInt (0x04034b50);
         writeFlagsAndSizes (out, deflated, entry.time, w.crc, w.compressedSize, size, entry.name);
@@ -113,6 +117,16 @@ juce::Result ArchiveWriter::writeTo (juce::OutputStream& target)
         entry.data.reset();   // written: its memory may go
     }
 
+    writeFailed = writeFailed || out.failed;
+    return writeFailed ? juce::Result::fail ("Cannot write archive") : juce::Result::ok();
+}
+
+juce::Result ArchiveWriter::writeTo (juce::OutputStream& target)
+{
+    if (const auto entriesWritten = writeEntriesSoFar (target); entriesWritten.failed())
+        return entriesWritten;
+
+    CheckedOutputStream out (target, *archiveStart);
     const auto directoryStart = out.getPosition();
 
     for (size_t i = 0; i < entries.size(); ++i)

@@ -26,6 +26,10 @@ public:
     /** Adds an entry that takes the data over (no copy). */
     void addEntry (const juce::String& name, juce::MemoryBlock&& data, int compressionLevel, juce::Time time);
 
+    /** Adds a stored entry that takes the data over, with its checksum (zipChecksum
+        of the data) already worked out, so writing it is only the write. */
+    void addStoredEntry (const juce::String& name, juce::MemoryBlock&& data, juce::uint32 checksum, juce::Time time);
+
     /** From now on every entry carries this time instead of the one it is given:
         an archive written from the same data is then the same bytes whenever it
         is written (a host state that has not changed must read back the same). */
@@ -33,7 +37,13 @@ public:
 
     int getNumEntries() const noexcept      { return (int) entries.size(); }
 
-    /** Writes the archive to the stream and flushes it. */
+    /** Writes the entries added since the last call to the stream now and lets
+        their data go, so that a save can write while it is still encoding; the
+        archive's start is where the stream stood at the first call. Every call
+        and the closing writeTo must be given the same stream. */
+    juce::Result writeEntriesSoFar (juce::OutputStream& target);
+
+    /** Writes the entries not written yet and the directory to the stream, and flushes it. */
     juce::Result writeTo (juce::OutputStream& target);
 
     static constexpr int maxEntries = 65535;
@@ -46,10 +56,21 @@ private:
         juce::MemoryBlock data;
         int compressionLevel = 0;
         juce::Time time;
+        std::optional<juce::uint32> checksum;
+    };
+
+    /** Where an entry went: for the directory. */
+    struct Written
+    {
+        juce::uint32 crc;
+        juce::int64 size, compressedSize, headerStart;
     };
 
     std::vector<Entry> entries;
+    std::vector<Written> written;       // one per entry written, in order
     juce::int64 storedBytes = 0;
+    std::optional<juce::int64> archiveStart;
+    bool writeFailed = false;
     std::optional<juce::Time> fixedTime;
 
     JUCE_DECLARE_NON_COPYABLE (ArchiveWriter)

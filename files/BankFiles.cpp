@@ -100,7 +100,7 @@ juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool
         juce::ValueTree programsTree ("programs");
 
         // Every zone of every program is encoded at once on the worker pool.
-        std::vector<std::vector<juce::MemoryBlock>> flacs;
+        std::vector<std::vector<EncodedSample>> flacs;
 
         if (embedSamples)
         {
@@ -109,7 +109,15 @@ juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool
             for (int k = 0; k < numPrograms; ++k)
                 all.push_back (&programs[(size_t) k]);
 
-            const auto encoded = encodeProgramFlacs (all, flacs);
+            // Each zone's entry goes into the archive file as soon as it and those
+            // before it are encoded: the writing overlaps the encoding.
+            const auto encoded = encodeProgramFlacs (all, flacs, [&] (size_t k, int i, EncodedSample& sample)
+            {
+                archive.addStoredEntry (makeSampleEntryName ((int) k, i, "flac"), std::move (sample.data), sample.checksum,
+                                        juce::Time::getCurrentTime());
+                sample.archived = true;
+                return archive.writeEntriesSoFar (target);
+            });
 
             if (encoded.failed())
                 return encoded;

@@ -10,6 +10,7 @@
 
 #include "files/OwnedBlockInputStream.h"
 #include "files/WorkerPool.h"
+#include "platform/Platform.h"
 
 #include <atomic>
 #include <functional>
@@ -211,7 +212,8 @@ namespace
     }
 }
 
-juce::Result encodeProgramFlacs (const std::vector<const Program*>& programs, std::vector<std::vector<juce::MemoryBlock>>& flacs)
+juce::Result encodeProgramFlacs (const std::vector<const Program*>& programs, std::vector<std::vector<EncodedSample>>& flacs,
+                                 const EncodedSampleSink& whenReady)
 {
     flacs.assign (programs.size(), {});
     std::vector<std::pair<size_t, int>> zones;   // program, zone
@@ -235,41 +237,100 @@ juce::Result encodeProgramFlacs (const std::vector<const Program*>& programs, st
 
     std::vector<juce::Result> results (zones.size(), juce::Result::ok());
 
+    // The zones encoded so far, handed to whenReady in order by one worker at a
+    // time while the others go on encoding.
+    std::mutex readyLock;
+    std::vector<char> finished (zones.size(), 0);
+    size_t nextReady = 0;
+    bool handingOver = false;
+    auto sinkResult = juce::Result::ok();
+
+    auto handOverReady = [&] (int index)
+    {
+        std::unique_lock<std::mutex> lock (readyLock);
+        finished[(size_t) index] = 1;
+
+        if (handingOver || ! whenReady)
+            return;
+
+        handingOver = true;
+
+        while (nextReady < zones.size() && finished[nextReady] != 0)
+        {
+            const auto i = nextReady++;
+
+            if (results[i].failed() || sinkResult.failed())
+                continue;
+
+            lock.unlock();
+            auto handed = juce::Result::ok();
+
+            try
+            {
+                const auto [p, z] = zones[i];
+                handed = whenReady (p, z, flacs[p][(size_t) z]);
+            }
+            catch (const std::bad_alloc&)
+            {
+                handed = juce::Result::fail ("Not enough memory to save the samples");
+            }
+
+            lock.lock();
+
+            if (handed.failed() && sinkResult.wasOk())
+                sinkResult = handed;
+        }
+
+        handingOver = false;
+    };
+
     WorkerPool::getShared().run ((int) zones.size(), [&] (int index)
     {
         const auto [p, z] = zones[(size_t) index];
-        auto& flac = flacs[p][(size_t) z];
+        auto& encoded = flacs[p][(size_t) z];
 
         try
         {
-            // Room for the samples as 24-bit PCM, which FLAC hardly ever exceeds: the
-            // stream otherwise grows its block a megabyte at a time, copying it each time.
+            // The encoder writes into a block of the most its data can take, its
+            // pages mapped in one call beforehand as a load's sample buffers are:
+            // neither a growing block's copies nor a page fault per page written.
             const auto& zone = programs[p]->get_zone_unchecked (z);
-            flac.setSize ((size_t) zone.num_samples * (size_t) zone.num_channels * 3 + 65536);
-            juce::MemoryOutputStream out (flac, false);
-            const auto result = writeZoneFlac (zone, out);
+            const int bits = chooseFlacBitDepth (zone);
+            auto& flac = encoded.data;
+            flac.setSize (flacSizeBound (zone, bits));
+            platform::prefaultForWriting (flac.getData(), flac.getSize());
+            auto result = juce::Result::ok();
+
+            {
+                juce::MemoryOutputStream out (flac, false);
+                result = writeZoneFlac (zone, out, bits);
+            }
 
             if (result.failed())
                 results[(size_t) index] = juce::Result::fail (result.getErrorMessage() + " (zone " + juce::String (z) + ")");
+            else
+                encoded.checksum = zipChecksum (flac.getData(), flac.getSize());
         }
         catch (const std::bad_alloc&)
         {
             results[(size_t) index] = juce::Result::fail ("Not enough memory to encode the samples");
         }
+
+        handOverReady (index);
     });
 
     for (const auto& result : results)
         if (result.failed())
             return result;
 
-    return juce::Result::ok();
+    return sinkResult;
 }
 
 juce::Result writeProgramEmbedded (Program& program, int programNumber, ArchiveWriter& archive,
                                    juce::ThreadWithProgressWindow* progress, juce::ValueTree& tree,
-                                   std::vector<juce::MemoryBlock>* encoded)
+                                   std::vector<EncodedSample>* encoded)
 {
-    std::vector<std::vector<juce::MemoryBlock>> own;
+    std::vector<std::vector<EncodedSample>> own;
 
     if (encoded == nullptr)
     {
@@ -290,8 +351,13 @@ juce::Result writeProgramEmbedded (Program& program, int programNumber, ArchiveW
         if (! (zone.has_samples() && zone.num_samples > 0))
             return juce::Result::ok();
 
-        archive.addEntry (makeSampleEntryName (programNumber, i, "flac"), std::move ((*encoded)[(size_t) i]), 0,
-                          juce::Time::getCurrentTime());
+        auto& sample = (*encoded)[(size_t) i];
+
+        if (sample.archived)
+            return juce::Result::ok();
+
+        archive.addStoredEntry (makeSampleEntryName (programNumber, i, "flac"), std::move (sample.data), sample.checksum,
+                                juce::Time::getCurrentTime());
         return juce::Result::ok();
     });
 }

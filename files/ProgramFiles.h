@@ -42,20 +42,35 @@ using SampleSource = std::function<SampleData (int zoneIndex)>;
 /** "program_" + program + "/zone_" + zone + "." + extension, each number at least three digits. */
 juce::String makeSampleEntryName (int programNumber, int zoneNumber, const juce::String& extension);
 
+/** One zone's FLAC data with its archive checksum, both made on the worker that encoded it. */
+struct EncodedSample
+{
+    juce::MemoryBlock data;
+    juce::uint32 checksum = 0;
+    bool archived = false;      // already handed to the archive (data moved out)
+};
+
+/** Takes one zone's encoded data (program, zone, data) as soon as it and every
+    zone before it are encoded, one call at a time, on a worker thread. */
+using EncodedSampleSink = std::function<juce::Result (size_t, int, EncodedSample&)>;
+
 /** The FLAC data of every zone of the programs (null entries allowed), encoded in
-    parallel on the shared worker pool: one list per program, one block per zone
-    (empty for a zone without sample data). Fails with the error of the first zone,
-    in order, that could not be encoded. */
+    parallel on the shared worker pool: one list per program, one entry per zone
+    (empty for a zone without sample data). whenReady, when given, gets the zones
+    in program and zone order while the rest are still encoding (none after a
+    zone that failed, or after it failed itself). Fails with the error of the first
+    zone, in order, that could not be encoded, else with whenReady's first failure. */
 juce::Result encodeProgramFlacs (const std::vector<const Program*>& programs,
-                                 std::vector<std::vector<juce::MemoryBlock>>& flacs);
+                                 std::vector<std::vector<EncodedSample>>& flacs,
+                                 const EncodedSampleSink& whenReady = {});
 
 /** Sets the version, builds the program tree with its "zones" and adds one FLAC
     entry per zone that holds sample data: the program's blocks of
-    encodeProgramFlacs when given (they are moved into the archive), else its
-    zones are encoded here. */
+    encodeProgramFlacs when given (they are moved into the archive, unless it has
+    them already), else its zones are encoded here. */
 juce::Result writeProgramEmbedded (Program& program, int programNumber, ArchiveWriter& archive,
                                    juce::ThreadWithProgressWindow* progress, juce::ValueTree& tree,
-                                   std::vector<juce::MemoryBlock>* encoded = nullptr);
+                                   std::vector<EncodedSample>* encoded = nullptr);
 
 /** Sets the version and builds the program tree with its "zones"; every zone
     that has sample data but no path gets a FLAC file of its own in

@@ -67,7 +67,19 @@ int chooseFlacBitDepth (const Zone& zone) noexcept
     return 16;
 }
 
+size_t flacSizeBound (const Zone& zone, int bits) noexcept
+{
+    const int channels = zone.has_samples() ? zone.num_channels : 0;
+    const auto frames = (size_t) juce::jmax (0, zone.num_samples);
+    return frames * (size_t) juce::jmax (0, channels) * (size_t) (bits / 8) + frames / 4 + 65536;
+}
+
 juce::Result writeZoneFlac (const Zone& zone, juce::OutputStream& target)
+{
+    return writeZoneFlac (zone, target, zone.has_samples() && zone.num_samples > 0 ? chooseFlacBitDepth (zone) : 16);
+}
+
+juce::Result writeZoneFlac (const Zone& zone, juce::OutputStream& target, int bits)
 {
     const int channels = zone.has_samples() ? zone.num_channels : 0;
     const int frames = zone.num_samples;
@@ -75,7 +87,6 @@ juce::Result writeZoneFlac (const Zone& zone, juce::OutputStream& target)
     if (channels <= 0 || frames <= 0)
         return juce::Result::ok();
 
-    const int bits = chooseFlacBitDepth (zone);
     bool writeFailed = false;
     auto forwarder = std::make_unique<ForwardingOutputStream> (target, writeFailed);
 

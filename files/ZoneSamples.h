@@ -23,6 +23,14 @@ int chooseFlacBitDepth (const Zone& zone) noexcept;
     the encoder cannot be set up for the zone's shape and rate or a write fails. */
 juce::Result writeZoneFlac (const Zone& zone, juce::OutputStream& target);
 
+/** The same with the bit depth chooseFlacBitDepth gave for the zone (16 or 24). */
+juce::Result writeZoneFlac (const Zone& zone, juce::OutputStream& target, int bits);
+
+/** Bytes the FLAC data of the zone at that bit depth can take at most: the samples
+    as plain integers (the encoder falls back to them where prediction does not
+    pay), the side channel's extra bit and the frame headers, and the stream header. */
+size_t flacSizeBound (const Zone& zone, int bits) noexcept;
+
 /** Decodes a sample stream into the zone: at most two channels (the first two),
     every frame. The zone keeps its sample rate unless takeRateFromStream is set
     (then the stream's rate, limited to 20 .. 192000). sizeInBytes bounds how

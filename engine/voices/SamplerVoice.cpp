@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -178,7 +180,123 @@ namespace
 }
 
 //==============================================================================
+/** What the block's set-up works out from the zone, the note and the render's
+    settings; a voice keeps the last one and takes it again while none of those
+    has changed (see SetupCache). */
+struct SamplerVoice::BlockSetup
+{
+    // Controls: the modulation amount from velocity and wheel, and what it gives.
+    float amount = 0.0f;
+    float velocityGain = 0.0f;
+    Controls controls;
+
+    // Modulation: the weight of each source's output per target.
+    float weights[numSources][numModTargets] {};
+    bool lfoActive[2] {};
+    bool modEnvActive = false;
+    float glideStep = 0.0f;
+
+    // Reading: pitch in octaves, the loop and where playing stops.
+    float targetPitch = 0.0f, pitchOffset = 0.0f, bendRange = 0.0f;
+    double baseRatio = 1.0;
+    double playEnd = 0.0;
+    LoopMode loopMode = LoopMode::OneShot;
+    double loopStart = 0.0, loopEnd = 0.0, loopSpan = 0.0, crossfadeFraction = 0.0;
+
+    // Filters.
+    bool filterOn[2] {};
+    bool filter2Parallel = false;
+    float tracking[2] {};
+
+    // Sends.
+    float sendLevel[3] {};
+};
+
+/** Everything besides the zone's settings that the set-up reads: plain fields
+    without padding, compared as bytes (so -0 and NaN count as changes, which
+    only costs a fresh set-up). */
+struct SamplerVoice::SetupKey
+{
+    const Zone* zone;
+    const float* leftData;
+    const float* rightData;
+    double rate, endPosition;
+    float tempo, modWheel, keyInterval;
+    int factor, interpolation, velocity, key, slice, cueAtSlice, unused;
+};
+
+namespace
+{
+    /** The zone's settings a voice's block set-up reads, as byte ranges. */
+    struct SettingRange { size_t begin, end; };
+
+    constexpr SettingRange settingRanges[]
+    {
+        { offsetof (ZoneSettings, num_channels), offsetof (ZoneSettings, lo_input_range) },
+        { offsetof (ZoneSettings, midi_trigger), offsetof (ZoneSettings, cue_pos) },
+        { offsetof (ZoneSettings, num_cues),     offsetof (ZoneSettings, view_offset) },
+        { offsetof (ZoneSettings, pitch_mode),   sizeof (ZoneSettings) }
+    };
+
+    constexpr size_t settingsSize = [] { size_t n = 0; for (auto& r : settingRanges) n += r.end - r.begin; return n; }();
+}
+
+/** The set-up the voice's blocks work in, and what it was last worked out from:
+    the key and the zone's settings as bytes. The names, path, MIDI limits, view
+    and selection are left out, and so is the slice list (the one slice a voice
+    reads is in the key). */
+struct SamplerVoice::SetupCache
+{
+    static_assert (sizeof (SetupKey) == 3 * sizeof (void*) + 2 * sizeof (double) + 10 * sizeof (float),
+                   "the set-up key is compared as bytes: no padding");
+
+    bool valid = false;
+    SetupKey key {};
+    unsigned char settings[settingsSize] {};
+    BlockSetup setup;
+
+    static const unsigned char* bytesOf (const Zone& z) noexcept
+    {
+        return reinterpret_cast<const unsigned char*> (static_cast<const ZoneSettings*> (&z));
+    }
+
+    bool matches (const SetupKey& k, const Zone& z) const noexcept
+    {
+        if (! valid || std::memcmp (&key, &k, sizeof (k)) != 0)
+            return false;
+
+        const auto* bytes = bytesOf (z);
+        const unsigned char* stored = settings;
+
+        for (auto& r : settingRanges)
+        {
+            if (std::memcmp (stored, bytes + r.begin, r.end - r.begin) != 0)
+                return false;
+
+            stored += r.end - r.begin;
+        }
+
+        return true;
+    }
+
+    void store (const SetupKey& k, const Zone& z) noexcept
+    {
+        const auto* bytes = bytesOf (z);
+        unsigned char* stored = settings;
+
+        for (auto& r : settingRanges)
+        {
+            std::memcpy (stored, bytes + r.begin, r.end - r.begin);
+            stored += r.end - r.begin;
+        }
+
+        key = k;
+        valid = true;
+    }
+};
+
 SamplerVoice::SamplerVoice()
+    : setupCache (std::make_unique<SetupCache>())
 {
     tarn::buildSincTableOnce();
 
@@ -268,6 +386,7 @@ void SamplerVoice::start (Program* newProgram, int newZoneIndex, int newKey, int
     crossfadeGain = 0.0f;
     pitchMode = z.pitch_mode;
     zoneIndex = newZoneIndex;
+    setupCache->valid = false;
 
     if (ampEnvelope.stage == Envelope::idle)
     {
@@ -470,8 +589,13 @@ void SamplerVoice::smoothingStep (const ZoneSettings& live, float liveBend, floa
 //==============================================================================
 struct SamplerVoice::Block
 {
+    // The set-up lives in the voice's cache, so that an unchanged one costs
+    // neither a copy nor a fresh start; a block that changes it (a loop that
+    // cannot play, smoothing) says so, and the next block works it out again.
+    BlockSetup& s;
     const Program& program;
     const Zone& zone;
+    bool setupChanged = false;
 
     int count = 0, hostCount = 0, factor = 1, interpolation = normal;
     float tempo = 120.0f, bend = 0.0f, modWheel = 0.0f;
@@ -483,35 +607,11 @@ struct SamplerVoice::Block
     bool mono = true;
     int numSamples = 0;
     double numFrames = 0.0;
-
-    // Controls: the modulation amount from velocity and wheel, and what it gives.
-    float amount = 0.0f;
-    float velocityGain = 0.0f;
-    Controls controls;
-
-    // Modulation: the weight of each source's output per target.
-    float weights[numSources][numModTargets] {};
-    bool lfoActive[2] {};
-    bool modEnvActive = false;
-    float glideStep = 0.0f;
-
-    // Reading: pitch in octaves, the loop and where playing stops.
-    float targetPitch = 0.0f, pitchOffset = 0.0f, bendRange = 0.0f;
-    double baseRatio = 1.0;
-    double playEnd = 0.0;
-    LoopMode loopMode = LoopMode::OneShot;
-    double loopStart = 0.0, loopEnd = 0.0, loopSpan = 0.0, crossfadeFraction = 0.0;
     Readers read {};
 
-    // Filters.
-    bool filterOn[2] {};
-    bool filter2Parallel = false;
-    float tracking[2] {};
-
-    // Level, pan and sends.
+    // Pan: the voice's last pan control and its gains.
     float lastPanControl = -1.0f;
     float panLeft = 0.0f, panRight = 0.0f;
-    float sendLevel[3] {};
 
     float* workLeft = nullptr;
     float* workRight = nullptr;
@@ -520,8 +620,9 @@ struct SamplerVoice::Block
     float routed (const float* sources, ModTarget target) const noexcept
     {
         const int k = (int) target;
-        return sources[lfo1Source] * weights[lfo1Source][k] + sources[lfo2Source] * weights[lfo2Source][k]
-             + sources[modEnvSource] * weights[modEnvSource][k] + sources[ampSource] * weights[ampSource][k];
+        const auto& w = s.weights;
+        return sources[lfo1Source] * w[lfo1Source][k] + sources[lfo2Source] * w[lfo2Source][k]
+             + sources[modEnvSource] * w[modEnvSource][k] + sources[ampSource] * w[ampSource][k];
     }
 
     float panControl (const float* sources) const noexcept
@@ -534,24 +635,24 @@ struct SamplerVoice::Block
         as one: the rest of the block holds at its end. */
     LoopShape loopFor (float startOffset, float endOffset) noexcept
     {
-        double p = tarn::clampRange (loopStart + (double) startOffset * loopSpan, 0.0, numFrames);
-        double q = tarn::clampRange (loopEnd + (double) endOffset * loopSpan, 0.0, numFrames);
-
-        if (loopMode != LoopMode::OneShot && p == q)
-            loopMode = LoopMode::Static;
+        double p = tarn::clampRange (s.loopStart + (double) startOffset * s.loopSpan, 0.0, numFrames);
+        double q = tarn::clampRange (s.loopEnd + (double) endOffset * s.loopSpan, 0.0, numFrames);
 
         if (p > q)
             std::swap (p, q);
 
-        if (loopMode != LoopMode::OneShot && q - p < 1.0)
-            loopMode = LoopMode::Static;
+        if (s.loopMode != LoopMode::OneShot && s.loopMode != LoopMode::Static && q - p < 1.0)
+        {
+            s.loopMode = LoopMode::Static;
+            setupChanged = true;
+        }
 
         LoopShape loop;
-        loop.mode = loopMode;
+        loop.mode = s.loopMode;
         loop.start = p;
         loop.end = q;
         loop.span = q - p;
-        loop.crossfadeLength = loop.span * crossfadeFraction;
+        loop.crossfadeLength = loop.span * s.crossfadeFraction;
         loop.numFrames = numFrames;
         return loop;
     }
@@ -570,11 +671,14 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
         return;
     }
 
-    Block b { prog, prog.get_zone_unchecked (zoneIndex) };
+    Block b { setupCache->setup, prog, prog.get_zone_unchecked (zoneIndex) };
     b.count = std::max (count, 0);
     b.sustain = sustain;
     b.workLeft = outputs[work0];
     b.workRight = outputs[work1];
+    b.lastPanControl = pan.control;
+    b.panLeft = pan.left;
+    b.panRight = pan.right;
 
     if (! beginBlock (b, bend, modWheel, tempo, interpolation, factor))
     {
@@ -582,8 +686,23 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
         return;
     }
 
-    setUpModulation (b);
-    setUpPlayback (b);
+    // Between notes and edits the set-up of one block is the next one's: small
+    // host blocks would spend more on working it out than on the samples.
+    if (renderedSamples != 0 && setupCache->matches (setupKeyOf (b), b.zone))
+    {
+        // An LFO that stepped moved its coefficients with its modulated rate.
+        for (int n = 0; n < 2; ++n)
+            if (b.s.lfoActive[n])
+                updateLfoCoefficients (b, n);
+    }
+    else
+    {
+        b.s = BlockSetup();
+        evaluateBlockControls (b);
+        setUpModulation (b);
+        setUpPlayback (b);
+        setupCache->store (setupKeyOf (b), b.zone);
+    }
 
     const bool waits = isSteady (b) ? renderSteady (b, batch) : (renderModulated (b), false);
 
@@ -596,6 +715,11 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
 
         routeOutput (routeOf (b), outputs);
     }
+
+    pan = { b.lastPanControl, b.panLeft, b.panRight };
+
+    if (b.setupChanged)
+        setupCache->valid = false;
 
     // Only "is this the first render" is ever asked; stop counting before the
     // counter could wrap round to 0.
@@ -634,6 +758,10 @@ bool SamplerVoice::beginBlock (Block& b, float bend, float modWheel, float tempo
     b.modWheel = modWheel;
     b.hostCount = b.count / b.factor;
     b.numFrames = (double) b.numSamples;
+    b.read = { { b.leftData, b.rightData, b.mono, b.numSamples, b.factor },
+               { b.leftData, b.rightData, b.mono, b.numSamples },
+               { b.leftData, b.rightData, b.mono, b.numSamples, &sincInterpolator },
+               b.interpolation };
 
     // Sample edits can shorten a zone under a playing voice.
     position = tarn::clampRange (position, 0.0, b.numFrames);
@@ -641,10 +769,6 @@ bool SamplerVoice::beginBlock (Block& b, float bend, float modWheel, float tempo
 
     if (crossfadePosition >= b.numFrames)
         crossfadePosition = -1.0;
-
-    const float v = 1.0f - (1.0f - (float) velocity / 127.0f) * z.vel_amp;
-    b.velocityGain = v * v * z.mp_gain_linear;
-    b.amount = tarn::clampUnit ((float) velocity / 127.0f * z.vel_mod + modWheel);
 
     if (smoothingRequested.load (std::memory_order_relaxed)
          && smoothingRequested.exchange (false, std::memory_order_acquire))
@@ -664,28 +788,62 @@ bool SamplerVoice::beginBlock (Block& b, float bend, float modWheel, float tempo
         snapshotValid = true;
     }
 
-    b.controls = evaluateControls (z, b.amount);
+    return true;
+}
+
+/** The controls of the block, and on a note's first render what they start. */
+void SamplerVoice::evaluateBlockControls (Block& b) noexcept
+{
+    const Zone& z = b.zone;
+    const float v = 1.0f - (1.0f - (float) velocity / 127.0f) * z.vel_amp;
+    b.s.velocityGain = v * v * z.mp_gain_linear;
+    b.s.amount = tarn::clampUnit ((float) velocity / 127.0f * z.vel_mod + b.modWheel);
+    b.s.controls = evaluateControls (z, b.s.amount);
 
     if (renderedSamples == 0)
     {
         if (! (legatoFlag != 0 && playModeOf (b.program.ply_mode) == PlayMode::Legato))
             for (int n = 0; n < 2; ++n)
-                VoiceRandom::seed (lfos[n].startNote (evaluate (z.*lfoFields[n].phase, b.amount)));
+                VoiceRandom::seed (lfos[n].startNote (evaluate (z.*lfoFields[n].phase, b.s.amount)));
 
         const float keyCents = (float) z.midi_keycents;
-        const bool glides = b.controls.glide > 0.0f && (legatoFlag != 0 || z.glide_auto == 0);
+        const bool glides = b.s.controls.glide > 0.0f && (legatoFlag != 0 || z.glide_auto == 0);
         glidePitch = keyCents * (float) (glides ? fromKey : key) / 1200.0f;
         keyInterval = (float) (key - fromKey);
     }
+}
 
-    return true;
+SamplerVoice::SetupKey SamplerVoice::setupKeyOf (const Block& b) const noexcept
+{
+    SetupKey k;
+    k.zone = &b.zone;
+    k.leftData = b.leftData;
+    k.rightData = b.rightData;
+    k.rate = rate;
+    k.endPosition = endPosition;
+    k.tempo = b.tempo;
+    k.modWheel = b.modWheel;
+    k.keyInterval = keyInterval;
+    k.factor = b.factor;
+    k.interpolation = b.interpolation;
+    k.velocity = velocity;
+    k.key = key;
+    k.slice = slice;
+    k.cueAtSlice = slice >= 0 && slice < Zone::maxCues ? b.zone.cue_pos[slice] : 0;
+    k.unused = 0;
+    return k;
+}
+
+void SamplerVoice::updateLfoCoefficients (const Block& b, int n) noexcept
+{
+    lfos[n].updateCoefficients (b.s.controls.lfoRate[n], b.s.controls.lfoDelay[n], b.zone.*lfoFields[n].sync, rate, b.tempo);
 }
 
 void SamplerVoice::setUpModulation (Block& b) noexcept
 {
     const Zone& z = b.zone;
     const float fRate = (float) rate;
-    const float w = b.amount;
+    const float w = b.s.amount;
 
     for (auto [env, f] : { std::pair (&modEnvelope, &modEnvelopeFields), std::pair (&ampEnvelope, &ampEnvelopeFields) })
     {
@@ -699,14 +857,14 @@ void SamplerVoice::setUpModulation (Block& b) noexcept
     for (int n = 0; n < 2; ++n)
     {
         const ModDestination& destination = z.*lfoFields[n].destination;
-        lfos[n].updateCoefficients (b.controls.lfoRate[n], b.controls.lfoDelay[n], z.*lfoFields[n].sync, rate, b.tempo);
-        b.lfoActive[n] = destination.index != (int) ModTarget::None;
+        updateLfoCoefficients (b, n);
+        b.s.lfoActive[n] = destination.index != (int) ModTarget::None;
 
         for (int k = 1; k < numModTargets; ++k)
-            b.weights[n][k] = flagOf (destination, k);
+            b.s.weights[n][k] = flagOf (destination, k);
     }
 
-    b.modEnvActive = z.mod_env_dest1.index != (int) ModTarget::None || z.mod_env_dest2.index != (int) ModTarget::None;
+    b.s.modEnvActive = z.mod_env_dest1.index != (int) ModTarget::None || z.mod_env_dest2.index != (int) ModTarget::None;
     updateRouting (b);
 }
 
@@ -714,20 +872,20 @@ void SamplerVoice::setUpModulation (Block& b) noexcept
     controls that smoothing can move. */
 void SamplerVoice::updateRouting (Block& b) noexcept
 {
-    const Controls& c = b.controls;
+    const Controls& c = b.s.controls;
 
     for (auto [source, f] : { std::pair (modEnvSource, &modEnvelopeFields), std::pair (ampSource, &ampEnvelopeFields) })
     {
         const float* amounts = source == modEnvSource ? c.modDestAmount : c.ampDestAmount;
 
         for (int k = 1; k < numModTargets; ++k)
-            b.weights[source][k] = (amounts[0] - 0.5f) * flagOf (b.zone.*f->destination[0], k)
+            b.s.weights[source][k] = (amounts[0] - 0.5f) * flagOf (b.zone.*f->destination[0], k)
                                  + (amounts[1] - 0.5f) * flagOf (b.zone.*f->destination[1], k);
     }
 
     const float x = 0.55f + 0.4f * c.glide;
     const float g = x <= 0.0f ? 1.0f : 0.01f * std::exp2 (-14.0f * x);
-    b.glideStep = std::abs (g * keyInterval * (44100.0f / (float) rate));
+    b.s.glideStep = std::abs (g * keyInterval * (44100.0f / (float) rate));
 }
 
 void SamplerVoice::setUpPlayback (Block& b) noexcept
@@ -740,43 +898,38 @@ void SamplerVoice::setUpPlayback (Block& b) noexcept
     {
         const auto& f = filterFields[n];
         const float keyTracking = z.*f.keyTracking, velocityTracking = z.*f.velocityTracking;
-        b.tracking[n] = keyTracking * keyTracking * keyNorm + velocityTracking * velocityTracking * velocityNorm;
-        b.filterOn[n] = z.*f.type != VoiceFilter::off;
+        b.s.tracking[n] = keyTracking * keyTracking * keyNorm + velocityTracking * velocityTracking * velocityNorm;
+        b.s.filterOn[n] = z.*f.type != VoiceFilter::off;
     }
 
-    b.filter2Parallel = z.flt2_mode == 1;
+    b.s.filter2Parallel = z.flt2_mode == 1;
 
     const float keyCents = (float) z.midi_keycents;
-    b.targetPitch = keyCents * (float) key / 1200.0f;
-    b.pitchOffset = (float) z.midi_coarse_tune / 12.0f + (float) z.midi_fine_tune / 1200.0f
+    b.s.targetPitch = keyCents * (float) key / 1200.0f;
+    b.s.pitchOffset = (float) z.midi_coarse_tune / 12.0f + (float) z.midi_fine_tune / 1200.0f
                       - keyCents * (float) z.midi_root_key / 1200.0f;
-    b.bendRange = 2.0f * z.sys_pit_rng;
-    b.baseRatio = (double) z.sample_rate / 44100.0 * (44100.0 / rate);
+    b.s.bendRange = 2.0f * z.sys_pit_rng;
+    b.s.baseRatio = (double) z.sample_rate / 44100.0 * (44100.0 / rate);
 
     if (z.mp_synchro != 0 && z.mp_num_ticks > 0)
-        b.baseRatio = ((double) b.numSamples / (double) z.mp_num_ticks) / (rate * 15.0 / (double) b.tempo);
+        b.s.baseRatio = ((double) b.numSamples / (double) z.mp_num_ticks) / (rate * 15.0 / (double) b.tempo);
 
     const int numCues = std::clamp (z.num_cues, 0, Zone::maxCues);
     const bool sliceStops = slice != -1 && z.cue_stop == 1 && numCues > 1;
-    b.playEnd = sliceStops ? endPosition : b.numFrames;
-    b.loopMode = loopModeOf (z.loop_mode);
+    b.s.playEnd = sliceStops ? endPosition : b.numFrames;
+    b.s.loopMode = loopModeOf (z.loop_mode);
 
     if (sliceStops || (slice >= 0 && slice < numCues && z.cue_pos[slice] > z.loop_end))
-        b.loopMode = LoopMode::OneShot;
+        b.s.loopMode = LoopMode::OneShot;
 
-    b.loopStart = (double) z.loop_start;
-    b.loopEnd = (double) z.loop_end;
-    b.loopSpan = b.loopEnd - b.loopStart;
-    b.crossfadeFraction = 0.1 + 0.4 * (1.0 - (double) z.loop_crossfade_len);
+    b.s.loopStart = (double) z.loop_start;
+    b.s.loopEnd = (double) z.loop_end;
+    b.s.loopSpan = b.s.loopEnd - b.s.loopStart;
+    b.s.crossfadeFraction = 0.1 + 0.4 * (1.0 - (double) z.loop_crossfade_len);
 
-    b.sendLevel[0] = evaluate (z.efx_chr_lev, b.amount);
-    b.sendLevel[1] = evaluate (z.efx_del_lev, b.amount);
-    b.sendLevel[2] = evaluate (z.efx_rev_lev, b.amount);
-
-    b.read = { { b.leftData, b.rightData, b.mono, b.numSamples, b.factor },
-               { b.leftData, b.rightData, b.mono, b.numSamples },
-               { b.leftData, b.rightData, b.mono, b.numSamples, &sincInterpolator },
-               b.interpolation };
+    b.s.sendLevel[0] = evaluate (z.efx_chr_lev, b.s.amount);
+    b.s.sendLevel[1] = evaluate (z.efx_del_lev, b.s.amount);
+    b.s.sendLevel[2] = evaluate (z.efx_rev_lev, b.s.amount);
 }
 
 //==============================================================================
@@ -802,7 +955,7 @@ double SamplerVoice::incrementFor (float exponent, double baseRatio) noexcept
     the sample just read. */
 void SamplerVoice::crossfadeStep (const Block& b, double increment, float& left, float& right) noexcept
 {
-    if (! (crossfadePosition >= 0.0 && crossfadePosition < b.playEnd))
+    if (! (crossfadePosition >= 0.0 && crossfadePosition < b.s.playEnd))
         return;
 
     float oldLeft, oldRight;
@@ -826,12 +979,12 @@ void SamplerVoice::designFilters (const Block& b, const float* sources) noexcept
 {
     for (int n = 0; n < 2; ++n)
     {
-        if (! b.filterOn[n])
+        if (! b.s.filterOn[n])
             continue;
 
-        const float c = tarn::clampUnit (b.controls.cutoff[n] + b.routed (sources, cutoffTarget (n)) + b.tracking[n]);
-        const float r = tarn::clampUnit (b.controls.resonance[n] + b.routed (sources, resonanceTarget (n)));
-        const float d = tarn::clampUnit (b.controls.drive[n] + b.routed (sources, driveTarget (n)));
+        const float c = tarn::clampUnit (b.s.controls.cutoff[n] + b.routed (sources, cutoffTarget (n)) + b.s.tracking[n]);
+        const float r = tarn::clampUnit (b.s.controls.resonance[n] + b.routed (sources, resonanceTarget (n)));
+        const float d = tarn::clampUnit (b.s.controls.drive[n] + b.routed (sources, driveTarget (n)));
         filters[n].design (b.zone.*filterFields[n].type, cutoffHz (c), rate, r, d, b.zone.*filterFields[n].boost == 0);
         filterTuned = true;
     }
@@ -840,9 +993,9 @@ void SamplerVoice::designFilters (const Block& b, const float* sources) noexcept
 SamplerVoice::FilterRouting SamplerVoice::filteringOf (const Block& b) noexcept
 {
     FilterRouting f;
-    f.on[0] = b.filterOn[0];
-    f.on[1] = b.filterOn[1];
-    f.parallel = b.filter2Parallel;
+    f.on[0] = b.s.filterOn[0];
+    f.on[1] = b.s.filterOn[1];
+    f.parallel = b.s.filter2Parallel;
     return f;
 }
 
@@ -882,7 +1035,7 @@ void SamplerVoice::filterSample (const FilterRouting& filtering, float left, flo
 /** The level factor of LFO n routed to the amplitude: 1 - amount / 2 x (1 + value). */
 float SamplerVoice::lfoAmpFactor (const Block& b, int n) const noexcept
 {
-    return 1.0f - (b.controls.lfoAmount[n] * b.weights[n][(int) ModTarget::Amp] / 2.0f) * (1.0f + lfos[n].value);
+    return 1.0f - (b.s.controls.lfoAmount[n] * b.s.weights[n][(int) ModTarget::Amp] / 2.0f) * (1.0f + lfos[n].value);
 }
 
 void SamplerVoice::updatePan (Block& b, float panControl) noexcept
@@ -904,13 +1057,13 @@ void SamplerVoice::updatePan (Block& b, float panControl) noexcept
 
 bool SamplerVoice::isSteady (const Block& b) const noexcept
 {
-    if (smoothingCountdown != 0 || b.lfoActive[0] || b.lfoActive[1] || b.modEnvActive
-         || ! (glidePitch == b.targetPitch)
-         || (b.loopMode == LoopMode::Sustained && ampEnvelope.stage == Envelope::releaseStage))
+    if (smoothingCountdown != 0 || b.s.lfoActive[0] || b.s.lfoActive[1] || b.s.modEnvActive
+         || ! (glidePitch == b.s.targetPitch)
+         || (b.s.loopMode == LoopMode::Sustained && ampEnvelope.stage == Envelope::releaseStage))
         return false;
 
     for (int k = 1; k < numModTargets; ++k)
-        if (b.weights[ampSource][k] != 0.0f)
+        if (b.s.weights[ampSource][k] != 0.0f)
             return false;
 
     return true;
@@ -951,7 +1104,7 @@ bool SamplerVoice::renderSteady (Block& b, VoiceFilterBatch* batch) noexcept
 int SamplerVoice::readSteady (Block& b, int& numRead) noexcept
 {
     const LoopShape loop = b.loopFor (0.0f, 0.0f);
-    const double increment = incrementFor (b.bendRange * smoothedBend + glidePitch + b.pitchOffset, b.baseRatio);
+    const double increment = incrementFor (b.s.bendRange * smoothedBend + glidePitch + b.s.pitchOffset, b.s.baseRatio);
     float* const left = b.workLeft;
     float* const right = b.mono ? nullptr : b.workRight;
     const bool crossfades = loop.mode == LoopMode::Crossfade;
@@ -961,13 +1114,13 @@ int SamplerVoice::readSteady (Block& b, int& numRead) noexcept
     switch (b.interpolation)
     {
         case high:
-            ended = crossfades ? readSteadyRun (b.read.sincTable, position, loopDirection, increment, loop, b.playEnd, left, right, count, numRead)
+            ended = crossfades ? readSteadyRun (b.read.sincTable, position, loopDirection, increment, loop, b.s.playEnd, left, right, count, numRead)
                                : readSteadyStretches (tarn::interpolateSincTableRun, b.leftData, b.rightData, b.numSamples, position,
-                                                      loopDirection, increment, loop, b.playEnd, left, right, count, numRead);
+                                                      loopDirection, increment, loop, b.s.playEnd, left, right, count, numRead);
             break;
 
         case extreme:
-            ended = readSteadyRun (b.read.windowedSinc, position, loopDirection, increment, loop, b.playEnd, left, right, count, numRead);
+            ended = readSteadyRun (b.read.windowedSinc, position, loopDirection, increment, loop, b.s.playEnd, left, right, count, numRead);
             break;
 
         case normal:
@@ -978,9 +1131,9 @@ int SamplerVoice::readSteady (Block& b, int& numRead) noexcept
                 tarn::interpolatePolynomialRun (index, fraction, data, factor, out, num);
             };
 
-            ended = crossfades ? readSteadyRun (b.read.polynomial, position, loopDirection, increment, loop, b.playEnd, left, right, count, numRead)
+            ended = crossfades ? readSteadyRun (b.read.polynomial, position, loopDirection, increment, loop, b.s.playEnd, left, right, count, numRead)
                                : readSteadyStretches (polynomial, b.leftData, b.rightData, b.numSamples, position,
-                                                      loopDirection, increment, loop, b.playEnd, left, right, count, numRead);
+                                                      loopDirection, increment, loop, b.s.playEnd, left, right, count, numRead);
             break;
         }
     }
@@ -1003,7 +1156,7 @@ int SamplerVoice::readSteady (Block& b, int& numRead) noexcept
 SamplerVoice::SteadyLevel SamplerVoice::beginSteadyLevels (Block& b, int ended) noexcept
 {
     SteadyLevel level;
-    level.ampAmount = b.controls.ampAmount;
+    level.ampAmount = b.s.controls.ampAmount;
     level.lfoFactors[0] = lfoAmpFactor (b, 0);
     level.lfoFactors[1] = lfoAmpFactor (b, 1);
     level.constant = ampEnvelope.stage == Envelope::sustainStage && ended < 0;
@@ -1055,9 +1208,9 @@ void SamplerVoice::endSteadyLevels (const Block& b, const SteadyLevel& level) no
 /** The amplitude envelope a stretch at a time, then the filters and the gains. */
 void SamplerVoice::levelAndFilterSteady (Block& b, int ended) noexcept
 {
-    const float gainLeft = b.panLeft * b.velocityGain;
-    const float gainRight = b.panRight * b.velocityGain;
-    const bool anyFilter = b.filterOn[0] || b.filterOn[1];
+    const float gainLeft = b.panLeft * b.s.velocityGain;
+    const float gainRight = b.panRight * b.s.velocityGain;
+    const bool anyFilter = b.s.filterOn[0] || b.s.filterOn[1];
     const FilterRouting filtering = filteringOf (b);
 
     // Mono data through filters whose channels agree: the right channel's
@@ -1123,11 +1276,11 @@ VoiceFilterBatch::Shape SamplerVoice::batchShape (const FilterRouting& filtering
     nothing; the rest (filter 2 alone beside the dry signal) filters here. */
 bool SamplerVoice::canWait (const Block& b) const noexcept
 {
-    if (! b.filterOn[0] && ! (b.filterOn[1] && ! b.filter2Parallel))
+    if (! b.s.filterOn[0] && ! (b.s.filterOn[1] && ! b.s.filter2Parallel))
         return false;
 
     for (int n = 0; n < 2; ++n)
-        if (b.filterOn[n] && filters[n].driveCache > 0.0)
+        if (b.s.filterOn[n] && filters[n].driveCache > 0.0)
             return false;
 
     return true;
@@ -1147,8 +1300,8 @@ void SamplerVoice::waitForBatch (Block& b, int ended, VoiceFilterBatch& batch, c
     w.filtering = filteringOf (b);
     w.mono = b.mono;
     w.leftOnly = b.mono && filters[0].channelsMatch() && filters[1].channelsMatch();
-    w.gainLeft = b.panLeft * b.velocityGain;
-    w.gainRight = b.panRight * b.velocityGain;
+    w.gainLeft = b.panLeft * b.s.velocityGain;
+    w.gainRight = b.panRight * b.s.velocityGain;
     w.saved[0] = filters[0];
     w.saved[1] = filters[1];
     w.route = routeOf (b);
@@ -1234,14 +1387,15 @@ void SamplerVoice::renderModulated (Block& b) noexcept
         {
             if (smoothingCountdown > 0)
             {
-                smoothingStep (b.zone, b.bend, b.modWheel, b.controls);
+                smoothingStep (b.zone, b.bend, b.modWheel, b.s.controls);
                 updateRouting (b);
+                b.setupChanged = true;
             }
 
             amps[j] = stepModulation (b, sources);
             lefts[j] = rights[j] = 0.0f;
 
-            if (position < b.playEnd)
+            if (position < b.s.playEnd)
                 readModulated (b, sources, lefts[j], rights[j]);
 
             pans[j] = b.panControl (sources);
@@ -1255,7 +1409,7 @@ void SamplerVoice::renderModulated (Block& b) noexcept
         bool glides[2];
 
         for (int n = 0; n < 2; ++n)
-            glides[n] = b.filterOn[n] && tuned && num > 1 && before[n].canGlideTo (after[n]);
+            glides[n] = b.s.filterOn[n] && tuned && num > 1 && before[n].canGlideTo (after[n]);
 
         const FilterRouting filtering = filteringOf (b);
 
@@ -1270,8 +1424,8 @@ void SamplerVoice::renderModulated (Block& b) noexcept
 
             updatePan (b, pans[j]);
             const int i = from + j;
-            b.workLeft[i] = tarn::flush (b.panLeft * b.velocityGain * amps[j] * outLeft);
-            b.workRight[i] = tarn::flush (b.panRight * b.velocityGain * amps[j] * outRight);
+            b.workLeft[i] = tarn::flush (b.panLeft * b.s.velocityGain * amps[j] * outLeft);
+            b.workRight[i] = tarn::flush (b.panRight * b.s.velocityGain * amps[j] * outRight);
         }
     }
 }
@@ -1287,21 +1441,21 @@ float SamplerVoice::stepModulation (Block& b, float* sources) noexcept
     {
         float out = 0.0f;
 
-        if (b.lfoActive[n])
+        if (b.s.lfoActive[n])
         {
             const auto& f = lfoFields[n];
             const float m = b.routed (sources, lfoRateTarget (n));
-            lfos[n].step (b.zone.*f.shape, b.zone.*f.sync, tarn::clampUnit (b.controls.lfoRate[n] + m),
-                          b.controls.lfoDelay[n], rate, b.tempo);
-            out = lfos[n].value * (b.controls.lfoAmount[n] - 0.5f);
+            lfos[n].step (b.zone.*f.shape, b.zone.*f.sync, tarn::clampUnit (b.s.controls.lfoRate[n] + m),
+                          b.s.controls.lfoDelay[n], rate, b.tempo);
+            out = lfos[n].value * (b.s.controls.lfoAmount[n] - 0.5f);
         }
 
         sources[n] = out;
     }
 
-    sources[modEnvSource] = b.modEnvActive ? b.controls.modAmount * modEnvelope.step() : 0.0f;
+    sources[modEnvSource] = b.s.modEnvActive ? b.s.controls.modAmount * modEnvelope.step() : 0.0f;
     ampEnvelope.step (b.sustain);
-    sources[ampSource] = b.controls.ampAmount * ampEnvelope.lastValue * lfoAmpFactor (b, 0) * lfoAmpFactor (b, 1);
+    sources[ampSource] = b.s.controls.ampAmount * ampEnvelope.lastValue * lfoAmpFactor (b, 0) * lfoAmpFactor (b, 1);
 
     std::copy (sources, sources + numSources, lastSources);
     return sources[ampSource];
@@ -1313,15 +1467,15 @@ void SamplerVoice::readModulated (Block& b, const float* sources, float& left, f
     const LoopShape loop = b.loopFor (b.routed (sources, ModTarget::LoopStart), b.routed (sources, ModTarget::LoopEnd));
 
     // Glide towards the target by the step's size, whatever its sign.
-    if (b.glideStep == 0.0f)
-        glidePitch = b.targetPitch;
-    else if (b.targetPitch > glidePitch)
-        glidePitch = std::min (glidePitch + b.glideStep, b.targetPitch);
-    else if (b.targetPitch < glidePitch)
-        glidePitch = std::max (glidePitch - b.glideStep, b.targetPitch);
+    if (b.s.glideStep == 0.0f)
+        glidePitch = b.s.targetPitch;
+    else if (b.s.targetPitch > glidePitch)
+        glidePitch = std::min (glidePitch + b.s.glideStep, b.s.targetPitch);
+    else if (b.s.targetPitch < glidePitch)
+        glidePitch = std::max (glidePitch - b.s.glideStep, b.s.targetPitch);
 
-    const double increment = incrementFor (4.0f * b.routed (sources, ModTarget::Pitch) + b.bendRange * smoothedBend
-                                             + glidePitch + b.pitchOffset, b.baseRatio);
+    const double increment = incrementFor (4.0f * b.routed (sources, ModTarget::Pitch) + b.s.bendRange * smoothedBend
+                                             + glidePitch + b.s.pitchOffset, b.s.baseRatio);
     const bool released = ampEnvelope.stage == Envelope::releaseStage;
 
     if (readAndAdvance (b.read, position, loopDirection, increment, (float) increment, loop, released, left, right))
@@ -1343,7 +1497,7 @@ SamplerVoice::Route SamplerVoice::routeOf (const Block& b) noexcept
     r.count = b.count;
     r.hostCount = b.hostCount;
     r.factor = b.factor;
-    std::copy (std::begin (b.sendLevel), std::end (b.sendLevel), r.sendLevel);
+    std::copy (std::begin (b.s.sendLevel), std::end (b.s.sendLevel), r.sendLevel);
     return r;
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 //==============================================================================
 /** One playing voice: plays one zone of one program for one note.
@@ -150,7 +151,19 @@ private:
 
     /** What one render works with: the zone, the block's set-up and its routing
         (defined with the render). */
+    struct BlockSetup;
     struct Block;
+
+    /** The last block's set-up and what it was worked out from (defined with the render). */
+    struct SetupKey;
+    struct SetupCache;
+
+    /** The pan control the gains were last worked out for, and the gains. */
+    struct PanGains
+    {
+        float control = -1.0f;
+        float left = 0.0f, right = 0.0f;
+    };
 
     /** Where the rendered block goes: the voice's signal and what routeOutput reads. */
     struct Route
@@ -193,6 +206,9 @@ private:
 
     // The render's stages, in the order they run, and the steps both paths share.
     bool beginBlock (Block& b, float bend, float modWheel, float tempo, int interpolation, int factor) noexcept;
+    void evaluateBlockControls (Block& b) noexcept;
+    SetupKey setupKeyOf (const Block& b) const noexcept;
+    void updateLfoCoefficients (const Block& b, int n) noexcept;
     void setUpModulation (Block& b) noexcept;
     void updateRouting (Block& b) noexcept;
     void setUpPlayback (Block& b) noexcept;
@@ -266,6 +282,11 @@ private:
     VoiceLfo lfos[2];
 
     Waiting waiting;
+
+    // The last block's set-up, taken again while nothing it depends on changed,
+    // and the last pan gains (a sine and cosine per block otherwise).
+    std::unique_ptr<SetupCache> setupCache;
+    PanGains pan;
 
     // The modulation outputs of the previous sample (LFO 1, LFO 2, modulation
     // and amplitude envelope): the LFO rates are modulated by them.

@@ -509,3 +509,83 @@ TEST_CASE ("A program archive made by another zip tool is read", "[files]")
     target.deleteFile();
     folder.deleteRecursively();
 }
+
+TEST_CASE ("An archive written entry by entry as it is filled is the same bytes as one written at once", "[files]")
+{
+    struct Case { const char* name; int bytes; int level; bool checksumGiven; };
+
+    const Case cases[] =
+    {
+        { "program_000/zone_000.flac", 70000, 0, true },
+        { "program_000/zone_001.flac", 1,     0, true },
+        { "program_003/zone_000.flac", 0,     0, false },
+        { "program_003/zone_007.flac", 4096,  0, false },
+        { "bank.xml",                  20000, 9, false }
+    };
+
+    juce::Random random (5);
+    std::vector<juce::MemoryBlock> blocks;
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock block ((size_t) c.bytes);
+
+        // Half noise, half a repeated pattern, so the deflated entry really shrinks.
+        for (int i = 0; i < c.bytes; ++i)
+            static_cast<char*> (block.getData())[i] = (char) (i < c.bytes / 2 ? random.nextInt (256) : i % 7);
+
+        blocks.push_back (std::move (block));
+    }
+
+    const juce::Time time (2000, 0, 1, 0, 0, 0, 0, true);
+    const juce::String prefix ("before");   // a stream that does not start at the archive
+    juce::MemoryBlock atOnce, asFilled;
+
+    {
+        ArchiveWriter archive;
+        archive.useTimeForEveryEntry (time);
+        juce::MemoryOutputStream out (atOnce, false);
+        out << prefix;
+
+        for (size_t i = 0; i < std::size (cases); ++i)
+            archive.addEntry (cases[i].name, blocks[i], cases[i].level, time);
+
+        REQUIRE (archive.writeTo (out).wasOk());
+    }
+
+    {
+        ArchiveWriter archive;
+        archive.useTimeForEveryEntry (time);
+        juce::MemoryOutputStream out (asFilled, false);
+        out << prefix;
+
+        for (size_t i = 0; i < std::size (cases); ++i)
+        {
+            juce::MemoryBlock copy (blocks[i]);
+
+            if (cases[i].checksumGiven)
+                archive.addStoredEntry (cases[i].name, std::move (copy), zipChecksum (blocks[i].getData(), blocks[i].getSize()), time);
+            else
+                archive.addEntry (cases[i].name, std::move (copy), cases[i].level, time);
+
+            REQUIRE (archive.writeEntriesSoFar (out).wasOk());
+        }
+
+        REQUIRE (archive.writeTo (out).wasOk());
+    }
+
+    CHECK (atOnce == asFilled);
+
+    const auto archiveBytes = (size_t) prefix.getNumBytesAsUTF8();
+    juce::MemoryInputStream in (static_cast<const char*> (asFilled.getData()) + archiveBytes, asFilled.getSize() - archiveBytes, false);
+    ZipArchiveReader reader (in);
+    REQUIRE (reader.getNumEntries() == (int) std::size (cases));
+
+    for (int i = 0; i < reader.getNumEntries(); ++i)
+    {
+        juce::MemoryBlock read;
+        CHECK (reader.getEntryName (i) == cases[i].name);
+        REQUIRE (reader.readEntry (i, read, (juce::int64) 1 << 20).wasOk());
+        CHECK (read == blocks[(size_t) i]);
+    }
+}

@@ -212,3 +212,49 @@ TEST_CASE ("Modulated filters designed every few samples stay close to filters d
         }
     }
 }
+
+TEST_CASE ("A zone edited between small blocks plays the edit from the next block, as a voice started with it does", "[voice]")
+{
+    // The voice keeps its block set-up while nothing it comes from changes; an
+    // edit of the zone between two blocks must reach the very next block.
+    struct Edit { const char* name; std::function<void (Zone&)> apply; };
+
+    const Edit edits[] =
+    {
+        { "gain",                  [] (Zone& z) { z.set_mp_gain (-6); } },
+        { "pan",                   [] (Zone& z) { z.set_mp_pan (60); } },
+        { "velocity to amplitude", [] (Zone& z) { z.vel_amp = 0.7f; } },
+        { "reverb send level",     [] (Zone& z) { z.efx_rev_lev.value = 0.8f; } }
+    };
+
+    for (const auto& edit : edits)
+    {
+        for (int block : { 32, 64 })
+        {
+            VoiceHarness edited (44100.0, 1, block), fresh (44100.0, 1, block);
+
+            for (auto* h : { &edited, &fresh })
+            {
+                h->program.efx_rev = 1;
+                auto& z = h->addZone (2, 20000, sine (440.0, 44100.0, 0.5f), 44100);
+                z.efx_rev_enable = 1;
+                z.efx_rev_lev.value = 0.2f;
+            }
+
+            edit.apply (fresh.program.get_zone_unchecked (0));
+            edited.start (60, 90);
+            fresh.start (60, 90);
+            edited.render (10 * block);
+            fresh.render (10 * block);
+
+            edit.apply (edited.program.get_zone_unchecked (0));
+            const auto a = edited.render (10 * block);
+            const auto b = fresh.render (10 * block);
+
+            INFO (edit.name << ", blocks of " << block);
+            CHECK (a.left == b.left);
+            CHECK (a.right == b.right);
+            CHECK (edited.sends == fresh.sends);
+        }
+    }
+}
