@@ -120,6 +120,8 @@ TEST_CASE ("Rename dialogs show the name readably, take the typed name, and the 
         xdotool ({ "type", c.typed });
         keys ("Return");
         CHECK (pumpUntil ([&] { return c.name() == c.typed && numModal() == 0; }));
+        CHECK (pumpUntil ([&] { return f.editor->hasKeyboardFocus (true) && f.editor->getPeer()->isFocused(); }));
+        INFO ("focused: " << (juce::Component::getCurrentlyFocusedComponent() != nullptr ? juce::Component::getCurrentlyFocusedComponent()->getName() + " " + typeid (*juce::Component::getCurrentlyFocusedComponent()).name() : juce::String ("none")));
 
         // The next shortcut works without a click: a new zone, then back to the first.
         const int zones = p.getProgramRecord (0)->get_num_zones();
