@@ -5,7 +5,8 @@ namespace
     class Watcher : private juce::Timer
     {
     public:
-        Watcher (juce::Component& c, bool isNewWindow) : target (&c), newWindow (isNewWindow)
+        Watcher (juce::Component& c, bool isNewWindow, juce::Component* firstInside = nullptr)
+            : target (&c), first (firstInside), newWindow (isNewWindow)
         {
             timerCallback();
 
@@ -18,6 +19,9 @@ namespace
         {
             auto* focused = juce::Component::getCurrentlyFocusedComponent();
             auto* peer = target->getPeer();
+
+            if (first != nullptr)
+                return peer != nullptr && peer->isFocused() && focused == first.getComponent();
 
             return peer != nullptr && peer->isFocused() && focused != nullptr
                 && (focused == target.getComponent() || target->isParentOf (focused));
@@ -48,7 +52,10 @@ namespace
                 if (auto* peer = target->getPeer(); peer != nullptr && ! peer->isFocused())
                     peer->grabFocus();
 
-                target->grabKeyboardFocus();
+                if (first != nullptr && first->isShowing())
+                    first->grabKeyboardFocus();
+                else
+                    target->grabKeyboardFocus();
             }
         }
 
@@ -61,16 +68,16 @@ namespace
             juce::MessageManager::callAsync ([this] { delete this; });
         }
 
-        juce::Component::SafePointer<juce::Component> target;
+        juce::Component::SafePointer<juce::Component> target, first;
         const bool newWindow;
         int ticks = 0, steadyTicks = 0;
         bool finished = false;
     };
 }
 
-void focuswhenshown::start (juce::Component& window)
+void focuswhenshown::start (juce::Component& window, juce::Component* first)
 {
-    new Watcher (window, true);   // deletes itself
+    new Watcher (window, true, first);   // deletes itself
 }
 
 void focuswhenshown::restore (juce::Component& component)

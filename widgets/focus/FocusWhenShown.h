@@ -13,9 +13,10 @@
 
 namespace focuswhenshown
 {
-    /** A new dialog window: its first component (the one the focus order names
-        first, setExplicitFocusOrder) gets the focus once the window can take it. */
-    void start (juce::Component& window);
+    /** A new dialog window: the given component inside it, or without one the
+        component the window's focus order names first (setExplicitFocusOrder),
+        gets the focus once the window can take it. */
+    void start (juce::Component& window, juce::Component* first = nullptr);
 
     /** A component that had the focus before a dialog: it gets it back, also when
         the closing window's focus goes elsewhere a moment later. Nothing when
