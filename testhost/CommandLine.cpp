@@ -138,6 +138,11 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           before the screenshot).
   --gestures              Print the parameter gestures the plug-in sends the
                           host while its editor is open.
+  --key KEYS              Type a key combination ("ctrl+shift+k", "Return")
+                          through the test extension after the clicks and
+                          drags (repeatable, in order); then print how often a
+                          timer of the host fired during --after, and
+                          "editor: closed" once the editor is deleted.
 
 Other
   --instances N           Create and destroy N instances in turn, each
@@ -399,6 +404,18 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
             if ((result = nextInteger (0, 60000, number)).wasOk())
                 options.idleMs = (int) number;
         }
+        else if (arg == "--key")
+        {
+            juce::String text;
+
+            if ((result = nextValue (text)).wasOk())
+            {
+                if (text.trim().isEmpty())
+                    result = juce::Result::fail ("--key expects a key combination");
+                else
+                    options.keys.add (text.trim());
+            }
+        }
         else if (arg == "--after")
         {
             if ((result = nextInteger (0, 600000, number)).wasOk())
@@ -450,7 +467,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
     if (options.screenshotFile.isNotEmpty() && ! options.editor)
         return juce::Result::fail ("--screenshot needs --editor");
 
-    if ((! options.mouse.empty() || options.reportGestures) && ! options.editor)
+    if ((! options.mouse.empty() || ! options.keys.isEmpty() || options.reportGestures) && ! options.editor)
         return juce::Result::fail ("--drag, --click and --gestures need --editor");
 
     if (options.untilDisplayLost && (options.screenshotFile.isNotEmpty() || ! options.mouse.empty() || options.reportGestures))

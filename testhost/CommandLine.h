@@ -62,6 +62,7 @@ struct Options
     int afterMs = 1000;
     bool reportGestures = false;
     std::vector<std::array<int, 4>> mouse;    // drags X1, Y1, X2, Y2 and clicks (both ends the same), in order
+    juce::StringArray keys;                   // key combinations typed after them, in order
 
     int instances = 0;
     int alive = 1;

@@ -81,6 +81,51 @@ namespace
 
     // A left-button drag through the X server's test extension, in steps, with the
     // message loop turning between them so the plug-in sees every move.
+    // Presses "ctrl+shift+k" style combinations through the X server's test
+    // extension: the modifiers down, the key down and up, the modifiers up.
+    juce::Result typeKeys (const juce::String& combination)
+    {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+
+        if (! XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
+            return juce::Result::fail ("the X server has no test extension for --key");
+
+        const auto parts = juce::StringArray::fromTokens (combination, "+", "");
+        juce::Array<KeyCode> codes;
+
+        for (const auto& part : parts)
+        {
+            const auto name = part.trim();
+            const auto symbol = name.equalsIgnoreCase ("ctrl")  ? (KeySym) XK_Control_L
+                              : name.equalsIgnoreCase ("shift") ? (KeySym) XK_Shift_L
+                              : name.equalsIgnoreCase ("alt")   ? (KeySym) XK_Alt_L
+                                                                : XStringToKeysym (name.toRawUTF8());
+            const auto code = symbol != NoSymbol ? XKeysymToKeycode (display, symbol) : (KeyCode) 0;
+
+            if (code == 0)
+                return juce::Result::fail ("no key \"" + name + "\" in " + combination);
+
+            codes.add (code);
+        }
+
+        for (auto code : codes)
+            XTestFakeKeyEvent (display, code, True, CurrentTime);
+
+        for (int i = codes.size(); --i >= 0;)
+            XTestFakeKeyEvent (display, codes[i], False, CurrentTime);
+
+        XFlush (display);
+        return juce::Result::ok();
+    }
+
+    struct HostTimer : private juce::Timer
+    {
+        HostTimer()            { startTimer (20); }
+        ~HostTimer() override  { stopTimer(); }
+        void timerCallback() override  { ++ticks; }
+        int ticks = 0;
+    };
+
     juce::Result dragMouse (juce::Component& editor, juce::Line<int> line)
     {
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
@@ -295,7 +340,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
         if (settings.reportGestures)
             instance.addListener (&gestures);
 
-        if (! settings.mouse.empty())
+        if (! settings.mouse.empty() || ! settings.keys.isEmpty())
             runMessageLoop (500);   // the window is mapped and painted
 
         for (const auto& line : settings.mouse)
@@ -306,7 +351,22 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             runMessageLoop (200);   // what the action opened settles
         }
 
-        runMessageLoop (settings.afterMs);
+        for (const auto& combination : settings.keys)
+        {
+            if (result.wasOk())
+                result = typeKeys (combination);
+
+            runMessageLoop (200);
+        }
+
+        {
+            // A dialog of the plug-in must leave the host's own loop running.
+            HostTimer timer;
+            runMessageLoop (settings.afterMs);
+
+            if (! settings.keys.isEmpty() || ! settings.mouse.empty())
+                printLine ("host timer: ticks=" + juce::String (timer.ticks));
+        }
 
         if (settings.reportGestures)
             instance.removeListener (&gestures);
@@ -328,6 +388,13 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
     }
 
     editor.reset();
+
+    if (! settings.keys.isEmpty() || ! settings.mouse.empty())
+    {
+        runMessageLoop (200);
+        printLine ("editor: closed");
+    }
+
     return result;
 }
 

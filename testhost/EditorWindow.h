@@ -19,6 +19,7 @@ struct EditorWindowSettings
     juce::File screenshot;     // none: no picture
     bool reportGestures = false;                 // print the parameter gestures the plug-in sends
     std::vector<juce::Line<int>> mouse;          // left-button drags (a click where both ends meet), in order, in the editor's coordinates
+    juce::StringArray keys;                      // key combinations ("ctrl+shift+k") typed after the mouse actions, in order
 };
 
 // Opens the plug-in's editor (createEditorIfNeeded) in a top-level window as a host
@@ -27,7 +28,11 @@ struct EditorWindowSettings
 // With mouse actions, the mouse is pressed, moved and released through the X server's
 // test extension (as a user's hand would, into the plug-in's own window) once the
 // window shows; with reportGestures, "gesture: begin|value|end INDEX [VALUE]" lines
-// say what the plug-in told the host meanwhile.
+// say what the plug-in told the host meanwhile. Keys are typed through the test
+// extension after the mouse actions. With either, "host timer: ticks=N" says how
+// often a timer of the host fired (every 20 ms) while the message loop ran for
+// settings.afterMs, and "editor: closed" follows once the editor is deleted, with
+// whatever they opened still open.
 // Message thread only; needs prepareDisplay first.
 juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindowSettings& settings);
 

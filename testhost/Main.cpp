@@ -156,6 +156,7 @@ namespace
             EditorWindowSettings editorSettings;
             editorSettings.afterMs = options.afterMs;
             editorSettings.reportGestures = options.reportGestures;
+            editorSettings.keys = options.keys;
             for (const auto& m : options.mouse)
                 editorSettings.mouse.push_back (juce::Line<int> (m[0], m[1], m[2], m[3]));
 

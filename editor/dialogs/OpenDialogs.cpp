@@ -80,15 +80,6 @@ OpenDialogs::FocusKeeper::FocusKeeper()
 
 void OpenDialogs::FocusKeeper::restore() const
 {
-    auto* component = focused.getComponent();
-
-    if (component == nullptr || ! component->isShowing())
-        return;
-
-    // The window system's focus went to the dialog's window: bring it back to the
-    // window of the component too, also when the framework still counts it focused.
-    if (auto* peer = component->getPeer(); peer != nullptr && ! peer->isFocused())
-        peer->grabFocus();
-
-    component->grabKeyboardFocus();
+    if (auto* component = focused.getComponent(); component != nullptr && component->isShowing())
+        focuswhenshown::restore (*component);
 }

@@ -231,6 +231,7 @@ TEST_CASE ("The load dialogs choose a plug-in file or bundle and report a refusa
         if (safeEditor != nullptr)
             safeEditor->showLoadEffectDialog();
 
+        REQUIRE (driver.runUntilAnswered());
         CHECK (safeEditor == nullptr);
         CHECK (f.processor->getSamplerHost().effectSlot.instance == nullptr);
     }

@@ -120,6 +120,8 @@ TEST_CASE ("Rename dialogs show the name readably, take the typed name, and the 
         xdotool ({ "type", c.typed });
         keys ("Return");
         CHECK (pumpUntil ([&] { return c.name() == c.typed && numModal() == 0; }));
+        CHECK (pumpUntil ([&] { return f.editor->hasKeyboardFocus (true) && f.editor->getPeer()->isFocused(); }));
+        INFO ("focused: " << (juce::Component::getCurrentlyFocusedComponent() != nullptr ? juce::Component::getCurrentlyFocusedComponent()->getName() + " " + typeid (*juce::Component::getCurrentlyFocusedComponent()).name() : juce::String ("none")));
 
         // The next shortcut works without a click: a new zone, then back to the first.
         const int zones = p.getProgramRecord (0)->get_num_zones();
@@ -285,4 +287,37 @@ TEST_CASE ("Escape or Return inside a sample-edit dialog's controls never runs i
         CHECK (zone.num_samples == frames);
         CHECK_FALSE (p.getUndoManager().canUndo());
     }
+}
+
+TEST_CASE ("A save dialog's file box has the focus when it opens: a typed name and Return save under that name", "[editor][dialogs][keys][gui]")
+{
+    if (! canType())
+    {
+        WARN ("no display or xdotool: the keys are not typed");
+        return;
+    }
+
+    WindowManager wm;
+    REQUIRE (wm.isRunning());
+    EditorWindowFixture f;
+    f.addSoundingZones (1);
+    auto& p = *f.processor;
+    DesktopWindow window (*f.editor);
+    REQUIRE (pumpUntil ([&] { return f.editor->isShowing(); }));
+    clickOn (*f.editor, quietPointOf (*f.editor));
+    REQUIRE (pumpUntil ([&] { return f.editor->hasKeyboardFocus (true); }));
+
+    // "Save Program As...": the chooser starts in the data folder.
+    const auto target = p.getDataDirectory().getChildFile ("typed.mqr");
+    keys ("ctrl+shift+s");
+    REQUIRE (pumpUntil ([&] { return numModal() == 1 && ! findChildren<juce::FileBrowserComponent> (*juce::ModalComponentManager::getInstance()->getModalComponent (0)).isEmpty(); }));
+    auto& dialog = *juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    auto* browser = findChildren<juce::FileBrowserComponent> (dialog).getFirst();
+    REQUIRE (browser->getRoot() == p.getDataDirectory());
+    CHECK (pumpUntil ([&] { auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                            return dynamic_cast<juce::TextEditor*> (focused) != nullptr && browser->isParentOf (focused); }));
+
+    xdotool ({ "type", "typed.mqr" });
+    keys ("Return");
+    CHECK (pumpUntil ([&] { return target.existsAsFile() && numModal() == 0; }));
 }

@@ -117,11 +117,7 @@ juce::Component& ThemedFileChooser::launch (int flags, Callback onClosed, std::u
     }), true);
 
     // A name typed at once goes into the "file:" box, not nowhere.
-    if ((flags & Browser::saveMode) != 0)
-        if (auto* nameBox = box->getFileNameBox())
-            nameBox->setExplicitFocusOrder (1);
-
-    focuswhenshown::start (*box);
+    focuswhenshown::start (*box, (flags & Browser::saveMode) != 0 ? box->getFileNameBox() : nullptr);
 
     return *box;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-/*  A new dialog window asks for the keyboard focus before the window manager has
-    mapped it, and the window system refuses a focus for a window not yet shown:
-    the user's first keys would go to the window behind. This gives the window's
-    first component the focus once the window can take it, and then goes. The
-    first component is the one the focus order names first (setExplicitFocusOrder).
+/*  The window system settles the keyboard focus of new and closed windows on its
+    own time: a new dialog asks for the focus before the window manager has mapped
+    it (refused for a window not yet shown), and when a dialog closes the window
+    manager may hand the focus elsewhere after the dialog gave it back. Either way
+    the user's next keys would go nowhere. These watch a component for a short
+    while and give it the focus until its window has it and keeps it, then go.
     Message thread only.
 */
 
@@ -12,6 +13,13 @@
 
 namespace focuswhenshown
 {
-    /** Starts watching the window (a top-level component on the desktop). */
-    void start (juce::Component& window);
+    /** A new dialog window: the given component inside it, or without one the
+        component the window's focus order names first (setExplicitFocusOrder),
+        gets the focus once the window can take it. */
+    void start (juce::Component& window, juce::Component* first = nullptr);
+
+    /** A component that had the focus before a dialog: it gets it back, also when
+        the closing window's focus goes elsewhere a moment later. Nothing when
+        another dialog has opened meanwhile or the component has gone. */
+    void restore (juce::Component& component);
 }
