@@ -1,10 +1,15 @@
 // The waveform view's costs (see the README's "Benchmark"): the summary of a
 // 10-minute stereo 48 kHz zone, its redraw at full view and at every zoom step,
-// and one wheel-zoom step, each against its target. Not part of the tests; run it
-// by hand on an otherwise idle machine (under xvfb-run when there is no display).
+// and the steps a user takes in the docked sample editor (wheel zoom, scroll,
+// selection drag: the command, the notification through the sample editor, the
+// redraw), each against its target, with the frames drawn blank counted. Not part
+// of the tests; run it by hand on an otherwise idle machine (under xvfb-run when
+// there is no display).
 
 #include "editor/ZornaEditor.h"
 #include "processor/Zorna.h"
+#include "sampleeditor/SampleEditorColours.h"
+#include "sampleeditor/SampleEditorContentComponent.h"
 #include "sampleeditor/SampleEditorWaveView.h"
 #include "sampleeditor/WaveSummary.h"
 
@@ -145,6 +150,96 @@ int main()
         report ("one wheel-zoom step (command, summary read, redraw)", wheel, redrawTargetMs);
 
         view.setLookAndFeel (nullptr);
+
+        // The user's path: the sample editor docked in the editor, every step a
+        // command whose notification reaches the view through the sample editor.
+        processor.zoomOutFull (0, 0);
+        processor.setEditorInWindow (false);
+        processor.setEditorListboxWidth (300);
+        std::unique_ptr<ZornaEditor> window (dynamic_cast<ZornaEditor*> (processor.createEditorIfNeeded()));
+
+        if (window == nullptr)
+            return 1;
+
+        window->openSampleEditor();
+        auto* content = window->getDockedSampleEditor();
+
+        if (content == nullptr)
+        {
+            std::cerr << "The sample editor did not open\n";
+            return 1;
+        }
+
+        auto& docked = content->getWaveView();
+        // Bars in colours of their own, so that a blank frame can be told.
+        const juce::Colour bar (0xffffffff), selectedBar (0xffffff00);
+        docked.setColour (sampleeditorcolours::waveBackground, juce::Colours::black);
+        docked.setColour (sampleeditorcolours::waveForeground, bar);
+        docked.setColour (sampleeditorcolours::waveForegroundBottom, bar);
+        docked.setColour (sampleeditorcolours::selectionForeground, selectedBar);
+        docked.setColour (sampleeditorcolours::selectionForegroundBottom, selectedBar);
+
+        const double summaryAsked = nowMs();
+        juce::Image frame (juce::Image::RGB, juce::jmax (1, docked.getWidth()), juce::jmax (1, docked.getHeight()), true);
+
+        auto paintDocked = [&]
+        {
+            juce::Graphics g (frame);
+            docked.paintEntireComponent (g, true);
+        };
+
+        paintDocked();
+
+        while (! docked.isSummaryReady() && nowMs() - summaryAsked < 10000.0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        std::cout << "Docked sample editor, waveform view " << docked.getWidth() << " x " << docked.getHeight() << " pixels\n";
+
+        auto isBlank = [&]
+        {
+            int barPixels = 0;
+
+            for (int y = 0; y < docked.getWaveHeight(); y += 2)
+                for (int x = 0; x < frame.getWidth(); ++x)
+                    if (const auto c = frame.getPixelAt (x, y); c == bar || c == selectedBar)
+                        ++barPixels;
+
+            return barPixels < frame.getWidth() / 4;
+        };
+
+        /** Runs the steps, each the command and the redraw, and reports the slowest. */
+        auto runSteps = [&] (const juce::String& what, int count, const std::function<void (int)>& step)
+        {
+            double slowest = 0.0, total = 0.0;
+            int blank = 0;
+
+            for (int i = 0; i < count; ++i)
+            {
+                const double start = nowMs();
+                step (i);
+                paintDocked();
+                const double took = nowMs() - start;
+                slowest = std::max (slowest, took);
+                total += took;
+                blank += isBlank() ? 1 : 0;
+            }
+
+            report (what + ", slowest of " + juce::String (count), slowest, redrawTargetMs);
+            std::cout << "  (mean " << juce::String (total / count, 3) << " ms, " << blank << " of " << count << " frames blank)\n";
+
+            if (blank > 0)
+                result = 1;
+        };
+
+        processor.zoomOutFull (0, 0);
+        runSteps ("wheel zoom in step (docked)", 24, [&] (int i) { processor.zoomInAtPosition (0, 0, 0.3 + 0.01 * (i % 5)); });
+        runSteps ("scroll step (docked)", 40, [&] (int) { processor.moveViewForward (0, 0, false); });
+        runSteps ("wheel zoom out step (docked)", 24, [&] (int) { processor.zoomOutAtPosition (0, 0, 0.5); });
+        processor.zoomOutFull (0, 0);
+        runSteps ("selection drag step (docked)", 40, [&] (int i) { processor.changeSelection (0, 0, 0.2, 0.01 + 0.005 * i, 0); });
+        runSteps ("loop point drag step (docked)", 20, [&] (int i) { processor.setLoopStart (0, 0, frames / 8 + 1000 * i); });
+        window->closeSampleEditor();
+        window.reset();
     }
 
     juce::File (homeTemplate).deleteRecursively();

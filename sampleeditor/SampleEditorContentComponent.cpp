@@ -185,7 +185,10 @@ void SampleEditorContentComponent::resized()
     waveProperties->setBounds (0, 0, w, p);
 
     zoneList->setRowHeight (juce::jmax (1, editor.scaleRectangle (0, 0, 0, 30).getHeight()));
-    const int lw = juce::jmax (0, juce::jmin (zoneList->getWidth(), w));
+    // The stored width, as far as the window allows: a window narrowed for a while
+    // gives it back when widened. The user's drag of the resizer sets it as it goes.
+    const int wanted = listResizer->isMouseButtonDown() ? zoneList->getWidth() : processor.getEditorListboxWidth();
+    const int lw = juce::jmax (0, juce::jmin (wanted, w));
     zoneList->setBounds (0, p, lw, h - p);
 
     const int r = juce::jmax (0, juce::jmin (w - lw, resizerWidth));
@@ -352,7 +355,7 @@ void SampleEditorContentComponent::zoneRemoved (int program, int zone)
 
     soundingZones.resize ((size_t) count, false);
     updateZoneList();
-    waveView->sampleChanged();
+    waveView->refresh();
     updateWaveProperties();
 }
 
@@ -363,9 +366,11 @@ void SampleEditorContentComponent::zoneWaveChanged (int program, int zone)
 
     updateZoneList();
 
+    // View and selection steps say this too: the view rebuilds its summary only
+    // when the zone's frames are new, so every step redraws from the one it has.
     if (zone == zoneIndex)
     {
-        waveView->sampleChanged();
+        waveView->refresh();
         waveProperties->refresh();
     }
 }

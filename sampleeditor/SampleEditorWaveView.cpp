@@ -247,10 +247,7 @@ void SampleEditorWaveView::setProgramAndZone (int program, int zone)
     if (processor.getProgramRecord (program) != nullptr)
     {
         if (program != programIndex || zone != zoneIndex)
-        {
             dragMode = DragMode::idle;
-            ++waveGeneration;
-        }
 
         programIndex = program;
         zoneIndex = zone;
@@ -277,7 +274,7 @@ void SampleEditorWaveView::refresh()
 
 void SampleEditorWaveView::sampleChanged()
 {
-    ++waveGeneration;
+    summaryStale = true;
     refresh();
 }
 
@@ -333,7 +330,14 @@ int SampleEditorWaveView::getSelectModeAtY (int y) const noexcept
 
 SampleEditorWaveView::SummaryKey SampleEditorWaveView::keyOf (const Zone& zone) const noexcept
 {
-    return { zone.get_channel_data (0), zone.num_samples, zone.num_channels, waveGeneration };
+    return { zone.get_sample_id(), zone.num_samples, zone.num_channels, programIndex, zoneIndex };
+}
+
+bool SampleEditorWaveView::canStandIn (const Zone& zone) const noexcept
+{
+    // Only the same zone's earlier frames: another zone's waveform would mislead.
+    return ! summary.isEmpty() && summaryKey.program == programIndex && summaryKey.zone == zoneIndex
+        && summaryKey.frames > 0 && zone.num_samples > 0 && zone.has_samples();
 }
 
 bool SampleEditorWaveView::isSummaryReady() const noexcept
@@ -343,7 +347,7 @@ bool SampleEditorWaveView::isSummaryReady() const noexcept
     if (zone == nullptr || ! zone->has_samples())
         return false;
 
-    return summaryKey == keyOf (*zone) && ! summary.isEmpty();
+    return ! summaryStale && summaryKey == keyOf (*zone) && ! summary.isEmpty();
 }
 
 void SampleEditorWaveView::ensureSummary()
@@ -355,12 +359,17 @@ void SampleEditorWaveView::ensureSummary()
 
     const auto key = keyOf (*zone);
 
-    if (key == summaryKey || (builder != nullptr && key == pendingKey))
+    if (! summaryStale && key == summaryKey)
+    {
+        summaryKey = key;   // the zone may have moved to another row
+        return;
+    }
+
+    if (! summaryStale && builder != nullptr && key == pendingKey)
         return;
 
+    summaryStale = false;
     builder.reset();
-    summary.clear();
-    summaryKey = {};
     ++summaryRequest;
 
     const int channels = juce::jmax (1, zone->num_channels);
@@ -372,13 +381,22 @@ void SampleEditorWaveView::ensureSummary()
         for (int c = 0; c < channels; ++c)
             pointers.push_back (zone->get_channel_data (c));
 
+        summaryKey = {};
+
         if (summary.build (pointers.data(), channels, zone->num_samples))
             summaryKey = key;
 
         return;
     }
 
-    // A long sample: summarised on the worker, drawn once it is ready.
+    // A long sample: summarised on the worker. Until it is ready the summary
+    // there is stays drawn when it was the same zone's (canStandIn).
+    if (! canStandIn (*zone))
+    {
+        summary.clear();
+        summaryKey = {};
+    }
+
     pendingKey = key;
     builder = std::make_unique<SummaryBuilder> (*this, summaryRequest, key);
 }
@@ -392,12 +410,8 @@ void SampleEditorWaveView::summaryBuilt (int request)
     summaryKey = pendingKey;
     builder.reset();
 
-    // The zone may have changed meanwhile: only a summary of the frames shown is kept.
-    if (! isSummaryReady())
-    {
-        summary.clear();
-        summaryKey = {};
-    }
+    // Should the frames have changed meanwhile, it stands in until the next one
+    // is ready (updatePeaks starts that one).
 
     peaksDirty = true;
     repaint();
@@ -421,8 +435,18 @@ void SampleEditorWaveView::updatePeaks()
 
     std::fill (columnShown.begin(), columnShown.end(), false);
 
-    if (zone == nullptr || g.frames <= 0 || ! isSummaryReady())
+    if (zone == nullptr || g.frames <= 0 || summary.isEmpty())
         return;
+
+    // A summary of earlier frames stands in while the new one is built: it is read
+    // only where both the old and the new frames reach.
+    const bool ready = isSummaryReady();
+
+    if (! ready && ! canStandIn (*zone))
+        return;
+
+    const int readableFrames = ready ? g.frames : juce::jmin (g.frames, summary.getNumFrames());
+    const int readableChannels = ready ? g.channels : juce::jmin (g.channels, zone->num_channels, summary.getNumChannels());
 
     // Column j shows the frames from s(j) up to s(j + 1), at least one: every frame
     // of the visible range lands in some column however the pixels fall.
@@ -430,13 +454,13 @@ void SampleEditorWaveView::updatePeaks()
     {
         const int start = (int) std::floor (g.sampleAt (j));
 
-        if (start >= g.frames || start < 0)
+        if (start >= readableFrames || start < 0)
             continue;
 
-        const int end = juce::jlimit (start + 1, g.frames, (int) std::floor (g.sampleAt (j + 1)));
+        const int end = juce::jlimit (start + 1, readableFrames, (int) std::floor (g.sampleAt (j + 1)));
         columnShown[(size_t) j] = true;
 
-        for (int c = 0; c < g.channels; ++c)
+        for (int c = 0; c < readableChannels; ++c)
         {
             const auto r = summary.getRange (c, zone->get_channel_data (c), start, end);
             columnLow[(size_t) c][(size_t) j] = juce::jlimit (-1.0f, 0.0f, r.low);

@@ -47,7 +47,9 @@ public:
     void setProgramAndZone (int program, int zone);
     /** The view or the selection changed: moves the scroll bar and redraws once. */
     void refresh();
-    /** The sample data changed: the summary is built again, then the view redraws. */
+    /** The frames were rewritten without a new sample id (a zone filled directly):
+        the summary is built again, then the view redraws. Edits need not call
+        this: a new sample id, length or channel count is noticed by itself. */
     void sampleChanged();
 
     int getProgramIndex() const noexcept   { return programIndex; }
@@ -68,6 +70,8 @@ public:
 
     /** True once the summary of the shown sample is ready. */
     bool isSummaryReady() const noexcept;
+    /** How many summaries the view has built or started building, for tests. */
+    int getNumSummaryBuilds() const noexcept { return summaryRequest; }
     const WaveSummary& getSummary() const noexcept { return summary; }
 
     /** The play cursor column of each voice, -1 when none is shown. */
@@ -140,16 +144,21 @@ private:
 
     // The summary of the shown sample and what it was built from.
     WaveSummary summary;
+    // Only new sample data make a new summary: view, selection, loop and slice
+    // changes redraw from the one there is.
     struct SummaryKey
     {
-        const void* data = nullptr;
-        int frames = 0, channels = 0, generation = -1;
+        juce::uint64 sampleId = 0;
+        int frames = 0, channels = 0, program = -1, zone = -1;
+        // The place (program, zone) is not compared: a moved zone keeps its frames.
         bool operator== (const SummaryKey& o) const noexcept
-        { return data == o.data && frames == o.frames && channels == o.channels && generation == o.generation; }
+        { return sampleId == o.sampleId && frames == o.frames && channels == o.channels; }
     };
     SummaryKey keyOf (const Zone&) const noexcept;
+    /** The summary there is may stand in for the shown frames while their own is built. */
+    bool canStandIn (const Zone&) const noexcept;
     SummaryKey summaryKey, pendingKey;
-    int waveGeneration = 0;
+    bool summaryStale = false;
     int summaryRequest = 0;
     std::unique_ptr<SummaryBuilder> builder;
 

@@ -17,6 +17,11 @@ public:
 
     SampleEditorContentComponent& getOwner() const noexcept { return owner; }
 
+    /** The sample editor's command keys are its commands' before they are the
+        list's: Ctrl+A selects the shown zone's frames (or, disabled, does nothing),
+        never every row. */
+    bool keyPressed (const juce::KeyPress&) override;
+
 private:
     SampleEditorContentComponent& owner;
     ZornaEditor& editor;

@@ -129,6 +129,8 @@ void ActionWaveChange::exchangeWithZone (Zone& target)
         float* kept = backup.getWritePointer (row);
         std::swap_ranges (kept, kept + region.length, frames);
     }
+
+    target.samples_rewritten();
 }
 
 void ActionWaveChange::copyRegion (juce::AudioBuffer<float>& rows, const Zone& source)

@@ -34,6 +34,11 @@ juce::Array<juce::KeyPress> shiftedkeys::withShiftedForms (const juce::KeyPress&
     if (key.getModifiers().isCommandDown() && ! key.getModifiers().isShiftDown() && key.getKeyCode() == '8')
         keys.add (juce::KeyPress (0x7f, key.getModifiers(), 0));
 
+    // The framework reports the number pad's minus as the soft hyphen, where its
+    // plus, times and divide arrive as the characters themselves.
+    if (key.getKeyCode() == '-' && ! key.getModifiers().isShiftDown())
+        keys.add (juce::KeyPress (0xad, key.getModifiers(), 0));
+
     if (! key.getModifiers().isShiftDown())
     {
         // A shortcut given as a character ("*", "+", "#") that a layout types with

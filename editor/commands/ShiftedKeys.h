@@ -6,7 +6,8 @@
     registered with every such character as well, so it works on both layouts.
     A shortcut given as such a character ("*", "+", "#", "/") answers with Shift
     held as well, since one of the layouts types it with Shift. Ctrl+8 also
-    answers as the DEL character the X window system makes of it.
+    answers as the DEL character the X window system makes of it, and "-" as the
+    soft hyphen the framework makes of the number pad's minus.
     Letters need nothing: key presses compare them without regard to case.
 */
 

@@ -305,6 +305,10 @@ public:
         holds the data it read. */
     juce::uint64 get_sample_id() const noexcept  { return sampleId; }
 
+    /** For an edit that rewrote frames in place: the zone's data now count as new
+        (a new sample id), so whatever was computed from the old frames is redone. */
+    void samples_rewritten() noexcept            { sampleId = newSampleId(); }
+
     /** The selection in frames. Returns true when at least one frame is selected;
         otherwise the whole sample (whole_if_none) or nothing. A zone without
         samples gives false, length 0 and offset -1. */

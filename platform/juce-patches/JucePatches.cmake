@@ -19,3 +19,51 @@ function(zorna_use_patched_plugin_client)
         set_target_properties(juce_audio_plugin_client_${kind} PROPERTIES INTERFACE_SOURCES "${sources}")
     endforeach()
 endfunction()
+
+# Two framework modules are compiled from mirrors in the build tree with small
+# edits, each a text replacement checked here (configuration stops when the
+# framework's text differs):
+#   juce_graphics: the system's fonts are scanned when a face is first looked up
+#     by name, not when the first face is made from memory. Every face the editor
+#     draws is embedded, so the first window opens no font file of the system.
+#   juce_gui_basics: no gsettings or dconf child process is started for the
+#     display scale or the dark-mode setting: the X settings and the display's
+#     resolution answer, as they do where those programs are missing.
+function(zorna_patch_module_text file old new)
+    file(READ "${file}" text)
+    string(FIND "${text}" "${old}" found)
+    if(found EQUAL -1)
+        message(FATAL_ERROR "juce-patches: text not found in ${file}: ${old}")
+    endif()
+    string(REPLACE "${old}" "${new}" text "${text}")
+    file(WRITE "${file}" "${text}")
+endfunction()
+
+function(zorna_mirror_module module)
+    get_target_property(module_path ${module} INTERFACE_JUCE_MODULE_PATH)
+    set(original "${module_path}/${module}")
+    set(mirror_root "${CMAKE_BINARY_DIR}/juce-patches/modules")
+    file(REMOVE_RECURSE "${mirror_root}/${module}")
+    file(COPY "${original}" DESTINATION "${mirror_root}")
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    list(TRANSFORM sources REPLACE "^${original}/" "${mirror_root}/${module}/")
+    set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${sources}")
+    set(ZORNA_MIRRORED_MODULE "${mirror_root}/${module}" PARENT_SCOPE)
+endfunction()
+
+function(zorna_use_patched_modules)
+    zorna_mirror_module(juce_graphics)
+    set(fonts "${ZORNA_MIRRORED_MODULE}/native/juce_freetype_Fonts.cpp")
+    zorna_patch_module_text("${fonts}"
+        "    FTTypefaceList()  : library (new FTLibWrapper())\n    {\n        scanFontPaths (getDefaultFontDirectories());\n    }"
+        "    FTTypefaceList()  : library (new FTLibWrapper())\n    {\n    }")
+    zorna_patch_module_text("${fonts}" "for (auto* face : faces)" "for (auto* face : knownFaces())")
+    zorna_patch_module_text("${fonts}"
+        "    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (FTTypefaceList)\n"
+        "    // The system's fonts, scanned on the first look-up by name.\n    const OwnedArray<KnownTypeface>& knownFaces() const\n    {\n        if (! defaultFontsScanned)\n        {\n            defaultFontsScanned = true;\n            const_cast<FTTypefaceList*> (this)->scanFontPaths (getDefaultFontDirectories());\n        }\n\n        return faces;\n    }\n\n    mutable bool defaultFontsScanned = false;\n\n    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (FTTypefaceList)\n")
+
+    zorna_mirror_module(juce_gui_basics)
+    set(x11 "${ZORNA_MIRRORED_MODULE}/native/x11/juce_linux_XWindowSystem.cpp")
+    zorna_patch_module_text("${x11}" "File (\"/usr/bin/dconf\").existsAsFile()" "false")
+    zorna_patch_module_text("${x11}" "File (\"/usr/bin/gsettings\").existsAsFile()" "false")
+endfunction()

@@ -599,3 +599,39 @@ TEST_CASE ("Keys typed on the X server's keyboard run their commands with a US a
 
     runOnDisplay ({ "setxkbmap", "-layout", previousLayout });
 }
+
+TEST_CASE ("The number pad's plus, minus, times and divide keys zoom the waveform", "[sampleeditor][commands][keys][gui]")
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! juce::File ("/usr/bin/xdotool").existsAsFile())
+    {
+        WARN ("no display or xdotool: the keys are not typed");
+        return;
+    }
+
+    SampleEditorCommandRig rig (CommandCase::stereoSelection);
+    auto zone = [&] () -> Zone& { return rig.program().get_zone_unchecked (0); };
+    auto& view = rig.content().getWaveView();
+    const auto id = juce::String ((juce::pointer_sized_int) rig.window->getPeer().getNativeHandle());
+    const auto centre = rig.f.editor->getLocalPoint (&view, view.getLocalBounds().getCentre().withY (20));
+
+    // The user clicks into the waveform, which gives it the keys.
+    REQUIRE (runOnDisplay ({ "xdotool", "mousemove", "--window", id, juce::String (centre.x), juce::String (centre.y), "click", "1" }));
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return view.hasKeyboardFocus (false); }));
+
+    const struct { const char* key; std::function<void()> before; std::function<bool()> done; } cases[] = {
+        { "KP_Divide",   [&] { zone().view_offset = 0.0; zone().view_length = 1.0; zone().select_offset = 0.25; zone().select_length = 0.5; },
+                         [&] { return zone().view_length == Approx (0.5); } },
+        { "KP_Multiply", [] {}, [&] { return zone().view_length == Approx (1.0); } },
+        { "KP_Add",      [] {}, [&] { return zone().view_length < 0.999; } },
+        { "KP_Subtract", [&] { zone().view_offset = 0.25; zone().view_length = 0.25; },
+                         [&] { return zone().view_length > 0.26; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.key);
+        c.before();
+        REQUIRE (runOnDisplay ({ "xdotool", "key", c.key }));
+        CHECK (EditorWindowFixture::pumpUntil (c.done));
+    }
+}

@@ -53,6 +53,26 @@ TEST_CASE ("Dragging the list resizer stops at 600 and stores the width", "[samp
     CHECK (s.f.processor->getEditorListboxWidth() == 250);
 }
 
+TEST_CASE ("A window narrowed and widened again gives the zone list its stored width back", "[sampleeditor][window][gui]")
+{
+    DockedSampleEditorFixture s (1000);
+    auto& list = s.content().getZoneList();
+    const auto wide = s.f.editor->getBounds();
+    REQUIRE (list.getWidth() == DockedSampleEditorFixture::listWidth);
+
+    // As a host resizes the editor's window: narrower than the list, then back.
+    for (const int narrow : { 300, 150, 420 })
+    {
+        INFO ("narrowed to " << narrow);
+        s.f.editor->setSize (narrow, wide.getHeight());
+        CHECK (list.getWidth() <= narrow);
+        s.f.editor->setSize (wide.getWidth(), wide.getHeight());
+        CHECK (list.getWidth() == DockedSampleEditorFixture::listWidth);
+        CHECK (s.content().getWaveView().getX() == DockedSampleEditorFixture::listWidth + 4);
+        CHECK (s.f.processor->getEditorListboxWidth() == DockedSampleEditorFixture::listWidth);
+    }
+}
+
 TEST_CASE ("Zone list rows read number and name, and follow zones added and removed", "[sampleeditor][zonelist][gui]")
 {
     DockedSampleEditorFixture s (1000);

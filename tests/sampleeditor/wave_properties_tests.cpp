@@ -561,3 +561,49 @@ TEST_CASE ("A combo menu answered after its editor closed, or after the shown zo
         CHECK (editingfixture::imageOf (*s.f.processor) == before);
     }
 }
+
+TEST_CASE ("Ctrl+A typed on the display after Ctrl+N selects no zone rows: the next knob drag writes only the new zone", "[sampleeditor][waveproperties][keys][gui]")
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! juce::File ("/usr/bin/xdotool").existsAsFile())
+    {
+        WARN ("no display or xdotool: the keys are not typed");
+        return;
+    }
+
+    PanelFixture s (3);
+    s.selectRows (0);
+    auto& list = s.content().getZoneList();
+    const auto id = juce::String ((juce::pointer_sized_int) s.window->getPeer().getNativeHandle());
+    const auto row = s.f.editor->getLocalPoint (&list, list.getRowPosition (1, true).getCentre());
+
+    // The user clicks the second row, adds an empty zone and presses Ctrl+A.
+    xdotool ({ "mousemove", "--window", id, juce::String (row.x), juce::String (row.y), "click", "1" });
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return list.getNumSelectedRows() == 1 && list.isRowSelected (1); }));
+    REQUIRE (list.hasKeyboardFocus (true));
+
+    xdotool ({ "key", "ctrl+n" });
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return s.numZones() == 4; }));
+    const int added = s.content().getZoneIndex();
+    REQUIRE_FALSE (s.zoneAt (added).has_samples());
+
+    xdotool ({ "key", "ctrl+a" });
+    // Ctrl+A has nothing to show for itself when it does nothing: its events are let through.
+    for (int i = 0; i < 20; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    CHECK (list.getNumSelectedRows() == 1);
+    CHECK (list.isRowSelected (added));
+
+    std::vector<int> pans;
+
+    for (int z = 0; z < s.numZones(); ++z)
+        pans.push_back (s.zoneAt (z).mp_pan);
+
+    s.window->drag (s.panel().getKnob (WaveProperty::pan), { 32, 40 }, { 32, 10 });
+
+    CHECK (s.zoneAt (added).mp_pan != pans[(size_t) added]);
+
+    for (int z = 0; z < s.numZones(); ++z)
+        if (z != added)
+            CHECK (s.zoneAt (z).mp_pan == pans[(size_t) z]);
+}

@@ -316,3 +316,79 @@ TEST_CASE ("A long sample is summarised on a worker and drawn when ready, an edi
     s.f.editor->closeSampleEditor();
     CHECK_FALSE (s.f.editor->isSampleEditorOpen());
 }
+
+namespace
+{
+    /** Pixels of waveform bars (selected or not) in the view's picture. */
+    int barPixelsOf (DockedSampleEditorFixture& s)
+    {
+        const auto image = picture (s);
+        const juce::Rectangle<int> lanes (0, 0, s.view().getWidth(), s.view().getWaveHeight());
+        return countPixels (image, lanes, bar, 0) + countPixels (image, lanes, selectedBar, 0);
+    }
+}
+
+TEST_CASE ("View, selection, loop and slice steps on a long sample redraw from the summary the view has", "[sampleeditor][waveview][gui]")
+{
+    // Long enough to be summarised on the worker, where a rebuild would leave the lanes empty.
+    const int frames = (int) SampleEditorWaveView::backgroundSummaryFrames + 500000;
+    DockedSampleEditorFixture s (frames);
+    picture (s);
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return s.view().isSummaryReady(); }));
+    const int fullView = barPixelsOf (s);
+    REQUIRE (fullView > s.view().getWidth() * 10);
+
+    const struct { const char* name; std::function<void (Zorna&)> step; } steps[] = {
+        { "zoom in",          [] (Zorna& p) { p.zoomIn (0, 0); } },
+        { "wheel zoom",       [] (Zorna& p) { p.zoomInAtPosition (0, 0, 0.3); } },
+        { "scroll",           [] (Zorna& p) { p.moveViewForward (0, 0, false); } },
+        { "selection",        [] (Zorna& p) { p.changeSelection (0, 0, 0.01, 0.02, 0); } },
+        { "selection grows",  [] (Zorna& p) { p.changeSelection (0, 0, 0.01, 0.03, 0); } },
+        { "loop start",       [frames] (Zorna& p) { p.setLoopStart (0, 0, frames / 3); } },
+        { "slice",            [frames] (Zorna& p) { p.insertSliceAt (0, 0, frames / 2); } },
+        { "zoom out full",    [] (Zorna& p) { p.zoomOutFull (0, 0); } },
+    };
+
+    for (const auto& step : steps)
+    {
+        INFO (step.name);
+        const int builds = s.view().getNumSummaryBuilds();
+        step.step (*s.f.processor);
+        CHECK (s.view().isSummaryReady());
+        CHECK (barPixelsOf (s) > s.view().getWidth() * 10);
+        CHECK (s.view().getNumSummaryBuilds() == builds);
+    }
+}
+
+TEST_CASE ("An edit of a long sample's frames rebuilds its summary and draws the old one until then", "[sampleeditor][waveview][gui]")
+{
+    const int frames = (int) SampleEditorWaveView::backgroundSummaryFrames + 500000;
+    DockedSampleEditorFixture s (frames);
+    const int half = s.view().getWaveHeight() / 2;
+    const int high = half - (int) (0.8f * (float) half), low = half + (int) (0.8f * (float) half);
+    // Inside a 256-frame block that lies whole in column 200: the old summary's
+    // blocks alone show it there.
+    const int spike = 940900;
+
+    s.change ([&] (Zone& z)
+    {
+        juce::FloatVectorOperations::clear (z.get_channel_data (0), frames);
+        z.get_channel_data (0)[spike] = 0.9f;
+    });
+    picture (s);
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return s.view().isSummaryReady(); }));
+    REQUIRE (columnsOf (picture (s), high, bar).size() == 1);
+
+    // Inverted in place: the frames are new although the zone keeps its buffers.
+    const int builds = s.view().getNumSummaryBuilds();
+    s.f.processor->invertSelection (0, 0);
+    REQUIRE (s.zone().get_channel_data (0)[spike] == -0.9f);
+    CHECK_FALSE (s.view().isSummaryReady());
+    CHECK (columnsOf (picture (s), high, bar).size() == 1);   // the old summary meanwhile, not a blank
+    CHECK (s.view().getNumSummaryBuilds() == builds + 1);
+
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return s.view().isSummaryReady(); }));
+    const auto after = picture (s);
+    CHECK (columnsOf (after, high, bar).isEmpty());
+    CHECK (columnsOf (after, low, bar).size() == 1);
+}
