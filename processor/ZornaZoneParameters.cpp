@@ -504,6 +504,15 @@ bool Zorna::parseZoneParameterText (Zone& zone, int index, const juce::String& t
 //==============================================================================
 void Zorna::setZoneParameter (int programIndex, int zoneIndex, int index, float value, bool thisZoneOnly)
 {
+    // Lost to a restore that replaces the records meanwhile, without waiting.
+    const juce::SpinLock::ScopedTryLockType records (recordSwapLock);
+
+    if (records.isLocked())
+        applyZoneParameter (programIndex, zoneIndex, index, value, thisZoneOnly);
+}
+
+void Zorna::applyZoneParameter (int programIndex, int zoneIndex, int index, float value, bool thisZoneOnly)
+{
     auto* program = getProgramRecord (programIndex);
 
     if (program == nullptr)
