@@ -7,6 +7,7 @@
 #include "processor/NksCallbacks.h"
 #include "files/ProgramFiles.h"
 #include "files/XmlValues.h"
+#include "tarn/RelaxedAccess.h"
 #include "tarn/TarnMath.h"
 
 #include <cmath>
@@ -248,9 +249,9 @@ void Zorna::restoreHostValues (const juce::ValueTree& status)
         // The wheels are live positions that the restore's sound-off centred; a
         // state that shows them moved brings them back.
         if (isShown && info.target == HostParameterTarget::pitchWheel)
-            liveInput.pitch_bend = (juce::int16) hostFieldForValue (i, x);
+            tarn::storeRelaxed (liveInput.pitch_bend, (juce::int16) hostFieldForValue (i, x));
         else if (isShown && info.target == HostParameterTarget::modWheel)
-            liveInput.controllers[1] = (juce::uint8) hostFieldForValue (i, x);
+            tarn::storeRelaxed (liveInput.controllers[1], (juce::uint8) hostFieldForValue (i, x));
     }
 }
 

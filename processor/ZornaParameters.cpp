@@ -8,6 +8,7 @@
 #include "engine/log/ActivityLog.h"
 #include "engine/parameters/HostParameterInfo.h"
 #include "engine/parameters/ParameterTexts.h"
+#include "tarn/RelaxedAccess.h"
 #include "tarn/TarnMath.h"
 
 #include <cmath>
@@ -114,8 +115,8 @@ float Zorna::getHostField (int index) noexcept
     {
         case Target::masterVolume:  return masterGain.load (std::memory_order_relaxed);
         case Target::masterPan:     return masterPan.load (std::memory_order_relaxed);
-        case Target::pitchWheel:    return (float) liveInput.pitch_bend;
-        case Target::modWheel:      return (float) liveInput.controllers[1];
+        case Target::pitchWheel:    return (float) tarn::loadRelaxed (liveInput.pitch_bend);
+        case Target::modWheel:      return (float) tarn::loadRelaxed (liveInput.controllers[1]);
         case Target::maxPolyphony:  return (float) maxPolyphony.load (std::memory_order_relaxed);
         case Target::none:          return 0.0f;
         case Target::macro:
@@ -129,13 +130,14 @@ float Zorna::getHostField (int index) noexcept
     if (program == nullptr)
         return 0.0f;
 
+    // Host threads and the audio thread write these in place while the editor polls.
     if (info.target == Target::macro)
-        return program->macros[macroOf (index)].value;
+        return tarn::loadRelaxed (program->macros[macroOf (index)].value);
 
     if (info.intField != nullptr)
-        return (float) (program->*(info.intField));
+        return (float) tarn::loadRelaxed (program->*(info.intField));
 
-    return program->*(info.floatField);
+    return tarn::loadRelaxed (program->*(info.floatField));
 }
 
 juce::String Zorna::formatHostField (int index, float v)
@@ -213,12 +215,12 @@ void Zorna::setParameter (int index, float value)
                 break;
 
             case Target::pitchWheel:
-                liveInput.pitch_bend = (juce::int16) hostFieldForValue (index, x);
+                tarn::storeRelaxed (liveInput.pitch_bend, (juce::int16) hostFieldForValue (index, x));
                 rearmVoiceSmoothing();
                 break;
 
             case Target::modWheel:
-                liveInput.controllers[1] = (juce::uint8) hostFieldForValue (index, x);
+                tarn::storeRelaxed (liveInput.controllers[1], (juce::uint8) hostFieldForValue (index, x));
                 rearmVoiceSmoothing();
                 break;
 
@@ -228,7 +230,7 @@ void Zorna::setParameter (int index, float value)
 
             case Target::playMode:
                 if (program != nullptr)
-                    program->*(info.intField) = (int) hostFieldForValue (index, x);
+                    tarn::storeRelaxed (program->*(info.intField), (int) hostFieldForValue (index, x));
 
                 break;
 
@@ -239,13 +241,13 @@ void Zorna::setParameter (int index, float value)
 
             case Target::programSwitch:
                 if (program != nullptr)
-                    program->*(info.intField) = (int) hostFieldForValue (index, x);
+                    tarn::storeRelaxed (program->*(info.intField), (int) hostFieldForValue (index, x));
                 break;
 
             case Target::programValue:
             case Target::rotation:
                 if (program != nullptr)
-                    program->*(info.floatField) = hostFieldForValue (index, x);
+                    tarn::storeRelaxed (program->*(info.floatField), hostFieldForValue (index, x));
                 break;
 
             case Target::none:
@@ -333,7 +335,7 @@ void Zorna::applyMacroValue (Program& program, int programIndex, int macroIndex,
         return;
 
     auto& macro = program.macros[macroIndex];
-    macro.value = value;
+    tarn::storeRelaxed (macro.value, value);
 
     // Hosts set parameters outside the render lock too, so suspending processing
     // alone cannot keep this walk away from a link list being rebuilt.

@@ -8,6 +8,7 @@
 
 #include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
+#include "tarn/RelaxedAccess.h"
 
 #include <cmath>
 
@@ -105,7 +106,7 @@ namespace
                 break;
 
             case 0xb0:
-                live.controllers[first] = second;
+                tarn::storeRelaxed (live.controllers[first], second);
 
                 if (first == 120)
                     processor.allSoundOff();

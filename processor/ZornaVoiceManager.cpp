@@ -8,6 +8,7 @@
 #include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 #include "engine/records/Modes.h"
+#include "tarn/RelaxedAccess.h"
 
 namespace
 {
@@ -345,7 +346,9 @@ void Zorna::releaseAllNotes() noexcept
 
 void Zorna::resetControllers() noexcept
 {
-    std::fill (std::begin (liveInput.controllers), std::end (liveInput.controllers), (juce::uint8) 0);
+    // The editor reads the mod wheel's position meanwhile.
+    for (auto& controller : liveInput.controllers)
+        tarn::storeRelaxed (controller, (juce::uint8) 0);
 }
 
 //==============================================================================
@@ -356,7 +359,7 @@ void Zorna::allSoundOff()
     soundOffPending.store (false);
     liveInput.channel_pressure = 0;
     liveInput.poly_pressure = 0;
-    liveInput.pitch_bend = 0;
+    tarn::storeRelaxed (liveInput.pitch_bend, (juce::int16) 0);
     resetControllers();
     forgetHeldNotes();
 
