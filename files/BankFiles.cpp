@@ -276,7 +276,69 @@ void Zorna::restoreBankSelection (int program, int zone)
 void Zorna::commitStagedPrograms (std::vector<std::unique_ptr<Program>>& staged,
                                   const std::function<void()>& alsoWhileSuspended)
 {
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    {
+        const std::lock_guard<std::mutex> oneCommit (commitLock);
+        swapStagedPrograms (staged, alsoWhileSuspended);
+        return;
+    }
+
+    // Another thread (a host restoring a project): the views read the records on
+    // the message thread, so while any is open the swap waits until that thread
+    // stands between two messages, and holds it there. The wait ends when the
+    // last view goes; the swap then needs no message thread.
+    for (;;)
+    {
+        const juce::MessageManager::Lock messageThread;
+
+        {
+            const juce::ScopedLock sl (commitWaitersLock);
+            commitWaiters.add (&messageThread);
+        }
+
+        const auto stopWaiting = [&]
+        {
+            const juce::ScopedLock sl (commitWaitersLock);
+            commitWaiters.removeAllInstancesOf (&messageThread);
+        };
+
+        {
+            const std::lock_guard<std::mutex> oneCommit (commitLock);
+
+            if (views.size() == 0)
+            {
+                stopWaiting();
+                swapStagedPrograms (staged, alsoWhileSuspended);
+                return;
+            }
+        }
+
+        if (commitWaitObserver)
+            commitWaitObserver();
+
+        const bool holdsMessageThread = messageThread.tryEnter();
+        stopWaiting();
+
+        if (holdsMessageThread)
+        {
+            {
+                const std::lock_guard<std::mutex> oneCommit (commitLock);
+                swapStagedPrograms (staged, alsoWhileSuspended);
+            }
+
+            messageThread.exit();
+            return;
+        }
+    }
+}
+
+void Zorna::swapStagedPrograms (std::vector<std::unique_ptr<Program>>& staged,
+                                const std::function<void()>& alsoWhileSuspended)
+{
     const SuspendProcessingGuard guard (*this);
+    const juce::SpinLock::ScopedLockType records (recordSwapLock);
     const int current = currentProgram.load();
 
     if (juce::isPositiveAndBelow (current, (int) staged.size()) && staged[(size_t) current] != nullptr)
@@ -288,6 +350,29 @@ void Zorna::commitStagedPrograms (std::vector<std::unique_ptr<Program>>& staged,
 
     if (alsoWhileSuspended)
         alsoWhileSuspended();
+}
+
+void Zorna::addView (Listener* view)
+{
+    // Not while a commit made without the message thread swaps the records.
+    const std::lock_guard<std::mutex> noCommit (commitLock);
+    views.add (view);
+}
+
+void Zorna::removeView (Listener* view)
+{
+    views.remove (view);
+
+    if (views.size() == 0)
+        endCommitWaitsWithoutViews();
+}
+
+void Zorna::endCommitWaitsWithoutViews()
+{
+    const juce::ScopedLock sl (commitWaitersLock);
+
+    for (auto* waiter : commitWaiters)
+        waiter->abort();
 }
 
 void Zorna::postProgramChange()

@@ -85,7 +85,6 @@ Zorna::Zorna()
     // 11: the five stereo output buses come from makeBusesProperties().
 
     updateMasterGains();                                               // 12
-    hostParameters.insertMultiple (0, 0.0f, numHostParameters);
 
     undoManager.setMaxNumberOfStoredUnits (50000, 1);                  // 13
     undoManager.clearUndoHistory();
@@ -94,6 +93,9 @@ Zorna::Zorna()
     views.callAsync (&Listener::settingsChanged);                      // 14
     lookAndFeel = std::make_unique<ZornaLookAndFeel> (*this);
     lookAndFeel->selectTheme (settings.getGuiTheme());
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        noteMessageThread();
 
     startTimer (40);                                                   // 15
     logLine ("Plugin: Initialization complete...");                        // 16
@@ -282,6 +284,8 @@ void Zorna::refreshViews()
 
 void Zorna::timerCallback()
 {
+    noteMessageThread();
+
     if (zoneSelectedByNote.exchange (false))
         views.callAsync (&Listener::programOrZoneChanged, currentProgram.load(), currentZone.load(), true);
 }

@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 //==============================================================================
 /** The plug-in processor: one per plug-in instance, the owner of the bank, the
@@ -126,8 +127,8 @@ public:
 
     /** Gains derived from the master gain and pan by the pan law. */
     void updateMasterGains() noexcept;
-    float getLeftGain() const noexcept { return leftGain; }
-    float getRightGain() const noexcept { return rightGain; }
+    float getLeftGain() const noexcept { return leftGain.load (std::memory_order_relaxed); }
+    float getRightGain() const noexcept { return rightGain.load (std::memory_order_relaxed); }
 
     /** The host's tempo of the last audio block (120 before the first or when the host gives none). */
     float getHostTempo() const noexcept { return tempo.load(); }
@@ -137,8 +138,9 @@ public:
 
     //==============================================================================
     // Views and notifications
-    void addView (Listener* view)    { views.add (view); }
-    void removeView (Listener* view) { views.remove (view); }
+    /** Message thread. A view is never added while programs are being replaced. */
+    void addView (Listener* view);
+    void removeView (Listener* view);
     void refreshViews();
     void notifyZoneAdded (int program, int zone)       { views.call (&Listener::zoneAdded, program, zone); }
     void notifyZoneRemoved (int program, int zone)     { views.call (&Listener::zoneRemoved, program, zone); }
@@ -195,6 +197,11 @@ public:
     /** Called on the progress window's thread before each work starts (empty: nothing).
         Tests use it to act while the window's message loop runs. */
     void setBackgroundWorkObserver (std::function<void()> observer)  { backgroundWorkObserver = std::move (observer); }
+
+    /** Called on a thread that commits replaced programs just before it waits for
+        the message thread (an editor is open), with nothing of the processor held.
+        Tests use it to see that a restore waits while a view reads. */
+    void setCommitWaitObserver (std::function<void()> observer)  { commitWaitObserver = std::move (observer); }
 
     //==============================================================================
     // Settings (their file and keys belong to the settings store)
@@ -255,7 +262,7 @@ public:
     /** The tempo of the last block, beats per minute. */
     float getTempo() const noexcept                     { return tempo; }
 
-    int getMaxPolyphony() const noexcept                { return maxPolyphony; }
+    int getMaxPolyphony() const noexcept                { return maxPolyphony.load (std::memory_order_relaxed); }
     const LiveInputState& getLiveInput() const noexcept { return liveInput; }
     int getNumHeldNotes() const noexcept                { return heldNotes.size(); }
     int getHeldNoteKey (int i) const noexcept           { return juce::isPositiveAndBelow (i, heldNotes.size()) ? heldNotes.getReference (i).key : -1; }
@@ -305,8 +312,8 @@ public:
         or removed); macro sets on other threads only try it. */
     juce::SpinLock& getMacroLinkLock() noexcept  { return macroLinkLock; }
 
-    float getMasterGain() const noexcept     { return masterGain; }
-    float getMasterPan() const noexcept      { return masterPan; }
+    float getMasterGain() const noexcept     { return masterGain.load (std::memory_order_relaxed); }
+    float getMasterPan() const noexcept      { return masterPan.load (std::memory_order_relaxed); }
 
     //==============================================================================
     // The 137 zone parameters (normalised 0..1 values of zone fields).
@@ -707,10 +714,12 @@ private:
     juce::Array<HeldNote, juce::DummyCriticalSection, maxHeldNotes> heldNotes;  // 5
     std::atomic<bool> zoneSelectedByNote { false };                // 6
 
-    float masterGain = HostParameterDefaults::masterVolume;        // 7
-    float masterPan = HostParameterDefaults::masterPan;            // 8
-    float leftGain = 0.0f, rightGain = 0.0f;                       // 9
-    int maxPolyphony = HostParameterDefaults::maxPolyphony;        // 10
+    // Single values that host threads, the audio thread and the editor write and
+    // read without a lock: atomic, relaxed.
+    std::atomic<float> masterGain { HostParameterDefaults::masterVolume };  // 7
+    std::atomic<float> masterPan { HostParameterDefaults::masterPan };      // 8
+    std::atomic<float> leftGain { 0.0f }, rightGain { 0.0f };               // 9
+    std::atomic<int> maxPolyphony { HostParameterDefaults::maxPolyphony };  // 10
 
     std::array<SamplerVoice, numVoices> voices;                    // 11
     VoiceList freeVoices, activeVoices, holdingVoices;  // 12
@@ -720,7 +729,7 @@ private:
     BusDecimator busDecimator;                                     // the voices' decimation per bus
     VoiceFilterBatch filterBatch;                                  // the steady voices' filters, run side by side
     std::array<bool, 4> auxOutputEnabled {};                       // 15
-    juce::Array<float> hostParameters;                             // 16
+    std::array<std::atomic<float>, numHostParameters> hostParameters {};  // 16: the values hosts last set
     juce::MidiKeyboardState keyboardState;                         // 17
     KeyboardNoteQueue keyboardNotes { keyboardState };             // the keyboard player's notes to the audio thread
     std::atomic<float> tempo { 120.0f };                           // 18: written by the render, read by exports
@@ -758,6 +767,13 @@ private:
     int noteCounter = 0;                            // the next voice's age stamp
     std::atomic<bool> soundOffPending { false };    // set off the audio thread, run by the render entry
 
+    // The thread last seen running the message loop (the constructor's, then the
+    // timer's). The audio thread compares its own id with it instead of asking the
+    // framework, which takes a lock to answer.
+    std::atomic<juce::Thread::ThreadID> knownMessageThread { nullptr };
+    void noteMessageThread() noexcept;
+    bool isKnownMessageThread() const noexcept;
+
     /** Reserves the voice lists and puts the 72 voices on the free stack in index
         order, so that the first note takes the last voice. */
     struct FreeStackFiller
@@ -788,7 +804,10 @@ private:
     /** Swaps fully read programs into their slots (staged[i] into slot i; null
         entries leave their slot alone) with processing suspended and, when the
         current program is replaced, the voices stopped; then runs alsoWhileSuspended.
-        The replaced programs are left in staged, to be freed after processing resumes. */
+        The replaced programs are left in staged, to be freed after processing resumes.
+        Any thread: off the message thread while views are open, the swap is made
+        while the message thread waits between two messages, so no view reads a
+        record that is being replaced. */
     void commitStagedPrograms (std::vector<std::unique_ptr<Program>>& staged,
                                const std::function<void()>& alsoWhileSuspended = {});
 
@@ -834,6 +853,7 @@ private:
     class BackgroundWindow;
     std::vector<std::unique_ptr<BackgroundWindow>> backgroundWindows;   // open progress windows of runInBackground
     void finishBackgroundWork (BackgroundWindow&);
+    std::function<void()> commitWaitObserver;       // see setCommitWaitObserver
 
     // Set when programs were replaced during an undo or redo step (a progress
     // window's message loop ran a host restore): the history is emptied once
@@ -847,6 +867,32 @@ private:
     // <<< region: editing commands (private)
 
     juce::SpinLock macroLinkLock;
+
+    // >>> region: committing replaced programs (private)
+    // Held while programs are swapped into their slots. Setters on other threads
+    // (host automation, the audio thread) only try it: a value set while a restore
+    // replaces the records is replaced with them, and no setter waits.
+    juce::SpinLock recordSwapLock;
+
+    // One commit at a time; addView waits for a commit made while no view was open.
+    std::mutex commitLock;
+
+    // The waits for the message thread of commits made on other threads while
+    // views are open: when the last view goes they are ended, and the commit is
+    // made without the message thread (no view can read the records any more).
+    juce::CriticalSection commitWaitersLock;
+    juce::Array<const juce::MessageManager::Lock*> commitWaiters;
+    void endCommitWaitsWithoutViews();
+
+    /** setMacroValue and setZoneParameter for a caller that holds recordSwapLock. */
+    void applyMacroValue (Program& program, int programIndex, int macro, float value);
+    void applyZoneParameter (int program, int zone, int index, float value, bool thisZoneOnly);
+
+    /** Swaps and runs alsoWhileSuspended; the caller holds commitLock and keeps
+        the views away. */
+    void swapStagedPrograms (std::vector<std::unique_ptr<Program>>& staged,
+                             const std::function<void()>& alsoWhileSuspended);
+    // <<< region: committing replaced programs (private)
 
     // Nesting depth of SuspendProcessingGuard.
     mutable juce::CriticalSection suspensionLock;

@@ -7,6 +7,7 @@
 #include "processor/NksCallbacks.h"
 #include "files/ProgramFiles.h"
 #include "files/XmlValues.h"
+#include "tarn/RelaxedAccess.h"
 #include "tarn/TarnMath.h"
 
 #include <cmath>
@@ -215,9 +216,9 @@ void Zorna::setCurrentProgramStateInformation (const void* data, int sizeInBytes
 //==============================================================================
 void Zorna::writeHostValues (juce::ValueTree& status)
 {
-    xmlvalue::setReal (status, "master_volume", masterGain);
-    xmlvalue::setReal (status, "master_pan", masterPan);
-    status.setProperty ("max_polyphony", maxPolyphony, nullptr);
+    xmlvalue::setReal (status, "master_volume", getMasterGain());
+    xmlvalue::setReal (status, "master_pan", getMasterPan());
+    status.setProperty ("max_polyphony", getMaxPolyphony(), nullptr);
 
     // The store holds values that no record keeps (a switch set to 0.3 shows 0.3,
     // not the 0 its field holds): a project must show the host what it set.
@@ -231,37 +232,37 @@ void Zorna::writeHostValues (juce::ValueTree& status)
 
 void Zorna::restoreHostValues (const juce::ValueTree& status)
 {
-    masterGain = tarn::clampUnitFinite (xmlvalue::readFloat (status, "master_volume", HostParameterDefaults::masterVolume));
-    masterPan = tarn::clampUnitFinite (xmlvalue::readFloat (status, "master_pan", HostParameterDefaults::masterPan));
-    maxPolyphony = juce::jlimit (1, HostParameterDefaults::maxPolyphony, xmlvalue::readInt (status, "max_polyphony", HostParameterDefaults::maxPolyphony));
+    masterGain.store (tarn::clampUnitFinite (xmlvalue::readFloat (status, "master_volume", HostParameterDefaults::masterVolume)), std::memory_order_relaxed);
+    masterPan.store (tarn::clampUnitFinite (xmlvalue::readFloat (status, "master_pan", HostParameterDefaults::masterPan)), std::memory_order_relaxed);
+    maxPolyphony.store (juce::jlimit (1, HostParameterDefaults::maxPolyphony, xmlvalue::readInt (status, "max_polyphony", HostParameterDefaults::maxPolyphony)), std::memory_order_relaxed);
     updateMasterGains();
 
     const auto shown = status.getChildWithName (shownValuesTag);
 
-    for (int i = 0; i < juce::jmin (numHostParameters, hostParameters.size()); ++i)
+    for (int i = 0; i < numHostParameters; ++i)
     {
         const auto& info = HostParameters::get (i);
         const bool isShown = shown.hasProperty (shownValueKey (i)) && info.kind != HostParameterKind::reserved;
         const float x = isShown ? tarn::clampUnitFinite (xmlvalue::readFloat (shown, shownValueKey (i), 0.0f)) : 0.0f;
-        hostParameters.setUnchecked (i, x);
+        hostParameters[(size_t) i].store (x, std::memory_order_relaxed);
 
         // The wheels are live positions that the restore's sound-off centred; a
         // state that shows them moved brings them back.
         if (isShown && info.target == HostParameterTarget::pitchWheel)
-            liveInput.pitch_bend = (juce::int16) hostFieldForValue (i, x);
+            tarn::storeRelaxed (liveInput.pitch_bend, (juce::int16) hostFieldForValue (i, x));
         else if (isShown && info.target == HostParameterTarget::modWheel)
-            liveInput.controllers[1] = (juce::uint8) hostFieldForValue (i, x);
+            tarn::storeRelaxed (liveInput.controllers[1], (juce::uint8) hostFieldForValue (i, x));
     }
 }
 
 void Zorna::showRestoredProgramFields()
 {
-    for (int i = 0; i < juce::jmin (numHostParameters, hostParameters.size()); ++i)
+    for (int i = 0; i < numHostParameters; ++i)
     {
         if (showsProgramField (HostParameters::get (i)))
         {
-            hostParameters.setUnchecked (i, 0.0f);
-            hostParameters.setUnchecked (i, getParameterForHost (i));
+            hostParameters[(size_t) i].store (0.0f, std::memory_order_relaxed);
+            hostParameters[(size_t) i].store (getParameterForHost (i), std::memory_order_relaxed);
         }
     }
 }

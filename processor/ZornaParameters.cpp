@@ -8,6 +8,7 @@
 #include "engine/log/ActivityLog.h"
 #include "engine/parameters/HostParameterInfo.h"
 #include "engine/parameters/ParameterTexts.h"
+#include "tarn/RelaxedAccess.h"
 #include "tarn/TarnMath.h"
 
 #include <cmath>
@@ -19,6 +20,13 @@ namespace
 
 
     int macroOf (int index) noexcept    { return index - HostParameters::firstMacro; }
+
+    /** Targets whose set writes into the current program's record. */
+    bool writesProgramRecord (Target target) noexcept
+    {
+        return target == Target::playMode || target == Target::macro || target == Target::programSwitch
+            || target == Target::programValue || target == Target::rotation;
+    }
 }
 
 //==============================================================================
@@ -54,8 +62,8 @@ float Zorna::getParameter (int index)
 
     switch (info.target)
     {
-        case Target::masterVolume:  return masterGain;
-        case Target::masterPan:     return masterPan;
+        case Target::masterVolume:  return masterGain.load (std::memory_order_relaxed);
+        case Target::masterPan:     return masterPan.load (std::memory_order_relaxed);
 
         case Target::macro:
         case Target::programValue:
@@ -75,8 +83,8 @@ float Zorna::getParameter (int index)
     }
 
     // Every other index answers the value it was last given.
-    if (juce::isPositiveAndBelow (index, hostParameters.size()))
-        return hostParameters.getUnchecked (index);
+    if (juce::isPositiveAndBelow (index, (int) hostParameters.size()))
+        return hostParameters[(size_t) index].load (std::memory_order_relaxed);
 
     return 0.0f;
 }
@@ -105,11 +113,11 @@ float Zorna::getHostField (int index) noexcept
 
     switch (info.target)
     {
-        case Target::masterVolume:  return masterGain;
-        case Target::masterPan:     return masterPan;
-        case Target::pitchWheel:    return (float) liveInput.pitch_bend;
-        case Target::modWheel:      return (float) liveInput.controllers[1];
-        case Target::maxPolyphony:  return (float) maxPolyphony;
+        case Target::masterVolume:  return masterGain.load (std::memory_order_relaxed);
+        case Target::masterPan:     return masterPan.load (std::memory_order_relaxed);
+        case Target::pitchWheel:    return (float) tarn::loadRelaxed (liveInput.pitch_bend);
+        case Target::modWheel:      return (float) tarn::loadRelaxed (liveInput.controllers[1]);
+        case Target::maxPolyphony:  return (float) maxPolyphony.load (std::memory_order_relaxed);
         case Target::none:          return 0.0f;
         case Target::macro:
         case Target::playMode:
@@ -122,13 +130,14 @@ float Zorna::getHostField (int index) noexcept
     if (program == nullptr)
         return 0.0f;
 
+    // Host threads and the audio thread write these in place while the editor polls.
     if (info.target == Target::macro)
-        return program->macros[macroOf (index)].value;
+        return tarn::loadRelaxed (program->macros[macroOf (index)].value);
 
     if (info.intField != nullptr)
-        return (float) (program->*(info.intField));
+        return (float) tarn::loadRelaxed (program->*(info.intField));
 
-    return program->*(info.floatField);
+    return tarn::loadRelaxed (program->*(info.floatField));
 }
 
 juce::String Zorna::formatHostField (int index, float v)
@@ -178,72 +187,86 @@ void Zorna::setParameter (int index, float value)
 {
     const auto& info = HostParameters::get (index);
     const float x = tarn::clampUnitFinite (value);
-    auto* program = getCurrentProgramRecord();
 
-    switch (info.target)
     {
-        case Target::masterVolume:
-            masterGain = x;
-            updateMasterGains();
-            rearmVoiceSmoothing();
-            break;
+        // A set that writes into the current program while a restore replaces the
+        // records is lost to the restore: it waits for nothing (the audio thread may
+        // be the caller).
+        const juce::SpinLock::ScopedTryLockType records (recordSwapLock);
 
-        case Target::masterPan:
-            masterPan = x;
-            updateMasterGains();
-            rearmVoiceSmoothing();
-            break;
+        if (writesProgramRecord (info.target) && ! records.isLocked())
+            return;
 
-        case Target::pitchWheel:
-            liveInput.pitch_bend = (juce::int16) hostFieldForValue (index, x);
-            rearmVoiceSmoothing();
-            break;
+        const int programIndex = currentProgram.load();
+        auto* program = getProgramRecord (programIndex);
 
-        case Target::modWheel:
-            liveInput.controllers[1] = (juce::uint8) hostFieldForValue (index, x);
-            rearmVoiceSmoothing();
-            break;
+        switch (info.target)
+        {
+            case Target::masterVolume:
+                masterGain.store (x, std::memory_order_relaxed);
+                updateMasterGains();
+                rearmVoiceSmoothing();
+                break;
 
-        case Target::maxPolyphony:
-            maxPolyphony = (int) hostFieldForValue (index, x);
-            break;
+            case Target::masterPan:
+                masterPan.store (x, std::memory_order_relaxed);
+                updateMasterGains();
+                rearmVoiceSmoothing();
+                break;
 
-        case Target::playMode:
-            if (program != nullptr)
-                program->*(info.intField) = (int) hostFieldForValue (index, x);
+            case Target::pitchWheel:
+                tarn::storeRelaxed (liveInput.pitch_bend, (juce::int16) hostFieldForValue (index, x));
+                rearmVoiceSmoothing();
+                break;
 
-            // Every set restarts the voices, also when the mode did not change.
-            playModeChanged();
-            break;
+            case Target::modWheel:
+                tarn::storeRelaxed (liveInput.controllers[1], (juce::uint8) hostFieldForValue (index, x));
+                rearmVoiceSmoothing();
+                break;
 
-        case Target::macro:
-            if (program != nullptr)
-                setMacroValue (currentProgram.load(), macroOf (index), x);
-            break;
+            case Target::maxPolyphony:
+                maxPolyphony.store ((int) hostFieldForValue (index, x), std::memory_order_relaxed);
+                break;
 
-        case Target::programSwitch:
-            if (program != nullptr)
-                program->*(info.intField) = (int) hostFieldForValue (index, x);
-            break;
+            case Target::playMode:
+                if (program != nullptr)
+                    tarn::storeRelaxed (program->*(info.intField), (int) hostFieldForValue (index, x));
 
-        case Target::programValue:
-        case Target::rotation:
-            if (program != nullptr)
-                program->*(info.floatField) = hostFieldForValue (index, x);
-            break;
+                break;
 
-        case Target::none:
-        default:
-            if (index == selfCheckParameterIndex)
-                startUnitTesting();
-            break;
+            case Target::macro:
+                if (program != nullptr)
+                    applyMacroValue (*program, programIndex, macroOf (index), x);
+                break;
+
+            case Target::programSwitch:
+                if (program != nullptr)
+                    tarn::storeRelaxed (program->*(info.intField), (int) hostFieldForValue (index, x));
+                break;
+
+            case Target::programValue:
+            case Target::rotation:
+                if (program != nullptr)
+                    tarn::storeRelaxed (program->*(info.floatField), hostFieldForValue (index, x));
+                break;
+
+            case Target::none:
+            default:
+                if (index == selfCheckParameterIndex)
+                    startUnitTesting();
+                break;
+        }
+
+        // The store keeps its 60 entries: no other index is kept, and nothing is
+        // allocated on the thread that sets a parameter. A reserved slot drives
+        // nothing and is in no saved state, so it holds 0 whatever it is given.
+        if (juce::isPositiveAndBelow (index, (int) hostParameters.size()))
+            hostParameters[(size_t) index].store (info.kind == HostParameterKind::reserved ? 0.0f : x, std::memory_order_relaxed);
     }
 
-    // The store keeps its 60 entries: no other index is kept, and nothing is
-    // allocated on the thread that sets a parameter. A reserved slot drives
-    // nothing and is in no saved state, so it holds 0 whatever it is given.
-    if (juce::isPositiveAndBelow (index, hostParameters.size()))
-        hostParameters.setUnchecked (index, info.kind == HostParameterKind::reserved ? 0.0f : x);
+    // Every set restarts the voices, also when the mode did not change.
+    if (info.target == Target::playMode)
+        playModeChanged();
 
     views.call (&Listener::globalParameterChanged, index, x);
 }
@@ -297,13 +320,22 @@ bool Zorna::setParameterText (int index, const juce::String& text)
 //==============================================================================
 void Zorna::setMacroValue (int programIndex, int macroIndex, float value)
 {
-    auto* program = getProgramRecord (programIndex);
+    const juce::SpinLock::ScopedTryLockType records (recordSwapLock);
 
-    if (program == nullptr || ! juce::isPositiveAndBelow (macroIndex, Program::numMacros))
+    if (! records.isLocked())
         return;
 
-    auto& macro = program->macros[macroIndex];
-    macro.value = value;
+    if (auto* program = getProgramRecord (programIndex))
+        applyMacroValue (*program, programIndex, macroIndex, value);
+}
+
+void Zorna::applyMacroValue (Program& program, int programIndex, int macroIndex, float value)
+{
+    if (! juce::isPositiveAndBelow (macroIndex, Program::numMacros))
+        return;
+
+    auto& macro = program.macros[macroIndex];
+    tarn::storeRelaxed (macro.value, value);
 
     // Hosts set parameters outside the render lock too, so suspending processing
     // alone cannot keep this walk away from a link list being rebuilt.
@@ -318,6 +350,6 @@ void Zorna::setMacroValue (int programIndex, int macroIndex, float value)
         const float v = link.mapped_value (value);
 
         // A link's zone -1 reaches every zone; global edit mode plays no part.
-        setZoneParameter (programIndex, link.zone_index, link.parameter_index, v, true);
+        applyZoneParameter (programIndex, link.zone_index, link.parameter_index, v, true);
     }
 }

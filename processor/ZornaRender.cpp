@@ -8,6 +8,7 @@
 
 #include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
+#include "tarn/RelaxedAccess.h"
 
 #include <cmath>
 
@@ -105,7 +106,7 @@ namespace
                 break;
 
             case 0xb0:
-                live.controllers[first] = second;
+                tarn::storeRelaxed (live.controllers[first], second);
 
                 if (first == 120)
                     processor.allSoundOff();
@@ -149,8 +150,8 @@ namespace
         VoiceFilterBatch& filterBatch;
         MasterEffectsState& masterEffects;
         const LiveInputState& liveInput;
-        const float& leftGain;
-        const float& rightGain;
+        const std::atomic<float>& leftGain;
+        const std::atomic<float>& rightGain;
         float tempo;
         float sampleRate;
 
@@ -216,15 +217,17 @@ namespace
 
             masterEffects.process (program, bus[0], bus[1], sends, numSamples, sampleRate, tempo);
 
-            juce::FloatVectorOperations::multiply (bus[0], leftGain, numSamples);
-            juce::FloatVectorOperations::multiply (bus[1], rightGain, numSamples);
+            const float left = leftGain.load (std::memory_order_relaxed);
+            const float right = rightGain.load (std::memory_order_relaxed);
+            juce::FloatVectorOperations::multiply (bus[0], left, numSamples);
+            juce::FloatVectorOperations::multiply (bus[1], right, numSamples);
 
             for (int b = 2; b < numBusPointers; b += 2)
             {
                 if (bus[b] != nullptr && bus[b + 1] != nullptr)
                 {
-                    juce::FloatVectorOperations::multiply (bus[b], leftGain, numSamples);
-                    juce::FloatVectorOperations::multiply (bus[b + 1], rightGain, numSamples);
+                    juce::FloatVectorOperations::multiply (bus[b], left, numSamples);
+                    juce::FloatVectorOperations::multiply (bus[b + 1], right, numSamples);
                 }
             }
         }

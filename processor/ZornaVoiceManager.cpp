@@ -8,6 +8,7 @@
 #include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 #include "engine/records/Modes.h"
+#include "tarn/RelaxedAccess.h"
 
 namespace
 {
@@ -62,7 +63,7 @@ SamplerVoice* Zorna::allocateVoice() noexcept
 {
     const int n = activeVoices.size();
 
-    if (n >= maxPolyphony && n > 0)
+    if (n >= maxPolyphony.load (std::memory_order_relaxed) && n > 0)
     {
         // Steal the oldest voice that is not already fading out: re-picking a
         // fading voice would only restart its fade and let the limit slip.
@@ -345,15 +346,20 @@ void Zorna::releaseAllNotes() noexcept
 
 void Zorna::resetControllers() noexcept
 {
-    std::fill (std::begin (liveInput.controllers), std::end (liveInput.controllers), (juce::uint8) 0);
+    // The editor reads the mod wheel's position meanwhile.
+    for (auto& controller : liveInput.controllers)
+        tarn::storeRelaxed (controller, (juce::uint8) 0);
 }
 
 //==============================================================================
 void Zorna::allSoundOff()
 {
+    // This one answers every sound-off requested before it (a restore's included:
+    // a later block must not centre the wheels it brought back).
+    soundOffPending.store (false);
     liveInput.channel_pressure = 0;
     liveInput.poly_pressure = 0;
-    liveInput.pitch_bend = 0;
+    tarn::storeRelaxed (liveInput.pitch_bend, (juce::int16) 0);
     resetControllers();
     forgetHeldNotes();
 
@@ -369,7 +375,7 @@ void Zorna::requestAllSoundOff()
     // Voice states belong to the audio thread. The message thread waits for the
     // current block and silences the voices with processing suspended; any other
     // thread (the audio thread included) leaves it to the start of the next block.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isKnownMessageThread())
     {
         const SuspendProcessingGuard guard (*this);
         soundOffPending.store (false);
@@ -408,11 +414,22 @@ void Zorna::playModeChanged()
 
 void Zorna::rearmVoiceSmoothing() noexcept
 {
-    // May run off the audio thread (editor, host automation): the list never
-    // reallocates, and a bounds-checked read gives null past a shrunk end.
-    for (int i = 0; i < activeVoices.size(); ++i)
-        if (auto* voice = activeVoices[i])
-            voice->rearmSmoothing();
+    // May run off the audio thread (editor, host automation), so it leaves the
+    // active list to the audio thread: every voice that shows a sounding stage
+    // takes the request, a flag its next render reads.
+    for (auto& voice : voices)
+        if (voice.getShownStage() != Envelope::idle)
+            voice.rearmSmoothing();
+}
+
+void Zorna::noteMessageThread() noexcept
+{
+    knownMessageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+}
+
+bool Zorna::isKnownMessageThread() const noexcept
+{
+    return knownMessageThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
 }
 
 int Zorna::getNumActiveVoices() const noexcept
@@ -433,9 +450,10 @@ int Zorna::getNumActiveVoices() const noexcept
 //==============================================================================
 void Zorna::updateMasterGains() noexcept
 {
-    const float angle = masterPan * 3.1415927f * 0.5f;
-    leftGain = std::cos (angle) * masterGain;
-    rightGain = std::sin (angle) * masterGain;
+    const float gain = masterGain.load (std::memory_order_relaxed);
+    const float angle = masterPan.load (std::memory_order_relaxed) * 3.1415927f * 0.5f;
+    leftGain.store (std::cos (angle) * gain, std::memory_order_relaxed);
+    rightGain.store (std::sin (angle) * gain, std::memory_order_relaxed);
 }
 
 void Zorna::setInternalSampleRate (double hostRate, int hostBlockSize)

@@ -7,6 +7,7 @@
 #include "processor/Zorna.h"
 #include "engine/parameters/ParameterTexts.h"
 #include "engine/records/ZoneFields.h"
+#include "tarn/RelaxedAccess.h"
 #include "tarn/TarnMath.h"
 
 #include <cmath>
@@ -309,7 +310,7 @@ namespace
         }
     }
 
-    int frameField (const Zone& zone, Frame frame) noexcept
+    const int& frameField (const Zone& zone, Frame frame) noexcept
     {
         return frameField (const_cast<Zone&> (zone), frame);
     }
@@ -350,15 +351,19 @@ int Zorna::setZoneParameterValue (Zone& zone, int index, float value)
 
     const float x = tarn::clampUnitFinite (value);
 
+    // Single values written in place while other threads read them (the editor's
+    // polling, automation): one relaxed atomic access each.
+    using tarn::storeRelaxed;
+
     switch (slot->kind)
     {
-        case SlotKind::list:    zone.*(slot->intField) = slot->list->indexForValue (x); break;
-        case SlotKind::plain:   zone.*(slot->floatField) = x; break;
-        case SlotKind::value:   (zone.*(slot->sensed)).value = x; break;
-        case SlotKind::sense:   (zone.*(slot->sensed)).sense = 2.0f * x - 1.0f; break;
-        case SlotKind::frame:   frameField (zone, slot->frame) = (int) ((double) zone.num_samples * (double) x); break;
-        case SlotKind::detune:  zone.*(slot->floatField) = spanOf (*slot->range) * x + (float) slot->range->minimum; break;
-        case SlotKind::voices:  zone.*(slot->intField) = (int) (spanOf (*slot->range) * x + (float) slot->range->minimum); break;
+        case SlotKind::list:    storeRelaxed (zone.*(slot->intField), slot->list->indexForValue (x)); break;
+        case SlotKind::plain:   storeRelaxed (zone.*(slot->floatField), x); break;
+        case SlotKind::value:   storeRelaxed ((zone.*(slot->sensed)).value, x); break;
+        case SlotKind::sense:   storeRelaxed ((zone.*(slot->sensed)).sense, 2.0f * x - 1.0f); break;
+        case SlotKind::frame:   storeRelaxed (frameField (zone, slot->frame), (int) ((double) zone.num_samples * (double) x)); break;
+        case SlotKind::detune:  storeRelaxed (zone.*(slot->floatField), spanOf (*slot->range) * x + (float) slot->range->minimum); break;
+        case SlotKind::voices:  storeRelaxed (zone.*(slot->intField), (int) (spanOf (*slot->range) * x + (float) slot->range->minimum)); break;
 
         case SlotKind::destination:
         {
@@ -391,27 +396,29 @@ float Zorna::getZoneParameterValue (const Zone& zone, int index)
     if (slot == nullptr)
         return 0.0f;
 
+    using tarn::loadRelaxed;
+
     switch (slot->kind)
     {
         case SlotKind::list:
         {
-            const int i = zone.*(slot->intField);
+            const int i = loadRelaxed (zone.*(slot->intField));
             return slot->list->valueForIndex (juce::isPositiveAndBelow (i, slot->list->size) ? i : 0);
         }
 
-        case SlotKind::plain:   return zone.*(slot->floatField);
-        case SlotKind::value:   return (zone.*(slot->sensed)).value;
-        case SlotKind::sense:   return ((zone.*(slot->sensed)).sense + 1.0f) / 2.0f;
+        case SlotKind::plain:   return loadRelaxed (zone.*(slot->floatField));
+        case SlotKind::value:   return loadRelaxed ((zone.*(slot->sensed)).value);
+        case SlotKind::sense:   return (loadRelaxed ((zone.*(slot->sensed)).sense) + 1.0f) / 2.0f;
 
         case SlotKind::frame:
             // A zone without sample data has no position to divide.
             if (zone.num_samples <= 0)
                 return 0.0f;
 
-            return (float) frameField (zone, slot->frame) / (float) zone.num_samples;
+            return (float) loadRelaxed (frameField (zone, slot->frame)) / (float) zone.num_samples;
 
-        case SlotKind::detune:  return (zone.*(slot->floatField) - (float) slot->range->minimum) / spanOf (*slot->range);
-        case SlotKind::voices:  return (float) (zone.*(slot->intField) - (int) slot->range->minimum) / spanOf (*slot->range);
+        case SlotKind::detune:  return (loadRelaxed (zone.*(slot->floatField)) - (float) slot->range->minimum) / spanOf (*slot->range);
+        case SlotKind::voices:  return (float) (loadRelaxed (zone.*(slot->intField)) - (int) slot->range->minimum) / spanOf (*slot->range);
         case SlotKind::destination: return (zone.*(slot->destination)).value;
         case SlotKind::reserved:
         default:            return 0.0f;
@@ -503,6 +510,15 @@ bool Zorna::parseZoneParameterText (Zone& zone, int index, const juce::String& t
 
 //==============================================================================
 void Zorna::setZoneParameter (int programIndex, int zoneIndex, int index, float value, bool thisZoneOnly)
+{
+    // Lost to a restore that replaces the records meanwhile, without waiting.
+    const juce::SpinLock::ScopedTryLockType records (recordSwapLock);
+
+    if (records.isLocked())
+        applyZoneParameter (programIndex, zoneIndex, index, value, thisZoneOnly);
+}
+
+void Zorna::applyZoneParameter (int programIndex, int zoneIndex, int index, float value, bool thisZoneOnly)
 {
     auto* program = getProgramRecord (programIndex);
 

@@ -18,6 +18,7 @@
 #include "widgets/buttons/VectorMainMenuButton.h"
 #include "widgets/buttons/VectorTextLabel.h"
 #include "widgets/lookandfeel/ThemeColours.h"
+#include "tarn/RelaxedAccess.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 #include "widgets/resources/SharedUIResources.h"
 
@@ -526,8 +527,9 @@ void PerformanceEditorComponent::programOrZoneChanged (int program, int zone, bo
 
     gainKnob->setValue (processor.getMasterGain(), false);
     const auto& live = processor.getLiveInput();
-    pitchWheel->setValue ((live.pitch_bend + 8192) / 16384.0, false);
-    modWheel->setValue (live.controllers[1] / 127.0, false);
+    // Written in place by the audio and host threads.
+    pitchWheel->setValue ((tarn::loadRelaxed (live.pitch_bend) + 8192) / 16384.0, false);
+    modWheel->setValue (tarn::loadRelaxed (live.controllers[1]) / 127.0, false);
     polyphonyCombo->setText (processor.getParameterText (polyphonyParameter));
 
     auto* p = processor.getProgramRecord (program);

@@ -194,6 +194,11 @@ bool ActivityLogWriter::post (const juce::String& line) noexcept
     return queue->push (line.toRawUTF8(), line.getNumBytesAsUTF8());
 }
 
+bool ActivityLogWriter::post (const char* utf8, size_t numBytes) noexcept
+{
+    return queue->push (utf8, numBytes);
+}
+
 juce::uint64 ActivityLogWriter::getNumDropped() const noexcept
 {
     return queue->getNumDropped();
@@ -425,6 +430,48 @@ void writeLogLine (const juce::String& line)
 
     // Late lines during the process's shut-down: the standard output is all that is left.
     std::fwrite (line.toRawUTF8(), 1, line.getNumBytesAsUTF8(), stdout);
+    std::fwrite ("\r\n", 1, 2, stdout);
+}
+
+void writeLogLine (const char* prefix, const char* text) noexcept
+{
+    // Fixed texts are short: a longer one is cut at a character boundary.
+    char line[1024];
+    size_t n = 0;
+    const char* leftOut = nullptr;
+
+    for (const char* part : { prefix, text })
+    {
+        for (; part != nullptr && *part != 0 && leftOut == nullptr; ++part)
+        {
+            if (n == sizeof (line))
+                leftOut = part;
+            else
+                line[n++] = *part;
+        }
+    }
+
+    if (leftOut != nullptr)
+    {
+        auto continuesCharacter = [] (char c) { return (((unsigned char) c) & 0xc0) == 0x80; };
+
+        if (continuesCharacter (*leftOut))
+        {
+            while (n > 0 && continuesCharacter (line[n - 1]))
+                --n;
+
+            if (n > 0)
+                --n;   // the character's lead byte
+        }
+    }
+
+    if (auto* writer = getProcessLog())
+    {
+        writer->post (line, n);
+        return;
+    }
+
+    std::fwrite (line, 1, n, stdout);
     std::fwrite ("\r\n", 1, 2, stdout);
 }
 

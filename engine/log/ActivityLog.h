@@ -41,12 +41,24 @@ juce::File getLogFile();
 */
 void writeLogLine (const juce::String& line);
 
+/** writeLogLine for a line made of two fixed texts, joined on the stack: it
+    builds no string, so the audio thread may call it. Does not test the flag. */
+void writeLogLine (const char* prefix, const char* text) noexcept;
+
 /** Writes "Zorna> " + text as one line when logging is on: the way every
     part of the instrument logs its events ("Area: text..."). */
 inline void logLine (const juce::String& text)
 {
     if (isLoggingEnabled())
         writeLogLine ("Zorna> " + text);
+}
+
+/** The same for a fixed text: nothing is built, and nothing at all happens with
+    logging off, so code that the audio thread reaches logs through this one. */
+inline void logLine (const char* text) noexcept
+{
+    if (isLoggingEnabled())
+        writeLogLine ("Zorna> ", text);
 }
 
 /** The start-up header (build, date, time, locale, machine, OS). */
@@ -94,6 +106,7 @@ public:
         Returns false when the line was dropped because the queue was full.
     */
     bool post (const juce::String& line) noexcept;
+    bool post (const char* utf8, size_t numBytes) noexcept;
 
     /** Blocks until every line posted before the call has been written out.
         Returns at once when the writer thread was never started.

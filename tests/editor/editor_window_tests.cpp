@@ -6,7 +6,9 @@
 #include "support/AllocationCounter.h"
 #include "widgets/components/ResizableAngleComponent.h"
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 using namespace guitest;
@@ -229,8 +231,9 @@ TEST_CASE ("With the editor open and refreshing, the audio thread neither alloca
     size_t allocations = 0, locks = 0;
     int mostVoices = 0;
 
-    // A host's audio thread: notes, controllers, the wheels and automation on every
-    // block, so the page has something to show at every tick.
+    // A host's audio thread: notes, controllers, the wheels and automation of
+    // every host parameter on every block, so the page has something to show at
+    // every tick.
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> buffer (f.processor->getTotalNumOutputChannels(), 256);
@@ -248,6 +251,12 @@ TEST_CASE ("With the editor open and refreshing, the audio thread neither alloca
                 midi.addEvent (juce::MidiMessage::allNotesOff (1), 30);
 
             f.processor->processBlock (buffer, midi);
+
+            // Every host parameter is automated from this thread, as hosts do: the
+            // play mode, the macros and the effects' switches and values too.
+            for (int i = 0; i < Zorna::numHostParameters; ++i)
+                f.processor->setParameter (i, (float) ((n * 7 + i * 13) % 100) / 100.0f);
+
             f.processor->setParameter (0, (float) (n % 100) / 100.0f);
             f.processor->setParameter (8, (float) (n % 50) / 50.0f);
             mostVoices = juce::jmax (mostVoices, f.processor->getNumActiveVoices());
@@ -386,4 +395,80 @@ TEST_CASE ("Closing and opening the window while the host restores states on its
         f.page().pollChanges();
         return f.processor->getCurrentProgramRecord()->get_num_zones() == 2;
     }));
+}
+
+TEST_CASE ("A state restored on a host thread replaces no record while the message thread reads, and closing the editor lets it finish", "[editor][window][lifecycle][threads]")
+{
+    EditorWindowFixture f;
+    f.addSoundingZones (3);
+    juce::MemoryBlock threeZones;
+    f.processor->getStateInformation (threeZones);
+    f.processor->deleteZone (f.processor->getCurrentProgram(), 2);
+    auto* program = f.processor->getCurrentProgramRecord();
+    REQUIRE (program->get_num_zones() == 2);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool waitsForMessageThread = false, restoreReturned = false;
+
+    auto set = [&] (bool& flag)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        flag = true;
+        changed.notify_all();
+    };
+
+    f.processor->setCommitWaitObserver ([&] { set (waitsForMessageThread); });
+
+    const bool closeEditorWhileWaiting = GENERATE (false, true);
+    INFO ((closeEditorWhileWaiting ? "the editor closes while the restore waits" : "the editor stays open"));
+    std::thread host;
+    int zonesWhileReading = -1, zonesAfterWaiting = -1;
+    bool returnedWhileReading = true;
+
+    // A view's work on the message thread: it reads the current program's zones
+    // while the host restores a state with three zones on its own thread.
+    juce::MessageManager::callAsync ([&]
+    {
+        const int zonesBefore = program->get_num_zones();
+
+        host = std::thread ([&]
+        {
+            f.processor->setStateInformation (threeZones.getData(), (int) threeZones.getSize());
+            set (restoreReturned);
+        });
+
+        {
+            std::unique_lock<std::mutex> sl (lock);
+            changed.wait (sl, [&] { return waitsForMessageThread || restoreReturned; });
+            returnedWhileReading = restoreReturned;
+        }
+
+        zonesWhileReading = program->get_num_zones() - zonesBefore;
+
+        if (closeEditorWhileWaiting)
+        {
+            // With no view left the restore needs the message thread no more.
+            f.closeEditor();
+            std::unique_lock<std::mutex> sl (lock);
+            changed.wait (sl, [&] { return restoreReturned; });
+            zonesAfterWaiting = program->get_num_zones();
+        }
+    });
+
+    REQUIRE (EditorWindowFixture::pumpUntil ([&]
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        return restoreReturned;
+    }));
+
+    host.join();
+    f.processor->setCommitWaitObserver ({});
+
+    CHECK_FALSE (returnedWhileReading);
+    CHECK (zonesWhileReading == 0);
+    CHECK (program->get_num_zones() == 3);
+
+    if (closeEditorWhileWaiting)
+        CHECK (zonesAfterWaiting == 3);
 }
