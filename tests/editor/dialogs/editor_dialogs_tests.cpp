@@ -226,6 +226,7 @@ TEST_CASE ("A bank saved and loaded through the dialogs comes back, the load is 
     ChooserSeen seen;
     driver.answer (chooseFiles ({ banks.getChildFile ("mine.mqk") }, "Save", &seen));
     f.editor->showSaveBankDialog();
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (seen.title == "Varnex Zorna - Save Bank");
     CHECK (seen.root == banks);
     CHECK (seen.listed == juce::StringArray { "other.mqk" });
@@ -237,6 +238,7 @@ TEST_CASE ("A bank saved and loaded through the dialogs comes back, the load is 
     seen = {};
     driver.answer (chooseFiles ({ banks.getChildFile ("mine.mqk") }, "Open", &seen));
     f.editor->showImportBankDialog();
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (seen.title == "Varnex Zorna - Import Bank");
     CHECK (p.getProgramName (0) == "Saved");
     CHECK (zoneCount (p) == 2);
@@ -248,6 +250,7 @@ TEST_CASE ("A bank saved and loaded through the dialogs comes back, the load is 
     seen = {};
     driver.answer (cancelChooser (&seen));
     f.editor->showImportBankDialog();
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (seen.root == banks);
 }
 
@@ -261,6 +264,7 @@ TEST_CASE ("Program dialogs: their start folders, filters, and a program saved a
 
     driver.answer (cancelChooser (&seen));
     f.editor->showImportProgramDialog (0);
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (seen.title == "Varnex Zorna - Import Program");
     CHECK (seen.root == f.data.getDataFolder());
     CHECK (filedialogs::programImportFilters (p) == "*.*;*.mqr");
@@ -271,12 +275,14 @@ TEST_CASE ("Program dialogs: their start folders, filters, and a program saved a
     seen = {};
     driver.answer (chooseFiles ({ folder.getChildFile ("lead.mqr") }, "Save", &seen));
     f.editor->showSaveProgramDialog (0);
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (seen.title == "Varnex Zorna - Save Program");
     REQUIRE (folder.getChildFile ("lead.mqr").existsAsFile());
 
     seen = {};
     driver.answer (chooseFiles ({ folder.getChildFile ("lead.mqr") }, "Open", &seen));
     f.editor->showImportProgramDialog (3);
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (seen.root == folder);
     CHECK (p.getProgramName (3) == "Lead");
     CHECK (zoneCount (p, 3) == 1);
@@ -286,6 +292,7 @@ TEST_CASE ("Program dialogs: their start folders, filters, and a program saved a
     seen = {};
     driver.answer (cancelChooser (&seen));
     f.editor->showSaveProgramDialog (0);
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (seen.root == folder);
 }
 
@@ -306,6 +313,7 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
         driver.answer (chooseFiles ({ damaged }, "Open"));
         driver.answer (answerAlert (1, &error));
         f.editor->showImportBankDialog();
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (error.title == "Varnex Zorna - Error");
         CHECK (error.message.isNotEmpty());
         CHECK (editingfixture::imageOf (p) == before);
@@ -321,6 +329,7 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
         driver.answer (chooseFiles ({ target }, "Save"));
         driver.answer (answerAlert (1, &error));
         f.editor->showSaveBankDialog();
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (error.title == "Varnex Zorna - Error");
         CHECK (error.message == "Cannot create stream for saving bank");
         CHECK_FALSE (target.exists());
@@ -337,6 +346,7 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
             driver.answer (answerAlert (1));   // the chooser's "File already exists"
             driver.answer (answerAlert (1, &error));
             f.editor->showSaveBankDialog();
+            waitfor::backgroundWindowsClosed (*f.processor);
             CHECK (error.title == "Varnex Zorna - Error");
             CHECK (old.loadFileAsString() == "the old bank");
             CHECK (locked.folder.getNumberOfChildFiles (juce::File::findFiles) == 1);
@@ -351,6 +361,7 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
         driver.answer (chooseFiles ({ f.data.getDataFolder().getChildFile ("take") }, "Save"));
         driver.answer (answerAlert (2, &question));
         f.editor->showSaveProgramDialog (0);
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (question.title == "Varnex Zorna - Save Program");
         CHECK (question.message.contains (existing.getFullPathName()));
         CHECK (existing.loadFileAsString() == "keep me");
@@ -358,6 +369,7 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
         driver.answer (chooseFiles ({ f.data.getDataFolder().getChildFile ("take") }, "Save"));
         driver.answer (answerAlert (1));
         f.editor->showSaveProgramDialog (0);
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (existing.loadFileAsString() != "keep me");
     }
 }
@@ -378,6 +390,7 @@ TEST_CASE ("With undo off, replacing the bank asks first, Cancel by default, sam
     driver.answer (chooseFiles ({ bank }, "Open"));
     driver.answer (pressInAlert (juce::KeyPress::returnKey, &question));
     f.editor->showImportBankDialog();
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (question.title == "Varnex Zorna - Import Bank");
     CHECK (question.message.startsWith ("Replace the current bank?"));
     CHECK (question.buttons == juce::StringArray { "Replace", "Cancel" });
@@ -386,6 +399,7 @@ TEST_CASE ("With undo off, replacing the bank asks first, Cancel by default, sam
     driver.answer (chooseFiles ({ bank }, "Open"));
     driver.answer (answerAlert (1));
     f.editor->showImportBankDialog();
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (p.getProgramName (0) != "Current");
 
     // Several samples are added to the zones, laid over keys from the note chosen.

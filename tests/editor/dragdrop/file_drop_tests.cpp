@@ -153,6 +153,7 @@ TEST_CASE ("Dropped programs fill the slots from the current one on, asking only
         f.processor->setCurrentProgram (126);
         Answers answers;
         f.editor->filesDropped (three, 10, 10);
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (answers.asked.isEmpty());
         CHECK (f.processor->getProgramRecord (126)->get_name() == "Prog 0");
         CHECK (f.processor->getProgramRecord (127)->get_name() == "Prog 1");
@@ -172,6 +173,7 @@ TEST_CASE ("Dropped programs fill the slots from the current one on, asking only
             Answers answers;
             answers.next (answer);
             f.editor->filesDropped (three, 10, 10);
+            waitfor::backgroundWindowsClosed (*f.processor);
             CHECK (answers.asked == juce::StringArray { "Varnex Zorna. Replace current program/s ?" });
             CHECK (zonesOf (f, 6) == (answer == 1 ? 1 : 2));
             CHECK (f.processor->getProgramRecord (7)->get_name() == (answer == 1 ? "Prog 2" : emptyName));
@@ -185,6 +187,7 @@ TEST_CASE ("Dropped programs fill the slots from the current one on, asking only
         Answers answers;
         answers.next (1);
         f.editor->filesDropped (paths ({ d.program[0], bad, d.program[2] }), 10, 10);
+        waitfor::backgroundWindowsClosed (*f.processor);
         REQUIRE (answers.asked.size() == 1);
         CHECK (answers.asked[0].startsWith ("Varnex Zorna - Error. "));
         CHECK (f.processor->getProgramRecord (0)->get_name() == "Prog 0");
@@ -202,6 +205,7 @@ TEST_CASE ("A dropped sample becomes the first zone, or replaces the current zon
     {
         Answers answers;
         f.editor->filesDropped (paths ({ d.wav[0] }), 10, 10);
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (answers.asked.isEmpty());
         REQUIRE (program->get_num_zones() == 1);
         CHECK (program->get_zone_unchecked (0).num_samples == 1000);
@@ -218,6 +222,7 @@ TEST_CASE ("A dropped sample becomes the first zone, or replaces the current zon
             Answers answers;
             answers.next (answer);
             f.editor->filesDropped (paths ({ d.wav[shift ? 2 : 1] }), 10, 10);
+            waitfor::backgroundWindowsClosed (*f.processor);
             CHECK (answers.asked == juce::StringArray { "Varnex Zorna. Replace current sample ?" });
             CHECK (program->get_num_zones() == 1);
             CHECK (program->get_zone_unchecked (0).num_samples == (answer == 1 ? (shift ? 1200 : 1100) : framesBefore));
@@ -230,6 +235,7 @@ TEST_CASE ("A dropped sample becomes the first zone, or replaces the current zon
         Answers answers;
         answers.next (1);
         f.editor->filesDropped (paths ({ d.broken }), 10, 10);
+        waitfor::backgroundWindowsClosed (*f.processor);
         REQUIRE (answers.asked.size() == 1);
         CHECK (answers.asked[0].startsWith ("Varnex Zorna - Error. "));
         CHECK (zonesOf (f, 9) == 0);
@@ -248,6 +254,7 @@ TEST_CASE ("Dropped samples are appended as zones, asking first unless Shift is 
     Answers first;
     first.next (2);
     f.editor->filesDropped (two, 10, 10);
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (first.asked == juce::StringArray { spreadQuestion });
     CHECK (zonesOf (f, 0) == 2);
 
@@ -255,6 +262,7 @@ TEST_CASE ("Dropped samples are appended as zones, asking first unless Shift is 
         Answers cancelled;
         cancelled.next (0);
         f.editor->filesDropped (two, 10, 10);
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (cancelled.asked == juce::StringArray { "Varnex Zorna. Replace current samples ?" });
         CHECK (zonesOf (f, 0) == 2);
     }
@@ -264,6 +272,7 @@ TEST_CASE ("Dropped samples are appended as zones, asking first unless Shift is 
         Answers spreadOnly;
         spreadOnly.next (2);
         f.editor->filesDropped (two, 10, 10);
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (spreadOnly.asked == juce::StringArray { spreadQuestion });
         CHECK (zonesOf (f, 0) == 4);
         CHECK (f.processor->getProgramRecord (0)->get_zone_unchecked (3).num_samples == 1200);
@@ -281,6 +290,7 @@ TEST_CASE ("A dropped bank replaces the bank: undoably at once, or after a quest
     {
         Answers answers;
         f.editor->filesDropped (paths ({ d.bank, d.program[0], d.wav[0] }), 10, 10);
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (answers.asked.isEmpty());
         CHECK (f.processor->getProgramRecord (3)->get_name() == emptyName);
         CHECK (f.processor->getProgramRecord (0)->get_name() == "Prog 2");
@@ -302,12 +312,14 @@ TEST_CASE ("A dropped bank replaces the bank: undoably at once, or after a quest
             return ModalDriver::closesItself;
         });
         f.editor->filesDropped (paths ({ d.bank }), 10, 10);
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (byReturn.asked == juce::StringArray { "Varnex Zorna. Replace the current bank?" });
         CHECK (f.processor->getProgramRecord (3)->get_name() == "mine");
 
         Answers ok;
         ok.next (1);
         f.editor->filesDropped (paths ({ d.bank }), 10, 10);
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (f.processor->getProgramRecord (3)->get_name() == emptyName);
     }
 
@@ -318,6 +330,7 @@ TEST_CASE ("A dropped bank replaces the bank: undoably at once, or after a quest
         Answers answers;
         answers.next (1);
         f.editor->filesDropped (paths ({ bad }), 10, 10);
+        waitfor::backgroundWindowsClosed (*f.processor);
         REQUIRE (answers.asked.size() == 1);
         CHECK (answers.asked[0].startsWith ("Varnex Zorna - Error. "));
         CHECK (f.processor->getProgramRecord (3)->get_name() == "mine");

@@ -241,12 +241,14 @@ TEST_CASE ("Command items of the shown menus run through the command manager", "
     {
         driver.answer (pressMenuPath ({ "Add New Zone" }));
         f.editor->showZoneFileMenu (nullptr);
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (EditorWindowFixture::pumpUntil ([&] { return p.getCurrentProgramRecord()->get_num_zones() == 2; }));
 
         AlertSeen seen;
         driver.answer (pressMenuPath ({ "Delete Zone" }));
         driver.answer (answerAlert (1, &seen));
         f.editor->showZoneFileMenu (nullptr);
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (EditorWindowFixture::pumpUntil ([&] { return p.getCurrentProgramRecord()->get_num_zones() == 1; }));
         CHECK (seen.title == "Varnex Zorna - Delete Zone");
     }
@@ -338,6 +340,7 @@ TEST_CASE ("The file menus list their commands and the recent files that still e
     ModalDriver driver;
     driver.dismissWith (1002);
     f.editor->showZoneFileMenu (nullptr);
+    waitfor::backgroundWindowsClosed (*f.processor);
     REQUIRE (p.getCurrentProgramRecord()->get_num_zones() == 2);
     CHECK (juce::String (p.getCurrentProgramRecord()->get_zone (1)->name).contains ("c"));
 
@@ -361,6 +364,7 @@ TEST_CASE ("The file menus list their commands and the recent files that still e
     driver.answer ([&] (juce::Component&) { folder.getChildFile ("a.wav").deleteFile(); return 1000 + indexOfA; });
     driver.answer (answerAlert (1, &seen));
     f.editor->showZoneFileMenu (nullptr);
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (seen.title == "Varnex Zorna - Error");
     CHECK (seen.message.contains ("a.wav"));
     CHECK (p.getCurrentProgramRecord()->get_num_zones() == 2);
@@ -386,6 +390,7 @@ TEST_CASE ("Recent banks and programs load from the program file menu, a gone fi
     // Undo on: at once, one undo step.
     driver.dismissWith (2000);
     f.editor->showProgramFileMenu (nullptr);
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (p.getProgramName (0) == "Stored");
     CHECK (p.getUndoDescription() == "load bank");
     p.undoLastAction();
@@ -397,6 +402,7 @@ TEST_CASE ("Recent banks and programs load from the program file menu, a gone fi
     driver.dismissWith (2000);
     driver.answer (answerAlert (2, &question));
     f.editor->showProgramFileMenu (nullptr);
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (question.title == "Varnex Zorna - Import Bank");
     CHECK (p.getProgramName (0) == "Changed");
     p.setUndoEnabled (true);
@@ -406,6 +412,7 @@ TEST_CASE ("Recent banks and programs load from the program file menu, a gone fi
     driver.answer ([&] (juce::Component&) { folder.getChildFile ("stored.mqr").deleteFile(); return 1000; });
     driver.answer (answerAlert (1, &error));
     f.editor->showProgramFileMenu (nullptr);
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (error.title == "Varnex Zorna - Error");
     CHECK (error.message.isNotEmpty());
     CHECK (p.getProgramName (0) == "Changed");
