@@ -89,6 +89,9 @@ bool ActionLoadProgram::apply()
         if (read == Staged::program && readProgram == nullptr)
             return fail (std::exchange (stagedFailure, {}));
 
+        if (readProgram != nullptr && ! editing::isValidProgramIndex (program))
+            return fail ("Invalid program index");
+
         // The readers commit only a completely read program, into this slot alone.
         if (! backups.copy (processor, program))
             return fail ("Not enough memory to keep the program for undo");

@@ -7,6 +7,7 @@
 #include "support/GuiFixture.h"
 #include "support/HostedPluginFixtures.h"
 #include "support/LogCapture.h"
+#include "support/MenuDriver.h"
 #include "support/WindowManager.h"
 #include "editor/ZornaEditor.h"
 #include "processor/Zorna.h"
@@ -190,6 +191,8 @@ TEST_CASE ("The load dialogs choose a plug-in file or bundle and report a refusa
         editor->showLoadInstrumentDialog();
         REQUIRE (driver.runUntilAnswered());
 
+        // The load goes on behind the window of the scanner's check.
+        waitfor::messageLoopUntil ([&] { return f.processor->getNumBackgroundWindows() == 0; });
         CHECK (title == "Varnex Zorna - Load Instrument");
         REQUIRE (f.processor->getSamplerHost().instrumentSlot.instance != nullptr);
         CHECK (f.processor->getRecentPlugins().getFile (0) == bundle);
@@ -206,12 +209,17 @@ TEST_CASE ("The load dialogs choose a plug-in file or bundle and report a refusa
         driver.answer (choose (instrument, title));
         driver.answer ([&] (juce::Component& alert)
         {
+            // The window of the scanner's check closes by itself.
+            if (isProgressWindow (alert))
+                return ModalDriver::notYet;
+
             alertTitle = alert.getName();
             return 1;
         });
         editor->showLoadEffectDialog();
         REQUIRE (driver.runUntilAnswered());
 
+        waitfor::messageLoopUntil ([&] { return driver.getNumAnswered() == 2; });
         CHECK (title == "Varnex Zorna - Load Effect");
         CHECK (alertTitle == "Varnex Zorna - Error");
         CHECK (log.text().contains ("Zorna> Host: Plugin ZornaTestSine is not an effect..."));

@@ -160,6 +160,10 @@ TEST_CASE ("Other drops on the sample editor go to the editor, two plug-ins are 
         juce::String asked;
         driver.answer ([&] (juce::Component& modal)
         {
+            // The window of the scanner's check closes by itself.
+            if (modal.getName().startsWith ("Varnex Zorna - Checking"))
+                return ModalDriver::notYet;
+
             asked = modal.getName();
             return 1;
         });

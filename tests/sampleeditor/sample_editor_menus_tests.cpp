@@ -3,6 +3,7 @@
 // hosted instrument's programs (all of them, and every one can be chosen), and
 // menus opened from the real menu bar with items chosen as a user does.
 
+#include "support/BackgroundWorkFixture.h"
 #include "support/SampleEditorCommandFixture.h"
 #include "support/MenuDriver.h"
 #include "support/WindowManager.h"
@@ -224,6 +225,7 @@ TEST_CASE ("Recent programs, samples and instruments are listed by file name, a 
         p.getSamplerHost().setScanTimeLimit (10000);
         ModalDriver driver;
         rig.content().menuItemSelected (SampleEditorMenus::recentInstruments, 7);
+        waitfor::backgroundWindowsClosed (p);
         CHECK (p.getSamplerHost().instrumentSlot.instance != nullptr);
         p.getSamplerHost().closeInstrumentEditor();
     }

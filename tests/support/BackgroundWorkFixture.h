@@ -21,6 +21,17 @@ namespace waitfor
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
 
+    /** Turns the message loop until the processor's progress windows have closed and
+        no window of the plug-in is modal any more (the alerts that follow them answered). */
+    inline void backgroundWindowsClosed (Zorna& p)
+    {
+        messageLoopUntil ([&p]
+        {
+            return p.getNumBackgroundWindows() == 0 && ! p.getSamplerHost().isSamplingRunOpen()
+                && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
+        });
+    }
+
     /** Starts a command that reports to a callback and waits for that callback. */
     template <typename Outcome>
     Outcome outcomeOf (const std::function<void (std::function<void (Outcome)>)>& start)

@@ -238,6 +238,7 @@ TEST_CASE ("A bank saved and loaded through the dialogs comes back, the load is 
     driver.answer (chooseFiles ({ banks.getChildFile ("mine.mqk") }, "Save", &seen));
     f.editor->showSaveBankDialog();
     REQUIRE (driver.runUntilAnswered());
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (seen.title == "Varnex Zorna - Save Bank");
     CHECK (seen.root == banks);
     CHECK (seen.listed == juce::StringArray { "other.mqk" });
@@ -250,6 +251,7 @@ TEST_CASE ("A bank saved and loaded through the dialogs comes back, the load is 
     driver.answer (chooseFiles ({ banks.getChildFile ("mine.mqk") }, "Open", &seen));
     f.editor->showImportBankDialog();
     REQUIRE (driver.runUntilAnswered());
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (seen.title == "Varnex Zorna - Import Bank");
     CHECK (p.getProgramName (0) == "Saved");
     CHECK (zoneCount (p) == 2);
@@ -262,6 +264,7 @@ TEST_CASE ("A bank saved and loaded through the dialogs comes back, the load is 
     driver.answer (cancelChooser (&seen));
     f.editor->showImportBankDialog();
     REQUIRE (driver.runUntilAnswered());
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (seen.root == banks);
 }
 
@@ -276,6 +279,7 @@ TEST_CASE ("Program dialogs: their start folders, filters, and a program saved a
     driver.answer (cancelChooser (&seen));
     f.editor->showImportProgramDialog (0);
     REQUIRE (driver.runUntilAnswered());
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (seen.title == "Varnex Zorna - Import Program");
     CHECK (seen.root == f.data.getDataFolder());
     CHECK (filedialogs::programImportFilters (p) == "*.*;*.mqr");
@@ -287,6 +291,7 @@ TEST_CASE ("Program dialogs: their start folders, filters, and a program saved a
     driver.answer (chooseFiles ({ folder.getChildFile ("lead.mqr") }, "Save", &seen));
     f.editor->showSaveProgramDialog (0);
     REQUIRE (driver.runUntilAnswered());
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (seen.title == "Varnex Zorna - Save Program");
     REQUIRE (folder.getChildFile ("lead.mqr").existsAsFile());
 
@@ -294,6 +299,7 @@ TEST_CASE ("Program dialogs: their start folders, filters, and a program saved a
     driver.answer (chooseFiles ({ folder.getChildFile ("lead.mqr") }, "Open", &seen));
     f.editor->showImportProgramDialog (3);
     REQUIRE (driver.runUntilAnswered());
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (seen.root == folder);
     CHECK (p.getProgramName (3) == "Lead");
     CHECK (zoneCount (p, 3) == 1);
@@ -304,6 +310,7 @@ TEST_CASE ("Program dialogs: their start folders, filters, and a program saved a
     driver.answer (cancelChooser (&seen));
     f.editor->showSaveProgramDialog (0);
     REQUIRE (driver.runUntilAnswered());
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (seen.root == folder);
 }
 
@@ -325,6 +332,7 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
         driver.answer (answerAlert (1, &error));
         f.editor->showImportBankDialog();
         REQUIRE (driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (error.title == "Varnex Zorna - Error");
         CHECK (error.message.isNotEmpty());
         CHECK (editingfixture::imageOf (p) == before);
@@ -341,6 +349,7 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
         driver.answer (answerAlert (1, &error));
         f.editor->showSaveBankDialog();
         REQUIRE (driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (error.title == "Varnex Zorna - Error");
         CHECK (error.message == "Cannot create stream for saving bank");
         CHECK_FALSE (target.exists());
@@ -358,6 +367,7 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
             driver.answer (answerAlert (1, &error));
             f.editor->showSaveBankDialog();
             REQUIRE (driver.runUntilAnswered());
+            waitfor::backgroundWindowsClosed (*f.processor);
             CHECK (error.title == "Varnex Zorna - Error");
             CHECK (old.loadFileAsString() == "the old bank");
             CHECK (locked.folder.getNumberOfChildFiles (juce::File::findFiles) == 1);
@@ -373,6 +383,7 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
         driver.answer (answerAlert (2, &question));
         f.editor->showSaveProgramDialog (0);
         REQUIRE (driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (question.title == "Varnex Zorna - Save Program");
         CHECK (question.message.contains (existing.getFullPathName()));
         CHECK (existing.loadFileAsString() == "keep me");
@@ -381,6 +392,7 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
         driver.answer (answerAlert (1));
         f.editor->showSaveProgramDialog (0);
         REQUIRE (driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (existing.loadFileAsString() != "keep me");
     }
 }
@@ -402,6 +414,7 @@ TEST_CASE ("With undo off, replacing the bank asks first, Cancel by default, sam
     driver.answer (pressInAlert (juce::KeyPress::returnKey, &question));
     f.editor->showImportBankDialog();
     REQUIRE (driver.runUntilAnswered());
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (question.title == "Varnex Zorna - Import Bank");
     CHECK (question.message.startsWith ("Replace the current bank?"));
     CHECK (question.buttons == juce::StringArray { "Replace", "Cancel" });
@@ -411,6 +424,7 @@ TEST_CASE ("With undo off, replacing the bank asks first, Cancel by default, sam
     driver.answer (answerAlert (1));
     f.editor->showImportBankDialog();
     REQUIRE (driver.runUntilAnswered());
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (p.getProgramName (0) != "Current");
 
     // Several samples are added to the zones, laid over keys from the note chosen.

@@ -154,6 +154,7 @@ TEST_CASE ("Dropped programs fill the slots from the current one on, asking only
         Answers answers;
         f.editor->filesDropped (three, 10, 10);
         REQUIRE (answers.driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (answers.asked.isEmpty());
         CHECK (f.processor->getProgramRecord (126)->get_name() == "Prog 0");
         CHECK (f.processor->getProgramRecord (127)->get_name() == "Prog 1");
@@ -174,6 +175,7 @@ TEST_CASE ("Dropped programs fill the slots from the current one on, asking only
             answers.next (answer);
             f.editor->filesDropped (three, 10, 10);
             REQUIRE (answers.driver.runUntilAnswered());
+            waitfor::backgroundWindowsClosed (*f.processor);
             CHECK (answers.asked == juce::StringArray { "Varnex Zorna. Replace current program/s ?" });
             CHECK (zonesOf (f, 6) == (answer == 1 ? 1 : 2));
             CHECK (f.processor->getProgramRecord (7)->get_name() == (answer == 1 ? "Prog 2" : emptyName));
@@ -188,6 +190,7 @@ TEST_CASE ("Dropped programs fill the slots from the current one on, asking only
         answers.next (1);
         f.editor->filesDropped (paths ({ d.program[0], bad, d.program[2] }), 10, 10);
         REQUIRE (answers.driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         REQUIRE (answers.asked.size() == 1);
         CHECK (answers.asked[0].startsWith ("Varnex Zorna - Error. "));
         CHECK (f.processor->getProgramRecord (0)->get_name() == "Prog 0");
@@ -206,6 +209,7 @@ TEST_CASE ("A dropped sample becomes the first zone, or replaces the current zon
         Answers answers;
         f.editor->filesDropped (paths ({ d.wav[0] }), 10, 10);
         REQUIRE (answers.driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (answers.asked.isEmpty());
         REQUIRE (program->get_num_zones() == 1);
         CHECK (program->get_zone_unchecked (0).num_samples == 1000);
@@ -223,6 +227,7 @@ TEST_CASE ("A dropped sample becomes the first zone, or replaces the current zon
             answers.next (answer);
             f.editor->filesDropped (paths ({ d.wav[shift ? 2 : 1] }), 10, 10);
             REQUIRE (answers.driver.runUntilAnswered());
+            waitfor::backgroundWindowsClosed (*f.processor);
             CHECK (answers.asked == juce::StringArray { "Varnex Zorna. Replace current sample ?" });
             CHECK (program->get_num_zones() == 1);
             CHECK (program->get_zone_unchecked (0).num_samples == (answer == 1 ? (shift ? 1200 : 1100) : framesBefore));
@@ -236,6 +241,7 @@ TEST_CASE ("A dropped sample becomes the first zone, or replaces the current zon
         answers.next (1);
         f.editor->filesDropped (paths ({ d.broken }), 10, 10);
         REQUIRE (answers.driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         REQUIRE (answers.asked.size() == 1);
         CHECK (answers.asked[0].startsWith ("Varnex Zorna - Error. "));
         CHECK (zonesOf (f, 9) == 0);
@@ -255,6 +261,7 @@ TEST_CASE ("Dropped samples are appended as zones, asking first unless Shift is 
     first.next (2);
     f.editor->filesDropped (two, 10, 10);
     REQUIRE (first.driver.runUntilAnswered());
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (first.asked == juce::StringArray { spreadQuestion });
     CHECK (zonesOf (f, 0) == 2);
 
@@ -263,6 +270,7 @@ TEST_CASE ("Dropped samples are appended as zones, asking first unless Shift is 
         cancelled.next (0);
         f.editor->filesDropped (two, 10, 10);
         REQUIRE (cancelled.driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (cancelled.asked == juce::StringArray { "Varnex Zorna. Replace current samples ?" });
         CHECK (zonesOf (f, 0) == 2);
     }
@@ -273,6 +281,7 @@ TEST_CASE ("Dropped samples are appended as zones, asking first unless Shift is 
         spreadOnly.next (2);
         f.editor->filesDropped (two, 10, 10);
         REQUIRE (spreadOnly.driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (spreadOnly.asked == juce::StringArray { spreadQuestion });
         CHECK (zonesOf (f, 0) == 4);
         CHECK (f.processor->getProgramRecord (0)->get_zone_unchecked (3).num_samples == 1200);
@@ -291,6 +300,7 @@ TEST_CASE ("A dropped bank replaces the bank: undoably at once, or after a quest
         Answers answers;
         f.editor->filesDropped (paths ({ d.bank, d.program[0], d.wav[0] }), 10, 10);
         REQUIRE (answers.driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (answers.asked.isEmpty());
         CHECK (f.processor->getProgramRecord (3)->get_name() == emptyName);
         CHECK (f.processor->getProgramRecord (0)->get_name() == "Prog 2");
@@ -313,6 +323,7 @@ TEST_CASE ("A dropped bank replaces the bank: undoably at once, or after a quest
         });
         f.editor->filesDropped (paths ({ d.bank }), 10, 10);
         REQUIRE (byReturn.driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (byReturn.asked == juce::StringArray { "Varnex Zorna. Replace the current bank?" });
         CHECK (f.processor->getProgramRecord (3)->get_name() == "mine");
 
@@ -320,6 +331,7 @@ TEST_CASE ("A dropped bank replaces the bank: undoably at once, or after a quest
         ok.next (1);
         f.editor->filesDropped (paths ({ d.bank }), 10, 10);
         REQUIRE (ok.driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (f.processor->getProgramRecord (3)->get_name() == emptyName);
     }
 
@@ -331,6 +343,7 @@ TEST_CASE ("A dropped bank replaces the bank: undoably at once, or after a quest
         answers.next (1);
         f.editor->filesDropped (paths ({ bad }), 10, 10);
         REQUIRE (answers.driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         REQUIRE (answers.asked.size() == 1);
         CHECK (answers.asked[0].startsWith ("Varnex Zorna - Error. "));
         CHECK (f.processor->getProgramRecord (3)->get_name() == "mine");

@@ -250,6 +250,7 @@ TEST_CASE ("Command items of the shown menus run through the command manager", "
         driver.answer (pressMenuPath ({ "Add New Zone" }));
         f.editor->showZoneFileMenu (nullptr);
         REQUIRE (driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (EditorWindowFixture::pumpUntil ([&] { return p.getCurrentProgramRecord()->get_num_zones() == 2; }));
 
         AlertSeen seen;
@@ -257,6 +258,7 @@ TEST_CASE ("Command items of the shown menus run through the command manager", "
         driver.answer (answerAlert (1, &seen));
         f.editor->showZoneFileMenu (nullptr);
         REQUIRE (driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (EditorWindowFixture::pumpUntil ([&] { return p.getCurrentProgramRecord()->get_num_zones() == 1; }));
         CHECK (seen.title == "Varnex Zorna - Delete Zone");
     }
@@ -353,6 +355,7 @@ TEST_CASE ("The file menus list their commands and the recent files that still e
     driver.dismissWith (1002);
     f.editor->showZoneFileMenu (nullptr);
     REQUIRE (driver.runUntilAnswered());
+    waitfor::backgroundWindowsClosed (*f.processor);
     REQUIRE (p.getCurrentProgramRecord()->get_num_zones() == 2);
     CHECK (juce::String (p.getCurrentProgramRecord()->get_zone (1)->name).contains ("c"));
 
@@ -377,6 +380,7 @@ TEST_CASE ("The file menus list their commands and the recent files that still e
     driver.answer (answerAlert (1, &seen));
     f.editor->showZoneFileMenu (nullptr);
     REQUIRE (driver.runUntilAnswered());
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (seen.title == "Varnex Zorna - Error");
     CHECK (seen.message.contains ("a.wav"));
     CHECK (p.getCurrentProgramRecord()->get_num_zones() == 2);
@@ -403,6 +407,7 @@ TEST_CASE ("Recent banks and programs load from the program file menu, a gone fi
     driver.dismissWith (2000);
     f.editor->showProgramFileMenu (nullptr);
     REQUIRE (driver.runUntilAnswered());
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (p.getProgramName (0) == "Stored");
     CHECK (p.getUndoDescription() == "load bank");
     p.undoLastAction();
@@ -415,6 +420,7 @@ TEST_CASE ("Recent banks and programs load from the program file menu, a gone fi
     driver.answer (answerAlert (2, &question));
     f.editor->showProgramFileMenu (nullptr);
     REQUIRE (driver.runUntilAnswered());
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (question.title == "Varnex Zorna - Import Bank");
     CHECK (p.getProgramName (0) == "Changed");
     p.setUndoEnabled (true);
@@ -425,6 +431,7 @@ TEST_CASE ("Recent banks and programs load from the program file menu, a gone fi
     driver.answer (answerAlert (1, &error));
     f.editor->showProgramFileMenu (nullptr);
     REQUIRE (driver.runUntilAnswered());
+    waitfor::backgroundWindowsClosed (*f.processor);
     CHECK (error.title == "Varnex Zorna - Error");
     CHECK (error.message.isNotEmpty());
     CHECK (p.getProgramName (0) == "Changed");

@@ -4,6 +4,7 @@
 // keeping what was changed on the page, Ok logging the run's summary before the
 // run, and the editor closed while the dialog or one of its menus is open.
 
+#include "support/BackgroundWorkFixture.h"
 #include "support/EditorWindowFixture.h"
 #include "support/HostedPluginFixtures.h"
 #include "support/MenuDriver.h"
@@ -52,6 +53,7 @@ TEST_CASE ("Sample Instrument: nothing opens without a hosted instrument", "[edi
     driver.dismissWith (2);
     f.editor->showSampleInstrumentDialog();
     REQUIRE (driver.runUntilAnswered());
+    waitfor::backgroundWindowsClosed (*f.processor);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     CHECK (driver.getNumAnswered() == 0);
 }
@@ -87,6 +89,8 @@ TEST_CASE ("Sample Instrument: the page in the dialog, Cancel keeps the changed 
 
         f.editor->showSampleInstrumentDialog();
         REQUIRE (driver.runUntilAnswered());
+
+        waitfor::backgroundWindowsClosed (*f.processor);
 
         CHECK (seen.title == "Varnex Zorna - Sample Instrument");
         CHECK (seen.message == "Sample the current preset (Quarter) of ZornaTestSine");
@@ -150,6 +154,8 @@ TEST_CASE ("Sample Instrument: stored settings that give no zone cannot be confi
     f.editor->showSampleInstrumentDialog();
     REQUIRE (driver.runUntilAnswered());
 
+    waitfor::backgroundWindowsClosed (*f.processor);
+
     CHECK (summary.title == "Zorna - Sampler Host");
     CHECK (summary.message.startsWith ("Recorded 1 zone into program 1"));
     CHECK_FALSE (okAtFirst);
@@ -186,6 +192,7 @@ TEST_CASE ("Sample Instrument: closing the editor while the dialog or a page men
 
         f.editor->showSampleInstrumentDialog();
         REQUIRE (driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
         CHECK (f.editor == nullptr);
         CHECK (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0);
         CHECK (stored (*f.processor, "host_normalize_mode") == "");
