@@ -75,9 +75,14 @@ namespace sampleeditdialogs
         auto window = makeWindow (editor, "Insert Silence", "Select number of seconds to insert");
 
         auto seconds = std::make_unique<juce::Slider>();
+        // Made before the window adopts it: without the editor's look-and-feel its
+        // value text keeps the framework's default colour.
+        seconds->setLookAndFeel (&editor.getZornaLookAndFeel());
         seconds->setComponentID ("silenceSeconds");
         seconds->setColour (juce::Slider::thumbColourId, editor.findColour (themecolours::textButtonText, true));
         seconds->setColour (juce::Slider::textBoxOutlineColourId, editor.findColour (themecolours::backgroundDivider, true));
+        // Its value is text of the dialog, on the dialog's background.
+        seconds->setColour (juce::Slider::textBoxTextColourId, editor.findColour (juce::AlertWindow::textColourId, true));
         seconds->setSliderStyle (juce::Slider::LinearBar);
         seconds->setRange (0.0, 10.0, 0.1);
         seconds->setValue (1.0, juce::dontSendNotification);

@@ -4,6 +4,8 @@
 // the saved program, and links changing while the macro is automated and notes play.
 
 #include "support/EditorWindowFixture.h"
+#include "support/WindowManager.h"
+#include "support/XWindowState.h"
 #include "editor/macro/MacroEditorComponent.h"
 #include "editor/macro/MacroTableCells.h"
 #include "widgets/buttons/SimpleTextButton.h"
@@ -364,4 +366,103 @@ TEST_CASE ("Adding and removing links while notes play and the macro is automate
     CHECK (sets.load() > 0);
     CHECK (f.program().macros[0].get_num_links() == 200);
     f.processor->releaseResources();
+}
+
+TEST_CASE ("Ctrl+Shift+Right to the next program closes the macro editor of the program before", "[editor][macro][keys]")
+{
+    MacroFixture f;
+    DesktopWindow window (*f.editor);
+    auto& edit = f.control<SimpleTextButton> ("macroEditButton2");
+
+    // The click that opens it is the gesture that gives the window the keys.
+    const auto at = edit.localPointToGlobal (edit.getLocalBounds().getCentre());
+    xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
+    xdotool ({ "click", "1" });
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return f.page().isMacroEditorShowing(); }));
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return f.editor->getPeer()->isFocused(); }));
+    REQUIRE (f.page().getMacroEditor()->getProgramIndex() == 0);
+
+    xdotool ({ "key", "ctrl+shift+Right" });
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return f.processor->getCurrentProgram() == 1; }));
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return f.control<SelectorComponent> ("programSelector").getText().startsWith ("002"); }));
+
+    CHECK (f.page().getMacroEditor() == nullptr);
+    CHECK (f.page().findChildWithID ("macroOverlay") == nullptr);
+    CHECK_FALSE (edit.getToggleState());
+    CHECK (f.editor->getResizeCorner()->isEnabled());
+}
+
+namespace
+{
+    /** Another X client's top-level window, as a VST host's plug-in window, at a
+        place of the screen; the editor is embedded in it as a child window. */
+    struct ForeignHostWindow
+    {
+        ForeignHostWindow (juce::Rectangle<int> area)
+        {
+            REQUIRE (process.start (juce::StringArray { ZORNA_TEST_EMBEDDING_HOST, juce::String (area.getX()), juce::String (area.getY()),
+                                                        juce::String (area.getWidth()), juce::String (area.getHeight()) }));
+            juce::String line;
+
+            // "ready WINDOW" once it is mapped.
+            while (! line.containsChar ('\n') && process.isRunning())
+            {
+                char c = 0;
+
+                if (process.readProcessOutput (&c, 1) == 1)
+                    line += juce::String::charToString ((juce::juce_wchar) (juce::uint8) c);
+            }
+
+            INFO (line);
+            REQUIRE (line.startsWith ("ready "));
+            window = (unsigned long) line.fromFirstOccurrenceOf (" ", false, false).trim().getLargeIntValue();
+            REQUIRE (window != 0);
+        }
+
+        ~ForeignHostWindow() { process.kill(); }
+
+        juce::ChildProcess process;
+        unsigned long window = 0;
+    };
+
+    void clickOnDisplay (juce::Component& c)
+    {
+        const auto at = c.localPointToGlobal (c.getLocalBounds().getCentre());
+        xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
+        xdotool ({ "click", "1" });
+    }
+}
+
+TEST_CASE ("The macro editor's first paint covers its whole area, so nothing of the page shows through", "[editor][macro][gui]")
+{
+    MacroFixture f;
+    DesktopWindow window (*f.editor);
+    clickOnDisplay (f.control ("macroEditButton1"));
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return f.page().isMacroEditorShowing(); }));
+    auto& m = *f.page().getMacroEditor();
+    clickOnDisplay (m.getAddButton());
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return m.getTable().getNumRows() == 1; }));
+
+    // The window paints only what it is told is dirty, over what its image held
+    // before: whatever that was, the editor's area must come out the same.
+    auto paintOver = [&] (juce::Colour before)
+    {
+        juce::Image image (juce::Image::ARGB, f.editor->getWidth(), f.editor->getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (before);
+        f.editor->paintEntireComponent (g, false);
+        return image;
+    };
+
+    const auto overMagenta = paintOver (juce::Colour (0xFFFF00FF));
+    const auto overGreen = paintOver (juce::Colour (0xFF00FF00));
+    const auto area = f.editor->getLocalArea (&m, m.getLocalBounds());
+    REQUIRE_FALSE (area.isEmpty());
+    int differing = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            differing += overMagenta.getPixelAt (x, y) != overGreen.getPixelAt (x, y) ? 1 : 0;
+
+    CHECK (differing == 0);
 }
