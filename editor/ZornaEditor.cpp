@@ -71,6 +71,8 @@ ZornaEditor::ZornaEditor (Zorna& p)
     setFocusContainerType (FocusContainerType::focusContainer);
 
     processor.addListener (this);
+    // Clicks anywhere inside: the corner's drag and the text field clicked last.
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
 
     fileDrop = std::make_unique<EditorFileDrop> (*this);
     performancePage = std::make_unique<PerformanceEditorComponent> (*this);
@@ -115,6 +117,7 @@ ZornaEditor::~ZornaEditor()
 
     if (isWindow)
     {
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
         juce::PopupMenu::dismissAllActiveMenus();
         // Dialogs still open end as cancelled; their methods find the editor gone.
         openDialogs->dismissAll();
@@ -219,9 +222,23 @@ void ZornaEditor::setSizeChosenByUser (int width, int height)
 
 void ZornaEditor::mouseDown (const juce::MouseEvent& e)
 {
+    if (! isWindow || e.eventComponent == nullptr || ! isParentOf (e.eventComponent))
+        return;
+
     // The user's own drag of the corner is stored wherever it ends.
     if (resizeCorner != nullptr && e.eventComponent == resizeCorner.get())
         heldSize = {};
+
+    clickedTextField = dynamic_cast<juce::TextEditor*> (e.eventComponent);
+}
+
+void ZornaEditor::focusGained (FocusChangeType)
+{
+    // Embedded in a host's window, the window's focus often arrives after the click
+    // that asked for it, and the framework then hands the keys to the component that
+    // had them before: a text field the user clicked takes them back.
+    if (auto* field = clickedTextField.getComponent(); field != nullptr && field->isShowing() && isParentOf (field))
+        field->grabKeyboardFocus();
 }
 
 void ZornaEditor::updateSizeLimits()
@@ -253,7 +270,6 @@ void ZornaEditor::updateSizeLimits()
 
     resizeCorner = std::make_unique<ResizableAngleComponent> (this, &sizeLimits);
     addAndMakeVisible (*resizeCorner);
-    resizeCorner->addMouseListener (this, false);
     resizeCorner->toFront (false);
 
     // Hosts resize the window through the same limits as the corner.

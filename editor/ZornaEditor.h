@@ -208,6 +208,7 @@ public:
     void resized() override;
     void lookAndFeelChanged() override;
     void mouseDown (const juce::MouseEvent&) override;
+    void focusGained (FocusChangeType) override;
 
     // juce::AudioProcessorListener: the window follows the processor through the page.
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
@@ -240,6 +241,7 @@ private:
     std::unique_ptr<juce::ResizableBorderComponent> resizeBorder;
     int undockedWidth = 0, undockedHeight = 0;
     juce::Point<int> heldSize;   // the size inside the limits a host's size outside them was given; never stored
+    juce::Component::SafePointer<juce::TextEditor> clickedTextField;   // the text field the user clicked last
     bool beingDeleted = false;   // the host's window goes: no resizes, no layouts
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZornaEditor)

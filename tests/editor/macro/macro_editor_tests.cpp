@@ -433,6 +433,53 @@ namespace
     }
 }
 
+TEST_CASE ("The macro editor's name field takes the keys typed into an editor embedded in another program's window", "[editor][macro][keys][embedded]")
+{
+    WindowManager wm;
+
+    if (! wm.isRunning())
+    {
+        WARN ("openbox is not installed: the embedded editor is not tried");
+        return;
+    }
+
+    MacroFixture f;
+    ForeignHostWindow host ({ 40, 40, f.editor->getWidth(), f.editor->getHeight() });
+
+    // Embedded as hosts embed it: a child of the host's window.
+    f.editor->setTopLeftPosition (0, 0);
+    f.editor->addToDesktop (0, (void*) (juce::pointer_sized_uint) host.window);
+    f.editor->setVisible (true);
+    const auto handle = (unsigned long) (juce::pointer_sized_uint) f.editor->getPeer()->getNativeHandle();
+    REQUIRE (EditorWindowFixture::pumpUntil ([handle] { return xwindowstate::isViewable (handle); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);   // the window's own map events
+
+    // The pointer is placed through the editor's own window: where the window
+    // manager put the host's window is the server's business.
+    auto clickInEditor = [&] (juce::Component& c)
+    {
+        const auto at = f.editor->getLocalPoint (&c, c.getLocalBounds().getCentre());
+        xdotool ({ "mousemove", "--window", juce::String ((juce::int64) handle), juce::String (at.x), juce::String (at.y) });
+        xdotool ({ "click", "1" });
+    };
+
+    clickInEditor (f.control ("macroEditButton1"));
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return f.page().isMacroEditorShowing(); }));
+    auto& name = f.page().getMacroEditor()->getNameField();
+
+    // The user clicks into the field, selects its text and types a new name.
+    clickInEditor (name);
+    CHECK (EditorWindowFixture::pumpUntil ([&] { return name.hasKeyboardFocus (false); }));
+    xdotool ({ "key", "ctrl+a" });
+    xdotool ({ "type", "Strings" });
+    CHECK (EditorWindowFixture::pumpUntil ([&] { return name.getText() == "Strings"; }));
+    // The field tells its listener from the message loop.
+    CHECK (EditorWindowFixture::pumpUntil ([&] { return f.program().macros[0].get_name() == "Strings"; }));
+
+    f.page().closeMacroEditor();
+    f.editor->removeFromDesktop();
+}
+
 TEST_CASE ("The macro editor's first paint covers its whole area, so nothing of the page shows through", "[editor][macro][gui]")
 {
     MacroFixture f;
