@@ -17,6 +17,47 @@ namespace
 {
     // The side of the resize corner at interface scale 1.0.
     constexpr float resizeCornerSide = 24.0f;
+
+    // The sample editor's limits, docked and in its own window.
+    constexpr int sampleEditorMinimumWidth = 400, sampleEditorMinimumHeight = 300, sampleEditorMaximumSide = 16384;
+
+    juce::Rectangle<int> displayArea()
+    {
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            return display->userArea;
+
+        return {};
+    }
+
+    /** A stored window state ("x y width height", optionally with "fs" before and
+        a frame after, as windows write it) with its size and position brought
+        within the sample editor's limits and the display; empty when it holds no
+        size. */
+    juce::String sampleEditorStateWithin (const juce::String& state)
+    {
+        auto tokens = juce::StringArray::fromTokens (state, " \n\r\t", {});
+        tokens.trim();
+        tokens.removeEmptyStrings();
+        const int first = tokens[0].startsWithIgnoreCase ("fs") ? 1 : 0;
+
+        if (tokens.size() < first + 4)
+            return {};
+
+        // Read wide: a damaged file may hold anything an int can.
+        auto read = [&] (int i) { return (int) juce::jlimit ((juce::int64) -1000000, (juce::int64) 1000000, tokens[first + i].getLargeIntValue()); };
+        const juce::Rectangle<int> stored (read (0), read (1), read (2), read (3));
+
+        if (stored.isEmpty())
+            return {};
+
+        const auto r = ZornaEditor::storedBoundsWithin (stored, { sampleEditorMinimumWidth, sampleEditorMinimumHeight },
+                                                        { sampleEditorMaximumSide, sampleEditorMaximumSide }, displayArea());
+
+        for (auto [i, v] : { std::pair { 0, r.getX() }, { 1, r.getY() }, { 2, r.getWidth() }, { 3, r.getHeight() } })
+            tokens.set (first + i, juce::String (v));
+
+        return tokens.joinIntoString (" ");
+    }
 }
 
 ZornaEditor::ZornaEditor (Zorna& p)
@@ -30,6 +71,8 @@ ZornaEditor::ZornaEditor (Zorna& p)
     setFocusContainerType (FocusContainerType::focusContainer);
 
     processor.addListener (this);
+    // Clicks anywhere inside: the corner's drag and the text field clicked last.
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
 
     fileDrop = std::make_unique<EditorFileDrop> (*this);
     performancePage = std::make_unique<PerformanceEditorComponent> (*this);
@@ -39,14 +82,13 @@ ZornaEditor::ZornaEditor (Zorna& p)
     addKeyListener (performancePage.get());
     registerCommands();
 
+    // A host's size outside the limits held by the window before is forgotten.
+    processor.setShownGuiScale (0.0f);
     updateSizeLimits();
 
     // A scale stored on a larger screen must not open a window the user cannot
     // reach the corner of.
-    auto size = sizeForScale (getUIScale());
-
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        size = sizeWithin (size, display->userArea);
+    const auto size = sizeWithin (sizeForScale (getUIScale()), displayArea());
 
     setSize (size.x, size.y);
 
@@ -77,6 +119,7 @@ ZornaEditor::~ZornaEditor()
 
     if (isWindow)
     {
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
         juce::PopupMenu::dismissAllActiveMenus();
         // Dialogs still open end as cancelled; their methods find the editor gone.
         openDialogs->dismissAll();
@@ -94,6 +137,7 @@ ZornaEditor::~ZornaEditor()
             commands.setFirstCommandTarget (nullptr);
 
         removeKeyListener (performancePage.get());
+        processor.setShownGuiScale (0.0f);
         resizeCorner.reset();
         resizeBorder.reset();
         // The page leaves the processor's views before any of its controls goes.
@@ -116,7 +160,7 @@ ZornaLookAndFeel& ZornaEditor::getZornaLookAndFeel() const
 
 float ZornaEditor::getUIScale() const
 {
-    return processor.getGuiScale();
+    return processor.getShownGuiScale();
 }
 
 juce::Rectangle<int> ZornaEditor::scaleRectangle (int x, int y, int w, int h) const
@@ -149,6 +193,54 @@ juce::Point<int> ZornaEditor::sizeWithin (juce::Point<int> size, juce::Rectangle
 
     // Rounding may give a pixel more than the area holds.
     return { juce::jmin (fitted.x, area.getWidth()), juce::jmin (fitted.y, area.getHeight()) };
+}
+
+juce::Rectangle<int> ZornaEditor::storedBoundsWithin (juce::Rectangle<int> stored, juce::Point<int> minimum,
+                                                      juce::Point<int> maximum, juce::Rectangle<int> area) noexcept
+{
+    if (! area.isEmpty())
+        maximum = { juce::jmin (maximum.x, area.getWidth()), juce::jmin (maximum.y, area.getHeight()) };
+
+    const int w = juce::jlimit (minimum.x, juce::jmax (minimum.x, maximum.x), stored.getWidth());
+    const int h = juce::jlimit (minimum.y, juce::jmax (minimum.y, maximum.y), stored.getHeight());
+    auto r = stored.withSize (w, h);
+
+    if (! area.isEmpty())
+        r.setPosition (juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - w), r.getX()),
+                       juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - h), r.getY()));
+
+    return r;
+}
+
+void ZornaEditor::setSizeChosenByUser (int width, int height)
+{
+    heldSize = {};
+
+    if (getWidth() == width && getHeight() == height)
+        layoutChildren();
+    else
+        setSize (width, height);
+}
+
+void ZornaEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (! isWindow || e.eventComponent == nullptr || ! isParentOf (e.eventComponent))
+        return;
+
+    // The user's own drag of the corner is stored wherever it ends.
+    if (resizeCorner != nullptr && e.eventComponent == resizeCorner.get())
+        heldSize = {};
+
+    clickedTextField = dynamic_cast<juce::TextEditor*> (e.eventComponent);
+}
+
+void ZornaEditor::focusGained (FocusChangeType)
+{
+    // Embedded in a host's window, the window's focus often arrives after the click
+    // that asked for it, and the framework then hands the keys to the component that
+    // had them before: a text field the user clicked takes them back.
+    if (auto* field = clickedTextField.getComponent(); field != nullptr && field->isShowing() && isParentOf (field))
+        field->grabKeyboardFocus();
 }
 
 void ZornaEditor::updateSizeLimits()
@@ -197,9 +289,14 @@ void ZornaEditor::layoutChildren()
     if (w <= 0 || h <= 0)
         return;
 
-    // A docked sample editor's size never changes the scale.
-    if (dockedSampleEditor == nullptr)
+    // A docked sample editor's size never changes the scale, nor does the size a
+    // host's size outside the limits was given.
+    if (dockedSampleEditor == nullptr && juce::Point<int> (w, h) != heldSize)
+    {
+        heldSize = {};
+        processor.setShownGuiScale (0.0f);
         processor.setGuiScale ((float) w / (float) baseWidth);
+    }
 
     const float s = getUIScale();
 
@@ -229,6 +326,23 @@ void ZornaEditor::resized()
 {
     if (! isWindow)
         return;
+
+    // Some hosts size the window far too small for a moment as they open it: it gets
+    // the nearest size inside the limits, drawn at that size's scale, which is not
+    // stored, so the next window still opens at the user's size.
+    const int w = getWidth(), h = getHeight();
+
+    if (dockedSampleEditor == nullptr && ! beingDeleted && w > 0 && h > 0
+        && (w < minimumWidth || h < minimumHeight || w > maximumWidth || h > maximumHeight))
+    {
+        // The largest proportional size within the host's, brought inside the limits.
+        const float fitted = juce::jmin ((float) w / (float) baseWidth, (float) h / (float) baseHeight);
+        const float scale = juce::jlimit ((float) minimumWidth / (float) baseWidth, (float) maximumWidth / (float) baseWidth, fitted);
+        heldSize = sizeForScale (scale);
+        processor.setShownGuiScale (scale);
+        setSize (heldSize.x, heldSize.y);   // lays out again, inside the limits
+        return;
+    }
 
     layoutChildren();
     // One more layout after a burst of resizing has settled.
@@ -271,7 +385,9 @@ void ZornaEditor::openSampleEditor()
             sampleEditorWindow = std::make_unique<SampleEditorWindow> (*this, processor.getCurrentProgram(), processor.getCurrentZone());
             sampleEditorWindow->addToDesktop();
 
-            if (! sampleEditorWindow->restoreWindowStateFromString (processor.getEditorWindowState()))
+            // A stored size is brought inside the limits and the display before the
+            // window is laid out at it.
+            if (! sampleEditorWindow->restoreWindowStateFromString (sampleEditorStateWithin (processor.getEditorWindowState())))
                 sampleEditorWindow->centreWithSize ((int) (s * (float) baseWidth), (int) (s * (float) baseHeight));
         }
 
@@ -306,13 +422,12 @@ void ZornaEditor::openSampleEditor()
         undockedWidth = getWidth();
         undockedHeight = getHeight();
 
-        // The docked size is stored as "x y width height".
+        // The docked size is stored as "x y width height", and comes back inside
+        // the limits and the display before anything is laid out at it.
         int width = getWidth(), height = getHeight();
-        auto tokens = juce::StringArray::fromTokens (processor.getEditorWindowState(), " \n\r\t", {});
-        tokens.trim();
-        tokens.removeEmptyStrings();
+        auto tokens = juce::StringArray::fromTokens (sampleEditorStateWithin (processor.getEditorWindowState()), " ", {});
 
-        if (tokens.size() == 4 && tokens[2].getIntValue() > 0 && tokens[3].getIntValue() > 0)
+        if (tokens.size() == 4)
         {
             width = tokens[2].getIntValue();
             height = tokens[3].getIntValue();

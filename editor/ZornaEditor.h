@@ -64,7 +64,8 @@ public:
     SharedUIResources& getSharedUIResources() const;
     ZornaLookAndFeel& getZornaLookAndFeel() const;
 
-    /** The processor's interface scale (0.6 .. 2.0). */
+    /** The scale the window is drawn at (0.6 .. 2.0): the processor's stored one,
+        or the nearest limit's while a host holds the window outside the limits. */
     float getUIScale() const;
 
     /** A base-size rectangle at the interface scale: unchanged at exactly 1.0, else
@@ -78,6 +79,16 @@ public:
     /** The size made to fit the area (a display's usable part) with the window's
         proportion kept, never below the minimum size; unchanged when it fits. */
     static juce::Point<int> sizeWithin (juce::Point<int> size, juce::Rectangle<int> area) noexcept;
+
+    /** A stored window size brought inside the limits and, where a display is known,
+        inside its area (never below the minimum); the position is kept inside the
+        area too. For the sample editor's stored sizes, docked or in its window. */
+    static juce::Rectangle<int> storedBoundsWithin (juce::Rectangle<int> stored, juce::Point<int> minimum,
+                                                    juce::Point<int> maximum, juce::Rectangle<int> area) noexcept;
+
+    /** A size the user chose (the options menu's scales): stored as the scale also
+        when the window already has it. */
+    void setSizeChosenByUser (int width, int height);
 
     /** The performance page; null for the owner-only editor. */
     PerformanceEditorComponent* getPerformancePage() const noexcept { return performancePage.get(); }
@@ -198,6 +209,8 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void lookAndFeelChanged() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void focusGained (FocusChangeType) override;
 
     // juce::AudioProcessorListener: the window follows the processor through the page.
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
@@ -229,6 +242,8 @@ private:
     std::unique_ptr<SimpleTextButton> closeButton;
     std::unique_ptr<juce::ResizableBorderComponent> resizeBorder;
     int undockedWidth = 0, undockedHeight = 0;
+    juce::Point<int> heldSize;   // the size inside the limits a host's size outside them was given; never stored
+    juce::Component::SafePointer<juce::TextEditor> clickedTextField;   // the text field the user clicked last
     bool beingDeleted = false;   // the host's window goes: no resizes, no layouts
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZornaEditor)

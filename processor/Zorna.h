@@ -101,6 +101,10 @@ public:
     int getCurrentZone() const noexcept { return currentZone.load(); }
     void setCurrentZone (int zone);
 
+    /** After a bank load: makes the given program and zone current (invalid ones
+        give 0) and tells the views and the host on the message thread. */
+    void restoreBankSelection (int program, int zone);
+
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
     ZornaLookAndFeel* getLookAndFeel() noexcept { return lookAndFeel.get(); }
     SharedUIResources& getSharedUIResources() noexcept { return sharedUIResources->get(); }
@@ -390,6 +394,12 @@ public:
     bool isSelectZoneByMidi() const noexcept            { return settings.isSelectZoneByMidi(); }
     bool isMidiThru() const noexcept                    { return settings.isMidiThru(); }
     float getGuiScale() const noexcept                  { return settings.getGuiScale(); }
+
+    /** The scale the open windows are drawn at: the stored one, unless a host sized
+        the editor outside its limits, which shows it at the nearest limit without
+        storing that. */
+    float getShownGuiScale() const noexcept             { return shownGuiScale > 0.0f ? shownGuiScale : getGuiScale(); }
+    void setShownGuiScale (float scale) noexcept        { shownGuiScale = scale; }   // 0: the stored one
     bool isEditorOpened() const noexcept                { return settings.isEditorOpened(); }
     bool isEditorInWindow() const noexcept              { return settings.isEditorInWindow(); }
     int getEditorListboxWidth() const noexcept          { return settings.getEditorListboxWidth(); }
@@ -749,6 +759,7 @@ private:
     int editorPageState[2] = { 0, 0 };                             // 32
 
     PluginSettings settings;                                       // 33: options, their file and the recent-file lists
+    float shownGuiScale = 0.0f;                                    // message thread: a host's size outside the limits
     juce::String sampleBrowseDirectory;                            // 39
     juce::String dataDirectory;                                    // 40
     std::unique_ptr<SharedUIResources::User> sharedUIResources;    // 41
@@ -824,10 +835,6 @@ private:
     /** After the current program was replaced: the parameters that show program
         fields forget the host's last values and show the new fields. */
     void showRestoredProgramFields();
-
-    /** Makes the restored program and zone current (invalid ones give 0) and tells
-        the views and the host on the message thread. */
-    void restoreBankSelection (int program, int zone);
 
     /** Tells the views the current program and zone, and the host that the
         program changed, from the message thread. */

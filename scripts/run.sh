@@ -14,6 +14,7 @@ cp build/Zorna_artefacts/Release/VST/Zorna64.so "$vst2_dir/"
 cp build/Zorna_artefacts/Release/VST/Zorna64.vstxml "$vst2_dir/"
 cp build/Zorna_artefacts/Release/VST/zorna_plugin_scanner "$vst2_dir/"   # tries plug-ins before Zorna hosts them
 echo "Installed $vst3_dir/Zorna64.vst3 and $vst2_dir/Zorna64.so"
+scripts/install-themes.sh resources/themes
 
 scripts/demo.sh "$vst3_dir/Zorna64.vst3"
 

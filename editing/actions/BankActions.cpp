@@ -102,6 +102,9 @@ bool ActionLoadBank::apply()
 
     editing::logPlugin ("Bank file " + file.getFullPathName() + " imported correctly...");
     processor.addRecentBank (file);
+
+    // A bank file of the user's carries no selection: its first program and zone.
+    processor.restoreBankSelection (-1, -1);
     processor.refreshViews();
     return true;
 }

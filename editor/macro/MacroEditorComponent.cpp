@@ -4,6 +4,7 @@
 #include "editor/ZornaEditor.h"
 #include "processor/Zorna.h"
 #include "widgets/buttons/SimpleTextButton.h"
+#include "widgets/lookandfeel/ThemeColours.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 #include "widgets/resources/SharedUIResources.h"
 
@@ -359,6 +360,14 @@ void MacroEditorComponent::getContentSize (int& width, int& height)
     const auto r = editor.scaleRectangle (0, 0, 1000, 400);
     width = r.getWidth();
     height = r.getHeight();
+}
+
+void MacroEditorComponent::paint (juce::Graphics& g)
+{
+    // Opaque, so the page is not painted beneath: the whole area is covered first,
+    // in the page's background, and the translucent bubble is drawn on that.
+    g.fillAll (findColour (themecolours::backgroundMain));
+    SpecialBubbleComponent::paint (g);
 }
 
 void MacroEditorComponent::paintContent (juce::Graphics&, int, int)

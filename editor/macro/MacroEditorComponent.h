@@ -85,6 +85,7 @@ public:
 
     // SpecialBubbleComponent
     void getContentSize (int& width, int& height) override;
+    void paint (juce::Graphics&) override;
     void paintContent (juce::Graphics&, int width, int height) override;
     void resized() override;
     void visibilityChanged() override;

@@ -3,9 +3,20 @@
 #include "processor/Zorna.h"
 
 //==============================================================================
+namespace
+{
+    // A cell is made before the table adopts it: its controls would keep the
+    // framework's default colours (white text) without the editor's look-and-feel.
+    void takeEditorLookAndFeel (juce::Component& cell, MacroEditorComponent& m)
+    {
+        cell.setLookAndFeel (&m.getLookAndFeel());
+    }
+}
+
 ZoneSelectorCustomComponent::ZoneSelectorCustomComponent (MacroEditorComponent& m)
     : macroEditor (m)
 {
+    takeEditorLookAndFeel (*this, m);
     addAndMakeVisible (comboBox);
     comboBox.addListener (this);
     comboBox.setWantsKeyboardFocus (false);
@@ -14,6 +25,7 @@ ZoneSelectorCustomComponent::ZoneSelectorCustomComponent (MacroEditorComponent& 
 ZoneSelectorCustomComponent::~ZoneSelectorCustomComponent()
 {
     comboBox.removeListener (this);
+    setLookAndFeel (nullptr);
 }
 
 void ZoneSelectorCustomComponent::update (int newRow)
@@ -48,6 +60,7 @@ void ZoneSelectorCustomComponent::comboBoxChanged (juce::ComboBox*)
 ParameterSelectorCustomComponent::ParameterSelectorCustomComponent (MacroEditorComponent& m)
     : macroEditor (m)
 {
+    takeEditorLookAndFeel (*this, m);
     addAndMakeVisible (comboBox);
     int n = 0;
 
@@ -67,6 +80,7 @@ ParameterSelectorCustomComponent::ParameterSelectorCustomComponent (MacroEditorC
 ParameterSelectorCustomComponent::~ParameterSelectorCustomComponent()
 {
     comboBox.removeListener (this);
+    setLookAndFeel (nullptr);
 }
 
 void ParameterSelectorCustomComponent::update (int newRow)
@@ -109,6 +123,7 @@ juce::String CustomSlider::getTextFromValue (double value)
 LinkBoundSliderCustomComponent::LinkBoundSliderCustomComponent (MacroEditorComponent& m, int whichBound)
     : macroEditor (m), bound (whichBound), slider (m, whichBound)
 {
+    takeEditorLookAndFeel (*this, m);
     addAndMakeVisible (slider);
     slider.setSliderStyle (juce::Slider::LinearBar);
     slider.setRange (0.0, 1.0, 0.0001);
@@ -120,6 +135,7 @@ LinkBoundSliderCustomComponent::LinkBoundSliderCustomComponent (MacroEditorCompo
 LinkBoundSliderCustomComponent::~LinkBoundSliderCustomComponent()
 {
     slider.removeListener (this);
+    setLookAndFeel (nullptr);
 }
 
 void LinkBoundSliderCustomComponent::update (int newRow)

@@ -123,7 +123,7 @@ void OptionsMenu::apply (int result) const
     {
         // The window's layout turns the new width into the interface scale.
         const auto size = ZornaEditor::sizeForScale (scales[result - scaling60]);
-        editor.setSize (size.x, size.y);
+        editor.setSizeChosenByUser (size.x, size.y);
         return;
     }
 

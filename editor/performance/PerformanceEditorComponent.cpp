@@ -36,6 +36,7 @@ namespace
     // Host parameters the page shows.
     constexpr int gainParameter = 0, pitchWheelParameter = 2, modWheelParameter = 3, polyphonyParameter = 4,
                   firstMacroParameter = 8, playModeParameter = 24;
+    constexpr int maxVoices = 64;
 
     // Zone parameters the page's own code reads or writes.
     constexpr int pitchRangeIndex = 4, masterVelocityIndex = 6, glideModeIndex = 7, glideIndex = 8,
@@ -522,8 +523,9 @@ void PerformanceEditorComponent::programOrZoneChanged (int program, int zone, bo
     effectsPage->programChanged (program);
     filterLfoPage->programOrZoneChanged (program, zone, false);
 
-    if (macroEditor != nullptr)
-        macroEditor->zonesChanged();
+    // Its rows belong to the program shown before.
+    if (isMacroEditorShowing())
+        closeMacroEditor();
 
     gainKnob->setValue (processor.getMasterGain(), false);
     const auto& live = processor.getLiveInput();
@@ -668,9 +670,16 @@ void PerformanceEditorComponent::showZoneParameter (int index, const Zone* zone)
     }
 }
 
+int PerformanceEditorComponent::soundingPolyphony() const
+{
+    return juce::jlimit (1, maxVoices, processor.getMaxPolyphony());
+}
+
 void PerformanceEditorComponent::showHostParameter (int index)
 {
-    const float v = processor.getParameter (index);
+    // What sounds, as hosts get it: the last value a host wrote may have been
+    // replaced since by a program change or a bank load.
+    const float v = processor.getParameterForHost (index);
 
     if (index == gainParameter)
         gainKnob->setValue (v, false);
@@ -1140,7 +1149,7 @@ void PerformanceEditorComponent::simpleComboboxTextClicked (SimpleComboboxCompon
 
     if (combo == polyphonyCombo.get())
     {
-        const int current = juce::roundToInt (processor.getParameter (polyphonyParameter) * 63.0f) + 1;
+        const int current = soundingPolyphony();
         juce::PopupMenu menu;
 
         for (int voices : { 2, 4, 8, 12, 16, 18, 24, 32, 48, 64 })
@@ -1150,7 +1159,7 @@ void PerformanceEditorComponent::simpleComboboxTextClicked (SimpleComboboxCompon
         {
             if (result >= 2 && result <= 65)
             {
-                GlobalParameterBinding::setWithGesture (processor, polyphonyParameter, (float) (result - 2) / 63.0f);
+                GlobalParameterBinding::setWithGesture (processor, polyphonyParameter, (float) (result - 2) / (float) (maxVoices - 1));
                 combo->setText (processor.getParameterText (polyphonyParameter));
             }
         });
@@ -1236,9 +1245,8 @@ void PerformanceEditorComponent::stepCombo (SimpleComboboxComponent& combo, juce
 
     if (&combo == polyphonyCombo.get())
     {
-        const int voices = juce::roundToInt (processor.getParameter (polyphonyParameter) * 63.0f) + 1;
-        const int next = juce::jlimit (1, 64, voices + step);
-        GlobalParameterBinding::setWithGesture (processor, polyphonyParameter, (float) (next - 1) / 63.0f);
+        const int next = juce::jlimit (1, maxVoices, soundingPolyphony() + step);
+        GlobalParameterBinding::setWithGesture (processor, polyphonyParameter, (float) (next - 1) / (float) (maxVoices - 1));
         combo.setText (processor.getParameterText (polyphonyParameter));
         return;
     }

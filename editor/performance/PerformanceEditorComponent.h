@@ -187,6 +187,7 @@ private:
     void bindZone (int index, ZoneTarget::Kind, juce::Component*);
     void showZoneParameter (int index, const Zone* zone);
     void showHostParameter (int index);
+    int soundingPolyphony() const;
     void refreshIfCurrent (int program, int zone);
 
     /** The current zone of the current program, or null. */

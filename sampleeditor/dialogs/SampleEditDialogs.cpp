@@ -72,9 +72,14 @@ namespace sampleeditdialogs
         auto window = makeWindow (editor, "Insert Silence", "Select number of seconds to insert");
 
         auto made = std::make_unique<juce::Slider>();
+        // Made before the window adopts it: without the editor's look-and-feel its
+        // value text keeps the framework's default colour.
+        made->setLookAndFeel (&editor.getZornaLookAndFeel());
         made->setComponentID ("silenceSeconds");
         made->setColour (juce::Slider::thumbColourId, editor.findColour (themecolours::textButtonText, true));
         made->setColour (juce::Slider::textBoxOutlineColourId, editor.findColour (themecolours::backgroundDivider, true));
+        // Its value is text of the dialog, on the dialog's background.
+        made->setColour (juce::Slider::textBoxTextColourId, editor.findColour (juce::AlertWindow::textColourId, true));
         made->setSliderStyle (juce::Slider::LinearBar);
         made->setRange (0.0, 10.0, 0.1);
         made->setValue (1.0, juce::dontSendNotification);

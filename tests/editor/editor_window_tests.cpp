@@ -88,6 +88,55 @@ TEST_CASE ("The host resizes the window through its constrainer, and the new sca
     }
 }
 
+TEST_CASE ("A host's size outside the limits gets the nearest size inside them and leaves the stored scale alone", "[editor][window]")
+{
+    EditorWindowFixture f ({}, 1.5f);
+    DesktopWindow window (*f.editor);
+    REQUIRE (f.editor->getWidth() == 1995);
+
+    auto storedScale = [&] { return f.processor->getSettingsFile()->getDoubleValue ("gui_scale"); };
+
+    // A VST3 host's size reaches the editor without the constrainer (the wrapper
+    // sets the bounds it is given); the window then holds the nearest size inside.
+    const struct { int width, height, shownWidth, shownHeight; } outside[] = {
+        { 128, 128, 798, 396 }, { 1, 1, 798, 396 }, { 1330, 200, 798, 396 }, { 5000, 5000, 2660, 1320 },
+    };
+
+    for (const auto& c : outside)
+    {
+        INFO ("host size " << c.width << " x " << c.height);
+        f.editor->setBounds (0, 0, c.width, c.height);
+        CHECK (f.editor->getWidth() == c.shownWidth);
+        CHECK (std::abs (f.editor->getHeight() - c.shownHeight) <= 1);
+        CHECK (f.editor->getUIScale() == Approx ((double) c.shownWidth / 1330.0).epsilon (1e-6));
+        CHECK (f.page().getBounds() == f.editor->getLocalBounds());
+        CHECK (f.processor->getGuiScale() == 1.5f);
+        CHECK (storedScale() == Approx (1.5));
+    }
+
+    // A size inside the limits, from the host or the corner, is stored as before.
+    f.editor->setBounds (0, 0, 1064, 528);
+    CHECK (f.processor->getGuiScale() == 0.8f);
+    CHECK (f.editor->getUIScale() == 0.8f);
+    CHECK (storedScale() == Approx (0.8));
+
+    f.editor->setBounds (0, 0, 128, 128);
+    CHECK (f.processor->getGuiScale() == 0.8f);
+    const juce::Point<int> grip (798 - 5, 396 - 5);
+    window.drag (*f.editor, grip, grip + juce::Point<int> (266, 132));
+    CHECK (f.editor->getWidth() == 1064);
+    CHECK (f.processor->getGuiScale() == 0.8f);
+
+    // Squeezed once more, then closed: the next window opens at the stored size.
+    f.editor->setBounds (0, 0, 128, 128);
+    f.closeEditor();
+    CHECK (f.processor->getGuiScale() == 0.8f);
+    f.openEditor();
+    CHECK (f.editor->getWidth() == 1064);
+    CHECK (f.editor->getHeight() == 528);
+    CHECK (f.editor->getUIScale() == 0.8f);
+}
+
 TEST_CASE ("The resize corner drags the window within the limits and keeps its proportion", "[editor][window]")
 {
     EditorWindowFixture f;

@@ -3,6 +3,7 @@
 
 #include "support/SampleEditorWindowFixture.h"
 #include "sampleeditor/SampleEditorWindow.h"
+#include "support/ChildProcessCase.h"
 #include "widgets/buttons/SimpleTextButton.h"
 
 using namespace guitest;
@@ -285,4 +286,53 @@ TEST_CASE ("The performance page's EDIT button opens and closes the sample edito
     window.click (button, { 10, 10 });
     CHECK_FALSE (f.editor->isSampleEditorOpen());
     CHECK_FALSE (button.getToggleState());
+}
+
+TEST_CASE ("A stored sample editor size beyond the display comes back inside it docked or in its window", "[sampleeditor][docking][gui]")
+{
+    // Before the sizes were clamped, the largest one never finished its layout.
+    if (childcase::ranInChild())
+        return;
+
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    REQUIRE (display != nullptr);
+    const auto area = display->userArea;
+
+    for (bool inWindow : { false, true })
+    {
+        for (auto state : { "0 0 5000 3000", "0 0 2147483647 2147483647", "-2147483647 90000 2147483647 100", "fs 0 0 5000 3000" })
+        {
+            INFO ((inWindow ? "in a window, " : "docked, ") << "stored '" << state << "'");
+            EditorWindowFixture f;
+            setUpZone (*f.processor, 1000);
+            f.processor->setEditorInWindow (inWindow);
+            f.processor->setEditorWindowState (state);
+            DesktopWindow window (*f.editor);
+
+            // Opened as the user opens it: the page's EDIT, clicked on the display.
+            auto& button = f.control<SimpleTextButton> ("sampleEditorButton");
+            const auto at = button.localPointToGlobal (button.getLocalBounds().getCentre());
+            xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
+            xdotool ({ "click", "1" });
+            REQUIRE (EditorWindowFixture::pumpUntil ([&] { return f.editor->isSampleEditorOpen(); }));
+
+            juce::Component* shown = f.editor.get();
+
+            if (inWindow)
+                shown = f.editor->getSampleEditorWindow();
+            else if (juce::String (state).startsWith ("fs"))
+                continue;   // not a docked size: the editor keeps its own
+
+            REQUIRE (shown != nullptr);
+            CHECK (shown->getWidth() >= 400);
+            CHECK (shown->getHeight() >= 300);
+            CHECK (shown->getWidth() <= area.getWidth());
+            CHECK (shown->getHeight() <= area.getHeight());
+
+            if (inWindow)
+                CHECK (area.contains (shown->getBounds()));
+            else
+                CHECK (f.editor->getDockedSampleEditor()->getWidth() < area.getWidth());
+        }
+    }
 }

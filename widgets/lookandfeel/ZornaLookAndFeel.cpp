@@ -79,7 +79,7 @@ ZornaLookAndFeel::~ZornaLookAndFeel() = default;
 
 float ZornaLookAndFeel::getInterfaceScale() const
 {
-    return processor.getGuiScale();
+    return processor.getShownGuiScale();
 }
 
 float ZornaLookAndFeel::getScaledFontHeight (float n) const

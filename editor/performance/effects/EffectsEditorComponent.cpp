@@ -235,9 +235,9 @@ void EffectsEditorComponent::programChanged (int programIndex)
         auto* control = row.parameter >= 0 ? controls[(size_t) (row.parameter - firstParameter)].get() : nullptr;
 
         if (row.kind == ControlKind::knob)
-            static_cast<GlobalParameterKnob*> (control)->setValue (processor.getParameter (row.parameter), false);
+            static_cast<GlobalParameterKnob*> (control)->setValue (processor.getParameterForHost (row.parameter), false);
         else if (row.kind == ControlKind::slider)
-            static_cast<GlobalParameterSlider*> (control)->setValue (processor.getParameter (row.parameter), false);
+            static_cast<GlobalParameterSlider*> (control)->setValue (processor.getParameterForHost (row.parameter), false);
         else if (row.kind == ControlKind::fixedSwitch)
             static_cast<SimpleTextButton*> (control)->setToggleState (program->*(row.field) == 1, juce::dontSendNotification);
     }
@@ -322,7 +322,7 @@ void EffectsEditorComponent::showParameter (int index)
     if (row == nullptr || control == nullptr)
         return;
 
-    const float v = processor.getParameter (index);
+    const float v = processor.getParameterForHost (index);
 
     switch (row->kind)
     {

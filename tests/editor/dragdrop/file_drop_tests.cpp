@@ -113,6 +113,41 @@ namespace
 
         ~ShiftHeld() { juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutFlags (juce::ModifierKeys::shiftModifier); }
     };
+
+    /** A source that speaks to a window not yet mapped gets no answer: waits until
+        the server shows it, then lets the window take its own map events. */
+    void waitUntilViewable (DesktopWindow& window)
+    {
+        const auto handle = (unsigned long) (juce::pointer_sized_uint) window.getPeer().getNativeHandle();
+        REQUIRE (EditorWindowFixture::pumpUntil ([handle] { return xwindowstate::isViewable (handle); }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    }
+
+    /** Another X client drags the files onto the window at a point of the editor and
+        ends with a drop or by leaving; returns what the source reports. The source
+        runs in running while it lives. */
+    juce::String dragFromOtherClient (juce::Component& editor, DesktopWindow& window, juce::Point<int> where,
+                                      const char* ending, const juce::StringArray& files, juce::ChildProcess** running)
+    {
+        const auto windowId = juce::String ((juce::pointer_sized_uint) window.getPeer().getNativeHandle());
+        const auto at = editor.localPointToGlobal (where);
+        juce::StringArray args { ZORNA_TEST_XDND_SOURCE, windowId, juce::String (at.x), juce::String (at.y), ending };
+        args.addArray (files);
+        juce::ChildProcess source;
+        REQUIRE (source.start (args));
+        *running = &source;
+
+        // The window answers the source from this message loop.
+        while (source.isRunning())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        *running = nullptr;
+
+        const auto output = source.readAllProcessOutput();
+        INFO (output);
+        CHECK (source.getExitCode() == 0);
+        return output.trim();
+    }
 }
 
 TEST_CASE ("The editor takes one bank, programs without samples, or samples without programs", "[editor][drop]")
@@ -425,36 +460,13 @@ TEST_CASE ("Files dragged from another X client drop onto the real window, a ref
     setLoggingEnabled (true);
     LogWatch log;
 
-    const auto windowId = juce::String ((juce::pointer_sized_uint) window.getPeer().getNativeHandle());
     juce::ChildProcess* dragging = nullptr;   // the source while it runs
     const auto dragFrom = [&] (juce::Point<int> where, const char* ending, juce::StringArray files)
     {
-        const auto at = f.editor->localPointToGlobal (where);
-        juce::StringArray args { ZORNA_TEST_XDND_SOURCE, windowId, juce::String (at.x), juce::String (at.y), ending };
-        args.addArray (files);
-        juce::ChildProcess source;
-        REQUIRE (source.start (args));
-        dragging = &source;
-
-        // The window answers the source from this message loop.
-        while (source.isRunning())
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-        dragging = nullptr;
-
-        const auto output = source.readAllProcessOutput();
-        INFO (output);
-        CHECK (source.getExitCode() == 0);
-        return output.trim();
+        return dragFromOtherClient (*f.editor, window, where, ending, files, &dragging);
     };
 
-    // A source that speaks to a window not yet mapped gets no answer: wait until
-    // the server shows it, then let the window take its own map events.
-    {
-        const auto handle = (unsigned long) (juce::pointer_sized_uint) window.getPeer().getNativeHandle();
-        REQUIRE (EditorWindowFixture::pumpUntil ([handle] { return xwindowstate::isViewable (handle); }));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    }
+    waitUntilViewable (window);
 
     // Programs and samples together are refused while hovering: no frame, nothing loaded.
     CHECK (dragFrom ({ 600, 300 }, "leave", paths ({ d.program[0], d.wav[0] })) == "left");
@@ -523,5 +535,39 @@ TEST_CASE ("An editor closed while a drop's question is open loads nothing and s
         CHECK (f.editor == nullptr);
         CHECK (zonesOf (f, 0) == 1);
         CHECK (f.processor->getProgramRecord (0)->get_zone_unchecked (0).num_samples == 1000);
+    }
+}
+
+TEST_CASE ("A bank dropped from another X client selects its first program and zone", "[editor][drop][gui]")
+{
+    EditorWindowFixture f;
+    DropFiles d (f);
+
+    // Six zones in program 4, the last one current, before the drop.
+    f.processor->setCurrentProgram (3);
+    f.addSoundingZones (6);
+    f.processor->setCurrentZone (5);
+    DesktopWindow window (*f.editor);
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return f.control<SelectorComponent> ("zoneSelector").getText().startsWith ("006"); }));
+
+    waitUntilViewable (window);
+    juce::ChildProcess* dragging = nullptr;
+    CHECK (dragFromOtherClient (*f.editor, window, { 600, 300 }, "drop", paths ({ d.bank }), &dragging) == "finished");
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return zonesOf (f, 3) == 0; }));
+    EditorWindowFixture::pumpUntil ([&] { return f.processor->getCurrentProgram() == 0; });
+    f.page().pollChanges();
+
+    const auto* program = f.processor->getProgramRecord (0);
+    REQUIRE (program->get_num_zones() == 1);
+    CHECK (f.processor->getCurrentProgram() == 0);
+    CHECK (f.processor->getCurrentZone() == 0);
+    CHECK (f.control<SelectorComponent> ("programSelector").getText() == "001 Prog 2");
+    CHECK (f.control<SelectorComponent> ("zoneSelector").getText()
+           == "001 " + juce::String::fromUTF8 (program->get_zone (0)->name));
+
+    for (const char* id : { "velocitySlider", "pitchRangeKnob", "glideKnob", "glideModeButton", "chorusButton" })
+    {
+        INFO (id);
+        CHECK (f.control (id).isEnabled());
     }
 }

@@ -5,6 +5,8 @@
 
 #include "support/BackgroundWorkFixture.h"
 #include "support/EditorWindowFixture.h"
+#include "support/WindowManager.h"
+#include "support/XWindowState.h"
 #include "editor/macro/MacroEditorComponent.h"
 #include "editor/macro/MacroTableCells.h"
 #include "widgets/buttons/SimpleTextButton.h"
@@ -365,4 +367,150 @@ TEST_CASE ("Adding and removing links while notes play and the macro is automate
     CHECK (sets.load() > 0);
     CHECK (f.program().macros[0].get_num_links() == 200);
     f.processor->releaseResources();
+}
+
+TEST_CASE ("Ctrl+Shift+Right to the next program closes the macro editor of the program before", "[editor][macro][keys]")
+{
+    MacroFixture f;
+    DesktopWindow window (*f.editor);
+    auto& edit = f.control<SimpleTextButton> ("macroEditButton2");
+
+    // The click that opens it is the gesture that gives the window the keys.
+    const auto at = edit.localPointToGlobal (edit.getLocalBounds().getCentre());
+    xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
+    xdotool ({ "click", "1" });
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return f.page().isMacroEditorShowing(); }));
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return f.editor->getPeer()->isFocused(); }));
+    REQUIRE (f.page().getMacroEditor()->getProgramIndex() == 0);
+
+    xdotool ({ "key", "ctrl+shift+Right" });
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return f.processor->getCurrentProgram() == 1; }));
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return f.control<SelectorComponent> ("programSelector").getText().startsWith ("002"); }));
+
+    CHECK (f.page().getMacroEditor() == nullptr);
+    CHECK (f.page().findChildWithID ("macroOverlay") == nullptr);
+    CHECK_FALSE (edit.getToggleState());
+    CHECK (f.editor->getResizeCorner()->isEnabled());
+}
+
+namespace
+{
+    /** Another X client's top-level window, as a VST host's plug-in window, at a
+        place of the screen; the editor is embedded in it as a child window. */
+    struct ForeignHostWindow
+    {
+        ForeignHostWindow (juce::Rectangle<int> area)
+        {
+            REQUIRE (process.start (juce::StringArray { ZORNA_TEST_EMBEDDING_HOST, juce::String (area.getX()), juce::String (area.getY()),
+                                                        juce::String (area.getWidth()), juce::String (area.getHeight()) }));
+            juce::String line;
+
+            // "ready WINDOW" once it is mapped.
+            while (! line.containsChar ('\n') && process.isRunning())
+            {
+                char c = 0;
+
+                if (process.readProcessOutput (&c, 1) == 1)
+                    line += juce::String::charToString ((juce::juce_wchar) (juce::uint8) c);
+            }
+
+            INFO (line);
+            REQUIRE (line.startsWith ("ready "));
+            window = (unsigned long) line.fromFirstOccurrenceOf (" ", false, false).trim().getLargeIntValue();
+            REQUIRE (window != 0);
+        }
+
+        ~ForeignHostWindow() { process.kill(); }
+
+        juce::ChildProcess process;
+        unsigned long window = 0;
+    };
+
+    void clickOnDisplay (juce::Component& c)
+    {
+        const auto at = c.localPointToGlobal (c.getLocalBounds().getCentre());
+        xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
+        xdotool ({ "click", "1" });
+    }
+}
+
+TEST_CASE ("The macro editor's name field takes the keys typed into an editor embedded in another program's window", "[editor][macro][keys][embedded]")
+{
+    WindowManager wm;
+
+    if (! wm.isRunning())
+    {
+        WARN ("openbox is not installed: the embedded editor is not tried");
+        return;
+    }
+
+    MacroFixture f;
+    ForeignHostWindow host ({ 40, 40, f.editor->getWidth(), f.editor->getHeight() });
+
+    // Embedded as hosts embed it: a child of the host's window.
+    f.editor->setTopLeftPosition (0, 0);
+    f.editor->addToDesktop (0, (void*) (juce::pointer_sized_uint) host.window);
+    f.editor->setVisible (true);
+    const auto handle = (unsigned long) (juce::pointer_sized_uint) f.editor->getPeer()->getNativeHandle();
+    REQUIRE (EditorWindowFixture::pumpUntil ([handle] { return xwindowstate::isViewable (handle); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);   // the window's own map events
+
+    // The pointer is placed through the editor's own window: where the window
+    // manager put the host's window is the server's business.
+    auto clickInEditor = [&] (juce::Component& c)
+    {
+        const auto at = f.editor->getLocalPoint (&c, c.getLocalBounds().getCentre());
+        xdotool ({ "mousemove", "--window", juce::String ((juce::int64) handle), juce::String (at.x), juce::String (at.y) });
+        xdotool ({ "click", "1" });
+    };
+
+    clickInEditor (f.control ("macroEditButton1"));
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return f.page().isMacroEditorShowing(); }));
+    auto& name = f.page().getMacroEditor()->getNameField();
+
+    // The user clicks into the field, selects its text and types a new name.
+    clickInEditor (name);
+    CHECK (EditorWindowFixture::pumpUntil ([&] { return name.hasKeyboardFocus (false); }));
+    xdotool ({ "key", "ctrl+a" });
+    xdotool ({ "type", "Strings" });
+    CHECK (EditorWindowFixture::pumpUntil ([&] { return name.getText() == "Strings"; }));
+    // The field tells its listener from the message loop.
+    CHECK (EditorWindowFixture::pumpUntil ([&] { return f.program().macros[0].get_name() == "Strings"; }));
+
+    f.page().closeMacroEditor();
+    f.editor->removeFromDesktop();
+}
+
+TEST_CASE ("The macro editor's first paint covers its whole area, so nothing of the page shows through", "[editor][macro][gui]")
+{
+    MacroFixture f;
+    DesktopWindow window (*f.editor);
+    clickOnDisplay (f.control ("macroEditButton1"));
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return f.page().isMacroEditorShowing(); }));
+    auto& m = *f.page().getMacroEditor();
+    clickOnDisplay (m.getAddButton());
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return m.getTable().getNumRows() == 1; }));
+
+    // The window paints only what it is told is dirty, over what its image held
+    // before: whatever that was, the editor's area must come out the same.
+    auto paintOver = [&] (juce::Colour before)
+    {
+        juce::Image image (juce::Image::ARGB, f.editor->getWidth(), f.editor->getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (before);
+        f.editor->paintEntireComponent (g, false);
+        return image;
+    };
+
+    const auto overMagenta = paintOver (juce::Colour (0xFFFF00FF));
+    const auto overGreen = paintOver (juce::Colour (0xFF00FF00));
+    const auto area = f.editor->getLocalArea (&m, m.getLocalBounds());
+    REQUIRE_FALSE (area.isEmpty());
+    int differing = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            differing += overMagenta.getPixelAt (x, y) != overGreen.getPixelAt (x, y) ? 1 : 0;
+
+    CHECK (differing == 0);
 }

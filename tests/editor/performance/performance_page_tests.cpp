@@ -4,6 +4,7 @@
 
 #include "support/BackgroundWorkFixture.h"
 #include "support/EditorWindowFixture.h"
+#include "support/MenuDriver.h"
 #include "widgets/bound/GlobalParameterKnob.h"
 #include "widgets/bound/ZoneParameterKnob.h"
 #include "widgets/buttons/SimpleTextButton.h"
@@ -500,4 +501,87 @@ TEST_CASE ("Refreshes never take the keyboard focus from another window", "[edit
     CHECK (other.hasKeyboardFocus (false));
     CHECK_FALSE (f.page().hasKeyboardFocus (true));
     f.editor->removeFromDesktop();
+}
+
+TEST_CASE ("The polyphony combo steps and ticks from the voices that sound, within 1 to 64", "[editor][performance][mouse]")
+{
+    // A fresh processor sounds 64 voices before any host has written the parameter.
+    EditorWindowFixture f;
+    DesktopWindow window (*f.editor);
+    GestureLog host;
+    f.processor->addListener (&host);
+    auto& combo = f.control<SimpleComboboxComponent> ("polyphonyCombo");
+    REQUIRE (f.processor->getMaxPolyphony() == 64);
+    REQUIRE (combo.getText() == f.processor->getParameterText (4));
+
+    auto clickFromOutside = [&] (juce::Component& c)
+    {
+        const auto at = c.localPointToGlobal (c.getLocalBounds().getCentre());
+        xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
+        xdotool ({ "click", "1" });
+    };
+
+    auto gesturesEnded = [&]
+    {
+        int n = 0;
+
+        for (const auto& e : host.events)
+            n += e == "end 4" ? 1 : 0;
+
+        return n;
+    };
+
+    SECTION ("the menu ticks the count that sounds")
+    {
+        ModalDriver driver;
+        juce::StringArray ticked;
+        bool asked = false;
+        driver.answer ([&] (juce::Component&)
+        {
+            if (findShownMenuItem ("64 voices") == nullptr)
+                return ModalDriver::notYet;
+
+            for (int voices : { 2, 4, 8, 12, 16, 18, 24, 32, 48, 64 })
+                if (auto* item = findShownMenuItem (juce::String (voices) + " voices"))
+                    if (item->getCurrentState().isChecked())
+                        ticked.add (item->getTitle());
+
+            asked = true;
+            return 0;
+        });
+
+        clickFromOutside (combo.getTextButton());
+        REQUIRE (EditorWindowFixture::pumpUntil ([&] { return asked; }));
+        CHECK (ticked == juce::StringArray { "64 voices" });
+        CHECK (f.processor->getMaxPolyphony() == 64);
+    }
+
+    SECTION ("the arrows step from 64: right stays, left gives 63, right 64 again")
+    {
+        const struct { juce::Component* arrow; int voices; } steps[] = {
+            { &combo.getRightButton(), 64 }, { &combo.getLeftButton(), 63 }, { &combo.getRightButton(), 64 },
+            { &combo.getRightButton(), 64 },
+        };
+
+        for (const auto& s : steps)
+        {
+            const auto ended = gesturesEnded();
+            clickFromOutside (*s.arrow);
+            REQUIRE (EditorWindowFixture::pumpUntil ([&] { return gesturesEnded() > ended; }));
+            CHECK (f.processor->getMaxPolyphony() == s.voices);
+            CHECK (combo.getText() == f.processor->getParameterText (4));
+        }
+    }
+
+    SECTION ("after a host wrote 1 voice the left arrow stays at 1")
+    {
+        f.processor->setParameter (4, 0.0f);
+        f.page().pollChanges();
+        const auto ended = gesturesEnded();
+        clickFromOutside (combo.getLeftButton());
+        REQUIRE (EditorWindowFixture::pumpUntil ([&] { return gesturesEnded() > ended; }));
+        CHECK (f.processor->getMaxPolyphony() == 1);
+    }
+
+    f.processor->removeListener (&host);
 }

@@ -2,6 +2,9 @@
 // missing, unlisted or damaged theme does.
 
 #include "support/GuiFixture.h"
+#include "support/EditorWindowFixture.h"
+#include "support/MenuDriver.h"
+#include "editor/macro/MacroEditorComponent.h"
 #include "support/ChildProcessCase.h"
 #include "files/PropertiesXml.h"
 #include "widgets/lookandfeel/ThemeColours.h"
@@ -520,4 +523,179 @@ TEST_CASE ("Damaged or oversized theme files are refused with a log line and lea
     });
 
     CHECK (f.lookAndFeel().findColour (themecolours::backgroundMain).getARGB() == 0xFF0000FF);
+}
+
+namespace
+{
+    /** The contrast of a text as it is drawn: the root painted over what lies beneath
+        it, once with the text and once without; the pixels that differ are the
+        text's, and the strongest of them against the same pixel without the text
+        is the contrast of its glyphs' cores. A text drawn in its background's own
+        colour changes no pixel: ratio 1. */
+    double drawnContrast (juce::Component& root, juce::Component& element, const std::function<void (bool)>& showText,
+                          juce::Colour beneath)
+    {
+        auto render = [&]
+        {
+            juce::Image image (juce::Image::ARGB, juce::jmax (1, root.getWidth()), juce::jmax (1, root.getHeight()), true);
+            juce::Graphics g (image);
+            g.fillAll (beneath);
+            root.paintEntireComponent (g, false);
+            return image;
+        };
+
+        showText (false);
+        const auto without = render();
+        showText (true);
+        const auto with = render();
+
+        const auto area = root.getLocalArea (&element, element.getLocalBounds()).getIntersection (with.getBounds());
+        double best = 1.0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (with.getPixelAt (x, y) != without.getPixelAt (x, y))
+                    best = juce::jmax (best, contrastRatio (with.getPixelAt (x, y), without.getPixelAt (x, y)));
+
+        return best;
+    }
+
+    /** Every text shown in the component's tree: labels (combo boxes' and sliders'
+        value texts among them), text boxes, buttons' texts and an alert's message,
+        each with the contrast it is drawn with. */
+    std::vector<std::pair<juce::String, double>> drawnTextContrasts (juce::Component& root, juce::Colour beneath)
+    {
+        std::vector<std::pair<juce::String, double>> found;
+
+        for (auto* label : findChildren<juce::Label> (root))
+        {
+            const auto text = label->getText();
+
+            // (An alert's message is also in a label for screen readers, never drawn.)
+            if (label->isShowing() && text.trim().isNotEmpty() && ! label->findColour (juce::Label::textColourId).isTransparent())
+                found.emplace_back ("label \"" + text + "\"",
+                                    drawnContrast (root, *label, [&] (bool shown) { label->setText (shown ? text : juce::String(), juce::dontSendNotification); }, beneath));
+        }
+
+        for (auto* box : findChildren<juce::TextEditor> (root))
+        {
+            const auto text = box->getText();
+
+            if (box->isShowing() && text.trim().isNotEmpty())
+                found.emplace_back ("text box \"" + text + "\"",
+                                    drawnContrast (root, *box, [&] (bool shown) { box->setText (shown ? text : juce::String(), false); }, beneath));
+        }
+
+        for (auto* button : findChildren<juce::Button> (root))
+        {
+            const auto text = button->getButtonText();
+
+            // Icon-font glyphs are symbols, not text.
+            if (button->isShowing() && text.trim().isNotEmpty() && text.getLastCharacter() < 0xE000)
+                found.emplace_back ("button \"" + text + "\"",
+                                    drawnContrast (root, *button, [&] (bool shown) { button->setButtonText (shown ? text : juce::String()); }, beneath));
+        }
+
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (&root))
+        {
+            // The window describes itself as "title. message".
+            const auto message = alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false);
+
+            if (message.isNotEmpty())
+                found.emplace_back ("message \"" + message + "\"",
+                                    drawnContrast (root, root, [&] (bool shown) { alert->setMessage (shown ? message : juce::String()); }, beneath));
+        }
+
+        return found;
+    }
+}
+
+TEST_CASE ("Every shipped theme keeps the texts of the macro editor and the editor's dialogs readable", "[widgets][themes][gui]")
+{
+    constexpr double minimumRatio = 3.0;
+    const auto shipped = juce::File (ZORNA_TEST_THEMES_PATH).findChildFiles (juce::File::findFiles, false, "*.xml");
+    REQUIRE (shipped.size() >= 2);
+
+    juce::StringArray themes;
+
+    for (const auto& file : shipped)
+        themes.add (file.getFileNameWithoutExtension());
+
+    for (const auto& theme : themes)
+    {
+        EditorWindowFixture f ([&] (TemporaryDataFolder& data)
+        {
+            data.getThemesFolder().createDirectory();
+
+            for (const auto& file : shipped)
+                REQUIRE (file.copyFileTo (data.getThemesFolder().getChildFile (file.getFileName())));
+
+            data.writeSettings ({ { "gui_theme", theme } });
+        });
+
+        f.addSoundingZones (2);
+        auto& p = *f.processor;
+        REQUIRE (p.getLookAndFeel()->getCurrentThemeName() == theme);
+
+        DesktopWindow window (*f.editor);
+        const auto pageBackground = f.page().findColour (themecolours::backgroundMain);
+
+        auto checkAll = [&] (juce::Component& root, const juce::String& where, juce::Colour beneath)
+        {
+            const auto texts = drawnTextContrasts (root, beneath);
+            CHECK_FALSE (texts.empty());
+
+            for (const auto& [what, ratio] : texts)
+            {
+                INFO (theme << ": " << where << ", " << what << ", ratio " << ratio);
+                CHECK (ratio >= minimumRatio);
+            }
+        };
+
+        // The macro editor, with links in a selected and an unselected row.
+        {
+            p.setLowerSectionIndex (2);
+            f.page().updateLowerSection (false);
+            f.page().openMacroEditor (0);
+            auto& m = *f.page().getMacroEditor();
+            window.click (m.getAddButton(), { 10, 10 });
+            window.click (m.getAddButton(), { 10, 10 });
+            REQUIRE (m.getTable().getNumRows() == 2);
+            m.getTable().selectRow (0);
+            checkAll (m, "macro editor", pageBackground);
+        }
+
+        f.page().closeMacroEditor();
+
+        // The rename dialogs and the sample-edit dialogs.
+        {
+            p.renameProgram (0, "Strings");
+            p.changeSelection (0, 0, 0.0, 0.5, 0);
+
+            const struct { const char* name; std::function<void()> open; } dialogs[] = {
+                { "rename program", [&] { f.editor->showRenameProgramDialog (0); } },
+                { "rename zones",   [&] { juce::SparseSet<int> zones; zones.addRange ({ 0, 1 }); f.editor->showRenameZonesDialog (0, zones); } },
+                { "fade in",        [&] { f.editor->showFadeInDialog (0, 0); } },
+                { "fade out",       [&] { f.editor->showFadeOutDialog (0, 0); } },
+                { "insert silence", [&] { f.editor->showInsertSilenceDialog (0, 0); } },
+                { "resample",       [&] { f.editor->showResampleDialog (0, 0); } },
+            };
+
+            for (const auto& d : dialogs)
+            {
+                ModalDriver driver;
+                driver.answer ([&] (juce::Component& modal)
+                {
+                    if (isProgressWindow (modal) || ! modal.isShowing())
+                        return ModalDriver::notYet;
+
+                    checkAll (modal, d.name, pageBackground);
+                    return 0;
+                });
+
+                d.open();
+                CHECK (EditorWindowFixture::pumpUntil ([&] { return driver.getNumAnswered() == 1; }));
+            }
+        }
+    }
 }
