@@ -2,6 +2,7 @@
 #include "editing/commands/CommandRunner.h"
 #include "processor/Zorna.h"
 #include "files/BankFiles.h"
+#include "platform/Platform.h"
 
 ActionLoadBank::ActionLoadBank (Zorna& p, const juce::File& bankFile)
     : ActionBase (p), file (bankFile)
@@ -19,6 +20,10 @@ bool ActionLoadBank::apply()
 {
     if (! file.getFileName().endsWithIgnoreCase (".mqk"))
         return fail ("Wrong extension for bank");
+
+    // Opening a pipe would wait for a writer for good.
+    if (! platform::isRegularFile (file))
+        return fail ("Cannot create stream for loading bank");
 
     juce::FileInputStream stream (file);
 
