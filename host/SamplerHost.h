@@ -23,6 +23,7 @@
     pieces. Nothing on the audio thread allocates or waits.
 */
 
+#include "host/HostedSetup.h"
 #include "host/sampling/SamplingGrid.h"
 #include "host/sampling/SamplingResult.h"
 #include "host/sampling/ZornaHostSamplingProgressDirector.h"
@@ -118,8 +119,26 @@ public:
 
     //==============================================================================
     /** Loads the plug-in file into the slot; returns the error text, empty on
-        success (also written to error). A failure leaves the slot as it was. */
-    juce::String loadHostedPlugin (HostedPluginSlot& slot, juce::String& error, const juce::File& file);
+        success (also written to error). A failure leaves the slot as it was.
+        Of the plug-ins the file holds, the one that matches wanted is taken
+        when given (else the first); a state, when given, is restored into the
+        plug-in before it plays. */
+    juce::String loadHostedPlugin (HostedPluginSlot& slot, juce::String& error, const juce::File& file,
+                                   const juce::PluginDescription* wanted = nullptr,
+                                   const juce::MemoryBlock* state = nullptr);
+
+    /** Brings the slots to a host state's setup: each plug-in loaded through the
+        same check and load as a chosen file, with its state; a slot whose plug-in
+        cannot be found or loaded is left empty, and that is said once, in the log
+        and, while the processor's editor is open, in an error window. A setup
+        that is not present changes nothing. On the message thread at once; from
+        another thread the message thread does it soon after. */
+    void restoreSetup (HostedSetup setup);
+
+    /** The setup a host state keeps: the slots as they are, or a restored setup
+        the message thread has not applied yet, which a state saved meanwhile
+        must not lose. */
+    HostedSetup captureSetup();
 
     /** Unloads the slot's plug-in, closing its window first. */
     void releaseHostedPlugin (HostedPluginSlot& slot);
@@ -184,6 +203,7 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    void applySetup (const HostedSetup& setup);
     void openEditor (HostedPluginSlot& slot);
     void prepareSlotsNow();
     void prepareSlotsForSampling (const HostSamplingOptions& options);
@@ -207,6 +227,10 @@ private:
     int preparedBlock = 0;
     int scanTimeLimitMs = defaultScanTimeLimitMs;
     juce::File scannerProgram;
+
+    /** A setup restored off the message thread, until the message thread applies it. */
+    juce::CriticalSection pendingSetupLock;
+    std::unique_ptr<HostedSetup> pendingSetup;
 
     JUCE_DECLARE_NON_COPYABLE (SamplerHost)
 };
