@@ -199,15 +199,30 @@ void SamplerHost::prepareHostedPlugins (double sampleRate, int blockSize)
 
 void SamplerHost::handleAsyncUpdate()
 {
+    // The restored setup stays pending until it has been applied, so that a state
+    // saved meanwhile from another thread still holds it.
     std::unique_ptr<HostedSetup> setup;
+    int generation = 0;
 
     {
         const juce::ScopedLock sl (pendingSetupLock);
-        std::swap (setup, pendingSetup);
+
+        if (pendingSetup != nullptr)
+            setup = std::make_unique<HostedSetup> (*pendingSetup);
+
+        generation = pendingGeneration;
     }
 
     if (setup != nullptr)
+    {
         applySetup (*setup);
+
+        // A restore that came meanwhile is the next one to apply.
+        const juce::ScopedLock sl (pendingSetupLock);
+
+        if (pendingGeneration == generation)
+            pendingSetup.reset();
+    }
 
     // The processor's last request decides: prepared (a block size) or released.
     if (preparedBlock > 0)
@@ -470,6 +485,13 @@ void SamplerHost::restoreSetup (HostedSetup setup)
 
     if (isMessageThread())
     {
+        {
+            // This restore is the newer one: one still pending from another thread goes.
+            const juce::ScopedLock sl (pendingSetupLock);
+            pendingSetup.reset();
+            ++pendingGeneration;
+        }
+
         applySetup (setup);
         return;
     }
@@ -477,6 +499,7 @@ void SamplerHost::restoreSetup (HostedSetup setup)
     {
         const juce::ScopedLock sl (pendingSetupLock);
         pendingSetup = std::make_unique<HostedSetup> (std::move (setup));
+        ++pendingGeneration;
     }
 
     triggerAsyncUpdate();

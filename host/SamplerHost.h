@@ -231,6 +231,7 @@ private:
     /** A setup restored off the message thread, until the message thread applies it. */
     juce::CriticalSection pendingSetupLock;
     std::unique_ptr<HostedSetup> pendingSetup;
+    int pendingGeneration = 0;
 
     JUCE_DECLARE_NON_COPYABLE (SamplerHost)
 };
