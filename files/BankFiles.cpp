@@ -95,6 +95,10 @@ juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool
             status.setProperty ("current_zone", currentZone.load(), nullptr);
             writeHostValues (status);
             bank.appendChild (status, nullptr);
+
+            // The hosted plug-ins go beside the bank, where a reader of the bank
+            // does not look.
+            samplerHost.captureSetup().writeTo (archive);
         }
 
         juce::ValueTree programsTree ("programs");

@@ -6,6 +6,7 @@
 #include "files/ZipArchiveReader.h"
 #include "files/ZoneSamples.h"
 #include "files/ZoneXml.h"
+#include "platform/Platform.h"
 #include "processor/Zorna.h"
 
 #include "files/OwnedBlockInputStream.h"
@@ -855,7 +856,7 @@ SampleSource folderSampleSource (const juce::Array<juce::File>& flacFiles)
             if (! file.getFullPathName().endsWithIgnoreCase (ending))
                 continue;
 
-            if (! file.existsAsFile())
+            if (! platform::isRegularFile (file))
                 break;
 
             logLine ("Plugin: Trying to read wave " + name + "...");
@@ -908,7 +909,7 @@ juce::Result readFolderProgram (const juce::File& folder, Zorna& processor, Prog
 {
     const auto xmlFile = folder.getChildFile ("program.xml");
 
-    if (! xmlFile.existsAsFile())
+    if (! platform::isRegularFile (xmlFile))
         return juce::Result::fail ("No valid program.xml file found in program");
 
     // Every FLAC file below the folder, whatever the case of its name; links

@@ -1,5 +1,7 @@
 #include "files/PropertiesXml.h"
+#include "files/ArchiveWriter.h"
 #include "files/XmlValues.h"
+#include "platform/Platform.h"
 
 namespace
 {
@@ -14,6 +16,10 @@ namespace
         make the read unbounded. */
     juce::Result readText (const juce::File& file, juce::String& text)
     {
+        // A pipe named like a properties file would hold its reader for good.
+        if (! platform::isRegularFile (file))
+            return juce::Result::fail (file.exists() ? "not a regular file" : "cannot read the file");
+
         juce::FileInputStream in (file);
 
         if (! in.openedOk())
@@ -79,5 +85,32 @@ namespace propertiesxml
 
         values = keys;
         return juce::Result::ok();
+    }
+
+    juce::Result writeFile (const juce::File& file, const juce::StringPairArray& values)
+    {
+        juce::XmlElement root ("PROPERTIES");
+
+        for (int i = 0; i < values.size(); ++i)
+        {
+            auto* e = root.createNewChildElement ("VALUE");
+            const auto& value = values.getAllValues()[i];
+            e->setAttribute ("name", values.getAllKeys()[i]);
+
+            // A value read as a child element goes back as one.
+            auto child = value.startsWithChar ('<') ? juce::parseXML (value) : nullptr;
+
+            if (child != nullptr)
+                e->addChildElement (child.release());
+            else
+                e->setAttribute ("val", value);
+        }
+
+        const auto text = root.toString();
+        return writeFileSafely (file, [&] (juce::OutputStream& out)
+        {
+            return out.writeText (text, false, false, "\n") ? juce::Result::ok()
+                                                             : juce::Result::fail ("cannot write the file");
+        });
     }
 }

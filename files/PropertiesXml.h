@@ -22,7 +22,7 @@ namespace propertiesxml
 
     /** Checks the file's size and its text (XmlTextGuard) without parsing it.
         Ok for a file that does not exist; else the reason it is refused, such
-        as "file too large", "too many elements" or "processing instruction". */
+        as "not a regular file", "file too large", "too many elements" or "processing instruction". */
     juce::Result checkFile (const juce::File& file);
 
     /** Reads the keys after the same check, as the framework's properties reader
@@ -31,4 +31,9 @@ namespace propertiesxml
         one. Fails with the check's reason, "cannot read the file" or "not a
         properties file"; values then stays empty. */
     juce::Result readFile (const juce::File& file, juce::StringPairArray& values);
+
+    /** Writes the keys as the framework's properties file does (a value that is
+        an element's XML as that element), through a temporary file renamed over
+        the target: whatever was there, a damaged file or a pipe, is replaced. */
+    juce::Result writeFile (const juce::File& file, const juce::StringPairArray& values);
 }

@@ -201,6 +201,31 @@ void SamplerHost::prepareHostedPlugins (double sampleRate, int blockSize)
 
 void SamplerHost::handleAsyncUpdate()
 {
+    // The restored setup stays pending until it has been applied, so that a state
+    // saved meanwhile from another thread still holds it.
+    std::unique_ptr<HostedSetup> setup;
+    int generation = 0;
+
+    {
+        const juce::ScopedLock sl (pendingSetupLock);
+
+        if (pendingSetup != nullptr)
+            setup = std::make_unique<HostedSetup> (*pendingSetup);
+
+        generation = pendingGeneration;
+    }
+
+    if (setup != nullptr)
+    {
+        applySetup (*setup);
+
+        // A restore that came meanwhile is the next one to apply.
+        const juce::ScopedLock sl (pendingSetupLock);
+
+        if (pendingGeneration == generation)
+            pendingSetup.reset();
+    }
+
     // The processor's last request decides: prepared (a block size) or released.
     if (preparedBlock > 0)
     {
@@ -338,7 +363,8 @@ juce::String SamplerHost::refuseUnlessSurvived (const juce::File& file, const pl
     return check.describe (scanTimeLimitMs);
 }
 
-juce::String SamplerHost::loadHostedPlugin (HostedPluginSlot& slot, juce::String& error, const juce::File& file)
+juce::String SamplerHost::loadHostedPlugin (HostedPluginSlot& slot, juce::String& error, const juce::File& file,
+                                           const juce::PluginDescription* wanted, const juce::MemoryBlock* state)
 {
     error = checkFormats (file);
 
@@ -352,7 +378,7 @@ juce::String SamplerHost::loadHostedPlugin (HostedPluginSlot& slot, juce::String
     if (error.isNotEmpty())
         return error;
 
-    return loadCheckedPlugin (slot, error, file);
+    return loadCheckedPlugin (slot, error, file, wanted, state);
 }
 
 void SamplerHost::loadHostedPluginChecked (HostedPluginSlot& slot, const juce::File& file,
@@ -407,7 +433,8 @@ void SamplerHost::loadHostedPluginChecked (HostedPluginSlot& slot, const juce::F
     }, Zorna::BackgroundCancel::offered);
 }
 
-juce::String SamplerHost::loadCheckedPlugin (HostedPluginSlot& slot, juce::String& error, const juce::File& file)
+juce::String SamplerHost::loadCheckedPlugin (HostedPluginSlot& slot, juce::String& error, const juce::File& file,
+                                            const juce::PluginDescription* wanted, const juce::MemoryBlock* state)
 {
     const auto path = file.getFullPathName();
     error = {};
@@ -434,7 +461,14 @@ juce::String SamplerHost::loadCheckedPlugin (HostedPluginSlot& slot, juce::Strin
     if (found.isEmpty())
         return error = "Selected plugin is invalid";
 
-    const auto& description = *found.getFirst();
+    const auto* chosen = found.getFirst();
+
+    if (wanted != nullptr)
+        for (auto* candidate : found)
+            if (candidate->isDuplicateOf (*wanted) && candidate->name == wanted->name)
+                chosen = candidate;
+
+    const auto& description = *chosen;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 
     for (auto* format : formats)
@@ -507,6 +541,12 @@ juce::String SamplerHost::loadCheckedPlugin (HostedPluginSlot& slot, juce::Strin
         return error = "Plugin cannot be prepared to play";
     }
 
+    if (state != nullptr && state->getSize() > 0)
+    {
+        logLine ("Host: Restoring plugin " + name + " state...");
+        instance->setStateInformation (state->getData(), (int) state->getSize());
+    }
+
     juce::MidiBuffer midi;
     makeMidiRoom (*instance, midi, hostedChannelsOf (*instance), block);
 
@@ -522,6 +562,92 @@ juce::String SamplerHost::loadCheckedPlugin (HostedPluginSlot& slot, juce::Strin
     slot.enabled = true;
     logLine ("Host: Plugin " + name + " ready to be processed...");
     return error;
+}
+
+void SamplerHost::restoreSetup (HostedSetup setup)
+{
+    if (! setup.present)
+        return;
+
+    if (isMessageThread())
+    {
+        {
+            // This restore is the newer one: one still pending from another thread goes.
+            const juce::ScopedLock sl (pendingSetupLock);
+            pendingSetup.reset();
+            ++pendingGeneration;
+        }
+
+        applySetup (setup);
+        return;
+    }
+
+    {
+        const juce::ScopedLock sl (pendingSetupLock);
+        pendingSetup = std::make_unique<HostedSetup> (std::move (setup));
+        ++pendingGeneration;
+    }
+
+    triggerAsyncUpdate();
+}
+
+HostedSetup SamplerHost::captureSetup()
+{
+    {
+        const juce::ScopedLock sl (pendingSetupLock);
+
+        if (pendingSetup != nullptr)
+            return *pendingSetup;
+    }
+
+    return HostedSetup::capture (*this);
+}
+
+void SamplerHost::applySetup (const HostedSetup& setup)
+{
+    juce::StringArray failures;
+
+    for (const auto& [slot, saved] : { std::pair<HostedPluginSlot*, const HostedSetup::Slot*> { &instrumentSlot, &setup.instrument },
+                                       std::pair<HostedPluginSlot*, const HostedSetup::Slot*> { &effectSlot, &setup.effect } })
+    {
+        if (! saved->hasPlugin)
+        {
+            releaseHostedPlugin (*slot);
+            continue;
+        }
+
+        juce::String error;
+        const auto file = juce::File::isAbsolutePath (saved->path) ? juce::File (saved->path) : juce::File();
+
+        if (file == juce::File() || ! file.exists())
+            error = "Cannot find the plugin file " + saved->path;
+        else
+            loadHostedPlugin (*slot, error, file, &saved->description, &saved->state);
+
+        if (error.isNotEmpty())
+        {
+            // An empty slot rather than one that plays something the project did not.
+            releaseHostedPlugin (*slot);
+            failures.add (saved->description.name + ": " + error);
+        }
+    }
+
+    if (failures.isEmpty())
+        return;
+
+    const auto message = "Cannot restore the hosted plugins of the project:\n" + failures.joinIntoString ("\n");
+    logLine ("Host: " + message.replace ("\n", " ") + "...");
+
+    // Never a window during a host's restore without an editor; with one open the
+    // window waits for the user without holding up the host.
+    if (auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr)
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("Varnex Zorna - Error")
+                                          .withMessage (message)
+                                          .withButton ("OK")
+                                          .withAssociatedComponent (editor),
+                                      nullptr);
 }
 
 void SamplerHost::releaseHostedPlugin (HostedPluginSlot& slot)

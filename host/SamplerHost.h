@@ -23,6 +23,7 @@
     pieces. Nothing on the audio thread allocates or waits.
 */
 
+#include "host/HostedSetup.h"
 #include "host/PluginScanCheck.h"
 #include "host/sampling/SamplingGrid.h"
 #include "host/sampling/SamplingResult.h"
@@ -124,8 +125,25 @@ public:
     //==============================================================================
     /** Loads the plug-in file into the slot; returns the error text, empty on
         success (also written to error). A failure leaves the slot as it was.
-        The scanner's check runs on the calling thread. */
-    juce::String loadHostedPlugin (HostedPluginSlot& slot, juce::String& error, const juce::File& file);
+        Of the plug-ins the file holds, the one that matches wanted is taken
+        when given (else the first); a state, when given, is restored into the
+        plug-in before it plays. The scanner's check runs on the calling thread. */
+    juce::String loadHostedPlugin (HostedPluginSlot& slot, juce::String& error, const juce::File& file,
+                                   const juce::PluginDescription* wanted = nullptr,
+                                   const juce::MemoryBlock* state = nullptr);
+
+    /** Brings the slots to a host state's setup: each plug-in loaded through the
+        same check and load as a chosen file, with its state; a slot whose plug-in
+        cannot be found or loaded is left empty, and that is said once, in the log
+        and, while the processor's editor is open, in an error window. A setup
+        that is not present changes nothing. On the message thread at once; from
+        another thread the message thread does it soon after. */
+    void restoreSetup (HostedSetup setup);
+
+    /** The setup a host state keeps: the slots as they are, or a restored setup
+        the message thread has not applied yet, which a state saved meanwhile
+        must not lose. */
+    HostedSetup captureSetup();
 
     /** The same for the dialogs: the scanner's check runs behind the processor's
         progress window with Cancel ("Varnex Zorna - Checking <file name>...")
@@ -213,6 +231,7 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    void applySetup (const HostedSetup& setup);
     void openEditor (HostedPluginSlot& slot);
     void prepareSlotsNow();
     void prepareSlotsForSampling (const HostSamplingOptions& options);
@@ -226,7 +245,9 @@ private:
     juce::String refuseUnlessSurvived (const juce::File& file, const pluginscan::Result& check);
 
     /** The load after a check the file survived. */
-    juce::String loadCheckedPlugin (HostedPluginSlot& slot, juce::String& error, const juce::File& file);
+    juce::String loadCheckedPlugin (HostedPluginSlot& slot, juce::String& error, const juce::File& file,
+                                    const juce::PluginDescription* wanted = nullptr,
+                                    const juce::MemoryBlock* state = nullptr);
 
     struct SamplingRunState;
     void startSamplingRun (std::shared_ptr<SamplingRunState>);
@@ -256,6 +277,11 @@ private:
     int preparedBlock = 0;
     int scanTimeLimitMs = defaultScanTimeLimitMs;
     juce::File scannerProgram;
+
+    /** A setup restored off the message thread, until the message thread applies it. */
+    juce::CriticalSection pendingSetupLock;
+    std::unique_ptr<HostedSetup> pendingSetup;
+    int pendingGeneration = 0;
 
     JUCE_DECLARE_NON_COPYABLE (SamplerHost)
 };

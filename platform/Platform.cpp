@@ -7,6 +7,7 @@
 #include <memory>
 #include <execinfo.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -311,4 +312,11 @@ void platform::prefaultForWriting (void* block, size_t bytes) noexcept
    #else
     juce::ignoreUnused (block, bytes);
    #endif
+}
+
+bool platform::isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    const auto path = file.getFullPathName();
+    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }

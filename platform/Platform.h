@@ -117,4 +117,12 @@ namespace platform
         left as they are.
     */
     void prefaultForWriting (void* block, size_t bytes) noexcept;
+
+    //==============================================================================
+    /** Whether the file (after symbolic links) is a regular file. Everything that
+        opens a file for reading by name asks first: a pipe named like a bank
+        would block its reader until something writes to it, a device would
+        never end.
+    */
+    bool isRegularFile (const juce::File& file);
 }

@@ -832,6 +832,10 @@ private:
     void writeHostValues (juce::ValueTree& status);
     void restoreHostValues (const juce::ValueTree& status);
 
+    /** After a host state's bank was restored: the hosted plug-ins it names, with
+        their states (a state that names none leaves the slots as they are). */
+    void restoreHostedSetup (const void* archiveData, size_t archiveSize);
+
     /** After the current program was replaced: the parameters that show program
         fields forget the host's last values and show the new fields. */
     void showRestoredProgramFields();

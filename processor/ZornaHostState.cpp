@@ -7,6 +7,7 @@
 #include "processor/NksCallbacks.h"
 #include "files/ProgramFiles.h"
 #include "files/XmlValues.h"
+#include "files/ZipArchiveReader.h"
 #include "tarn/RelaxedAccess.h"
 #include "tarn/TarnMath.h"
 
@@ -152,8 +153,12 @@ void Zorna::setStateInformation (const void* data, int sizeInBytes)
 
     if (data != nullptr && sizeInBytes > 0)
     {
-        juce::MemoryInputStream in (data, (size_t) sizeWithoutJuceTrailer (data, sizeInBytes), false);
+        const auto size = (size_t) sizeWithoutJuceTrailer (data, sizeInBytes);
+        juce::MemoryInputStream in (data, size, false);
         result = loadBank (&in, true, nullptr);
+
+        if (result.wasOk())
+            restoreHostedSetup (data, size);
     }
 
     if (result.failed())
@@ -167,6 +172,19 @@ void Zorna::setStateInformation (const void* data, int sizeInBytes)
         // The edits in the history were made on programs that are gone.
         clearUndoHistoryAfterReplacement();
     }
+}
+
+void Zorna::restoreHostedSetup (const void* data, size_t size)
+{
+    juce::MemoryInputStream in (data, size, false);
+    ZipArchiveReader archive (in);
+    juce::String error;
+    auto setup = HostedSetup::readFrom (archive, error);
+
+    if (error.isNotEmpty())
+        logLine ("Plugin: Error loading hosted plugins: " + error + "...");
+
+    samplerHost.restoreSetup (std::move (setup));
 }
 
 void Zorna::getCurrentProgramStateInformation (juce::MemoryBlock& destination)

@@ -2,6 +2,7 @@
 #include "editing/commands/CommandRunner.h"
 #include "processor/Zorna.h"
 #include "files/BankFiles.h"
+#include "platform/Platform.h"
 
 ActionLoadBank::ActionLoadBank (Zorna& p, const juce::File& bankFile)
     : ActionBase (p), file (bankFile)
@@ -20,7 +21,8 @@ juce::String ActionLoadBank::checkFile() const
     if (! file.getFileName().endsWithIgnoreCase (".mqk"))
         return "Wrong extension for bank";
 
-    if (! juce::FileInputStream (file).openedOk())
+    // Opening a pipe would wait for a writer for good.
+    if (! platform::isRegularFile (file) || ! juce::FileInputStream (file).openedOk())
         return "Cannot create stream for loading bank";
 
     return {};

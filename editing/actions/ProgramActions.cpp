@@ -1,6 +1,7 @@
 #include "editing/actions/ProgramActions.h"
 #include "editing/commands/CommandRunner.h"
 #include "processor/Zorna.h"
+#include "platform/Platform.h"
 
 ActionLoadProgram::ActionLoadProgram (Zorna& p, int programIndex, const juce::File& programFile,
                                       std::shared_ptr<juce::String> failure)
@@ -106,9 +107,11 @@ bool ActionLoadProgram::apply()
         }
         else
         {
-            juce::FileInputStream stream (file);
+            // Opening a pipe would wait for a writer for good: regular files only.
+            const bool readable = platform::isRegularFile (file);
+            juce::FileInputStream stream (readable ? file : juce::File());
 
-            if (! stream.openedOk())
+            if (! readable || ! stream.openedOk())
             {
                 backups.release();
                 return fail ("Cannot create stream for loading program");

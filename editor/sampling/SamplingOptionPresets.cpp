@@ -1,4 +1,5 @@
 #include "editor/sampling/SamplingOptionPresets.h"
+#include "files/PropertiesXml.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -30,19 +31,49 @@ juce::String samplingpresets::menuText (const juce::File& preset)
     return dot > 0 ? name.substring (0, dot) : name;
 }
 
-void samplingpresets::load (const juce::File& preset, HostSamplingOptions& options)
+namespace
 {
-    juce::PropertiesFile file (preset, juce::PropertiesFile::Options());
-    options.read_properties (file);
+    juce::PropertySet toPropertySet (const juce::StringPairArray& values)
+    {
+        juce::PropertySet set;
+
+        for (int i = 0; i < values.size(); ++i)
+            set.setValue (values.getAllKeys()[i], values.getAllValues()[i]);
+
+        return set;
+    }
+}
+
+juce::Result samplingpresets::load (const juce::File& preset, HostSamplingOptions& options)
+{
+    // A preset may come from anywhere: read through the same guarded reader as
+    // the themes and the settings, and taken only when it was read whole.
+    juce::StringPairArray values;
+    const auto read = propertiesxml::readFile (preset, values);
+
+    if (read.failed())
+        return juce::Result::fail (juce::translate ("Cannot read the sampling options preset") + " "
+                                     + preset.getFullPathName() + " (" + read.getErrorMessage() + ")");
+
+    auto loaded = options;
+    loaded.read_properties (toPropertySet (values));
+    options = loaded;
+    return juce::Result::ok();
 }
 
 juce::Result samplingpresets::save (const HostSamplingOptions& options, const juce::File& preset)
 {
-    // The file is read first, so that keys other programs put there stay.
-    juce::PropertiesFile file (preset, juce::PropertiesFile::Options());
-    options.write_properties (file);
+    // The file is read first, so that keys other programs put there stay; one that
+    // cannot be read is replaced whole.
+    juce::StringPairArray kept;
 
-    if (! file.save())
+    if (propertiesxml::readFile (preset, kept).failed())
+        kept.clear();
+
+    auto set = toPropertySet (kept);
+    options.write_properties (set);
+
+    if (propertiesxml::writeFile (preset, set.getAllProperties()).failed())
         return juce::Result::fail (juce::translate ("Cannot write the sampling options to") + " " + preset.getFullPathName());
 
     return juce::Result::ok();

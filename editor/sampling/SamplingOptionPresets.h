@@ -19,12 +19,15 @@ namespace samplingpresets
     juce::String menuText (const juce::File& preset);
 
     /** Reads the preset into the options (name kept; values clamped by the
-        reader). A missing or unreadable file reads as an empty set: every keyed
-        option takes its default. */
-    void load (const juce::File& preset, HostSamplingOptions& options);
+        reader; a key the file lacks takes its default). A file that cannot be
+        read whole (missing, not a regular file, too large, damaged or hostile
+        XML, too many keys) is refused with a message naming it, and the options
+        stay as they were. */
+    juce::Result load (const juce::File& preset, HostSamplingOptions& options);
 
     /** Writes the 21 sampling keys into the file through a temporary file; keys
-        of an existing file that are not sampling keys stay. Fails with a message
-        when the file cannot be written. */
+        of an existing readable file that are not sampling keys stay, a file that
+        cannot be read is replaced. Fails with a message when the file cannot be
+        written. */
     juce::Result save (const HostSamplingOptions& options, const juce::File& preset);
 }

@@ -1,6 +1,8 @@
 #include "editor/sampling/ZornaHostOptionsComponent.h"
 #include "editor/sampling/SamplingOptionPresets.h"
 #include "editor/ZornaEditor.h"
+#include "editor/dialogs/EditorAlerts.h"
+#include "engine/log/ActivityLog.h"
 #include "editor/menus/ShowMenu.h"
 #include "engine/parameters/ParameterTexts.h"
 #include "processor/Zorna.h"
@@ -525,7 +527,13 @@ void ZornaHostOptionsComponent::showPresetMenu (juce::Button* anchor)
         if (chosen < 1 || chosen > presets.size())
             return;
 
-        samplingpresets::load (presets[chosen - 1], options);
+        if (const auto loaded = samplingpresets::load (presets[chosen - 1], options); loaded.failed())
+        {
+            logLine ("Host: " + loaded.getErrorMessage() + "...");
+            editoralerts::showError (editor, loaded.getErrorMessage());
+            return;
+        }
+
         store();
         refresh();
     });

@@ -3,13 +3,20 @@
 # our copy (see its header: the plug-in's message thread no longer opens the X
 # display at load). The wrappers include that header by a relative path, so the
 # mirror holds the whole folder; only the plug-in targets use it.
+#
+# The VST3 wrapper's state reading is patched in the mirror as well: the framework
+# trusts the size field of the "JUCEPrivateData" trailer it appends to a state, so
+# a damaged state whose field claims more than the state holds made it read far
+# outside the host's data. The patched wrapper ignores such a trailer and reads
+# the state without it (our own reader finds the bank in front of it).
 function(zorna_use_patched_plugin_client)
     get_target_property(module_path juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
     set(original "${module_path}/juce_audio_plugin_client")
     set(mirror_root "${CMAKE_BINARY_DIR}/juce-patches")
     set(mirror "${mirror_root}/juce_audio_plugin_client")
 
-    file(COPY "${original}" DESTINATION "${mirror_root}")
+    file(COPY "${original}" DESTINATION "${mirror_root}" PATTERN "juce_VST3_Wrapper.cpp" EXCLUDE)
+    zorna_patch_vst3_state_reading("${original}/VST3/juce_VST3_Wrapper.cpp" "${mirror}/VST3/juce_VST3_Wrapper.cpp")
     configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/juce_LinuxMessageThread.h"
                    "${mirror}/utility/juce_LinuxMessageThread.h" COPYONLY)
 
@@ -66,4 +73,46 @@ function(zorna_use_patched_modules)
     set(x11 "${ZORNA_MIRRORED_MODULE}/native/x11/juce_linux_XWindowSystem.cpp")
     zorna_patch_module_text("${x11}" "File (\"/usr/bin/dconf\").existsAsFile()" "false")
     zorna_patch_module_text("${x11}" "File (\"/usr/bin/gsettings\").existsAsFile()" "false")
+endfunction()
+
+# Writes the VST3 wrapper with its trailer size check; stops the configure when the
+# framework's text is not the one the patch was made for.
+function(zorna_patch_vst3_state_reading source target)
+    file(READ "${source}" text)
+    set(unchecked [=[
+                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
+                size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
+
+                if (privateDataSize > 0)
+                    setJucePrivateStateInformation (buffer + size, static_cast<int> (privateDataSize));
+
+                size -= sizeof (uint64);
+]=])
+    set(checked [=[
+                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
+
+                // Zorna: the size field comes from outside. A trailer that does not
+                // fit the state (its private data, the size field, the identifier and
+                // the eight bytes in front of them) is ignored, and the state is read
+                // as it is.
+                const auto trailerOverhead = (uint64) jucePrivDataIdentifierSize + 2 * sizeof (uint64);
+
+                if (size >= trailerOverhead && privateDataSize <= size - trailerOverhead
+                     && privateDataSize <= (uint64) std::numeric_limits<int>::max())
+                {
+                    size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
+
+                    if (privateDataSize > 0)
+                        setJucePrivateStateInformation (buffer + size, static_cast<int> (privateDataSize));
+
+                    size -= sizeof (uint64);
+                }
+]=])
+    string(FIND "${text}" "${unchecked}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "juce_VST3_Wrapper.cpp: the state reading to patch was not found")
+    endif()
+    string(REPLACE "${unchecked}" "${checked}" text "${text}")
+    file(WRITE "${CMAKE_BINARY_DIR}/juce-patches/juce_VST3_Wrapper.cpp.in" "${text}")
+    configure_file("${CMAKE_BINARY_DIR}/juce-patches/juce_VST3_Wrapper.cpp.in" "${target}" COPYONLY)
 endfunction()

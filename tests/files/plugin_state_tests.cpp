@@ -698,3 +698,93 @@ TEST_CASE ("Through the built plug-ins, a stored theme that would hang or overfl
         }
     }
 }
+
+TEST_CASE ("Through the built VST3 a state whose private-data trailer does not fit is read without it and never crashes the host", "[files][plugin]")
+{
+    juce::StringArray unused;
+    const auto state = makeFixtureState (unused);
+    const auto format = getFormats()[0];
+    REQUIRE (juce::String (format.name) == "VST3");
+
+    // The wrapper's trailer: eight zero bytes, its private data, the size that
+    // data is said to have, and the identifier.
+    const auto trailer = [] (bool leadingZeros, std::optional<juce::uint64> statedSize)
+    {
+        juce::MemoryOutputStream privateData;
+        juce::ValueTree tree ("JUCEPrivateData");
+        tree.setProperty ("Bypass", false, nullptr);
+        tree.writeToStream (privateData);
+
+        juce::MemoryOutputStream out;
+
+        if (leadingZeros)
+            out.writeInt64 (0);
+
+        out.write (privateData.getData(), privateData.getDataSize());
+        out.writeInt64 ((juce::int64) statedSize.value_or ((juce::uint64) privateData.getDataSize()));
+        out << "JUCEPrivateData";
+        return out.getMemoryBlock();
+    };
+
+    const auto joined = [] (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+    {
+        juce::MemoryBlock both (a);
+        both.append (b.getData(), b.getSize());
+        return both;
+    };
+
+    juce::StringArray restored, untouched;
+    {
+        Zorna reader;
+        restored = describeBank (state, reader);
+        juce::MemoryBlock freshState;
+        Zorna fresh;
+        fresh.getStateInformation (freshState);
+        untouched = describeBank (freshState, reader);
+    }
+
+    struct Case
+    {
+        juce::String what;
+        juce::MemoryBlock data;
+        bool bankRestored;
+    };
+
+    std::vector<Case> cases;
+
+    for (juce::uint64 size : { ((juce::uint64) 1 << 31) - 1, ((juce::uint64) 1 << 32) - 1, (juce::uint64) 1 << 62,
+                               (juce::uint64) 1 << 63, ~(juce::uint64) 0 })
+        cases.push_back ({ "bank with a trailer stating " + juce::String ((juce::int64) size), joined (state, trailer (true, size)), true });
+
+    cases.push_back ({ "only the trailer", trailer (true, {}), false });
+    cases.push_back ({ "only the trailer without its leading zeros", trailer (false, {}), false });
+    cases.push_back ({ "only the trailer stating 2^31-1", trailer (true, ((juce::uint64) 1 << 31) - 1), false });
+
+    const auto folder = scratchFolder ("VST3_trailer");
+    const auto home = folder.getChildFile ("home");
+    const auto midiFile = folder.getChildFile ("notes.txt");
+    REQUIRE (midiFile.replaceWithText (noteFile));
+
+    for (const auto& c : cases)
+    {
+        INFO (c.what);
+        const auto badFile = folder.getChildFile ("bad.bin");
+        const auto savedFile = folder.getChildFile ("saved.bin");
+        savedFile.deleteFile();
+        const auto wrapped = wrapForHost (format, c.data);
+        REQUIRE (badFile.replaceWithData (wrapped.getData(), wrapped.getSize()));
+
+        const auto result = runHost (format, home, { "--load-state", badFile.getFullPathName(),
+                                                     "--render", "4410", "--midi", midiFile.getFullPathName(),
+                                                     "--save-state", savedFile.getFullPathName() });
+        CHECK (result.signal == 0);
+        CHECK (result.linesStartingWith ("level: ").size() > 0);
+
+        juce::MemoryBlock saved;
+        REQUIRE (savedFile.loadFileAsData (saved));
+        Zorna reader;
+        CHECK (describeBank (unwrapFromHost (format, saved), reader) == (c.bankRestored ? restored : untouched));
+    }
+
+    folder.deleteRecursively();
+}

@@ -1,6 +1,8 @@
 #include "support/BackgroundWorkFixture.h"
 #include "support/EditingFixture.h"
+#include "support/ChildProcessCase.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace editingfixture;
@@ -282,4 +284,31 @@ TEST_CASE ("Clearing the bank keeps the current program, names every program \"-
     CHECK (imageOf (processor) == before);
     CHECK (processor.getCurrentProgram() == 5);
     CHECK (processor.getCurrentZone() == 1);
+}
+
+TEST_CASE ("A pipe named like a bank or a program is refused at once and the bank stays", "[editing][files]")
+{
+    // Opening a pipe waits for a writer: a regression hangs, so the case runs in
+    // a child process that is ended if it does not finish.
+    if (childcase::ranInChild())
+        return;
+
+    ScratchFolder scratch;
+    Zorna processor;
+    fillBank (processor);
+    const auto before = imageOf (processor);
+
+    const auto pipeBank = scratch["Pipe.mqk"];
+    const auto pipeProgram = scratch["Pipe.mqr"];
+    const auto folderProgram = scratch["Folder.mqr"];
+    REQUIRE (folderProgram.createDirectory().wasOk());
+
+    for (const auto& pipe : { pipeBank, pipeProgram, folderProgram.getChildFile ("program.xml") })
+        REQUIRE (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0);
+
+    CHECK (processor.loadBankFile (pipeBank) == "Cannot create stream for loading bank");
+    CHECK (processor.loadProgramFile (0, pipeProgram) == "Cannot create stream for loading program");
+    CHECK (processor.loadProgramFile (0, folderProgram) == "No valid program.xml file found in program");
+
+    CHECK (imageOf (processor) == before);
 }

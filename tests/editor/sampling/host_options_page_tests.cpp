@@ -8,9 +8,14 @@
 #include "support/GuiFixture.h"
 #include "support/HostedPluginFixtures.h"
 #include "support/MenuDriver.h"
+#include "support/ChildProcessCase.h"
+#include "files/PropertiesXml.h"
+#include "platform/Platform.h"
 #include "editor/sampling/ZornaHostOptionsComponent.h"
 #include "editor/sampling/SamplingOptionPresets.h"
 #include "host/SamplerHost.h"
+
+#include <sys/stat.h>
 
 using namespace guitest;
 using hostedfixtures::Format;
@@ -552,5 +557,68 @@ TEST_CASE ("Presets: listed sorted, loaded into the page and the settings, saved
         REQUIRE (driver.runUntilAnswered());
         CHECK (folder.isDirectory());
         CHECK (samplingpresets::list (folder).isEmpty());
+    }
+}
+
+TEST_CASE ("Presets that cannot be read are refused with a message naming them and the options and settings stay as they were", "[editor][sampling][files]")
+{
+    // The framework's reader overflowed its stack on deep nesting and waited for
+    // good on a pipe: a regression ends or hangs, so the case runs in a child.
+    if (childcase::ranInChild())
+        return;
+
+    PageRig r;
+    const auto folder = r.f.processor->getSamplingOptionsDirectory();
+    REQUIRE (folder.createDirectory());
+    ModalDriver driver;
+    r.click (r.combo ("noteStep").getRightButton());   // 13
+    const auto before = r.page->getOptions();
+    REQUIRE (before.note_step == 13);
+    const auto settingsBefore = r.f.processor->getSettingsFile()->getAllProperties().getDescription();
+
+    juce::MemoryOutputStream keys;
+    keys << "<?xml version=\"1.0\"?>\n<PROPERTIES>\n";
+
+    for (int i = 0; i < 100000; ++i)
+        keys << "<VALUE name=\"key" << i << "\" val=\"1\"/>\n";
+
+    keys << "</PROPERTIES>\n";
+    const auto manyKeys = keys.toString();
+
+    const std::pair<const char*, std::function<void (const juce::File&)>> cases[] = {
+        { "Damaged", [] (const juce::File& f) { REQUIRE (f.replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"host_note_step\" val=\"3\"/>")); } },
+        { "Nested", [] (const juce::File& f) { REQUIRE (f.replaceWithText (juce::String::repeatedString ("<PROPERTIES>", 100000)
+                                                                               + juce::String::repeatedString ("</PROPERTIES>", 100000))); } },
+        { "Keys", [&] (const juce::File& f) { REQUIRE (f.replaceWithText (manyKeys)); } },
+        { "Pipe", [] (const juce::File& f) { REQUIRE (::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0); } },
+    };
+
+    for (const auto& [name, make] : cases)
+    {
+        INFO (name);
+        const auto preset = folder.getChildFile (juce::String (name) + ".xml");
+        make (preset);
+
+        AlertSeen refusal;
+        driver.answer (pressMenuPath ({ name }));
+        driver.answer (answerAlert (1, &refusal));
+        r.clickText ("preset");
+
+        CHECK (refusal.title == "Varnex Zorna - Error");
+        CHECK (refusal.message.contains (preset.getFullPathName()));
+        CHECK (r.page->getOptions() == before);
+        CHECK (r.f.processor->getSettingsFile()->getAllProperties().getDescription() == settingsBefore);
+
+        // Saved over, it becomes a preset that reads back.
+        driver.answer (pressMenuPath ({ "Save as..." }));
+        driver.answer (chooseFiles ({ folder.getChildFile (name) }, "Save"));
+        driver.answer (answerAlert (1));
+        r.clickText ("preset");
+
+        REQUIRE (platform::isRegularFile (preset));
+        juce::StringPairArray readBack;
+        CHECK (propertiesxml::readFile (preset, readBack).wasOk());
+        CHECK (readBack["host_note_step"] == "13");
+        preset.deleteFile();
     }
 }

@@ -15,11 +15,14 @@
 //   3  MIDI effect (takes MIDI, not an instrument): passes its input and adds 0.125
 //      to every channel while a note is held.
 //   4  an effect with inputs and no outputs.
+//
+// The state of each is its current program.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -120,8 +123,25 @@ namespace
             return index < numSoundPrograms ? juce::String (names[index]) : "Program " + juce::String (index + 1);
         }
         void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
+        // The state is the current program, so that a host's restore can be seen in
+        // what the plug-in plays.
+        void getStateInformation (juce::MemoryBlock& destination) override
+        {
+            destination.reset();
+            destination.append ("ZFX1", 4);
+            destination.append (&program, sizeof (program));
+        }
+
+        void setStateInformation (const void* data, int size) override
+        {
+            int restored = 0;
+
+            if (size == 4 + (int) sizeof (restored) && std::memcmp (data, "ZFX1", 4) == 0)
+            {
+                std::memcpy (&restored, static_cast<const char*> (data) + 4, sizeof (restored));
+                setCurrentProgram (restored);
+            }
+        }
 
     private:
         static BusesProperties makeBuses()

@@ -1,0 +1,443 @@
+// The hosted instrument and effect kept in the host state: saved with their own
+// states, restored into a new instance (in this process and through the built
+// VST3 in the test host) so that the same notes sound the same; a restore off
+// the message thread, a state naming a plug-in that is gone, and a state from
+// before the setup was kept.
+
+#include <catch2/catch.hpp>
+
+#include "processor/Zorna.h"
+#include "files/ArchiveWriter.h"
+#include "files/ZipArchiveReader.h"
+#include "support/HostedPluginFixtures.h"
+#include "support/LogCapture.h"
+#include "support/TestHost.h"
+
+#include <cmath>
+#include <thread>
+
+// A namespace of its own: the host tests are compiled as one batch.
+namespace hostedsetuptests
+{
+using hostedfixtures::Format;
+
+namespace
+{
+    constexpr double rate = 44100.0;
+    constexpr int block = 512;
+    constexpr int renderLength = 44100;
+
+    struct Rig
+    {
+        std::unique_ptr<Zorna> processor = std::make_unique<Zorna>();
+
+        Rig()
+        {
+            processor->setRateAndBufferSizeDetails (rate, block);
+            processor->prepareToPlay (rate, block);
+        }
+
+        SamplerHost& host() const { return processor->getSamplerHost(); }
+
+        void load (SamplerHost::HostedPluginSlot& slot, const juce::File& file) const
+        {
+            juce::String error;
+            host().loadHostedPlugin (slot, error, file);
+            REQUIRE (error == "");
+        }
+
+        /** Two notes, the second while the first still sounds, in blocks of the rig's size. */
+        juce::AudioBuffer<float> render() const
+        {
+            juce::AudioBuffer<float> out (2, renderLength);
+
+            for (int start = 0; start < renderLength; start += block)
+            {
+                const int n = juce::jmin (block, renderLength - start);
+                juce::AudioBuffer<float> piece (processor->getTotalNumOutputChannels(), n);
+                piece.clear();
+                juce::MidiBuffer midi;
+
+                if (start == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+                if (start <= 11025 && 11025 < start + n)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 90), 11025 - start);
+
+                if (start <= 22050 && 22050 < start + n)
+                {
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 22050 - start);
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 67), 22050 - start);
+                }
+
+                processor->processBlock (piece, midi);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    out.copyFrom (ch, start, piece, ch, 0, n);
+            }
+
+            return out;
+        }
+
+        juce::MemoryBlock state() const
+        {
+            juce::MemoryBlock data;
+            processor->getStateInformation (data);
+            REQUIRE (data.getSize() > 0);
+            return data;
+        }
+
+        void restore (const juce::MemoryBlock& data) const
+        {
+            processor->setStateInformation (data.getData(), (int) data.getSize());
+        }
+
+        juce::StringArray parameterValues (SamplerHost::HostedPluginSlot& slot) const
+        {
+            const juce::ScopedLock sl (slot.lock);
+            juce::StringArray values;
+
+            if (slot.instance != nullptr)
+                for (auto* parameter : slot.instance->getParameters())
+                    values.add (juce::String (parameter->getValue(), 4));
+
+            return values;
+        }
+
+        juce::String slotName (SamplerHost::HostedPluginSlot& slot) const
+        {
+            const juce::ScopedLock sl (slot.lock);
+            return slot.instance != nullptr ? slot.instance->getName() : juce::String();
+        }
+    };
+
+    const char* const noteFile = "0 note-on 1 60 100\n11025 note-on 1 67 90\n22050 note-off 1 60\n22050 note-off 1 67\n";
+
+    double correlation (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b, int channelB)
+    {
+        double ab = 0.0, aa = 0.0, bb = 0.0;
+
+        for (int i = 0; i < juce::jmin (a.getNumSamples(), b.getNumSamples()); ++i)
+        {
+            const double x = a.getSample (channelA, i), y = b.getSample (channelB, i);
+            ab += x * y;
+            aa += x * x;
+            bb += y * y;
+        }
+
+        return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
+    }
+
+    double levelRatioDb (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b, int channelB)
+    {
+        const int n = juce::jmin (a.getNumSamples(), b.getNumSamples());
+        return juce::Decibels::gainToDecibels ((double) b.getRMSLevel (channelB, 0, n), -200.0)
+             - juce::Decibels::gainToDecibels ((double) a.getRMSLevel (channelA, 0, n), -200.0);
+    }
+
+    /** The RMS over 20 ms windows. */
+    juce::AudioBuffer<float> envelopeOf (const juce::AudioBuffer<float>& b, int channel)
+    {
+        constexpr int window = 882;
+        juce::AudioBuffer<float> envelope (1, b.getNumSamples() / window);
+
+        for (int w = 0; w < envelope.getNumSamples(); ++w)
+            envelope.setSample (0, w, b.getRMSLevel (channel, w * window, window));
+
+        return envelope;
+    }
+
+    /** Exact: the fixtures play the same samples again. Alike: an instrument that
+        excites its strings with noise plays the same notes with other samples,
+        so its loudness over time is compared (and the effect's parameters, which
+        its state holds, are compared exactly). */
+    enum class Likeness { exact, alike };
+
+    void checkSameSound (const juce::AudioBuffer<float>& first, const juce::AudioBuffer<float>& again, Likeness likeness)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            INFO ("channel " << ch);
+            CHECK (first.getRMSLevel (ch, 0, renderLength) > 0.001f);
+
+            if (likeness == Likeness::exact)
+            {
+                CHECK (correlation (first, ch, again, ch) > 0.99);
+                CHECK (std::abs (levelRatioDb (first, ch, again, ch)) < 0.5);
+            }
+            else
+            {
+                CHECK (correlation (envelopeOf (first, ch), 0, envelopeOf (again, ch), 0) > 0.9);
+                CHECK (std::abs (levelRatioDb (first, ch, again, ch)) < 3.0);
+            }
+        }
+    }
+
+    /** The state as a VST3 host built with the framework keeps it. */
+    juce::MemoryBlock wrapForVst3Host (const juce::MemoryBlock& state)
+    {
+        juce::XmlElement xml ("VST3PluginState");
+        xml.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
+        juce::MemoryBlock data;
+        juce::AudioProcessor::copyXmlToBinary (xml, data);
+        return data;
+    }
+
+    /** The state restored into the built VST3 in the test host and saved again
+        there: the archive the VST3 gives back. */
+    juce::MemoryBlock resaveThroughVst3 (const juce::MemoryBlock& state, const juce::String& name)
+    {
+        const auto folder = TestHost::getScratchFolder ("hosted_setup").getNonexistentChildFile (name, "", false);
+        REQUIRE (folder.createDirectory().wasOk());
+        const auto stateFile = folder.getChildFile ("state.bin");
+        const auto savedFile = folder.getChildFile ("saved.bin");
+        const auto midiFile = folder.getChildFile ("notes.txt");
+        const auto wrapped = wrapForVst3Host (state);
+        REQUIRE (stateFile.replaceWithData (wrapped.getData(), wrapped.getSize()));
+        REQUIRE (midiFile.replaceWithText (noteFile));
+
+        const auto result = TestHost::run ({ TestHost::getVst3File().getFullPathName(),
+                                             "--load-state", stateFile.getFullPathName(),
+                                             "--render", juce::String (renderLength), "--block", juce::String (block),
+                                             "--midi", midiFile.getFullPathName(),
+                                             "--save-state", savedFile.getFullPathName() });
+        INFO (result.describe());
+        REQUIRE (result.succeeded());
+
+        juce::MemoryBlock saved;
+        REQUIRE (savedFile.loadFileAsData (saved));
+        auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        REQUIRE (xml != nullptr);
+        auto* component = xml->getChildByName ("IComponent");
+        REQUIRE (component != nullptr);
+        juce::MemoryBlock archive;
+        REQUIRE (archive.fromBase64Encoding (component->getAllSubText()));
+        folder.deleteRecursively();
+        return archive;
+    }
+
+    HostedSetup setupOf (const juce::MemoryBlock& state)
+    {
+        juce::MemoryInputStream in (state, false);
+        ZipArchiveReader reader (in);
+        juce::String error;
+        auto setup = HostedSetup::readFrom (reader, error);
+        CHECK (error == "");
+        return setup;
+    }
+
+    /** A looped DC zone on every key of program 0, so that the bank alone plays. */
+    void addDcZone (Zorna& processor)
+    {
+        auto& zone = processor.getProgramRecord (0)->add_zone();
+        REQUIRE (zone.allocate_samples (1, 4410, false));
+
+        for (int i = 0; i < 4410; ++i)
+            zone.get_channel_data (0)[i] = 0.5f;
+
+        zone.sample_rate = (int) rate;
+        zone.loop_mode = 1;
+        zone.loop_start = 0;
+        zone.loop_end = 4410;
+    }
+
+    /** The archive with every entry but the hosted setup's, as a state written
+        before the setup was kept. */
+    juce::MemoryBlock withoutHostedEntries (const juce::MemoryBlock& state)
+    {
+        juce::MemoryInputStream in (state, false);
+        ZipArchiveReader reader (in);
+        REQUIRE (reader.isValid());
+        REQUIRE (reader.indexOf ("hosted.xml") >= 0);
+        ArchiveWriter writer;
+
+        for (int i = 0; i < reader.getNumEntries(); ++i)
+        {
+            const auto name = reader.getEntryName (i);
+
+            if (name.startsWith ("hosted"))
+                continue;
+
+            juce::MemoryBlock bytes;
+            REQUIRE (reader.readEntry (i, bytes, (juce::int64) 1 << 30).wasOk());
+            writer.addEntry (name, bytes, 9, juce::Time (2000, 0, 1, 0, 0, 0, 0, true));
+        }
+
+        juce::MemoryBlock older;
+        juce::MemoryOutputStream out (older, false);
+        REQUIRE (writer.writeTo (out).wasOk());
+        return older;
+    }
+
+    void runMessageLoopUntil (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 500 && ! done(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+}
+
+//==============================================================================
+TEST_CASE ("A host state brings back the hosted instrument and effect with their states, in a new instance and through the built VST3", "[host][state]")
+{
+    struct Case
+    {
+        const char* name;
+        juce::File instrument, effect;
+        std::function<void (Rig&)> setUp;
+        Likeness likeness;
+    };
+
+    // The fixture instrument's state is its program: "Half" plays twice as loud as
+    // the first program, which a restore without the state would play.
+    const auto halfProgram = [] (Rig& rig) { rig.host().setInstrumentProgram (1); };
+
+    const Case cases[] = {
+        { "fixtures VST3", hostedfixtures::plugin ("ZornaTestSine", Format::vst3),
+          hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst3), halfProgram, Likeness::exact },
+        { "fixtures VST2", hostedfixtures::plugin ("ZornaTestSine", Format::vst2),
+          hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst2), halfProgram, Likeness::exact },
+        { "Kars through MVerb", hostedfixtures::debianPlugin ("Kars-vst.so"), hostedfixtures::debianPlugin ("MVerb-vst.so"),
+          [] (Rig& rig)
+          {
+              // Every parameter of the reverb away from where a new instance has it.
+              const juce::ScopedLock sl (rig.host().effectSlot.lock);
+
+              for (auto* parameter : rig.host().effectSlot.instance->getParameters())
+                  parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.3f : 0.7f);
+          }, Likeness::alike },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.name);
+
+        if (! c.instrument.exists() || ! c.effect.exists())
+        {
+            WARN (c.name << ": not installed, skipped");
+            continue;
+        }
+
+        Rig first;
+        first.load (first.host().instrumentSlot, c.instrument);
+        first.load (first.host().effectSlot, c.effect);
+        c.setUp (first);
+        first.processor->getProgramRecord (0)->set_name ("With plug-ins");
+        const auto state = first.state();
+        const auto firstOut = first.render();
+
+        Rig again;
+        again.restore (state);
+        CHECK (again.processor->getProgramName (0) == "With plug-ins");
+        CHECK (again.slotName (again.host().instrumentSlot) == first.slotName (first.host().instrumentSlot));
+        CHECK (again.slotName (again.host().effectSlot) == first.slotName (first.host().effectSlot));
+        CHECK (again.parameterValues (again.host().effectSlot) == first.parameterValues (first.host().effectSlot));
+        checkSameSound (firstOut, again.render(), c.likeness);
+
+        // Restored into the built VST3 and saved there again, the state keeps the
+        // setup, and it plays the same once more.
+        const auto resaved = resaveThroughVst3 (state, c.name);
+        const auto saved = setupOf (state), kept = setupOf (resaved);
+        REQUIRE (kept.present);
+
+        for (const auto& [before, after] : { std::pair { &saved.instrument, &kept.instrument },
+                                             std::pair { &saved.effect, &kept.effect } })
+        {
+            CHECK (after->hasPlugin);
+            CHECK (after->path == before->path);
+            CHECK (after->description.name == before->description.name);
+            CHECK (after->state == before->state);
+        }
+
+        Rig third;
+        third.restore (resaved);
+        checkSameSound (firstOut, third.render(), c.likeness);
+    }
+}
+
+TEST_CASE ("A host state restored off the message thread leaves the hosted plug-ins to the message thread", "[host][state]")
+{
+    Rig first;
+    first.load (first.host().instrumentSlot, hostedfixtures::plugin ("ZornaTestSine", Format::vst3));
+    first.host().setInstrumentProgram (1);
+    const auto state = first.state();
+    const auto firstOut = first.render();
+
+    Rig again;
+    std::thread restoring ([&] { again.restore (state); });
+    restoring.join();
+    CHECK (again.slotName (again.host().instrumentSlot) == "");
+
+    runMessageLoopUntil ([&] { return again.slotName (again.host().instrumentSlot).isNotEmpty(); });
+    CHECK (again.slotName (again.host().instrumentSlot) == "ZornaTestSine");
+    checkSameSound (firstOut, again.render(), Likeness::exact);
+}
+
+TEST_CASE ("A state naming a hosted plug-in that is gone restores the bank, plays it and says so once", "[host][state]")
+{
+    const auto folder = TestHost::getScratchFolder ("hosted_setup").getNonexistentChildFile ("gone", "", false);
+    REQUIRE (folder.createDirectory().wasOk());
+    const auto copy = folder.getChildFile ("ZornaTestSineGone.so");
+    REQUIRE (hostedfixtures::plugin ("ZornaTestSine", Format::vst2).copyFileTo (copy));
+
+    juce::MemoryBlock state;
+    {
+        Rig first;
+        first.load (first.host().instrumentSlot, copy);
+        first.load (first.host().effectSlot, hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst3));
+        first.processor->getProgramRecord (0)->set_name ("Kept");
+        addDcZone (*first.processor);
+        state = first.state();
+    }
+
+    REQUIRE (copy.deleteFile());
+
+    // The instance held an instrument of its own: the project's slot stays empty
+    // rather than playing something else.
+    Rig again;
+    again.load (again.host().instrumentSlot, hostedfixtures::plugin ("ZornaTestSine", Format::vst3));
+    REQUIRE (getLogFile().getParentDirectory().createDirectory());
+    LogCapture log;
+    again.restore (state);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    CHECK (again.processor->getProgramName (0) == "Kept");
+    CHECK (again.slotName (again.host().instrumentSlot) == "");
+    CHECK (again.slotName (again.host().effectSlot) == "ZornaTestGainDelay");
+    CHECK (again.render().getMagnitude (0, 0, renderLength) > 0.1f);
+
+    // Said once in the log, and no window without an editor.
+    const auto text = log.text();
+    CHECK (text.contains ("Cannot restore the hosted plugins"));
+    CHECK (text.indexOf ("Cannot restore the hosted plugins") == text.lastIndexOf ("Cannot restore the hosted plugins"));
+    CHECK (text.contains (copy.getFullPathName()));
+    CHECK (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0);
+
+    folder.deleteRecursively();
+}
+
+TEST_CASE ("A state from before the hosted plug-ins were kept restores its bank and leaves the slots as they were", "[host][state]")
+{
+    Rig first;
+    first.load (first.host().instrumentSlot, hostedfixtures::plugin ("ZornaTestSine", Format::vst3));
+    first.processor->getProgramRecord (3)->set_name ("Older");
+    const auto state = first.state();
+    const auto older = withoutHostedEntries (state);
+
+    // What a reader of the bank sees is the same with the setup and without it.
+    for (const auto* data : { &state, &older })
+    {
+        Zorna reader;
+        juce::MemoryInputStream in (*data, false);
+        REQUIRE (reader.loadBank (&in, false).wasOk());
+        CHECK (reader.getProgramName (3) == "Older");
+    }
+
+    Rig again;
+    again.load (again.host().instrumentSlot, hostedfixtures::plugin ("ZornaTestSine", Format::vst2));
+    again.load (again.host().effectSlot, hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst3));
+    again.restore (older);
+    CHECK (again.processor->getProgramName (3) == "Older");
+    CHECK (again.slotName (again.host().instrumentSlot) == "ZornaTestSine");
+    CHECK (again.slotName (again.host().effectSlot) == "ZornaTestGainDelay");
+}
+}
