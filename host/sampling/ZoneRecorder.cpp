@@ -35,7 +35,7 @@ namespace
 ZoneRecorder::ZoneRecorder (const Setup& s)
     : setup (s),
       oversampling (s.options.oversample ? 2 : 1),
-      outputs (s.instrument.getTotalNumOutputChannels())
+      outputs (chainOutputsOf (s.instrument, s.effect))
 {
     // Room for every channel either plug-in reads or writes: the effect works in
     // place on the instrument's output, and the stereo modes read two channels.
@@ -69,7 +69,11 @@ void ZoneRecorder::renderBlock (juce::MidiBuffer& events, bool withEffect)
     setup.instrument.processBlock (work, events);
 
     if (withEffect && setup.effect != nullptr)
+    {
+        feedEffectInputs (work.getArrayOfWritePointers(), setup.instrument.getTotalNumOutputChannels(),
+                          juce::jmin (setup.effect->getTotalNumInputChannels(), work.getNumChannels()), work.getNumSamples());
         setup.effect->processBlock (work, events);
+    }
 }
 
 void ZoneRecorder::copyBlockInto (Zone& zone, int position)

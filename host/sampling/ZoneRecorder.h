@@ -86,7 +86,7 @@ private:
 
     Setup setup;
     const int oversampling;
-    const int outputs;
+    const int outputs;   // the channels the plug-ins give: the effect's when one is loaded
     juce::AudioBuffer<float> work;
     juce::MidiBuffer midi;
     std::array<HalfBandDecimator, numDecimators> decimators;
