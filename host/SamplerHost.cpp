@@ -74,6 +74,14 @@ namespace
         slot.preparedBlockSize = 0;
     }
 
+    /** Says once per load that the slot's plug-in gave samples that are not
+        numbers; the line was built at the load (audio thread). */
+    void reportInvalidSamples (SamplerHost::HostedPluginSlot& slot) noexcept
+    {
+        if (! slot.invalidSamplesReported.exchange (true) && isLoggingEnabled())
+            writeLogLine (slot.invalidSamplesLine);
+    }
+
     /** The instance's resources released; the instance stays. */
     void releaseSlot (SamplerHost::HostedPluginSlot& slot)
     {
@@ -319,14 +327,25 @@ void SamplerHost::renderPiece (juce::AudioBuffer<float>& buffer, const juce::Mid
     copyMidiPiece (midi, instrumentSlot.midi, start, length);
     instrument.processBlock (work, instrumentSlot.midi);
 
+    const int instrumentOutputs = instrument.getTotalNumOutputChannels();
+    auto* const* data = scratchBuffer.getArrayOfWritePointers();
+
+    if (silenceNonFinite (data, juce::jmin (instrumentOutputs, channels), rendered))
+        reportInvalidSamples (instrumentSlot);
+
     // The effect gets the block's MIDI too, not what the instrument sent out.
     if (withEffect)
     {
+        auto& effect = *effectSlot.instance;
+        feedEffectInputs (data, instrumentOutputs, juce::jmin (effect.getTotalNumInputChannels(), channels), rendered);
         copyMidiPiece (midi, effectSlot.midi, start, length);
-        effectSlot.instance->processBlock (work, effectSlot.midi);
+        effect.processBlock (work, effectSlot.midi);
+
+        if (silenceNonFinite (data, juce::jmin (effect.getTotalNumOutputChannels(), channels), rendered))
+            reportInvalidSamples (effectSlot);
     }
 
-    const int outputs = instrument.getTotalNumOutputChannels();
+    const int outputs = juce::jmin (chainOutputsOf (instrument, withEffect ? effectSlot.instance.get() : nullptr), channels);
 
     if (outputs <= 0)
         return;
@@ -555,6 +574,8 @@ juce::String SamplerHost::loadCheckedPlugin (HostedPluginSlot& slot, juce::Strin
     const juce::ScopedLock sl (slot.lock);
     logLine ("Host: Setting up plugin " + name + "...");
     slot.midi.swapWith (midi);
+    slot.invalidSamplesLine = "Zorna> Host: Plugin " + name + " gave invalid samples (not a number or infinite), played as silence...";
+    slot.invalidSamplesReported = false;
     slot.instance = std::move (instance);
     slot.outputChannels = slot.instance->getTotalNumOutputChannels();
     slot.preparedBlockSize = block;

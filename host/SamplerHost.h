@@ -5,7 +5,11 @@
 
     While a hosted instrument is ready, its output (through the hosted effect when
     that is ready too) replaces the processor's output on every output channel;
-    otherwise the processor's output passes unchanged. Each slot has its own lock:
+    otherwise the processor's output passes unchanged. An effect gets the
+    instrument's output on every input it has (a mono instrument's one channel
+    on both sides of a stereo effect), and the outputs then take the effect's
+    channels. Samples that are not numbers or infinite become 0 as each plug-in
+    hands them on, so none reaches the effect or the host. Each slot has its own lock:
     the audio thread only tries them and passes the processor's output through
     when it cannot take them; every other thread takes them blocking, the
     instrument slot's before the effect slot's.
@@ -96,6 +100,12 @@ public:
             midiBufferBytes made before the plug-in came into the slot. */
         juce::MidiBuffer midi;
 
+        /** The log line for samples that are not numbers or infinite, built with
+            the instance so that the audio thread only hands it over; written
+            once per load. */
+        juce::String invalidSamplesLine;
+        std::atomic<bool> invalidSamplesReported { false };
+
         /** Instance set, prepared and enabled (read under the lock on the audio thread). */
         bool isReady() const noexcept   { return instance != nullptr && prepared && enabled; }
 
@@ -163,7 +173,8 @@ public:
 
     //==============================================================================
     /** The options page's summary of a sampling run with these options, at the
-        host's tempo and the hosted instrument's outputs. Message thread. */
+        host's tempo and the hosted plug-ins' outputs (the effect's when both are
+        loaded). Message thread. */
     SamplingGrid::Estimate estimateSampling (const HostSamplingOptions& options);
 
     /** Samples the hosted instrument into the current program with a copy of the
@@ -200,7 +211,7 @@ public:
     SamplingResult freezePlugin (ZornaHostSamplingProgressDirector& director, const HostSamplingOptions& options);
 
     /** The bytes a run with these options needs for its zones, at the hosted
-        instrument's outputs. */
+        plug-ins' outputs. */
     juce::int64 estimateSamplingBytes (const HostSamplingOptions& options);
 
     void openInstrumentEditor()    { openEditor (instrumentSlot); }
@@ -236,7 +247,7 @@ private:
     void prepareSlotsNow();
     void prepareSlotsForSampling (const HostSamplingOptions& options);
     void restoreSlotsAfterSampling (bool unload, bool instrumentEnabled, bool effectEnabled, int instrumentProgram);
-    int instrumentOutputs();
+    int recordedOutputs();
 
     /** What comes before the scanner's check: empty, or why the file is refused. */
     juce::String checkFormats (const juce::File& file);

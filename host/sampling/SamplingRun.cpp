@@ -3,6 +3,7 @@
 // summary) and SamplerHost::freezePlugin, its worker.
 
 #include "host/SamplerHost.h"
+#include "host/HostedChannels.h"
 #include "host/ZornaHostPluginWindow.h"
 #include "host/sampling/ActionStoreSampledProgram.h"
 #include "host/sampling/ZoneRecorder.h"
@@ -89,19 +90,22 @@ struct SamplerHost::SamplingRunState
 //==============================================================================
 SamplingGrid::Estimate SamplerHost::estimateSampling (const HostSamplingOptions& options)
 {
-    return SamplingGrid::estimate (options, playHead.getBpm(), instrumentOutputs());
+    return SamplingGrid::estimate (options, playHead.getBpm(), recordedOutputs());
 }
 
-int SamplerHost::instrumentOutputs()
+int SamplerHost::recordedOutputs()
 {
-    return instrumentSlot.outputChannels.load();
+    // A run records what the effect gives when one is loaded with the instrument.
+    const int instrument = instrumentSlot.outputChannels.load();
+    const int effect = effectSlot.outputChannels.load();
+    return instrument > 0 && effect > 0 ? effect : instrument;
 }
 
 juce::int64 SamplerHost::estimateSamplingBytes (const HostSamplingOptions& options)
 {
     const auto zones = (juce::int64) SamplingGrid::cells (options).size();
     const auto total = SamplingGrid::lengths (options, SamplingGrid::tempo (options, playHead.getBpm()), SamplingGrid::baseRate).totalSamples;
-    const auto channels = (juce::int64) SamplingGrid::channelCount (options, instrumentOutputs());
+    const auto channels = (juce::int64) SamplingGrid::channelCount (options, recordedOutputs());
     return zones * channels * ((juce::int64) total + 2 * Zone::numGuardSamples) * (juce::int64) sizeof (float);
 }
 
@@ -328,6 +332,11 @@ void SamplerHost::finishSamplingRun (std::shared_ptr<SamplingRunState> run)
                                                 "sample instrument");
         result.program.reset();
 
+        // Appended zones join the program that was there, under its own name.
+        if (stored && options.append)
+            if (auto* live = processor->getProgramRecord (result.programIndex))
+                result.programName = live->get_name();
+
         if (! stored)
         {
             result.outcome = SamplingResult::Outcome::failed;
@@ -395,7 +404,7 @@ SamplingResult SamplerHost::freezePlugin (ZornaHostSamplingProgressDirector& dir
     if (cells.empty())
     {
         logLine ("Host: Invalid range when trying to freeze plugin...");
-        result.error = SamplingGrid::estimate (options, playHead.getBpm(), instrument->getTotalNumOutputChannels()).text;
+        result.error = SamplingGrid::estimate (options, playHead.getBpm(), chainOutputsOf (*instrument, effect)).text;
         return result;
     }
 
@@ -405,7 +414,7 @@ SamplingResult SamplerHost::freezePlugin (ZornaHostSamplingProgressDirector& dir
     const double bpm = SamplingGrid::tempo (options, playHead.getBpm());
     const auto lengths = SamplingGrid::lengths (options, bpm, SamplingGrid::baseRate);
     const int total = juce::jmax (SamplingGrid::blockSize, lengths.totalSamples);
-    const int channels = SamplingGrid::channelCount (options, instrument->getTotalNumOutputChannels());
+    const int channels = SamplingGrid::channelCount (options, chainOutputsOf (*instrument, effect));
     const int numZones = (int) cells.size();
 
     ZornaAudioPlayHead runPlayHead;

@@ -1,8 +1,10 @@
 #include "host/sampling/ZoneRecorder.h"
 #include "host/HostedChannels.h"
+#include "engine/records/Modes.h"
 #include "engine/records/Zone.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -33,7 +35,7 @@ namespace
 ZoneRecorder::ZoneRecorder (const Setup& s)
     : setup (s),
       oversampling (s.options.oversample ? 2 : 1),
-      outputs (s.instrument.getTotalNumOutputChannels())
+      outputs (chainOutputsOf (s.instrument, s.effect))
 {
     // Room for every channel either plug-in reads or writes: the effect works in
     // place on the instrument's output, and the stereo modes read two channels.
@@ -67,7 +69,11 @@ void ZoneRecorder::renderBlock (juce::MidiBuffer& events, bool withEffect)
     setup.instrument.processBlock (work, events);
 
     if (withEffect && setup.effect != nullptr)
+    {
+        feedEffectInputs (work.getArrayOfWritePointers(), setup.instrument.getTotalNumOutputChannels(),
+                          juce::jmin (setup.effect->getTotalNumInputChannels(), work.getNumChannels()), work.getNumSamples());
         setup.effect->processBlock (work, events);
+    }
 }
 
 void ZoneRecorder::copyBlockInto (Zone& zone, int position)
@@ -184,7 +190,10 @@ ZoneRecorder::Outcome ZoneRecorder::record (Zone& zone, ZornaHostSamplingProgres
     }
 
     if (setup.options.snap_loop_to_zero)
+    {
         snapLoopToZeroCrossings (zone);
+        matchLoopEndToStart (zone);
+    }
 
     recordedPeak = peakOf (zone);
     normalise (zone, setup.options.normalize_mode);
@@ -218,6 +227,95 @@ void ZoneRecorder::snapLoopToZeroCrossings (Zone& zone)
             break;
         }
     }
+}
+
+namespace
+{
+    /** How many samples the loop-end search compares at each candidate: a few
+        periods of the lowest notes. */
+    constexpr int matchWindow = 8192;
+
+    /** A crossing that matches within this of the best counts as good as it. */
+    constexpr double matchTolerance = 1.0e-3;
+
+    /** The normalised correlation, over every channel, of the samples [from, to)
+        with those lag samples later; -2 when either stretch is silent. */
+    double correlationAt (const Zone& zone, int from, int to, int lag) noexcept
+    {
+        double cross = 0.0, early = 0.0, late = 0.0;
+
+        for (int ch = 0; ch < zone.get_num_channels(); ++ch)
+        {
+            const float* x = zone.get_channel_data (ch);
+
+            if (x == nullptr)
+                continue;
+
+            for (int i = from; i < to; ++i)
+            {
+                const double a = x[i], b = x[i + lag];
+                cross += a * b;
+                early += a * a;
+                late += b * b;
+            }
+        }
+
+        const double energy = std::sqrt (early * late);
+        return energy > 0.0 ? cross / energy : -2.0;
+    }
+}
+
+void ZoneRecorder::matchLoopEndToStart (Zone& zone)
+{
+    const float* x = zone.get_channel_data (0);
+    const int n = zone.get_num_samples();
+    const int start = zone.loop_start;
+    const int placedEnd = zone.loop_end;
+
+    if (x == nullptr || start < 0 || placedEnd > n - 1 || placedEnd - start < 32)
+        return;
+
+    const bool crossfades = zone.loop_mode == (int) LoopMode::Crossfade;
+    const int lowest = juce::jmax (start + 16, placedEnd - (placedEnd - start) / 2);
+    int chosen = placedEnd;
+    double best = -2.0;
+    std::vector<std::pair<int, double>> scores;
+
+    for (int end = placedEnd; end >= lowest && end >= 1; --end)
+    {
+        if (! (x[end - 1] <= 0.0f && x[end] >= 0.0f))
+            continue;
+
+        // The loop plays on one jump after the loop start: with the crossfade the
+        // stretch after the start is blended with the one a jump later; without
+        // it the loop end follows on from the audio before the start.
+        zone.loop_end = end;
+        const int fade = crossfades ? zone.get_loop_crossfade_length() : 0;
+        const int jump = (end - start) - fade;
+        const int centre = start + fade / 2;
+        const int window = fade > 0 ? juce::jmin (fade, matchWindow) : matchWindow;
+        const int from = juce::jmax (0, centre - window / 2);
+        const int to = juce::jmin (n - jump, centre + window / 2);
+
+        if (jump <= 0 || to - from < 16)
+            continue;
+
+        const double score = correlationAt (zone, from, to, jump);
+        scores.emplace_back (end, score);
+        best = juce::jmax (best, score);
+    }
+
+    // The scores run from the placed end backwards: the first good one is the nearest.
+    for (const auto& [end, score] : scores)
+    {
+        if (score > -2.0 && score >= best - matchTolerance)
+        {
+            chosen = end;
+            break;
+        }
+    }
+
+    zone.loop_end = chosen;
 }
 
 float ZoneRecorder::peakOf (const Zone& zone)

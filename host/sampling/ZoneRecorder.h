@@ -4,7 +4,8 @@
     the hosted effect, when one is loaded) plays the zone's root key at its
     highest velocity, block by block into the zone's sample memory, in the
     channel layout the options ask for; then the loop points move to rising zero
-    crossings and the zone is normalised.
+    crossings, the loop end to the one where the loop holds whole periods of the
+    note, and the zone is normalised.
 
     The recorder owns the work buffer, the MIDI buffer and the decimators of a
     run, made before the first block. With oversampling the plug-ins run at twice
@@ -61,6 +62,15 @@ public:
     /** Moves both loop points onto rising zero crossings of channel 0. */
     static void snapLoopToZeroCrossings (Zone&);
 
+    /** Moves the loop end back among the rising zero crossings of channel 0, at
+        most half the loop, to the one where the audio the loop blends (or joins,
+        without a crossfade) matches best: the largest normalised correlation,
+        over every channel, of the audio after the loop start with the audio one
+        loop jump later. Without it a crossfade can blend the note with itself
+        half a period out of phase, and the held note swells and cancels. The
+        nearest of the crossings that match about as well as the best wins. */
+    static void matchLoopEndToStart (Zone&);
+
     /** The largest absolute sample value over every channel. */
     static float peakOf (const Zone&);
 
@@ -76,7 +86,7 @@ private:
 
     Setup setup;
     const int oversampling;
-    const int outputs;
+    const int outputs;   // the channels the plug-ins give: the effect's when one is loaded
     juce::AudioBuffer<float> work;
     juce::MidiBuffer midi;
     std::array<HalfBandDecimator, numDecimators> decimators;

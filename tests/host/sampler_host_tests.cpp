@@ -278,6 +278,132 @@ TEST_CASE ("The hosted effect works on the instrument's output, and alone change
     }
 }
 
+TEST_CASE ("An effect gets the instrument's output on every input, and the outputs take the effect's channels", "[host]")
+{
+    // The widening fixture gives channel c of its input times 0.5 / (c + 1); the
+    // fixture instruments' channel c carries their sine divided by c + 1.
+    struct Case { const char* instrument; float left, right; };
+    const Case cases[] = {
+        { "ZornaTestSineMono", 0.125f, 0.0625f },    // the one channel on both inputs
+        { "ZornaTestSine",     0.125f, 0.03125f },
+        { "ZornaTestSineTen",  0.125f, 0.03125f },   // two of ten outputs reach a stereo effect
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.instrument);
+        HostRig rig;
+        rig.loadInstrument (hostedfixtures::plugin (c.instrument, Format::vst2));
+        rig.loadEffect (hostedfixtures::plugin ("ZornaTestWiden", Format::vst2));
+        const auto out = rig.render (2048, noteAt100);
+
+        for (int ch = 0; ch < 10; ++ch)
+        {
+            INFO ("channel " << ch);
+            const float level = ch % 2 == 0 ? c.left : c.right;
+            CHECK (worstDifference (out, ch, 0, [level] (int i) { return sineAt (i - 100, level); }) < 1.0e-4f);
+        }
+    }
+}
+
+TEST_CASE ("Debian's mono instrument through a stereo reverb keeps the reverb's two sides", "[host][debian]")
+{
+    const auto kars = hostedfixtures::debianPlugin ("Kars-vst.so");
+
+    if (! kars.existsAsFile())
+    {
+        WARN ("dpf-plugins-vst is not installed: nothing to host");
+        return;
+    }
+
+    const std::vector<Event> note { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127) },
+                                    { 11025, juce::MidiMessage::noteOff (1, 60) } };
+
+    for (const auto* effect : { "MVerb-vst.so", "DragonflyHallReverb-vst.so", "DragonflyRoomReverb-vst.so" })
+    {
+        const auto file = hostedfixtures::debianPlugin (effect);
+
+        if (! file.existsAsFile())
+        {
+            WARN (effect << " is not installed");
+            continue;
+        }
+
+        INFO (effect);
+        HostRig rig;
+        rig.loadInstrument (kars);
+        rig.loadEffect (file);
+        REQUIRE (rig.host().instrumentSlot.instance->getTotalNumOutputChannels() == 1);
+        const auto out = rig.render (44100, note);
+
+        double difference = 0.0, level = 0.0;
+
+        for (int i = 0; i < out.getNumSamples(); ++i)
+        {
+            difference += std::pow (out.getSample (0, i) - out.getSample (1, i), 2.0);
+            level += std::pow (out.getSample (0, i), 2.0);
+        }
+
+        CHECK (level > 1.0e-3);
+        CHECK (difference > level * 1.0e-3);
+    }
+}
+
+TEST_CASE ("Samples from a hosted plug-in that are not numbers are played as silence, and logged once per load", "[host]")
+{
+    HostRig rig;
+    LogCapture log;
+    rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSineSampling", Format::vst2));
+    rig.host().setInstrumentProgram (6);   // not a number for notes from 96 on
+    rig.loadEffect (hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst2));
+
+    // The first block of a failing note: the log line is handed over without allocating.
+    juce::AudioBuffer<float> first (10, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 100, (juce::uint8) 127), 0);
+    size_t allocations = 0;
+
+    {
+        const allocationcounter::Scope counter;
+        rig.processor->processBlock (first, midi);
+        allocations = counter.getCount();
+    }
+
+    CHECK (allocations == 0);
+
+    // It goes on, a clean note follows, then the failing one again: the effect is
+    // never given a number it would carry on with.
+    const std::vector<Event> events { { 20480, juce::MidiMessage::noteOff (1, 100) },
+                                      { 20480, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127) },
+                                      { 40960, juce::MidiMessage::noteOff (1, 69) },
+                                      { 40960, juce::MidiMessage::noteOn (1, 100, (juce::uint8) 127) } };
+    const auto out = rig.render (204800, events);
+    int nonFinite = 0;
+
+    for (int ch = 0; ch < 10; ++ch)
+    {
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            nonFinite += std::isfinite (out.getSample (ch, i)) ? 0 : 1;
+
+        for (int i = 0; i < first.getNumSamples(); ++i)
+            nonFinite += std::isfinite (first.getSample (ch, i)) ? 0 : 1;
+    }
+
+    CHECK (nonFinite == 0);
+    CHECK (out.getMagnitude (0, 0, 20480) == 0.0f);
+    CHECK (out.getMagnitude (0, 20480 + 128, 20480) > 0.05f);   // the clean note comes through the effect
+    CHECK (out.getMagnitude (0, 40960 + 128, 204800 - 40960 - 128) == 0.0f);
+
+    const auto lines = log.linesStartingWith ("Zorna> Host: Plugin ZornaTestSineSampling gave invalid samples");
+    CHECK (lines == juce::StringArray { "Zorna> Host: Plugin ZornaTestSineSampling gave invalid samples (not a number or infinite), played as silence..." });
+
+    // A new load says it again.
+    rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSineSampling", Format::vst2));
+    rig.host().setInstrumentProgram (6);
+    rig.render (4096, { { 0, juce::MidiMessage::noteOn (1, 100, (juce::uint8) 127) } });
+    CHECK (log.linesStartingWith ("Zorna> Host: Plugin ZornaTestSineSampling gave invalid samples").size() == 2);
+}
+
 TEST_CASE ("Hosted plug-ins get the block's MIDI, and MIDI thru passes it on", "[host]")
 {
     HostRig rig;

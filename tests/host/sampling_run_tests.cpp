@@ -330,6 +330,56 @@ TEST_CASE ("Every channel mode with one- and two-output instruments, with and wi
     }
 }
 
+TEST_CASE ("A mono instrument through a stereo effect records the effect's two channels", "[host][sampling]")
+{
+    // The widening fixture gives channel c of its input times 0.5 / (c + 1).
+    for (const int channels : { 0, 4 })
+    {
+        SamplingRig rig ("ZornaTestSineMono");
+        juce::String error;
+        REQUIRE (rig.host().loadHostedPlugin (rig.host().effectSlot, error, hostedfixtures::plugin ("ZornaTestWiden", Format::vst2)) == "");
+        auto options = oneKey();
+        options.channels = channels;
+        INFO ("mode " << channels);
+        CHECK (rig.host().estimateSampling (options).text == "Sampling operation will take 0.1MB for 1 sample");
+        REQUIRE (rig.run (options).outcome == Outcome::finished);
+        const auto& zone = rig.program().get_zone_unchecked (0);
+        REQUIRE (zone.get_num_channels() == 2);
+        CHECK (peak (zone, 0) == Approx (0.125f).margin (1.0e-3));
+        CHECK (peak (zone, 1) == Approx (0.0625f).margin (1.0e-3));
+    }
+
+    const auto kars = hostedfixtures::debianPlugin ("Kars-vst.so");
+    const auto hall = hostedfixtures::debianPlugin ("DragonflyHallReverb-vst.so");
+
+    if (! kars.existsAsFile() || ! hall.existsAsFile())
+    {
+        WARN ("dpf-plugins-vst or dragonfly-reverb-vst is not installed: Kars through Dragonfly Hall not sampled");
+        return;
+    }
+
+    SamplingRig rig;
+    juce::String error;
+    REQUIRE (rig.host().loadHostedPlugin (rig.host().instrumentSlot, error, kars) == "");
+    REQUIRE (rig.host().loadHostedPlugin (rig.host().effectSlot, error, hall) == "");
+    auto options = oneKey (1.0);
+    options.channels = 4;
+    REQUIRE (rig.run (options).outcome == Outcome::finished);
+    const auto& zone = rig.program().get_zone_unchecked (0);
+    REQUIRE (zone.get_num_channels() == 2);
+
+    double difference = 0.0, level = 0.0;
+
+    for (int i = 0; i < zone.get_num_samples(); ++i)
+    {
+        difference += std::pow (zone.get_channel_data (0)[i] - zone.get_channel_data (1)[i], 2.0);
+        level += std::pow (zone.get_channel_data (0)[i], 2.0);
+    }
+
+    CHECK (level > 1.0e-3);
+    CHECK (difference > level * 1.0e-3);
+}
+
 TEST_CASE ("Options that give no zone are refused before anything changes, others are clamped", "[host][sampling]")
 {
     SamplingRig rig;
@@ -473,6 +523,23 @@ TEST_CASE ("Append keeps the program's zones, undo takes the run back out, redo 
             CHECK (program.get_num_zones() == (append ? 4 : 3));
             CHECK (program.get_zone_unchecked (append ? 3 : 2).midi_root_key == 62);
         }
+    }
+}
+
+TEST_CASE ("The closing summary names the program the zones went to", "[host][sampling]")
+{
+    for (const bool append : { false, true })
+    {
+        SamplingRig rig;
+        auto options = oneKey();
+        options.append = append;
+        const auto result = rig.run (options);
+        REQUIRE (result.outcome == Outcome::finished);
+        INFO ((append ? "append" : "replace"));
+        CHECK (result.programName == rig.program().get_name());
+        CHECK (result.summary (append, true) == (append ? "Recorded 1 zone behind the zones of program 1 \"Own\".\n"
+                                                        : "Recorded 1 zone into program 1 \"Quarter\".\n")
+                                                 + juce::String ("No zone recorded silence.\nUndo brings back the program as it was."));
     }
 }
 

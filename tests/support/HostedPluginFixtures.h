@@ -12,7 +12,7 @@ namespace hostedfixtures
     /** A fixture plug-in built with JUCE: "ZornaTestSine", "ZornaTestGainDelay"
         (both formats), "ZornaTestSineMono", "ZornaTestSineTen", "ZornaTestSineMany" (1500
         programs), "ZornaTestSineSampling", "ZornaTestMidiFx",
-        "ZornaTestNoOutputs" (VST2). */
+        "ZornaTestNoOutputs", "ZornaTestWiden" (VST2). */
     inline juce::File plugin (const juce::String& name, Format format)
     {
         const auto artefacts = juce::File (ZORNA_TEST_FIXTURE_ARTEFACTS)

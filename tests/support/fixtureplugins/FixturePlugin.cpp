@@ -15,6 +15,8 @@
 //   3  MIDI effect (takes MIDI, not an instrument): passes its input and adds 0.125
 //      to every channel while a note is held.
 //   4  an effect with inputs and no outputs.
+//   5  effect: channel c times 0.5 / (c + 1), so that its channels differ when
+//      its inputs are the same.
 //
 // The state of each is its current program.
 
@@ -169,6 +171,9 @@ namespace
                 renderSines (buffer, start, end);
             else if (kind == 2)
                 renderGainDelay (buffer, start, end);
+            else if (kind == 5)
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch, start), 0.5f / (float) (ch + 1), end - start);
             else if (kind == 3)
                 for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
                     if (anyHeld())

@@ -1,6 +1,9 @@
 // VST2 interface for JUCE's wrapper and hosting code, taken from the free fst headers.
 // fst declares VstSpeakerArrangement with a flexible array; JUCE allocates and copies
 // it by value, so it needs the fixed eight-speaker form or it overruns the heap.
+// fst's VstPinProperties ends at shortLabel (80 bytes), while plug-ins write
+// kVstMaxShortLabelLen + 1 bytes there (JUCE's wrapper does) into the 48 bytes the
+// interface keeps after it: the host's copy needs all 128 or it overruns the stack.
 #pragma once
 
 // fst leaves these out as unknown (flags 0, opcodes 100000+); give them their values.
@@ -16,8 +19,10 @@
 #define audioMasterUpdateDisplay    ZornaFstUnknownUpdateDisplay
 
 #define VstSpeakerArrangement ZornaFstFlexibleSpeakerArrangement
+#define VstPinProperties ZornaFstShortPinProperties
 #include <pluginterfaces/fst/aeffectx.h>
 #undef VstSpeakerArrangement
+#undef VstPinProperties
 
 #undef kVstPinIsActive
 #undef kVstPinIsStereo
@@ -56,3 +61,12 @@ typedef struct VstSpeakerArrangement
     int numChannels;
     VstSpeakerProperties speakers[8];
 } VstSpeakerArrangement;
+
+typedef struct VstPinProperties
+{
+    char label[64];                  // kVstMaxLabelLen
+    int flags;
+    int arrangementType;
+    char shortLabel[8];              // kVstMaxShortLabelLen, plus the terminator in future[0]
+    char future[48];
+} VstPinProperties;
