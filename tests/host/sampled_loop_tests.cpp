@@ -8,6 +8,7 @@
 #include "processor/Zorna.h"
 #include "engine/records/Modes.h"
 #include "host/sampling/ZoneRecorder.h"
+#include "support/BackgroundWorkFixture.h"
 #include "support/HostedPluginFixtures.h"
 
 #include <cmath>
@@ -59,7 +60,7 @@ namespace sampledloops
         if (change)
             change (options);
 
-        REQUIRE (host.runSampling (options, SamplerHost::SamplingWindows::none).outcome == SamplingResult::Outcome::finished);
+        REQUIRE (waitfor::runSampling (host, options, SamplerHost::SamplingWindows::none).outcome == SamplingResult::Outcome::finished);
         REQUIRE (processor->getProgramRecord (0)->get_num_zones() > 0);
         return processor;
     }

@@ -306,9 +306,9 @@ TEST_CASE ("A pipe named like a bank or a program is refused at once and the ban
     for (const auto& pipe : { pipeBank, pipeProgram, folderProgram.getChildFile ("program.xml") })
         REQUIRE (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0);
 
-    CHECK (processor.loadBankFile (pipeBank) == "Cannot create stream for loading bank");
-    CHECK (processor.loadProgramFile (0, pipeProgram) == "Cannot create stream for loading program");
-    CHECK (processor.loadProgramFile (0, folderProgram) == "No valid program.xml file found in program");
+    CHECK (waitfor::loadBankFile (processor, pipeBank) == "Cannot create stream for loading bank");
+    CHECK (waitfor::loadProgramFile (processor, 0, pipeProgram) == "Cannot create stream for loading program");
+    CHECK (waitfor::loadProgramFile (processor, 0, folderProgram) == "No valid program.xml file found in program");
 
     CHECK (imageOf (processor) == before);
 }
