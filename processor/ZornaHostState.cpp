@@ -8,6 +8,7 @@
 #include "files/ProgramFiles.h"
 #include "files/XmlValues.h"
 #include "files/ZipArchiveReader.h"
+#include "platform/Platform.h"
 #include "tarn/RelaxedAccess.h"
 #include "tarn/TarnMath.h"
 
@@ -303,6 +304,10 @@ juce::Result Zorna::readProgramFile (const juce::File& file, Program& into, juce
 
         return readFolderProgram (file, *this, into);
     }
+
+    // Opening a pipe would wait for a writer for good: regular files only.
+    if (! platform::isRegularFile (file))
+        return juce::Result::fail ("Cannot create stream for loading program");
 
     juce::FileInputStream stream (file);
 

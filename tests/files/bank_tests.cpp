@@ -264,7 +264,7 @@ TEST_CASE ("A state of an unchanged instance is the same bytes whenever it is ta
                  + juce::ByteOrder::littleEndianInt (header + 18);
     }
 
-    CHECK (entries == 3 * 3 + 1);   // the samples of three programs and bank.xml
+    CHECK (entries == 3 * 3 + 2);   // the samples of three programs, bank.xml and the (empty) hosted setup
 }
 
 TEST_CASE ("A state without the master state or the shown values gives a new processor's", "[files]")

@@ -273,10 +273,11 @@ TEST_CASE ("The scanner's check of a plug-in runs behind a window with Cancel, w
     // Only Cancel can end this check.
     host.setScanTimeLimit (24 * 3600 * 1000);
     auto editor = fixture.openActiveEditor();
-    LogCapture log;
 
     SECTION ("Cancel")
     {
+        // Here only: the log file's folder is the first run's fixture's.
+        LogCapture log;
         guitest::ModalDriver driver;
         waitfor::TickingTimer timer;
         juce::String title;

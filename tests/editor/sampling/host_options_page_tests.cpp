@@ -603,6 +603,7 @@ TEST_CASE ("Presets that cannot be read are refused with a message naming them a
         driver.answer (pressMenuPath ({ name }));
         driver.answer (answerAlert (1, &refusal));
         r.clickText ("preset");
+        REQUIRE (driver.runUntilAnswered());
 
         CHECK (refusal.title == "Varnex Zorna - Error");
         CHECK (refusal.message.contains (preset.getFullPathName()));
@@ -614,6 +615,7 @@ TEST_CASE ("Presets that cannot be read are refused with a message naming them a
         driver.answer (chooseFiles ({ folder.getChildFile (name) }, "Save"));
         driver.answer (answerAlert (1));
         r.clickText ("preset");
+        REQUIRE (driver.runUntilAnswered());
 
         REQUIRE (platform::isRegularFile (preset));
         juce::StringPairArray readBack;
