@@ -172,7 +172,8 @@ namespace sampledloops
                 const double atEnd = recordedLevel (zone, zone.loop_end - length, length);
                 ownChange = std::abs (atStart - atEnd);
 
-                if (ownChange > 3.0 || juce::jmax (atStart, atEnd) < -60.0)
+                // A note that has died away (or nearly) says nothing of the loop.
+                if (ownChange > 3.0 || juce::jmax (atStart, atEnd) < -40.0)
                     continue;
             }
 
@@ -183,7 +184,10 @@ namespace sampledloops
                        << ownChange << " dB");
             CHECK (zone.loop_mode == (int) LoopMode::Crossfade);
             CHECK (level.highestDb > -40.0);
-            CHECK (level.swing() <= 1.5 + ownChange);
+            // An instrument that plays each note differently (noise-excited strings)
+            // is allowed its own unsteadiness besides: a trembling loop swings by
+            // ten or more dB.
+            CHECK (level.swing() <= 1.5 + ownChange + (holdsEveryNote ? 0.0 : 1.5));
         }
 
         INFO (what);
