@@ -65,6 +65,25 @@ namespace
     }
 
     int numUndoSteps (Zorna& p)  { return p.getUndoManager().getUndoDescriptions().size(); }
+
+    /** An editor in a window of its own under a window manager, to be given the
+        keyboard focus by a click as a person gives it. */
+    struct FocusedEditor
+    {
+        WindowManager wm;
+        EditorWindowFixture f;
+        std::unique_ptr<DesktopWindow> window;
+
+        /** Shows the editor and clicks into it. */
+        void show()
+        {
+            REQUIRE (wm.isRunning());
+            window = std::make_unique<DesktopWindow> (*f.editor);
+            REQUIRE (pumpUntil ([&] { return f.editor->isShowing(); }));
+            clickOn (*f.editor, quietPointOf (*f.editor));
+            REQUIRE (pumpUntil ([&] { return f.editor->hasKeyboardFocus (true); }));
+        }
+    };
 }
 
 TEST_CASE ("Rename dialogs show the name readably, take the typed name, and the editor's keys work at once after them", "[editor][dialogs][keys][gui]")
@@ -75,17 +94,12 @@ TEST_CASE ("Rename dialogs show the name readably, take the typed name, and the 
         return;
     }
 
-    WindowManager wm;
-    REQUIRE (wm.isRunning());
-    EditorWindowFixture f;
+    FocusedEditor shown;
+    auto& f = shown.f;
     f.addSoundingZones (2);
     auto& p = *f.processor;
     p.renameProgram (0, "Strings");
-    DesktopWindow window (*f.editor);
-    REQUIRE (pumpUntil ([&] { return f.editor->isShowing(); }));
-
-    clickOn (*f.editor, quietPointOf (*f.editor));
-    REQUIRE (pumpUntil ([&] { return f.editor->hasKeyboardFocus (true); }));
+    shown.show();
 
     const struct { const char* keys; const char* title; const char* shown; const char* typed; std::function<juce::String()> name; } cases[] = {
         { "ctrl+shift+r", "Varnex Zorna - Rename Program", "Strings", "Pads", [&] { return p.getProgramName (0); } },
@@ -141,15 +155,11 @@ TEST_CASE ("After a confirmed question the editor's keys work at once", "[editor
         return;
     }
 
-    WindowManager wm;
-    REQUIRE (wm.isRunning());
-    EditorWindowFixture f;
+    FocusedEditor shown;
+    auto& f = shown.f;
     f.addSoundingZones (3);
     auto& p = *f.processor;
-    DesktopWindow window (*f.editor);
-    REQUIRE (pumpUntil ([&] { return f.editor->isShowing(); }));
-    clickOn (*f.editor, quietPointOf (*f.editor));
-    REQUIRE (pumpUntil ([&] { return f.editor->hasKeyboardFocus (true); }));
+    shown.show();
 
     auto zones = [&] { return p.getProgramRecord (0)->get_num_zones(); };
 
@@ -297,15 +307,11 @@ TEST_CASE ("A save dialog's file box has the focus when it opens: a typed name a
         return;
     }
 
-    WindowManager wm;
-    REQUIRE (wm.isRunning());
-    EditorWindowFixture f;
+    FocusedEditor shown;
+    auto& f = shown.f;
     f.addSoundingZones (1);
     auto& p = *f.processor;
-    DesktopWindow window (*f.editor);
-    REQUIRE (pumpUntil ([&] { return f.editor->isShowing(); }));
-    clickOn (*f.editor, quietPointOf (*f.editor));
-    REQUIRE (pumpUntil ([&] { return f.editor->hasKeyboardFocus (true); }));
+    shown.show();
 
     // "Save Program As...": the chooser starts in the data folder.
     const auto target = p.getDataDirectory().getChildFile ("typed.mqr");

@@ -5,6 +5,7 @@
 #include "support/SampleEditorWindowFixture.h"
 #include "support/HostedPluginFixtures.h"
 #include "support/WindowManager.h"
+#include "support/XdndDragSource.h"
 #include "sampleeditor/SampleEditorFileDrop.h"
 #include "sampleeditor/SampleEditorWindow.h"
 
@@ -51,22 +52,8 @@ namespace
         juce::String dragOntoView (const char* ending, const juce::StringArray& files) const
         {
             auto& view = content().getWaveView();
-            const auto at = view.localPointToGlobal (view.getLocalBounds().getCentre());
-            const auto windowId = juce::String ((juce::pointer_sized_uint) view.getPeer()->getNativeHandle());
-            juce::StringArray args { ZORNA_TEST_XDND_SOURCE, windowId, juce::String (at.x), juce::String (at.y), ending };
-            args.addArray (files);
-
-            juce::ChildProcess source;
-            REQUIRE (source.start (args));
-
-            // The window answers the source from this message loop.
-            while (source.isRunning())
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-            const auto output = source.readAllProcessOutput();
-            INFO (output);
-            CHECK (source.getExitCode() == 0);
-            return output.trim();
+            return xdnddrag::fromOtherClient (*view.getPeer(), view.localPointToGlobal (view.getLocalBounds().getCentre()),
+                                              ending, files);
         }
 
         SamplerHost::HostedPluginSlot& instrument() const { return f.processor->getSamplerHost().instrumentSlot; }

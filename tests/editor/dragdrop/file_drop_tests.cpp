@@ -4,6 +4,7 @@
 
 #include "support/BackgroundWorkFixture.h"
 #include "support/EditorWindowFixture.h"
+#include "support/XdndDragSource.h"
 #include "editor/dragdrop/EditorFileDrop.h"
 #include "editor/performance/PerformanceEditorComponent.h"
 #include "editor/performance/effects/EffectsEditorComponent.h"
@@ -129,24 +130,7 @@ namespace
     juce::String dragFromOtherClient (juce::Component& editor, DesktopWindow& window, juce::Point<int> where,
                                       const char* ending, const juce::StringArray& files, juce::ChildProcess** running)
     {
-        const auto windowId = juce::String ((juce::pointer_sized_uint) window.getPeer().getNativeHandle());
-        const auto at = editor.localPointToGlobal (where);
-        juce::StringArray args { ZORNA_TEST_XDND_SOURCE, windowId, juce::String (at.x), juce::String (at.y), ending };
-        args.addArray (files);
-        juce::ChildProcess source;
-        REQUIRE (source.start (args));
-        *running = &source;
-
-        // The window answers the source from this message loop.
-        while (source.isRunning())
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-        *running = nullptr;
-
-        const auto output = source.readAllProcessOutput();
-        INFO (output);
-        CHECK (source.getExitCode() == 0);
-        return output.trim();
+        return xdnddrag::fromOtherClient (window.getPeer(), editor.localPointToGlobal (where), ending, files, running);
     }
 }
 
