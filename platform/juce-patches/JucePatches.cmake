@@ -4,7 +4,8 @@
 # display at load). The wrappers include that header by a relative path, so the
 # mirror holds the whole folder; only the plug-in targets use it.
 #
-# The VST3 wrapper's state reading is patched in the mirror as well: the framework
+# The VST2 wrapper deletes an editor the host closes at once (see below), and the
+# VST3 wrapper's state reading is patched in the mirror as well: the framework
 # trusts the size field of the "JUCEPrivateData" trailer it appends to a state, so
 # a damaged state whose field claims more than the state holds made it read far
 # outside the host's data. The patched wrapper ignores such a trailer and reads
@@ -19,6 +20,15 @@ function(zorna_use_patched_plugin_client)
     zorna_patch_vst3_state_reading("${original}/VST3/juce_VST3_Wrapper.cpp" "${mirror}/VST3/juce_VST3_Wrapper.cpp")
     configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/juce_LinuxMessageThread.h"
                    "${mirror}/utility/juce_LinuxMessageThread.h" COPYONLY)
+
+    # The VST2 wrapper put off deleting an editor that a host closed while one of its
+    # dialogs was open, until its next timer tick: by then the host had destroyed the
+    # window the editor lived in, and its repaint crashed the host. Our dialogs run no
+    # modal loop, so nothing of the editor is on the stack: it goes at once, and its
+    # dialogs with it.
+    zorna_patch_module_text("${mirror}/VST/juce_VST_Wrapper.cpp"
+        "       #endif\n\n        deleteEditor (true);\n\n        return 0;\n    }\n\n    pointer_sized_int handleGetData"
+        "       #endif\n\n        deleteEditor (false);\n\n        return 0;\n    }\n\n    pointer_sized_int handleGetData")
 
     foreach(kind VST VST3)
         get_target_property(sources juce_audio_plugin_client_${kind} INTERFACE_SOURCES)
