@@ -212,6 +212,13 @@ TEST_CASE ("After a confirmed sample-edit dialog undo and redo work at once, doc
             keys ("Return");
             REQUIRE (pumpUntil ([&] { return numUndoSteps (p) == steps + 1 && numModal() == 0; }));
 
+            // The focus comes back by itself (no click), in the window the X server
+            // gives the keys to, before the next key is typed.
+            REQUIRE (pumpUntil ([&]
+            {
+                auto* peer = rig.content().getPeer();
+                return rig.content().hasKeyboardFocus (true) && peer != nullptr && peer->isFocused();
+            }));
             keys ("ctrl+z");
             CHECK (pumpUntil ([&] { return numUndoSteps (p) == steps; }));
             keys ("ctrl+shift+z");
@@ -320,8 +327,10 @@ TEST_CASE ("A save dialog's file box has the focus when it opens: a typed name a
     auto& dialog = *juce::ModalComponentManager::getInstance()->getModalComponent (0);
     auto* browser = findChildren<juce::FileBrowserComponent> (dialog).getFirst();
     REQUIRE (browser->getRoot() == p.getDataDirectory());
+    // The box takes the focus by itself, in the window the X server gives the keys to.
     CHECK (pumpUntil ([&] { auto* focused = juce::Component::getCurrentlyFocusedComponent();
-                            return dynamic_cast<juce::TextEditor*> (focused) != nullptr && browser->isParentOf (focused); }));
+                            return dynamic_cast<juce::TextEditor*> (focused) != nullptr && browser->isParentOf (focused)
+                                    && focused->getPeer() != nullptr && focused->getPeer()->isFocused(); }));
 
     xdotool ({ "type", "typed.mqr" });
     keys ("Return");
