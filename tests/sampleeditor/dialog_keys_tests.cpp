@@ -66,6 +66,17 @@ namespace
 
     int numUndoSteps (Zorna& p)  { return p.getUndoManager().getUndoDescriptions().size(); }
 
+    /** True once the focus is back inside the component, both in the framework and
+        at the X server (its window is the one keys are typed into), without a click. */
+    bool keysComeBackTo (juce::Component& c)
+    {
+        return pumpUntil ([&]
+        {
+            auto* peer = c.getPeer();
+            return c.hasKeyboardFocus (true) && peer != nullptr && peer->isFocused();
+        });
+    }
+
     /** An editor in a window of its own under a window manager, to be given the
         keyboard focus by a click as a person gives it. */
     struct FocusedEditor
@@ -134,7 +145,7 @@ TEST_CASE ("Rename dialogs show the name readably, take the typed name, and the 
         xdotool ({ "type", c.typed });
         keys ("Return");
         CHECK (pumpUntil ([&] { return c.name() == c.typed && numModal() == 0; }));
-        CHECK (pumpUntil ([&] { return f.editor->hasKeyboardFocus (true) && f.editor->getPeer()->isFocused(); }));
+        CHECK (keysComeBackTo (*f.editor));
         INFO ("focused: " << (juce::Component::getCurrentlyFocusedComponent() != nullptr ? juce::Component::getCurrentlyFocusedComponent()->getName() + " " + typeid (*juce::Component::getCurrentlyFocusedComponent()).name() : juce::String ("none")));
 
         // The next shortcut works without a click: a new zone, then back to the first.
@@ -172,6 +183,7 @@ TEST_CASE ("After a confirmed question the editor's keys work at once", "[editor
         REQUIRE (pumpUntil ([&] { return alertOnTop() != nullptr && alertOnTop()->isShowing(); }));
         keys ("Return");
         CHECK (pumpUntil ([&] { return zones() == c.zonesAfter && numModal() == 0; }));
+        REQUIRE (keysComeBackTo (*f.editor));
 
         keys ("ctrl+n");
         CHECK (pumpUntil ([&] { return zones() == c.zonesAfter + 1; }));
@@ -214,11 +226,7 @@ TEST_CASE ("After a confirmed sample-edit dialog undo and redo work at once, doc
 
             // The focus comes back by itself (no click), in the window the X server
             // gives the keys to, before the next key is typed.
-            REQUIRE (pumpUntil ([&]
-            {
-                auto* peer = rig.content().getPeer();
-                return rig.content().hasKeyboardFocus (true) && peer != nullptr && peer->isFocused();
-            }));
+            REQUIRE (keysComeBackTo (rig.content()));
             keys ("ctrl+z");
             CHECK (pumpUntil ([&] { return numUndoSteps (p) == steps; }));
             keys ("ctrl+shift+z");
