@@ -6,6 +6,8 @@
 #include "support/SampleEditorWindowFixture.h"
 #include "support/MenuDriver.h"
 #include "support/ValueControlFixture.h"
+#include "support/WindowManager.h"
+#include "support/XWindowState.h"
 #include "sampleeditor/properties/SampleEditorWaveProperties.h"
 #include "widgets/buttons/SimpleTextButton.h"
 #include "widgets/combos/CustomBeatMenuItem.h"
@@ -559,6 +561,96 @@ TEST_CASE ("A combo menu answered after its editor closed, or after the shown zo
         REQUIRE (EditorWindowFixture::pumpUntil ([&] { return driver.getNumAnswered() == 1
                                                               && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
         CHECK (editingfixture::imageOf (*s.f.processor) == before);
+    }
+}
+
+TEST_CASE ("A combo menu chosen from with the X pointer leaves nothing of itself on the screen", "[sampleeditor][waveproperties][gui]")
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! juce::File ("/usr/bin/xdotool").existsAsFile())
+    {
+        WARN ("no display or xdotool: the menus are not clicked");
+        return;
+    }
+
+    WindowManager wm;
+    REQUIRE (wm.isRunning());
+    PanelFixture s (1);
+    s.store ([] (Zone& z) { z.mp_synchro = 1; z.mp_num_ticks = 16; z.loop_mode = 0; });
+    auto& editor = *s.f.editor;
+    const auto windowId = (unsigned long) (juce::pointer_sized_uint) s.window->getPeer().getNativeHandle();
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return xwindowstate::isViewable (windowId); }));
+
+    auto clickAt = [] (juce::Component& c, juce::Point<int> local)
+    {
+        const auto at = c.localPointToGlobal (local);
+        xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
+    };
+
+    // A menu of an application without the focus closes at once: the user's first
+    // click, on the panel's free background, gives it.
+    clickAt (s.panel(), { 500, 130 });
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return editor.hasKeyboardFocus (true) && s.window->getPeer().isFocused(); }));
+
+    // Pixels of the screen that differ from what the editor paints there now.
+    auto stalePixels = [&editor] (juce::Rectangle<int> screenArea)
+    {
+        const auto area = editor.getLocalArea (nullptr, screenArea).getIntersection (editor.getLocalBounds());
+        const auto shown = xwindowstate::captureScreen (editor.localAreaToGlobal (area));
+        const auto painted = editor.createComponentSnapshot (area, true, 1.0f);
+
+        if (! shown.isValid() || shown.getBounds() != painted.getBounds())
+            return -1;
+
+        int stale = 0;
+
+        for (int y = 0; y < shown.getHeight(); ++y)
+            for (int x = 0; x < shown.getWidth(); ++x)
+                if (! isNear (shown.getPixelAt (x, y), painted.getPixelAt (x, y).withAlpha (1.0f), 8))
+                    ++stale;
+
+        return stale;
+    };
+
+    const struct { WaveProperty property; const char* item; int stored; } cases[] = {
+        { WaveProperty::loopMode,   "Forward",   1 },
+        { WaveProperty::tempoTicks, "8 tick/s",  8 },
+        { WaveProperty::loopMode,   "OneShot",   0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO ("item " << c.item);
+        clickAt (s.panel().getCombo (c.property).getTextButton(),
+                 s.panel().getCombo (c.property).getTextButton().getLocalBounds().getCentre());
+        // Its items are looked for once it shows: looked for from the click on,
+        // under the window manager, it did not stay open.
+        REQUIRE (EditorWindowFixture::pumpUntil ([]
+        {
+            auto* manager = juce::ModalComponentManager::getInstance();
+            return manager->getNumModalComponents() == 1 && manager->getModalComponent (0)->isShowing();
+        }));
+        const auto shownAt = juce::Time::getMillisecondCounter();
+        REQUIRE (EditorWindowFixture::pumpUntil ([&] { return findShownMenuItem (c.item) != nullptr; }));
+
+        auto* handler = findShownMenuItem (c.item);
+        auto& item = handler->getComponent();
+        const auto menuArea = item.getTopLevelComponent()->getScreenBounds();
+        REQUIRE (editor.getScreenBounds().intersects (menuArea));
+
+        // The pointer goes onto the item and lights it; the click comes after the
+        // menu's first quarter second, in which it takes a release for the end of
+        // the click that opened it. The pointer then rests where the item was.
+        const auto at = item.localPointToGlobal (item.getLocalBounds().getCentre());
+        xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y) });
+        REQUIRE (EditorWindowFixture::pumpUntil ([&] { return handler->getCurrentState().isSelected()
+                                                              && juce::Time::getMillisecondCounter() > shownAt + 300; }));
+        xdotool ({ "click", "1" });
+        REQUIRE (EditorWindowFixture::pumpUntil ([&] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0
+                                                              && s.allStore (c.property, c.stored); }));
+
+        // What the menu covered is drawn again, without the pointer moving.
+        CHECK (EditorWindowFixture::pumpUntil ([&] { return stalePixels (menuArea) == 0; }));
+        CHECK (stalePixels (menuArea) == 0);
     }
 }
 

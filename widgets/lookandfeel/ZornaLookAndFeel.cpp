@@ -2,6 +2,7 @@
 #include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
 #include "files/PropertiesXml.h"
+#include "widgets/combos/MenuCoverRepaint.h"
 
 #include <cmath>
 
@@ -413,6 +414,11 @@ Font ZornaLookAndFeel::getAlertWindowFont()
 }
 
 //==============================================================================
+void ZornaLookAndFeel::preparePopupMenuWindow (Component& menuWindow)
+{
+    menucoverrepaint::repaintBeneathWhenGone (menuWindow);
+}
+
 void ZornaLookAndFeel::drawPopupMenuBackground (Graphics& g, int, int)
 {
     g.fillAll (findColour (PopupMenu::backgroundColourId));
