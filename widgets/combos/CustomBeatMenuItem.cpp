@@ -1,5 +1,7 @@
 #include "widgets/combos/CustomBeatMenuItem.h"
 
+#include <cmath>
+
 namespace ZornaBeatsSync
 {
     CustomBeatMenuItem::CustomBeatMenuItem (const juce::String& text, juce::LookAndFeel* lookAndFeel)
@@ -16,7 +18,10 @@ namespace ZornaBeatsSync
             const auto font = lookAndFeel->getPopupMenuFont();
             textField.setFont (font);
             textField.applyFontToAllText (font);
-            idealHeight = (int) font.getHeight();
+            // A one-line field centres its text below its top indent: the text shows
+            // whole when that indent stays free above and below it, inside the border.
+            idealHeight = (int) std::ceil (font.getHeight()) + 2 * textField.getTopIndent()
+                        + textField.getBorder().getTopAndBottom();
         }
 
         setOpaque (false);

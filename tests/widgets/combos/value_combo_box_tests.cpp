@@ -8,6 +8,8 @@
 #include "widgets/combos/CustomBeatMenuItem.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 
+#include <cmath>
+
 using namespace guitest;
 
 namespace
@@ -325,7 +327,11 @@ TEST_CASE ("The custom beat item: placeholder, tick while it holds text, Return 
         int w = 0, h = 0;
         item.getIdealSize (w, h);
         CHECK (w == 100);
-        CHECK (h == (int) lf.getPopupMenuFont().getHeight());
+        // The field's text, its top indent free above and below it (a one-line
+        // field centres the text below that indent), and its border.
+        const auto& field = item.getTextField();
+        CHECK (h == (int) std::ceil (lf.getPopupMenuFont().getHeight()) + 2 * field.getTopIndent()
+                        + field.getBorder().getTopAndBottom());
         CHECK (item.getTextField().getTextToShowWhenEmpty() == "Custom");
         CHECK (item.getTextField().getFont().getTypefacePtr() == lf.getPopupMenuFont().getTypefacePtr());
 
@@ -348,6 +354,56 @@ TEST_CASE ("The custom beat item: placeholder, tick while it holds text, Return 
         plain.getIdealSize (w, h);
         CHECK (h == 24);
         CHECK (plain.getText() == "1/3");
+    }
+
+    SECTION ("drawn whole as the last item of an open menu")
+    {
+        juce::PopupMenu menu;
+        menu.setLookAndFeel (&lf);
+        menu.addItem (1, "1/4");
+        menu.addItem (2, "1/8");
+        juce::ReferenceCountedObjectPtr<ZornaBeatsSync::CustomBeatMenuItem> custom (
+            new ZornaBeatsSync::CustomBeatMenuItem ({}, &lf));
+        menu.addCustomItem (99, std::unique_ptr<juce::PopupMenu::CustomComponent> (custom.get()), nullptr);
+
+        juce::TextButton opener ("beats");
+        ComboHolder holder (f, opener);
+        DesktopWindow window (holder);
+
+        ModalDriver driver;
+        bool checked = false;
+        driver.answer ([&] (juce::Component& menuWindow)
+        {
+            auto& field = custom->getTextField();
+
+            if (! menuWindow.isParentOf (&field))
+                return 0;
+
+            // The field's box lies inside the menu, with its outline drawn all round.
+            const auto box = menuWindow.getLocalArea (&field, field.getLocalBounds());
+            CHECK (menuWindow.getLocalBounds().contains (box));
+
+            const auto picture = menuWindow.createComponentSnapshot (menuWindow.getLocalBounds(), true, 1.0f);
+            const auto outline = field.findColour (juce::TextEditor::outlineColourId);
+
+            for (const auto edge : { box.withHeight (1), box.withTop (box.getBottom() - 1),
+                                     box.withWidth (1), box.withLeft (box.getRight() - 1) })
+                CHECK (countPixels (picture, edge, outline, 40) == edge.getWidth() * edge.getHeight());
+
+            // The placeholder's text ends above the bottom border, not cut by it.
+            const auto inside = box.reduced (1);
+            const auto text = picture.getClippedImage (inside);
+            const auto ink = inkBounds (text, pixelAt (text, text.getWidth() - 2, text.getHeight() / 2), 60);
+            CHECK (! ink.isEmpty());
+            CHECK (ink.getY() > 0);
+            CHECK (ink.getBottom() < inside.getHeight());
+            checked = true;
+            return 0;
+        });
+
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&opener), [] (int) {});
+        REQUIRE (driver.runUntilAnswered());
+        CHECK (checked);
     }
 
     SECTION ("typed into a real menu and chosen with Return")
