@@ -211,7 +211,7 @@ int main()
         auto runSteps = [&] (const juce::String& what, int count, const std::function<void (int)>& step)
         {
             double slowest = 0.0, total = 0.0;
-            int blank = 0;
+            int blank = 0, slowestStep = 0;
 
             for (int i = 0; i < count; ++i)
             {
@@ -219,13 +219,19 @@ int main()
                 step (i);
                 paintDocked();
                 const double took = nowMs() - start;
-                slowest = std::max (slowest, took);
+                if (took > slowest)
+                {
+                    slowest = took;
+                    slowestStep = i + 1;
+                }
+
                 total += took;
                 blank += isBlank() ? 1 : 0;
             }
 
             report (what + ", slowest of " + juce::String (count), slowest, redrawTargetMs);
-            std::cout << "  (mean " << juce::String (total / count, 3) << " ms, " << blank << " of " << count << " frames blank)\n";
+            std::cout << "  (mean " << juce::String (total / count, 3) << " ms, slowest at step " << slowestStep << ", "
+                      << blank << " of " << count << " frames blank)\n";
 
             if (blank > 0)
                 result = 1;
