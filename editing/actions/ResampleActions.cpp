@@ -37,8 +37,6 @@ bool ActionResampleZone::apply()
 
 bool ActionResampleZone::prepareEdit (Zone& target, bool)
 {
-    takenFromUndo = false;
-
     if (target.num_samples <= 0 || ! target.has_samples())
         return false;
 
@@ -59,24 +57,11 @@ bool ActionResampleZone::prepareEdit (Zone& target, bool)
 
     plannedChannels = target.num_channels;
     plannedFrames = (int) frames;
-
-    // A redo onto the sample data the undo left: the buffers the first perform converted go in again.
-    if (undone.has_samples() && target.get_sample_id() == undoneSampleId && oldRate == undoneFromRate
-         && undone.num_channels == plannedChannels && undone.num_samples == plannedFrames)
-    {
-        converted.take_samples (undone);
-        takenFromUndo = true;
-    }
-
-    undone.free_samples();
     return true;
 }
 
 bool ActionResampleZone::computeEdit (const Zone& source, juce::ThreadWithProgressWindow* progress)
 {
-    if (takenFromUndo)
-        return true;
-
     if (! converted.allocate_samples (plannedChannels, plannedFrames, false))
         return false;
 
@@ -106,7 +91,6 @@ void ActionResampleZone::commitEdit (Zone& target)
     static_cast<ZoneSettings&> (backup) = static_cast<const ZoneSettings&> (target);
     backup.take_samples (target);
     target.take_samples (converted);
-    takenFromUndo = false;
     target.sample_rate = (int) rate;
 
     const int n = target.num_samples;
@@ -131,7 +115,6 @@ void ActionResampleZone::commitEdit (Zone& target)
 void ActionResampleZone::dropEdit()
 {
     converted.free_samples();
-    takenFromUndo = false;
 }
 
 bool ActionResampleZone::revert()
@@ -148,10 +131,7 @@ bool ActionResampleZone::revert()
     target->loop_start = backup.loop_start;
     target->loop_end = backup.loop_end;
     std::copy (std::begin (backup.cue_pos), std::end (backup.cue_pos), std::begin (target->cue_pos));
-    undone.take_samples (*target);
     target->take_samples (backup);
-    undoneSampleId = target->get_sample_id();
-    undoneFromRate = backup.sample_rate;
     processor.notifyZoneWaveChanged (program, zone);
     return true;
 }

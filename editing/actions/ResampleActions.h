@@ -10,10 +10,9 @@
     the same sound; the selection and view are fractions and stay as they are.
 
     The old sample data and settings are kept for undo (the buffers moved, not
-    copied), and undo keeps the converted buffers (moved) for a redo, which
-    takes them in again instead of converting anew; so the edit holds the old
-    or the new sample and nothing else. A large conversion started with an
-    editor open runs behind the progress window (see BackgroundEdit.h).
+    copied), so the edit holds the old and the new sample and nothing else; a
+    redo converts anew. A large conversion started with an editor open runs
+    behind the progress window (see BackgroundEdit.h).
 */
 class ActionResampleZone final : public ActionGenericZone,
                                  private editing::ZoneEditSteps
@@ -50,12 +49,6 @@ private:
     double rate = 0.0, factor = 1.0;
     int oldRate = 0, plannedChannels = 0, plannedFrames = 0;
     Zone converted;
-    bool takenFromUndo = false;
-
-    // After an undo: the converted buffers, and the sample data and rate undo left in the zone.
-    Zone undone;
-    juce::uint64 undoneSampleId = 0;
-    int undoneFromRate = 0;
 
     editing::StagedZoneEdit staged;
 };
