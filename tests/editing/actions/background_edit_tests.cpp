@@ -268,6 +268,7 @@ TEST_CASE ("A zone replaced while a large edit is computed behind its progress w
                 windowed.replaceDuringNextWork (r.replace);
 
                 e.command (windowed.processor);
+                REQUIRE (windowed.processor.getNumBackgroundWindows() == 1);
                 waitfor::messageLoopUntil ([&] { return windowed.replaceDelivered.load(); });
                 waitfor::backgroundWindowsClosed (windowed.processor);
                 messagesSentSoFarDelivered();
