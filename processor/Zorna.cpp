@@ -2,6 +2,7 @@
 #include "editor/ZornaEditor.h"
 #include "engine/log/ActivityLog.h"
 #include "editing/ActionBase.h"
+#include "editing/commands/CommandRunner.h"
 #include "engine/log/CrashHandler.h"
 #include "platform/Platform.h"
 #include "platform/ProcessLocks.h"
@@ -359,8 +360,9 @@ void Zorna::repeatLastAction()
         return;
 
     logLine ("Plugin: Repeat last action...");
-    undoManager.beginNewTransaction (getUndoDescription());
-    undoManager.perform (repeat.release());
+
+    // A repeated fade of a long selection computes behind the progress window, as the first one did.
+    editing::runStagedAction (*this, std::move (repeat), getUndoDescription(), {});
 }
 
 void Zorna::refreshCommandStatus()

@@ -51,53 +51,55 @@ bool ActionEditCopy::revert()
 }
 
 //==============================================================================
-bool ActionEditCut::apply()
+bool ActionEditCut::prepareEdit (Zone& target, bool)
 {
-    auto* target = getZoneWithSelection (true);
-
-    if (target == nullptr)
+    if (target.num_samples <= 0 || ! target.has_samples())
         return false;
 
-    const int n = target->num_samples, channels = target->num_channels;
-    const int off = region.offset, len = region.length, end = off + len;
-    Zone scratch;
+    region = SampleRegion::fromSelection (target, true);
 
-    const auto fill = [&] (const Zone& source, int ch, float* dest)
-    {
-        const float* x = source.get_channel_data (ch);
-        copyFrames (dest, x, off);
-        copyFrames (dest + off, x + end, n - end);
-    };
+    if (! region.selected)
+        return false;
+
+    plannedChannels = target.num_channels;
+    framesBefore = target.num_samples;
+    plannedFrames = (juce::int64) framesBefore - region.length;
+    return true;
+}
+
+bool ActionEditCut::computeEdit (const Zone& source, juce::ThreadWithProgressWindow* progress)
+{
+    const int n = framesBefore, channels = plannedChannels;
+    const int off = region.offset, len = region.length, end = off + len;
 
     // The cut frames of every channel are what undo puts back.
-    const auto keepCutFrames = [&] (const Zone& source)
+    backup.setSize (channels, len, false, false, true);
+
+    for (int ch = 0; ch < channels; ++ch)
+        copyFrames (backup.getWritePointer (ch), source.get_channel_data (ch) + off, len);
+
+    return buildSamples (scratch, source, channels, plannedFrames, [&] (const Zone& from, int ch, float* dest)
     {
-        backup.setSize (channels, len, false, false, true);
+        const float* x = from.get_channel_data (ch);
+        copyFrames (dest, x, off);
+        copyFrames (dest + off, x + end, n - end);
+    }, progress);
+}
 
-        for (int ch = 0; ch < channels; ++ch)
-            copyFrames (backup.getWritePointer (ch), source.get_channel_data (ch) + off, len);
-
-        return true;
-    };
-
-    target = buildSamples (scratch, channels, n - len, fill, keepCutFrames);
-
-    if (target == nullptr)
-    {
-        backup.setSize (0, 0);
-        return false;
-    }
+void ActionEditCut::commitEdit (Zone& target)
+{
+    const int off = region.offset, len = region.length, end = off + len;
 
     previous.keep (processor);
-    processor.copyToClipboard (target, off, len, region.selectMode);
-    markers.save (*target);
-    takeSamples (*target, scratch);
-    const int newLength = target->num_samples;
+    processor.copyToClipboard (&target, off, len, region.selectMode);
+    markers.save (target);
+    takeSamples (target, scratch);
+    const int newLength = target.num_samples;
 
-    editCues (*target, [&] (int p) { return p < off || p > end; },
-                       [&] (int p) { return p > end ? (juce::int64) p - len : (juce::int64) p; }, newLength);
+    editCues (target, [&] (int p) { return p < off || p > end; },
+                      [&] (int p) { return p > end ? (juce::int64) p - len : (juce::int64) p; }, newLength);
 
-    for (int* point : { &target->loop_start, &target->loop_end })
+    for (int* point : { &target.loop_start, &target.loop_end })
     {
         if (*point >= end)
             *point -= len;
@@ -105,9 +107,7 @@ bool ActionEditCut::apply()
             *point = juce::jmax (0, off - 1);
     }
 
-    selectFrames (*target, off, newLength > 0 ? 1 : 0);
-    processor.notifyZoneWaveChanged (program, zone);
-    return true;
+    selectFrames (target, off, newLength > 0 ? 1 : 0);
 }
 
 bool ActionEditCut::revert()
@@ -119,7 +119,7 @@ bool ActionEditCut::revert()
         return false;
 
     const int n = target->num_samples, off = region.offset, len = region.length;
-    Zone scratch;
+    Zone rebuilt;
 
     const auto fill = [&] (const Zone& source, int ch, float* dest)
     {
@@ -129,12 +129,10 @@ bool ActionEditCut::revert()
         copyFrames (dest + off + len, x + off, n - off);
     };
 
-    target = buildSamples (scratch, target->num_channels, (juce::int64) n + len, fill);
-
-    if (target == nullptr)
+    if (! rebuildSamples (rebuilt, *target, target->num_channels, (juce::int64) n + len, fill))
         return false;
 
-    target->take_samples (scratch);
+    target->take_samples (rebuilt);
     finishUndo (*target);
     previous.giveBack (processor);
     return true;
@@ -146,88 +144,114 @@ int ActionEditCut::getHeldUnits() const
 }
 
 //==============================================================================
-bool ActionEditPaste::apply()
+const float* ActionEditPaste::getPastedChannel (int ch) const
 {
-    auto* target = getZone();
+    if (fromPasted)
+        return pasted.get_channel_data (ch % pasted.num_channels);
 
+    if (clipCopy.has_samples())
+        return clipCopy.get_channel_data (ch % clipCopy.num_channels);
+
+    const auto& clip = processor.getClipboard();
+    return clip.getReadPointer (ch % clip.getNumChannels());
+}
+
+bool ActionEditPaste::prepareEdit (Zone& target, bool forWorker)
+{
     // A redo pastes the frames its first perform pasted; a first perform, the clipboard.
-    const bool redo = pasted.has_samples();
+    fromPasted = pasted.has_samples();
+    takenWhole = false;
 
-    if (target == nullptr || (! redo && ! processor.hasClipboardData()))
+    if (! fromPasted && ! processor.hasClipboardData())
         return false;
 
     const auto& clip = processor.getClipboard();
-    const int c = redo ? pasted.num_samples : clip.getNumSamples();
-    const int d = redo ? pasted.num_channels : clip.getNumChannels();
-    const auto pastedChannel = [&] (int ch) { return redo ? pasted.get_channel_data (ch % d) : clip.getReadPointer (ch % d); };
-    const bool wasEmpty = target->num_samples <= 0 || ! target->has_samples();
+    const int c = fromPasted ? pasted.num_samples : clip.getNumSamples();
+    const int d = fromPasted ? pasted.num_channels : clip.getNumChannels();
+    wasEmpty = target.num_samples <= 0 || ! target.has_samples();
 
-    region = wasEmpty ? SampleRegion {} : SampleRegion::fromSelection (*target, true);
+    region = wasEmpty ? SampleRegion {} : SampleRegion::fromSelection (target, true);
 
-    const int n = wasEmpty ? 0 : target->num_samples;
-    const int channels = wasEmpty ? d : target->num_channels;
-    const int off = region.offset, len = region.length, end = off + len;
+    framesBefore = wasEmpty ? 0 : target.num_samples;
+    plannedChannels = wasEmpty ? d : target.num_channels;
+    plannedFrames = (juce::int64) framesBefore - region.length + c;
+    pastedFrames = c;
 
     // Only the replaced frames are kept for undo: copied when they are a part of
     // the sample, the old buffers themselves when they are all of it.
-    const bool replacesWhole = wasEmpty || (off == 0 && len == n);
-    Zone scratch, replaced;
+    replacesWhole = wasEmpty || (region.offset == 0 && region.length == framesBefore);
 
-    if (redo && replacesWhole && pasted.num_channels == channels)
+    if (fromPasted && replacesWhole && pasted.num_channels == plannedChannels)
     {
         // The kept frames are the whole new sample: they go in as they are, not copied.
         scratch.take_samples (pasted);
+        takenWhole = true;
+        return true;
     }
-    else
+
+    // The work on another thread must not read the clipboard, which edits replace.
+    if (forWorker && ! fromPasted)
     {
-        const auto fill = [&] (const Zone& source, int ch, float* dest)
-        {
-            copyFrames (dest + off, pastedChannel (ch), c);
-
-            if (wasEmpty)
-                return;
-
-            const float* x = source.get_channel_data (ch);
-            copyFrames (dest, x, off);
-            copyFrames (dest + off + c, x + end, n - end);
-        };
-
-        const auto keepReplacedFrames = [&] (const Zone& source)
-        {
-            if (replacesWhole)
-                return true;
-
-            if (! replaced.allocate_samples (channels, len, false))
-                return false;
-
-            for (int ch = 0; ch < channels; ++ch)
-                copyFrames (replaced.get_channel_data (ch), source.get_channel_data (ch) + off, len);
-
-            return true;
-        };
-
-        target = buildSamples (scratch, channels, (juce::int64) n - len + c, fill, keepReplacedFrames);
-
-        if (target == nullptr)
+        if (! clipCopy.allocate_samples (d, c, false))
             return false;
+
+        for (int ch = 0; ch < d; ++ch)
+            copyFrames (clipCopy.get_channel_data (ch), clip.getReadPointer (ch), c);
     }
+
+    return true;
+}
+
+bool ActionEditPaste::computeEdit (const Zone& source, juce::ThreadWithProgressWindow* progress)
+{
+    if (takenWhole)
+        return true;
+
+    const int n = framesBefore, channels = plannedChannels, c = pastedFrames;
+    const int off = region.offset, len = region.length, end = off + len;
+
+    if (! replacesWhole)
+    {
+        if (! replaced.allocate_samples (channels, len, false))
+            return false;
+
+        for (int ch = 0; ch < channels; ++ch)
+            copyFrames (replaced.get_channel_data (ch), source.get_channel_data (ch) + off, len);
+    }
+
+    return buildSamples (scratch, source, channels, plannedFrames, [&] (const Zone& from, int ch, float* dest)
+    {
+        copyFrames (dest + off, getPastedChannel (ch), c);
+
+        if (wasEmpty)
+            return;
+
+        const float* x = from.get_channel_data (ch);
+        copyFrames (dest, x, off);
+        copyFrames (dest + off + c, x + end, n - end);
+    }, progress);
+}
+
+void ActionEditPaste::commitEdit (Zone& target)
+{
+    const int off = region.offset, len = region.length, end = off + len, c = pastedFrames;
 
     if (replacesWhole)
     {
-        takeSamplesKeepingPrevious (*target, scratch);
+        takeSamplesKeepingPrevious (target, scratch);
     }
     else
     {
-        markers.save (*target);
+        markers.save (target);
         previousSamples.take_samples (replaced);
-        takeSamples (*target, scratch);
+        takeSamples (target, scratch);
     }
 
     // The pasted frames now live in the zone only.
     pasted.free_samples();
+    clipCopy.free_samples();
     keptWhole = replacesWhole;
-    pastedFrames = c;
-    const int newLength = target->num_samples;
+    const int newLength = target.num_samples;
 
     // The audio after the replaced frames moves by c - len: its markers move
     // with it. Markers inside the replaced frames stay inside the pasted ones.
@@ -239,16 +263,26 @@ bool ActionEditPaste::apply()
         return juce::jmin ((juce::int64) p, (juce::int64) off + c);
     };
 
-    editCues (*target, [] (int) { return true; }, move, newLength);
-    target->loop_start = regionlimits::limitFrame (move (target->loop_start), 0, newLength - 1);
-    target->loop_end = regionlimits::limitFrame (move (target->loop_end), 1, newLength);
+    editCues (target, [] (int) { return true; }, move, newLength);
+    target.loop_start = regionlimits::limitFrame (move (target.loop_start), 0, newLength - 1);
+    target.loop_end = regionlimits::limitFrame (move (target.loop_end), 1, newLength);
 
-    if (target->loop_end < target->loop_start)
-        std::swap (target->loop_start, target->loop_end);
+    if (target.loop_end < target.loop_start)
+        std::swap (target.loop_start, target.loop_end);
 
-    selectFrames (*target, off, c);
-    processor.notifyZoneWaveChanged (program, zone);
-    return true;
+    selectFrames (target, off, c);
+}
+
+void ActionEditPaste::dropEdit()
+{
+    // Frames a redo took for itself stay kept for the next one.
+    if (takenWhole)
+        pasted.take_samples (scratch);
+
+    takenWhole = false;
+    clipCopy.free_samples();
+    replaced.free_samples();
+    ActionLengthChange::dropEdit();
 }
 
 bool ActionEditPaste::revert()
@@ -274,7 +308,13 @@ bool ActionEditPaste::revert()
         return false;
 
     const int n = target->num_samples, channels = target->num_channels;
-    Zone scratch;
+
+    // The pasted frames leave the zone here; a redo pastes exactly them again.
+    if (! pasted.allocate_samples (channels, c, false))
+        return false;
+
+    for (int ch = 0; ch < channels; ++ch)
+        copyFrames (pasted.get_channel_data (ch), target->get_channel_data (ch) + off, c);
 
     const auto fill = [&] (const Zone& source, int ch, float* dest)
     {
@@ -284,28 +324,16 @@ bool ActionEditPaste::revert()
         copyFrames (dest + off + len, x + off + c, n - off - c);
     };
 
-    // The pasted frames leave the zone here; a redo pastes exactly them again.
-    const auto keepPastedFrames = [&] (const Zone& source)
-    {
-        if (! pasted.allocate_samples (channels, c, false))
-            return false;
+    Zone rebuilt;
 
-        for (int ch = 0; ch < channels; ++ch)
-            copyFrames (pasted.get_channel_data (ch), source.get_channel_data (ch) + off, c);
-
-        return true;
-    };
-
-    target = buildSamples (scratch, channels, (juce::int64) n - c + len, fill, keepPastedFrames);
-
-    if (target == nullptr)
+    if (! rebuildSamples (rebuilt, *target, channels, (juce::int64) n - c + len, fill))
     {
         pasted.free_samples();
         return false;
     }
 
     // The replaced frames are back in the zone; a redo keeps them again.
-    target->take_samples (scratch);
+    target->take_samples (rebuilt);
     previousSamples.free_samples();
     finishUndo (*target);
     return true;
@@ -331,9 +359,39 @@ SampleRegion ActionEditMixPaste::chooseRegion (Zone& target)
     return mixed;
 }
 
+bool ActionEditMixPaste::prepareEdit (Zone& target, bool forWorker)
+{
+    if (! ActionWaveChange::prepareEdit (target, forWorker))
+        return false;
+
+    // The work on another thread must not read the clipboard, which edits replace.
+    if (forWorker && processor.hasClipboardData())
+    {
+        const auto& clip = processor.getClipboard();
+        clipRows.setSize (clip.getNumChannels(), region.length, false, false, true);
+
+        for (int ch = 0; ch < clip.getNumChannels(); ++ch)
+            clipRows.copyFrom (ch, 0, clip, ch, 0, region.length);
+    }
+
+    return true;
+}
+
+void ActionEditMixPaste::commitEdit (Zone& target)
+{
+    ActionWaveChange::commitEdit (target);
+    clipRows.setSize (0, 0);
+}
+
+void ActionEditMixPaste::dropEdit()
+{
+    ActionWaveChange::dropEdit();
+    clipRows.setSize (0, 0);
+}
+
 void ActionEditMixPaste::processSelection (juce::AudioBuffer<float>& rows)
 {
-    const auto& clip = processor.getClipboard();
+    const auto& clip = clipRows.getNumChannels() > 0 ? clipRows : processor.getClipboard();
 
     for (int row = 0; row < rows.getNumChannels(); ++row)
         juce::FloatVectorOperations::addWithMultiply (rows.getWritePointer (row),

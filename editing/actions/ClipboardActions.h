@@ -51,7 +51,9 @@ public:
     using ActionLengthChange::ActionLengthChange;
 
 protected:
-    bool apply() override;
+    bool prepareEdit (Zone& target, bool forWorker) override;
+    bool computeEdit (const Zone& source, juce::ThreadWithProgressWindow* progress) override;
+    void commitEdit (Zone& target) override;
     bool revert() override;
     int getHeldUnits() const override;
     juce::String getTitle() const override   { return "Cutting"; }
@@ -76,15 +78,26 @@ public:
     using ActionLengthChange::ActionLengthChange;
 
 protected:
-    bool apply() override;
+    bool prepareEdit (Zone& target, bool forWorker) override;
+    bool computeEdit (const Zone& source, juce::ThreadWithProgressWindow* progress) override;
+    void commitEdit (Zone& target) override;
+    void dropEdit() override;
     bool revert() override;
     int getHeldUnits() const override;
     juce::String getTitle() const override   { return "Pasting"; }
 
 private:
+    /** Channel ch of the frames to paste: the kept ones for a redo, else the clipboard or its copy. */
+    const float* getPastedChannel (int ch) const;
+
     bool keptWhole = false;      // previousSamples holds the old sample (or nothing, for an empty zone)
     int pastedFrames = 0;
     Zone pasted;                 // after an undo: the frames this paste put into the zone
+
+    // What prepareEdit worked out for the first perform or a redo.
+    bool fromPasted = false, wasEmpty = false, replacesWhole = false, takenWhole = false;
+    Zone clipCopy;               // the clipboard's frames, copied for a work on another thread
+    Zone replaced;               // the replaced frames of a partial paste, for undo
 };
 
 /** Adds half the clipboard into every channel from the selection's first frame,
@@ -98,6 +111,13 @@ public:
 
 protected:
     SampleRegion chooseRegion (Zone& zone) override;
+    bool prepareEdit (Zone& target, bool forWorker) override;
     void processSelection (juce::AudioBuffer<float>& rows) override;
+    void commitEdit (Zone& target) override;
+    void dropEdit() override;
     juce::String getTitle() const override   { return "Mixing"; }
+
+private:
+    // The clipboard's frames to mix, copied for a work on another thread.
+    juce::AudioBuffer<float> clipRows;
 };

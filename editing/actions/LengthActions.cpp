@@ -4,36 +4,47 @@
 #include <cmath>
 
 //==============================================================================
-bool ActionEditTrim::apply()
+bool ActionEditTrim::prepareEdit (Zone& target, bool)
 {
-    auto* target = getZoneWithSelection (false);
-
-    if (target == nullptr)
+    if (target.num_samples <= 0 || ! target.has_samples())
         return false;
 
+    region = SampleRegion::fromSelection (target, false);
+
+    if (! region.selected)
+        return false;
+
+    plannedChannels = target.num_channels;
+    framesBefore = target.num_samples;
+    plannedFrames = region.length;
+    return true;
+}
+
+bool ActionEditTrim::computeEdit (const Zone& source, juce::ThreadWithProgressWindow* progress)
+{
+    const int off = region.offset, len = region.length;
+
+    return buildSamples (scratch, source, plannedChannels, len, [&] (const Zone& from, int ch, float* dest)
+    {
+        copyFrames (dest, from.get_channel_data (ch) + off, len);
+    }, progress);
+}
+
+void ActionEditTrim::commitEdit (Zone& target)
+{
     const int off = region.offset, len = region.length, end = off + len;
-    Zone scratch;
 
-    const auto fill = [&] (const Zone& source, int ch, float* dest) { copyFrames (dest, source.get_channel_data (ch) + off, len); };
+    takeSamplesKeepingPrevious (target, scratch);
 
-    target = buildSamples (scratch, target->num_channels, len, fill);
+    editCues (target, [&] (int p) { return p >= off && p <= end; },
+                      [&] (int p) { return (juce::int64) p - off; }, len);
 
-    if (target == nullptr)
-        return false;
-
-    takeSamplesKeepingPrevious (*target, scratch);
-
-    editCues (*target, [&] (int p) { return p >= off && p <= end; },
-                       [&] (int p) { return (juce::int64) p - off; }, len);
-
-    for (int* point : { &target->loop_start, &target->loop_end })
+    for (int* point : { &target.loop_start, &target.loop_end })
         *point = *point < off ? 0 : (*point >= end ? len - 1 : *point - off);
 
-    target->view_offset = 0.0;
-    target->view_length = 1.0;
-    selectFrames (*target, 0, len);
-    processor.notifyZoneWaveChanged (program, zone);
-    return true;
+    target.view_offset = 0.0;
+    target.view_length = 1.0;
+    selectFrames (target, 0, len);
 }
 
 bool ActionEditTrim::revert()
@@ -47,21 +58,19 @@ int ActionEditTrim::getHeldUnits() const
 }
 
 //==============================================================================
-bool ActionTrimSilence::apply()
+bool ActionTrimSilence::prepareEdit (Zone& target, bool forWorker)
 {
-    auto* target = getZone();
+    if (target.num_samples <= 0 || ! target.has_samples())
+        return false;
 
-    if (target == nullptr || target->num_samples <= 0 || ! target->has_samples())
-        return ActionEditTrim::apply();
-
-    const int n = target->num_samples;
+    const int n = target.num_samples;
     const auto silent = [] (float x) { return std::abs (x) < silenceThreshold; };
     int start = n - 1, end = 0;
     bool audible = false;
 
-    for (int ch = 0; ch < target->num_channels; ++ch)
+    for (int ch = 0; ch < target.num_channels; ++ch)
     {
-        const float* x = target->get_channel_data (ch);
+        const float* x = target.get_channel_data (ch);
         int a = 0;
 
         while (a < n - 1 && silent (x[a]))
@@ -81,69 +90,88 @@ bool ActionTrimSilence::apply()
         audible = true;
     }
 
-    // Undo gives back the selection as it was before this edit set its own.
+    const auto setSelection = [&]
+    {
+        target.select_mode = 0;
+        target.select_offset = regionlimits::fractionOf (start, n);
+        // The last audible frame is kept: start .. end inclusive.
+        target.select_length = audible ? regionlimits::fractionOf ((juce::int64) end - start + 1, n) : 0.0;
+    };
+
+    // Nothing audible: the empty selection stays, showing it, and nothing is trimmed.
+    if (! audible)
+    {
+        setSelection();
+        return false;
+    }
+
+    // The trim takes its frames from that selection the way a trim to a selection
+    // does; the zone keeps its own until the commit, so that undo gives it back.
     ZoneMarkers before;
-    before.save (*target);
-
-    target->select_mode = 0;
-    target->select_offset = regionlimits::fractionOf (start, n);
-    // The last audible frame is kept: start .. end inclusive.
-    target->select_length = audible ? regionlimits::fractionOf ((juce::int64) end - start + 1, n) : 0.0;
-
-    if (! ActionEditTrim::apply())
-        return false;     // the selection just set stays, showing that nothing was audible
-
-    markers.select_offset = before.select_offset;
-    markers.select_length = before.select_length;
-    markers.select_mode = before.select_mode;
-    return true;
+    before.save (target);
+    setSelection();
+    const bool prepared = ActionEditTrim::prepareEdit (target, forWorker);
+    target.select_mode = before.select_mode;
+    target.select_offset = before.select_offset;
+    target.select_length = before.select_length;
+    return prepared;
 }
 
 //==============================================================================
-bool ActionInsertSilence::apply()
+bool ActionInsertSilence::prepareEdit (Zone& target, bool)
 {
-    auto* target = getZoneWithSelection (false);
-
-    if (target == nullptr)
+    if (target.num_samples <= 0 || ! target.has_samples())
         return false;
 
-    const auto count = regionlimits::framesForSeconds (seconds, target->sample_rate);
+    region = SampleRegion::fromSelection (target, false);
 
-    if (count < 0 || (juce::int64) target->num_samples + count > Zone::maxFrames)
+    if (! region.selected)
         return false;
 
-    const int n = target->num_samples, off = region.offset;
-    Zone scratch;
+    const auto count = regionlimits::framesForSeconds (seconds, target.sample_rate);
 
-    const auto fill = [&] (const Zone& source, int ch, float* dest)
+    if (count < 0 || (juce::int64) target.num_samples + count > Zone::maxFrames)
+        return false;
+
+    plannedChannels = target.num_channels;
+    framesBefore = target.num_samples;
+    plannedFrames = (juce::int64) framesBefore + count;
+    return true;
+}
+
+bool ActionInsertSilence::computeEdit (const Zone& source, juce::ThreadWithProgressWindow* progress)
+{
+    const int n = framesBefore, off = region.offset;
+    const auto count = plannedFrames - n;
+
+    return buildSamples (scratch, source, plannedChannels, plannedFrames, [&] (const Zone& from, int ch, float* dest)
     {
-        const float* x = source.get_channel_data (ch);
+        const float* x = from.get_channel_data (ch);
         copyFrames (dest, x, off);
         std::fill (dest + off, dest + off + count, 0.0f);
         copyFrames (dest + off + count, x + off, n - off);
-    };
+    }, progress);
+}
 
-    target = buildSamples (scratch, target->num_channels, (juce::int64) n + count, fill);
+void ActionInsertSilence::commitEdit (Zone& target)
+{
+    const int off = region.offset;
+    const auto count = plannedFrames - framesBefore;
 
-    if (target == nullptr)
-        return false;
-
-    markers.save (*target);
-    takeSamples (*target, scratch);
+    markers.save (target);
+    takeSamples (target, scratch);
     insertOffset = off;
     insertCount = (int) count;
-    const int newLength = target->num_samples;
+    const int newLength = target.num_samples;
 
     const auto move = [&] (int p) { return p >= off ? (juce::int64) p + count : (juce::int64) p; };
-    editCues (*target, [] (int) { return true; }, move, newLength);
+    editCues (target, [] (int) { return true; }, move, newLength);
 
-    for (int* point : { &target->loop_start, &target->loop_end })
+    for (int* point : { &target.loop_start, &target.loop_end })
         if (*point >= off)
             *point = regionlimits::limitFrame (move (*point), 0, newLength);
 
-    selectFrames (*target, off, count);
-    processor.notifyZoneWaveChanged (program, zone);
-    return true;
+    selectFrames (target, off, count);
 }
 
 bool ActionInsertSilence::revert()
@@ -157,7 +185,7 @@ bool ActionInsertSilence::revert()
         return false;
 
     const int n = target->num_samples, off = insertOffset, count = insertCount;
-    Zone scratch;
+    Zone rebuilt;
 
     const auto fill = [&] (const Zone& source, int ch, float* dest)
     {
@@ -166,12 +194,10 @@ bool ActionInsertSilence::revert()
         copyFrames (dest + off, x + off + count, n - off - count);
     };
 
-    target = buildSamples (scratch, target->num_channels, (juce::int64) n - count, fill);
-
-    if (target == nullptr)
+    if (! rebuildSamples (rebuilt, *target, target->num_channels, (juce::int64) n - count, fill))
         return false;
 
-    target->take_samples (scratch);
+    target->take_samples (rebuilt);
     finishUndo (*target);
     return true;
 }

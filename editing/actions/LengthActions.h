@@ -15,7 +15,9 @@ public:
     using ActionLengthChange::ActionLengthChange;
 
 protected:
-    bool apply() override;
+    bool prepareEdit (Zone& target, bool forWorker) override;
+    bool computeEdit (const Zone& source, juce::ThreadWithProgressWindow* progress) override;
+    void commitEdit (Zone& target) override;
     bool revert() override;
     int getHeldUnits() const override;
     juce::String getTitle() const override   { return "Trimming"; }
@@ -32,7 +34,7 @@ public:
     static constexpr float silenceThreshold = 5.0f / 32768.0f;
 
 protected:
-    bool apply() override;
+    bool prepareEdit (Zone& target, bool forWorker) override;
 };
 
 /** Inserts a number of seconds of silence (at the zone's rate) before the first
@@ -45,7 +47,9 @@ public:
         : ActionLengthChange (processor, programIndex, zoneIndex), seconds (secondsOfSilence) {}
 
 protected:
-    bool apply() override;
+    bool prepareEdit (Zone& target, bool forWorker) override;
+    bool computeEdit (const Zone& source, juce::ThreadWithProgressWindow* progress) override;
+    void commitEdit (Zone& target) override;
     bool revert() override;
     juce::String getTitle() const override   { return "Inserting Silence"; }
 

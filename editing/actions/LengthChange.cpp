@@ -16,27 +16,36 @@ int heldUnitsOf (juce::int64 channels, juce::int64 frames) noexcept
     return (int) juce::jmin ((juce::int64) INT_MAX / 2, channels * frames / 1000);
 }
 
-Zone* ActionLengthChange::buildSamples (Zone& scratch, int channels, juce::int64 frames, const ChannelFill& fill,
-                                        const std::function<bool (const Zone&)>& alsoInBackground)
+bool ActionLengthChange::buildSamples (Zone& scratch, const Zone& source, int channels, juce::int64 frames,
+                                       const ChannelFill& fill, juce::ThreadWithProgressWindow* progress)
 {
-    if (frames < 0 || frames > Zone::maxFrames)
-        return nullptr;
+    if (frames < 0 || frames > Zone::maxFrames || ! scratch.allocate_samples (channels, (int) frames, false))
+        return false;
 
-    return editing::runEditWork (processor, getTitle(), (juce::int64) channels * frames, program, zone,
-                                 editing::ZoneReading::readsSamples,
-                                 [&] (const Zone& source, juce::ThreadWithProgressWindow*)
+    for (int ch = 0; ch < channels; ++ch)
     {
-        if (alsoInBackground && ! alsoInBackground (source))
+        // An editor closed under the window: the result would be dropped anyway.
+        if (progress != nullptr && progress->threadShouldExit())
             return false;
 
-        if (! scratch.allocate_samples (channels, (int) frames, false))
-            return false;
+        fill (source, ch, scratch.get_channel_data (ch));
+    }
 
-        for (int ch = 0; ch < channels; ++ch)
-            fill (source, ch, scratch.get_channel_data (ch));
+    return true;
+}
 
-        return true;
+bool ActionLengthChange::rebuildSamples (Zone& scratch, const Zone& target, int channels, juce::int64 frames, const ChannelFill& fill)
+{
+    return editing::runEditWork (target, [&] (const Zone& source, juce::ThreadWithProgressWindow*)
+    {
+        return buildSamples (scratch, source, channels, frames, fill);
     });
+}
+
+void ActionLengthChange::dropEdit()
+{
+    ActionWaveChange::dropEdit();
+    scratch.free_samples();
 }
 
 void ActionLengthChange::takeSamples (Zone& target, Zone& scratch)

@@ -22,13 +22,19 @@ protected:
         reading the zone's frames from source only. */
     using ChannelFill = std::function<void (const Zone& source, int channel, float* destination)>;
 
-    /** Builds channels x frames new buffers in scratch from the addressed zone
-        (through runEditWork: behind a progress window, source is a copy of the
-        zone), after running alsoInBackground (source) when given. Returns the
-        zone looked up again, to write the result into; null when the shape is
-        refused, memory ran out, or the zone was replaced while the work ran. */
-    Zone* buildSamples (Zone& scratch, int channels, juce::int64 frames, const ChannelFill& fill,
-                        const std::function<bool (const Zone& source)>& alsoInBackground = {});
+    /** Builds channels x frames new buffers in scratch, filled from source;
+        false when the shape is refused, memory ran out or the progress
+        window's thread was asked to exit. */
+    static bool buildSamples (Zone& scratch, const Zone& source, int channels, juce::int64 frames, const ChannelFill& fill,
+                              juce::ThreadWithProgressWindow* progress = nullptr);
+
+    /** buildSamples on the calling thread for an undo, from the zone itself. */
+    static bool rebuildSamples (Zone& scratch, const Zone& target, int channels, juce::int64 frames, const ChannelFill& fill);
+
+    /** The prepared edit's new shape: what the work builds into scratch. */
+    juce::int64 getEditSize() const override                     { return (juce::int64) plannedChannels * plannedFrames; }
+    editing::ZoneReading getEditReading() const override         { return editing::ZoneReading::readsSamples; }
+    void dropEdit() override;
 
     /** Takes the scratch buffers into the zone and notes the shape undo expects. */
     void takeSamples (Zone& target, Zone& scratch);
@@ -58,6 +64,11 @@ protected:
     ZoneMarkers markers;
     int channelsAfter = 0, framesAfter = 0;
     Zone previousSamples;
+
+    // What prepareEdit worked out and computeEdit builds, until the commit takes it.
+    int plannedChannels = 0, framesBefore = 0;
+    juce::int64 plannedFrames = 0;
+    Zone scratch;
 };
 
 /** Copies a range of frames between two float arrays (count may be 0). */

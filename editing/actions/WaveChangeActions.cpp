@@ -1,5 +1,4 @@
 #include "editing/actions/WaveChangeActions.h"
-#include "editing/actions/BackgroundEdit.h"
 #include "processor/Zorna.h"
 
 #include <algorithm>
@@ -34,25 +33,40 @@ SampleRegion ActionWaveChange::chooseRegion (Zone& target)
     return SampleRegion::fromSelection (target, true);
 }
 
+void ActionWaveChange::stage (std::function<void (bool)> ready)
+{
+    staged.stage (processor, getTitle(), holdsEditedRows ? nullptr : getZone(), *this, std::move (ready));
+}
+
 bool ActionWaveChange::apply()
 {
     if (holdsEditedRows)
         return redoFromRows();
 
-    auto* target = getZone();
+    auto* target = staged.finish (getZone(), *this);
 
-    if (target == nullptr || target->num_samples <= 0 || ! target->has_samples())
+    if (target == nullptr)
         return false;
 
-    region = chooseRegion (*target);
+    commitEdit (*target);
+    processor.notifyZoneWaveChanged (program, zone);
+    return true;
+}
+
+bool ActionWaveChange::prepareEdit (Zone& target, bool)
+{
+    if (target.num_samples <= 0 || ! target.has_samples())
+        return false;
+
+    region = chooseRegion (target);
 
     if (region.isEmpty() && ! acceptsEmptyRegion())
         return false;
 
-    const int rows = region.isEmpty() ? 0 : region.getNumRows (*target);
+    const int rows = region.isEmpty() ? 0 : region.getNumRows (target);
 
-    // The region is copied before any progress window opens: the rows are all
-    // the work reads, so a zone replaced while the window is open is never read.
+    // The region is copied here, before any progress window opens: the rows are
+    // all the work reads, so a zone replaced while the window is open is never read.
     try
     {
         backup.setSize (rows, region.length, false, false, true);
@@ -63,26 +77,30 @@ bool ActionWaveChange::apply()
         return false;
     }
 
-    copyRegion (backup, *target);
-
-    auto* edited = editing::runEditWork (processor, getTitle(), (juce::int64) rows * region.length, program, zone,
-                                         editing::ZoneReading::readsNothing,
-                                         [this] (const Zone&, juce::ThreadWithProgressWindow*)
-    {
-        processSelection (backup);
-        return true;
-    });
-
-    if (edited == nullptr)
-    {
-        backup.setSize (0, 0);
-        return false;
-    }
-
-    exchangeWithZone (*edited);
-    afterPerform (*edited);
-    processor.notifyZoneWaveChanged (program, zone);
+    copyRegion (backup, target);
     return true;
+}
+
+juce::int64 ActionWaveChange::getEditSize() const
+{
+    return (juce::int64) backup.getNumChannels() * backup.getNumSamples();
+}
+
+bool ActionWaveChange::computeEdit (const Zone&, juce::ThreadWithProgressWindow*)
+{
+    processSelection (backup);
+    return true;
+}
+
+void ActionWaveChange::commitEdit (Zone& target)
+{
+    exchangeWithZone (target);
+    afterPerform (target);
+}
+
+void ActionWaveChange::dropEdit()
+{
+    backup.setSize (0, 0);
 }
 
 bool ActionWaveChange::redoFromRows()

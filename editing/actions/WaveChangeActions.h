@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editing/ActionBase.h"
+#include "editing/actions/BackgroundEdit.h"
 #include "editing/actions/SampleRegion.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -25,17 +26,35 @@ class Program;
     Undo and redo first check that the region still lies inside the zone (it
     may have been replaced since).
 
+    The first perform's work is split in the steps of editing::ZoneEditSteps:
+    a large edit started with an editor open computes in its stage, behind the
+    progress window, and the perform only commits (see BackgroundEdit.h). The
+    edits that change the length (ActionLengthChange) use the same steps.
+
     Message thread only; perform and undo suspend processing throughout.
 */
-class ActionWaveChange : public ActionBase
+class ActionWaveChange : public ActionBase,
+                         protected editing::ZoneEditSteps
 {
 public:
     ActionWaveChange (Zorna& processor, int programIndex, int zoneIndex);
+
+    /** A large edit with an editor open: computed behind the progress window. */
+    void stage (std::function<void (bool)> ready) override;
 
 protected:
     bool apply() override;
     bool revert() override;
     int getHeldUnits() const override;
+
+    // The first perform's steps. The base copies the region into the rows,
+    // edits them with processSelection and exchanges them with the zone.
+    bool prepareEdit (Zone& target, bool forWorker) override;
+    juce::int64 getEditSize() const override;
+    editing::ZoneReading getEditReading() const override    { return editing::ZoneReading::readsNothing; }
+    bool computeEdit (const Zone& source, juce::ThreadWithProgressWindow* progress) override;
+    void commitEdit (Zone& target) override;
+    void dropEdit() override;
 
     /** The zone the action addresses, or null when the program or zone is missing. */
     Zone* getZone() const;
@@ -84,6 +103,7 @@ private:
     bool redoFromRows();
 
     bool holdsEditedRows = false;        // after an undo: backup holds the edited frames
+    editing::StagedZoneEdit staged;
 };
 
 //==============================================================================

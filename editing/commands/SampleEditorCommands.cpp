@@ -17,11 +17,12 @@
 
 namespace
 {
-    /** The plain form: log, then a transaction of its own. */
+    /** The plain form: log, then a transaction of its own, after the action's
+        stage (a large sample edit computes behind the progress window first). */
     void runPlain (Zorna& processor, const juce::String& logText, std::unique_ptr<ActionBase> action, const juce::String& transaction)
     {
         editing::logSampleEditor (logText);
-        editing::runAction (processor, std::move (action), transaction);
+        editing::runStagedAction (processor, std::move (action), transaction, {});
     }
 
     juce::String selectModeName (int mode)

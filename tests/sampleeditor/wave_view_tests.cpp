@@ -3,6 +3,8 @@
 // of its own for every part.
 
 #include "support/SampleEditorWindowFixture.h"
+#include "editing/actions/WaveChangeActions.h"
+#include "editing/commands/CommandRunner.h"
 
 using namespace guitest;
 using namespace sampleeditorfixture;
@@ -380,8 +382,10 @@ TEST_CASE ("An edit of a long sample's frames rebuilds its summary and draws the
     REQUIRE (columnsOf (picture (s), high, bar).size() == 1);
 
     // Inverted in place: the frames are new although the zone keeps its buffers.
+    // The step is performed directly, as the progress window's callback of the
+    // sample editor's command performs it, so the moment right after it is seen.
     const int builds = s.view().getNumSummaryBuilds();
-    s.f.processor->invertSelection (0, 0);
+    REQUIRE (editing::runAction (*s.f.processor, std::make_unique<ActionInvert> (*s.f.processor, 0, 0), "invert selection"));
     REQUIRE (s.zone().get_channel_data (0)[spike] == -0.9f);
     CHECK_FALSE (s.view().isSummaryReady());
     CHECK (columnsOf (picture (s), high, bar).size() == 1);   // the old summary meanwhile, not a blank

@@ -1,10 +1,13 @@
-// Large sample edits with an editor open. An undoable edit is done when its
-// perform, undo or redo returns, so its work runs right there, on the message
-// thread, with no progress window whose loop could let a host replace the
-// program under it: a host state restore sent meanwhile is handled after the
-// edit, and finds the history to clear.
+// Large sample edits from the sample editor's commands with an editor open. The
+// edit's new data is computed behind a progress window while the message loop
+// goes on (a timer of the test's own keeps firing, as a host's would); the zone
+// changes only in the window's callback, where the undoable step is performed
+// with what was computed. A host may replace the program while the window is
+// open (a state restore, a deleted zone, other sample data): the edit then
+// writes nothing. Closing the editor under the window commits nothing. Undo and
+// redo run directly and restore every bit.
 //
-// Needs an X display (the editor is a real window).
+// Needs an X display (the editor and the progress window are real windows).
 
 #include "support/BackgroundWorkFixture.h"
 #include "support/EditingFixture.h"
@@ -58,32 +61,36 @@ namespace
     struct LargeEdit
     {
         const char* what;
-        MakeAction action;
-        bool undoRunsInBackground;     // its undo builds a new sample too
+        std::function<void (Zorna&)> command;     // the sample editor's command of the same edit
+        bool undoRebuilds;                         // its undo builds a new sample
     };
 
     const std::vector<LargeEdit>& largeEdits()
     {
         static const std::vector<LargeEdit> all {
-            { "reverse", makes<ActionReverse>(), false },
-            { "fade out", makes<ActionFadeOut> (0.3), false },
-            { "mix paste", makes<ActionEditMixPaste>(), false },
-            { "cut", makes<ActionEditCut>(), true },
-            { "paste", makes<ActionEditPaste>(), true },
-            { "trim", makes<ActionEditTrim>(), false },
-            { "insert silence", makes<ActionInsertSilence> (1.0), true },
-            { "resample", makes<ActionResampleZone> (48000.0), false },
+            { "reverse", [] (Zorna& p) { p.reverseSelection (0, 0); }, false },
+            { "fade out", [] (Zorna& p) { p.fadeOutSelection (0, 0, 0.3); }, false },
+            { "mix paste", [] (Zorna& p) { p.mixPasteSelection (0, 0); }, false },
+            { "cut", [] (Zorna& p) { p.cutSelection (0, 0); }, true },
+            { "paste", [] (Zorna& p) { p.pasteSelection (0, 0); }, true },
+            { "trim", [] (Zorna& p) { p.trimToSelection (0, 0); }, false },
+            { "insert silence", [] (Zorna& p) { p.insertSilence (0, 0, 1.0); }, true },
+            { "resample", [] (Zorna& p) { p.resampleZone (0, 0, 48000.0); }, false },
         };
 
         return all;
     }
 
-    /** An editor the processor made, as a host makes one. */
+    /** An editor the processor made, as a host makes one, and a hook on the
+        progress window's thread that holds the edit's work until the test lets
+        it go (or the window ends), or until the message thread has replaced
+        the zone. */
     struct WindowedEdits
     {
         WindowedEdits()
         {
             fillLongZone (processor);
+            processor.setUndoEnabled (true);
             editor.reset (processor.createEditorIfNeeded());
             REQUIRE (editor != nullptr);
             REQUIRE (processor.runsBackgroundWorkInWindow());
@@ -91,12 +98,48 @@ namespace
 
         ~WindowedEdits()
         {
+            processor.setBackgroundWorkObserver ({});
             editor.reset();
+        }
+
+        void holdNextWork()
+        {
+            processor.setBackgroundWorkObserver ([this]
+            {
+                while (! released.load() && ! juce::Thread::currentThreadShouldExit())
+                    juce::Thread::sleep (1);
+            });
+        }
+
+        /** The next work waits until replace has run on the message thread, through its loop. */
+        void replaceDuringNextWork (std::function<void (Zorna&)> replace)
+        {
+            processor.setBackgroundWorkObserver ([this, replace]
+            {
+                // A restore may show a window of its own: only the edit's work waits.
+                if (replaceRequested.exchange (true))
+                    return;
+
+                juce::WaitableEvent replaced;
+                juce::MessageManager::callAsync ([this, replace, &replaced]
+                {
+                    replace (processor);
+                    imageAfterReplacement = imageOf (processor);
+                    replaced.signal();
+                });
+
+                // Bounded only so that a broken loop fails the test instead of hanging it.
+                replaceDelivered = replaced.wait (120000);
+            });
         }
 
         guitest::TemporaryDataFolder data;
         Zorna processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
+        std::atomic<bool> released { false };
+        std::atomic<bool> replaceRequested { false };
+        std::atomic<bool> replaceDelivered { false };
+        std::string imageAfterReplacement;
     };
 
     /** The bank a processor holds after restoring the state. */
@@ -106,33 +149,155 @@ namespace
         reference.setStateInformation (state.getData(), (int) state.getSize());
         return imageOf (reference);
     }
+
+    /** Turns the message loop until everything it was sent so far has run. */
+    void messagesSentSoFarDelivered()
+    {
+        auto delivered = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        waitfor::messageLoopUntil ([delivered] { return *delivered; });
+    }
 }
 
-TEST_CASE ("Large edits with an editor open give what they give without one, in one step", "[editing][background]")
+TEST_CASE ("A large edit from the editor is computed behind a progress window while the message loop runs, and committed in its callback",
+           "[editing][background][gui]")
 {
     for (const auto& e : largeEdits())
     {
         DYNAMIC_SECTION (e.what)
         {
+            // Without an editor the same command runs directly.
             Zorna direct;
             fillLongZone (direct);
-            REQUIRE (editing::runAction (direct, e.action (direct), "edit"));
+            direct.setUndoEnabled (true);
+            e.command (direct);
+            const auto edited = imageOf (direct);
+            REQUIRE (direct.getNumBackgroundWindows() == 0);
+            REQUIRE (direct.canUndo());
 
             WindowedEdits windowed;
+            windowed.holdNextWork();
             const auto before = imageOf (windowed.processor);
+            REQUIRE (edited != before);
 
-            REQUIRE (editing::runAction (windowed.processor, e.action (windowed.processor), "edit"));
-            CHECK (windowed.processor.getNumBackgroundWindows() == 0);
-            CHECK (imageOf (windowed.processor) == imageOf (direct));
+            e.command (windowed.processor);
 
+            // Back from the command with the window open and the zone as it was.
+            CHECK (windowed.processor.getNumBackgroundWindows() == 1);
+            CHECK (imageOf (windowed.processor) == before);
+            CHECK_FALSE (windowed.processor.canUndo());
+
+            waitfor::TickingTimer timer;
+            waitfor::messageLoopUntil ([&] { return timer.ticks >= 3; });
+            CHECK (windowed.processor.getNumBackgroundWindows() == 1);
+            CHECK (imageOf (windowed.processor) == before);
+
+            windowed.released = true;
+            waitfor::backgroundWindowsClosed (windowed.processor);
+            CHECK (imageOf (windowed.processor) == edited);
+            REQUIRE (windowed.processor.canUndo());
+
+            // Undo and redo swap in what was kept and computed: every bit back, no window.
             windowed.processor.undoLastAction();
             CHECK (windowed.processor.getNumBackgroundWindows() == 0);
+            CHECK (imageOf (windowed.processor) == before);
+
+            windowed.processor.redoLastAction();
+            CHECK (windowed.processor.getNumBackgroundWindows() == 0);
+            CHECK (imageOf (windowed.processor) == edited);
+
+            windowed.processor.undoLastAction();
             CHECK (imageOf (windowed.processor) == before);
         }
     }
 }
 
-TEST_CASE ("A host state restore sent while a large edit runs is handled after it, and clears the history",
+TEST_CASE ("Closing the editor under the progress window of a large edit commits nothing", "[editing][background][gui]")
+{
+    for (const auto& e : largeEdits())
+    {
+        DYNAMIC_SECTION (e.what)
+        {
+            WindowedEdits windowed;
+            windowed.holdNextWork();
+            const auto before = imageOf (windowed.processor);
+
+            e.command (windowed.processor);
+            REQUIRE (windowed.processor.getNumBackgroundWindows() == 1);
+
+            windowed.editor.reset();
+            CHECK (windowed.processor.getNumBackgroundWindows() == 0);
+            CHECK (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0);
+
+            // The ended window's callback arrives later, and drops the edit.
+            messagesSentSoFarDelivered();
+            pump();
+            CHECK (imageOf (windowed.processor) == before);
+            CHECK_FALSE (windowed.processor.canUndo());
+        }
+    }
+}
+
+TEST_CASE ("A zone replaced while a large edit is computed behind its progress window is left as replaced, and the edit writes nothing",
+           "[editing][background][undo][gui]")
+{
+    const auto state = otherState();
+    const auto expectedRestore = restoredImage (state);
+
+    struct Replacement
+    {
+        const char* what;
+        std::function<void (Zorna&)> replace;
+        bool clearsHistory;
+    };
+
+    const std::vector<Replacement> replacements {
+        { "host state restored", [state] (Zorna& p) { p.setStateInformation (state.getData(), (int) state.getSize()); }, true },
+        { "zone deleted", [] (Zorna& p) { p.deleteZone (0, 0); }, false },
+        // Same length and channels, other sample data.
+        { "sample inverted", [] (Zorna& p) { REQUIRE (editing::runAction (p, std::make_unique<ActionInvert> (p, 0, 0), "invert")); }, false },
+    };
+
+    for (const auto& e : largeEdits())
+    {
+        for (const auto& r : replacements)
+        {
+            DYNAMIC_SECTION (e.what << ", " << r.what)
+            {
+                WindowedEdits windowed;
+                windowed.replaceDuringNextWork (r.replace);
+
+                e.command (windowed.processor);
+                REQUIRE (windowed.processor.getNumBackgroundWindows() == 1);
+                waitfor::messageLoopUntil ([&] { return windowed.replaceDelivered.load(); });
+                waitfor::backgroundWindowsClosed (windowed.processor);
+                messagesSentSoFarDelivered();
+                pump();
+
+                CHECK (imageOf (windowed.processor) == windowed.imageAfterReplacement);
+
+                if (r.clearsHistory)
+                {
+                    CHECK (imageOf (windowed.processor) == expectedRestore);
+                    CHECK_FALSE (windowed.processor.canUndo());
+                    CHECK_FALSE (windowed.processor.canRedo());
+                }
+                else
+                {
+                    // Only the replacement is in the history: undo gives back the zone as it was.
+                    REQUIRE (windowed.processor.canUndo());
+                    windowed.processor.undoLastAction();
+                    Zorna untouched;
+                    fillLongZone (untouched);
+                    CHECK (imageOf (windowed.processor) == imageOf (untouched));
+                    CHECK_FALSE (windowed.processor.canUndo());
+                }
+            }
+        }
+    }
+}
+
+TEST_CASE ("A host state restore sent while a large edit is undone is handled after the undo, and clears the history",
            "[editing][background][undo]")
 {
     const auto state = otherState();
@@ -140,33 +305,16 @@ TEST_CASE ("A host state restore sent while a large edit runs is handled after i
 
     for (const auto& e : largeEdits())
     {
-        DYNAMIC_SECTION (e.what << " while performed")
-        {
-            WindowedEdits windowed;
-            bool restored = false;
-            juce::MessageManager::callAsync ([&]
-            {
-                windowed.processor.setStateInformation (state.getData(), (int) state.getSize());
-                restored = true;
-            });
-
-            REQUIRE (editing::runAction (windowed.processor, e.action (windowed.processor), "edit"));
-            CHECK_FALSE (restored);
-
-            waitfor::messageLoopUntil ([&] { return restored; });
-            CHECK (imageOf (windowed.processor) == expected);
-            pump();
-            CHECK_FALSE (windowed.processor.canUndo());
-            CHECK_FALSE (windowed.processor.canRedo());
-        }
-
-        if (! e.undoRunsInBackground)
+        if (! e.undoRebuilds)
             continue;
 
-        DYNAMIC_SECTION (e.what << " while undone")
+        DYNAMIC_SECTION (e.what)
         {
             WindowedEdits windowed;
-            REQUIRE (editing::runAction (windowed.processor, e.action (windowed.processor), "edit"));
+            e.command (windowed.processor);
+            waitfor::backgroundWindowsClosed (windowed.processor);
+            REQUIRE (windowed.processor.canUndo());
+
             bool restored = false;
             juce::MessageManager::callAsync ([&]
             {
@@ -174,7 +322,9 @@ TEST_CASE ("A host state restore sent while a large edit runs is handled after i
                 restored = true;
             });
 
+            // Undo runs directly, with no window whose loop could deliver the restore meanwhile.
             windowed.processor.undoLastAction();
+            CHECK (windowed.processor.getNumBackgroundWindows() == 0);
             CHECK_FALSE (restored);
 
             waitfor::messageLoopUntil ([&] { return restored; });
