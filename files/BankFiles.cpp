@@ -113,14 +113,14 @@ juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool
             for (int k = 0; k < numPrograms; ++k)
                 all.push_back (&programs[(size_t) k]);
 
-            // Each zone's entry goes into the archive file as soon as it and those
-            // before it are encoded: the writing overlaps the encoding.
+            // Each zone's entry goes into the archive file, straight from the block
+            // it was encoded into, as soon as it and those before it are encoded:
+            // the writing overlaps the encoding, and the block is encoded into again.
             const auto encoded = encodeProgramFlacs (all, flacs, [&] (size_t k, int i, EncodedSample& sample)
             {
-                archive.addStoredEntry (makeSampleEntryName ((int) k, i, "flac"), std::move (sample.data), sample.checksum,
-                                        juce::Time::getCurrentTime());
                 sample.archived = true;
-                return archive.writeEntriesSoFar (target);
+                return archive.writeStoredEntry (target, makeSampleEntryName ((int) k, i, "flac"), sample.data.getData(),
+                                                 sample.size, sample.checksum, juce::Time::getCurrentTime());
             });
 
             if (encoded.failed())
