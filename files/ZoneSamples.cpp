@@ -7,6 +7,7 @@
 #include <FLAC/stream_encoder.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -32,20 +33,41 @@ namespace
         return (float) whole == v ? whole : (int) std::nearbyint (v);
     }
 
-    /** Whether every sample lies exactly on the 16-bit grid; no branch per sample,
-        so the compiler can test several at once. */
-    bool isOn16BitGrid (const float* data, int count) noexcept
+    /** Converts samples that are whole N-bit values inside the N-bit range (as every
+        sample read from a file is) to those integers, and tells whether all of them
+        were; dest is written only when store is set. The loop has no branch and no
+        call, so the compiler converts several samples at a time: the range test is
+        made on the float's bits, since float comparisons under strict IEEE rules
+        keep it from doing so. Anything else (NaN, beyond full scale, a fraction)
+        is left to toInteger. */
+    template <bool store>
+    bool convertWholeSamples (const float* source, FLAC__int32* dest, int count, float scale) noexcept
     {
-        bool onGrid = true;
+        std::uint32_t notWhole = 0;
 
         for (int i = 0; i < count; ++i)
         {
-            const float scaled = data[i] * 32768.0f;
-            const float inRange = scaled >= -32768.0f && scaled <= 32767.0f ? scaled : 0.5f;   // NaN too
-            onGrid &= (float) (int) inRange == scaled;
+            std::uint32_t bits, scaledBits, backBits;
+            std::memcpy (&bits, source + i, sizeof (bits));
+
+            // -1 <= x < 1 (NaN and infinities are beyond it); what is outside becomes 0 and is noted.
+            const std::uint32_t inRange = (bits & 0x7fffffffu) <= 0x3f800000u && bits != 0x3f800000u ? 0xffffffffu : 0u;
+            const std::uint32_t safeBits = bits & inRange;
+            float safe;
+            std::memcpy (&safe, &safeBits, sizeof (safe));
+
+            const float scaled = safe * scale;
+            const auto whole = (FLAC__int32) scaled;
+            const auto back = (float) whole;
+            std::memcpy (&scaledBits, &scaled, sizeof (scaledBits));
+            std::memcpy (&backBits, &back, sizeof (backBits));
+            notWhole |= ((scaledBits ^ backBits) & 0x7fffffffu) | (~inRange & 1u);   // -0 counts as 0
+
+            if constexpr (store)
+                dest[i] = whole;
         }
 
-        return onGrid;
+        return notWhole == 0;
     }
 
     /** The appending end of a FLAC stream in a block: grows it when the data does
@@ -136,7 +158,7 @@ int chooseFlacBitDepth (const Zone& zone) noexcept
         if (const auto* data = zone.get_channel_data (ch))
         {
             for (int start = 0; start < zone.num_samples; start += step)
-                if (! isOn16BitGrid (data + start, juce::jmin (step, zone.num_samples - start)))
+                if (! convertWholeSamples<false> (data + start, nullptr, juce::jmin (step, zone.num_samples - start), 32768.0f))
                     return 24;
         }
     }
@@ -209,8 +231,9 @@ juce::Result encodeZoneFlac (const Zone& zone, int bits, juce::MemoryBlock& bloc
             const float* source = zone.get_channel_data (ch) + start;
             auto* dest = integers.data() + (size_t) ch * encodeBlockFrames;
 
-            for (int i = 0; i < count; ++i)
-                dest[i] = toInteger (source[i], scale);
+            if (! convertWholeSamples<true> (source, dest, count, scale))
+                for (int i = 0; i < count; ++i)
+                    dest[i] = toInteger (source[i], scale);
 
             pointers[(size_t) ch] = dest;
         }
