@@ -214,7 +214,7 @@ namespace
 }
 
 juce::Result encodeProgramFlacs (const std::vector<const Program*>& programs, std::vector<std::vector<EncodedSample>>& flacs,
-                                 const EncodedSampleSink& whenReady)
+                                 const EncodedSampleSink& whenReady, const std::function<void()>& alongside)
 {
     flacs.assign (programs.size(), {});
     std::vector<std::pair<size_t, int>> zones;   // program, zone
@@ -306,8 +306,18 @@ juce::Result encodeProgramFlacs (const std::vector<const Program*>& programs, st
         return block;
     };
 
-    WorkerPool::getShared().run ((int) zones.size(), [&] (int index)
+    // The other work is the first job, so that it starts at once beside the first zones.
+    const int otherJobs = alongside ? 1 : 0;
+
+    WorkerPool::getShared().run ((int) zones.size() + otherJobs, [&] (int job)
     {
+        if (job < otherJobs)
+        {
+            alongside();
+            return;
+        }
+
+        const int index = job - otherJobs;
         const auto [p, z] = zones[(size_t) index];
         auto& encoded = flacs[p][(size_t) z];
 
@@ -370,14 +380,15 @@ juce::Result writeProgramEmbedded (Program& program, int programNumber, ArchiveW
             return juce::Result::ok();
 
         auto& sample = (*encoded)[(size_t) i];
-
-        if (sample.archived)
-            return juce::Result::ok();
-
         archive.addStoredEntry (makeSampleEntryName (programNumber, i, "flac"), std::move (sample.data), sample.checksum,
                                 juce::Time::getCurrentTime());
         return juce::Result::ok();
     });
+}
+
+juce::Result writeProgramTreeOnly (Program& program, juce::ValueTree& tree)
+{
+    return writeProgramTree (program, nullptr, tree, [] (int, Zone&) { return juce::Result::ok(); });
 }
 
 juce::Result writeProgramWithSampleFiles (Zorna& processor, Program& program, const juce::File& folder,

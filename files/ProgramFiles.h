@@ -48,7 +48,6 @@ struct EncodedSample
     juce::MemoryBlock data;     // the FLAC stream in its first `size` bytes
     size_t size = 0;
     juce::uint32 checksum = 0;
-    bool archived = false;      // already handed to the archive
 };
 
 /** Takes one zone's encoded data (program, zone, data) as soon as it and every
@@ -65,18 +64,26 @@ using EncodedSampleSink = std::function<juce::Result (size_t, int, EncodedSample
     holds about one block per thread, written again where its pages already are.
     Without whenReady every zone keeps its own block, cut to its data. Fails with
     the error of the first zone, in order, that could not be encoded, else with
-    whenReady's first failure. */
+    whenReady's first failure. alongside, when given, runs once on one of the
+    pool's threads while the zones encode (work of the same save that needs no
+    encoded data); it must not throw. */
 juce::Result encodeProgramFlacs (const std::vector<const Program*>& programs,
                                  std::vector<std::vector<EncodedSample>>& flacs,
-                                 const EncodedSampleSink& whenReady = {});
+                                 const EncodedSampleSink& whenReady = {},
+                                 const std::function<void()>& alongside = {});
 
 /** Sets the version, builds the program tree with its "zones" and adds one FLAC
     entry per zone that holds sample data: the program's blocks of
-    encodeProgramFlacs when given (they are moved into the archive, unless it has
-    them already), else its zones are encoded here. */
+    encodeProgramFlacs when given (they are moved into the archive), else its
+    zones are encoded here. */
 juce::Result writeProgramEmbedded (Program& program, int programNumber, ArchiveWriter& archive,
                                    juce::ThreadWithProgressWindow* progress, juce::ValueTree& tree,
                                    std::vector<EncodedSample>* encoded = nullptr);
+
+/** Sets the version and builds the program tree with its "zones", for a program
+    whose sample entries the caller writes itself (a bank save writes them as
+    they are encoded, under the same names). */
+juce::Result writeProgramTreeOnly (Program& program, juce::ValueTree& tree);
 
 /** Sets the version and builds the program tree with its "zones"; every zone
     that has sample data but no path gets a FLAC file of its own in
