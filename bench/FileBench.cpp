@@ -71,12 +71,34 @@ namespace
         }
     }
 
-    /** Runs a shell command; its wall time in seconds (negative when it failed). */
-    double timeShell (const juce::String& command)
+    double childCpuSeconds()
     {
+        rusage usage {};
+        getrusage (RUSAGE_CHILDREN, &usage);
+        return (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1.0e-6
+             + (double) usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1.0e-6;
+    }
+
+    /** A command's wall and CPU seconds (of all its processes); negative when it failed. */
+    struct Timing
+    {
+        double wall = -1.0, cpu = -1.0;
+
+        /** The cheaper of two runs: on a shared machine the others' load only ever adds. */
+        void keepBest (const Timing& other)
+        {
+            if (other.wall >= 0.0 && (wall < 0.0 || other.wall < wall))  wall = other.wall;
+            if (other.cpu >= 0.0 && (cpu < 0.0 || other.cpu < cpu))      cpu = other.cpu;
+        }
+    };
+
+    /** Runs a shell command. */
+    Timing timeShell (const juce::String& command)
+    {
+        const auto cpu = childCpuSeconds();
         const auto start = now();
         const int rc = std::system (command.toRawUTF8());
-        return rc == 0 ? now() - start : -1.0;
+        return rc == 0 ? Timing { now() - start, childCpuSeconds() - cpu } : Timing {};
     }
 
     int runCase (const juce::StringArray& args)
@@ -133,23 +155,25 @@ namespace
             }
 
         const auto loadPeakKb = peakKb();
-        double saveWall = 0.0;
+        double saveWall = 0.0, saveCpu = 0.0;
 
         if (kind == "save")
         {
             const auto target = bankFile.getSiblingFile ("saved-" + bankFile.getFileName());
+            const auto cpu1 = cpuSeconds();
             const auto wall1 = now();
             juce::String error;
             processor.saveBankFile (target, true, [&error] (const juce::String& e) { error = e; });   // no editor: at once
             saveWall = now() - wall1;
+            saveCpu = cpuSeconds() - cpu1;
             target.deleteFile();
 
             if (error.isNotEmpty())
                 return (std::printf ("save: %s\n", error.toRawUTF8()), 1);
         }
 
-        std::printf ("case: load-ms=%.1f load-cpu-ms=%.1f save-ms=%.1f decoded-mb=%.1f archive-mb=%.1f base-mb=%.1f load-peak-mb=%.1f peak-mb=%.1f\n",
-                     loadWall * 1000.0, loadCpu * 1000.0, saveWall * 1000.0, decoded / 1.0e6, bytes.getSize() / 1.0e6,
+        std::printf ("case: load-ms=%.1f load-cpu-ms=%.1f save-ms=%.1f save-cpu-ms=%.1f decoded-mb=%.1f archive-mb=%.1f base-mb=%.1f load-peak-mb=%.1f peak-mb=%.1f\n",
+                     loadWall * 1000.0, loadCpu * 1000.0, saveWall * 1000.0, saveCpu * 1000.0, decoded / 1.0e6, bytes.getSize() / 1.0e6,
                      baseKb / 1024.0, loadPeakKb / 1024.0, peakKb() / 1024.0);
         return 0;
     }
@@ -168,15 +192,57 @@ namespace
         return output.fromFirstOccurrenceOf ("case: ", false, false).trim();
     }
 
-    double field (const juce::String& line, const char* key)
+    double field (const juce::String& line, const char* key);
+
+    /** The case run `repeat` times in processes of their own, each "-ms" field the
+        least of the runs (the other fields those of the last run). */
+    juce::String runChildBestOf (const juce::String& self, const juce::StringArray& args, int repeat)
     {
-        return line.fromFirstOccurrenceOf (juce::String (key) + "=", false, false).upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+        juce::String best;
+
+        for (int run = 0; run < repeat; ++run)
+        {
+            const auto line = runChild (self, args);
+
+            if (best.isEmpty())
+            {
+                best = line;
+                continue;
+            }
+
+            juce::StringArray merged;
+
+            for (const auto& item : juce::StringArray::fromTokens (line, " ", ""))
+            {
+                const auto key = item.upToFirstOccurrenceOf ("=", false, false);
+                const auto value = item.fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
+                const auto previous = field (best, key.toRawUTF8());
+                merged.add (key.endsWith ("-ms") && previous > 0.0 && previous < value ? key + "=" + juce::String (previous, 1) : item);
+            }
+
+            best = merged.joinIntoString (" ");
+        }
+
+        return best;
     }
 
-    /** The floors: the flac tool on the bank's entries, one process, then one per core. */
-    void flacFloors (const juce::File& bankFile, int cores, double& decode1, double& decodeAll, double& encode1, double& encodeAll)
+    double field (const juce::String& line, const char* key)
     {
-        decode1 = decodeAll = encode1 = encodeAll = -1.0;
+        // A whole key: "peak-mb" is not the end of "load-peak-mb".
+        return (" " + line).fromFirstOccurrenceOf (" " + juce::String (key) + "=", false, false)
+                           .upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+    }
+
+    /** The floors: the flac tool on the bank's entries, one process, then one per core;
+        the best of `repeat` runs each. */
+    struct Floors
+    {
+        Timing decode1, decodeAll, encode1, encodeAll;
+    };
+
+    Floors flacFloors (const juce::File& bankFile, int cores, int repeat)
+    {
+        Floors floors;
         const auto folder = bankFile.getSiblingFile (bankFile.getFileNameWithoutExtension() + "-entries");
         folder.deleteRecursively();
         folder.createDirectory();
@@ -198,22 +264,29 @@ namespace
                               + " -n 8 flac -s -f " + flags + " 2>/dev/null");
         };
 
-        decode1 = each ("*.flac", 1, "-d");
-        decodeAll = each ("*.flac", cores, "-d");
-        encode1 = each ("*.wav", 1, "-5");
-        encodeAll = each ("*.wav", cores, "-5");
+        for (int run = 0; run < repeat; ++run)
+        {
+            floors.decode1.keepBest (each ("*.flac", 1, "-d"));
+            floors.decodeAll.keepBest (each ("*.flac", cores, "-d"));
+            floors.encode1.keepBest (each ("*.wav", 1, "-5"));
+            floors.encodeAll.keepBest (each ("*.wav", cores, "-5"));
+        }
+
         folder.deleteRecursively();
+        return floors;
     }
 
-    int runBench (const juce::String& self, const juce::File& scratch, const juce::StringArray& sizes, const juce::StringArray& zoneCounts)
+    int runBench (const juce::String& self, const juce::File& scratch, const juce::StringArray& sizes, const juce::StringArray& zoneCounts,
+                  int repeat)
     {
         const int cores = juce::jlimit (1, WorkerPool::maxParallelism, (int) std::thread::hardware_concurrency());
-        const bool haveFlac = timeShell ("flac --version >/dev/null 2>&1") >= 0.0;
+        const bool haveFlac = timeShell ("flac --version >/dev/null 2>&1").wall >= 0.0;
         scratch.createDirectory();
 
-        std::printf ("File benchmark (%d cores%s)\n", cores, haveFlac ? "" : ", no `flac` tool: floors not measured");
-        std::printf ("%-22s %9s %9s %9s %9s %9s %9s %9s %9s %8s %8s\n", "case", "load ms", "1 thread", "flac-d 1", "flac-d N",
-                     "save ms", "flac-5 1", "flac-5 N", "peak MB", "peak/x", "target");
+        std::printf ("File benchmark (%d cores%s%s)\n", cores, haveFlac ? "" : ", no `flac` tool: floors not measured",
+                     repeat > 1 ? (", best of " + juce::String (repeat) + " runs per figure").toRawUTF8() : "");
+        std::printf ("%-22s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %8s %8s\n", "case", "load ms", "1 thread", "flac-d 1", "flac-d N",
+                     "save ms", "flac-5 1", "flac-5 N", "save CPU", "-5 N CPU", "peak MB", "peak/x", "target");
 
         for (const auto& size : sizes)
         {
@@ -224,12 +297,14 @@ namespace
                 if (runChild (self, { "make", bank.getFullPathName(), size, juce::String (bits), "480000" }).isEmpty() && ! bank.existsAsFile())
                     continue;
 
-                const auto all = runChild (self, { "save", bank.getFullPathName(), juce::String (cores) });
-                const auto one = runChild (self, { "load", bank.getFullPathName(), "1" });
-                double d1 = -1, dN = -1, e1 = -1, eN = -1;
+                const auto all = runChildBestOf (self, { "save", bank.getFullPathName(), juce::String (cores) }, repeat);
+                const auto one = runChildBestOf (self, { "load", bank.getFullPathName(), "1" }, repeat);
+                Floors floors;
 
                 if (haveFlac)
-                    flacFloors (bank, cores, d1, dN, e1, eN);
+                    floors = flacFloors (bank, cores, repeat);
+
+                const auto dN = floors.decodeAll.wall, eN = floors.encodeAll.wall;
 
                 // Peak of the load over what it must hold: the decoded samples and the archive bytes.
                 const auto held = field (all, "decoded-mb") + field (all, "archive-mb");
@@ -237,10 +312,11 @@ namespace
                 const bool loadMet = dN > 0 && field (all, "load-ms") <= 1.5 * dN * 1000.0;
                 const bool saveMet = eN > 0 && field (all, "save-ms") <= 1.5 * eN * 1000.0;
 
-                std::printf ("%-22s %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f %8.2f %s/%s\n",
+                std::printf ("%-22s %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f %8.2f %s/%s\n",
                              (size + " MB " + juce::String (bits) + "-bit").toRawUTF8(),
-                             field (all, "load-ms"), field (one, "load-ms"), d1 * 1000.0, dN * 1000.0,
-                             field (all, "save-ms"), e1 * 1000.0, eN * 1000.0, field (all, "peak-mb"), ratio,
+                             field (all, "load-ms"), field (one, "load-ms"), floors.decode1.wall * 1000.0, dN * 1000.0,
+                             field (all, "save-ms"), floors.encode1.wall * 1000.0, eN * 1000.0,
+                             field (all, "save-cpu-ms"), floors.encodeAll.cpu * 1000.0, field (all, "peak-mb"), ratio,
                              dN > 0 ? (loadMet ? "met" : "NOT met") : "-", eN > 0 ? (saveMet ? "met" : "NOT met") : "-");
                 bank.deleteFile();
             }
@@ -282,17 +358,19 @@ int main (int argc, char* argv[])
 
     juce::StringArray sizes { "10", "100", "500" }, zones { "1000", "10000" };
     juce::File scratch ("/tmp/zorna-file-bench");
+    int repeat = 1;
 
     for (int i = 0; i + 1 < args.size(); i += 2)
     {
         if (args[i] == "--sizes")        sizes = juce::StringArray::fromTokens (args[i + 1], ",", "");
         else if (args[i] == "--zones")   zones = juce::StringArray::fromTokens (args[i + 1], ",", "");
         else if (args[i] == "--scratch") scratch = juce::File (args[i + 1]);
+        else if (args[i] == "--repeat")  repeat = juce::jlimit (1, 20, args[i + 1].getIntValue());
     }
 
     juce::ScopedJuceInitialiser_GUI juceInit;
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-    const int result = runBench (self, scratch, sizes, zones);
+    const int result = runBench (self, scratch, sizes, zones, repeat);
     scratch.deleteRecursively();
     return result;
 }

@@ -26,6 +26,12 @@ namespace
         juce::OutputStream& target;
         const juce::int64 start;
     };
+
+    /** What an entry adds to the archive: its bytes, its local header and its directory record. */
+    juce::int64 archiveBytesOf (const juce::String& name, juce::int64 size)
+    {
+        return size + 30 + 46 + 2 * (juce::int64) name.getNumBytesAsUTF8();
+    }
 }
 
 void ArchiveWriter::addEntry (const juce::String& name, const juce::MemoryBlock& data, int compressionLevel, juce::Time time)
@@ -37,7 +43,7 @@ void ArchiveWriter::addEntry (const juce::String& name, juce::MemoryBlock&& data
 {
     const auto size = (juce::int64) data.getSize();
     entries.push_back ({ name, std::move (data), compressionLevel, fixedTime.value_or (time), {} });
-    storedBytes += size + 30 + 46 + 2 * (juce::int64) name.getNumBytesAsUTF8();
+    storedBytes += archiveBytesOf (name, size);
 }
 
 void ArchiveWriter::addStoredEntry (const juce::String& name, juce::MemoryBlock&& data, juce::uint32 checksum, juce::Time time)
@@ -70,7 +76,7 @@ namespace
     }
 }
 
-juce::Result ArchiveWriter::writeEntriesSoFar (juce::OutputStream& target)
+juce::Result ArchiveWriter::checkLimits (juce::OutputStream& target)
 {
     if (getNumEntries() > maxEntries)
         return juce::Result::fail ("Too many entries for an archive");
@@ -81,8 +87,26 @@ juce::Result ArchiveWriter::writeEntriesSoFar (juce::OutputStream& target)
     if (! archiveStart.has_value())
         archiveStart = target.getPosition();
 
+    return juce::Result::ok();
+}
+
+void ArchiveWriter::writeEntry (juce::OutputStream& out, const Entry& entry, const void* bytes, juce::int64 numBytes,
+                                juce::int64 size, juce::uint32 crc)
+{
+    const bool deflated = entry.compressionLevel > 0;
+    written.push_back ({ crc, size, numBytes, out.getPosition() });
+    out.writeInt (0x04034b50);
+    writeFlagsAndSizes (out, deflated, entry.time, crc, numBytes, size, entry.name);
+    out << entry.name;
+    out.write (bytes, (size_t) numBytes);
+}
+
+juce::Result ArchiveWriter::writeEntriesSoFar (juce::OutputStream& target)
+{
+    if (const auto limits = checkLimits (target); limits.failed())
+        return limits;
+
     CheckedOutputStream out (target, *archiveStart);
-    written.reserve (entries.size());
 
     for (size_t i = written.size(); i < entries.size(); ++i)
     {
@@ -106,17 +130,28 @@ juce::Result ArchiveWriter::writeEntriesSoFar (juce::OutputStream& target)
         const auto& bytes = deflated ? compressed : entry.data;
         const auto crc = entry.checksum.has_value() && ! deflated ? *entry.checksum
                                                                  : zipChecksum (entry.data.getData(), entry.data.getSize());
-        const Written w { crc, size, (juce::int64) bytes.getSize(), out.getPosition() };
-
-        out.writeInt (0x04034b50);
-        writeFlagsAndSizes (out, deflated, entry.time, w.crc, w.compressedSize, size, entry.name);
-        out << entry.name;
-        out.write (bytes.getData(), bytes.getSize());
-        written.push_back (w);
-
+        writeEntry (out, entry, bytes.getData(), (juce::int64) bytes.getSize(), size, crc);
         entry.data.reset();   // written: its memory may go
     }
 
+    writeFailed = writeFailed || out.failed;
+    return writeFailed ? juce::Result::fail ("Cannot write archive") : juce::Result::ok();
+}
+
+juce::Result ArchiveWriter::writeStoredEntry (juce::OutputStream& target, const juce::String& name, const void* data,
+                                              size_t size, juce::uint32 checksum, juce::Time time)
+{
+    if (const auto before = writeEntriesSoFar (target); before.failed())
+        return before;
+
+    entries.push_back ({ name, {}, 0, fixedTime.value_or (time), checksum });
+    storedBytes += archiveBytesOf (name, (juce::int64) size);
+
+    if (const auto limits = checkLimits (target); limits.failed())
+        return limits;
+
+    CheckedOutputStream out (target, *archiveStart);
+    writeEntry (out, entries.back(), data, (juce::int64) size, (juce::int64) size, checksum);
     writeFailed = writeFailed || out.failed;
     return writeFailed ? juce::Result::fail ("Cannot write archive") : juce::Result::ok();
 }

@@ -30,6 +30,14 @@ public:
         of the data) already worked out, so writing it is only the write. */
     void addStoredEntry (const juce::String& name, juce::MemoryBlock&& data, juce::uint32 checksum, juce::Time time);
 
+    /** Writes a stored entry to the stream at once, after the entries added before
+        it, from data that stays the caller's (it may be reused as soon as this
+        returns): the save's encoders hand their blocks over without a copy. The
+        checksum is zipChecksum of the data. The stream is the one every other
+        write of this archive gets. */
+    juce::Result writeStoredEntry (juce::OutputStream& target, const juce::String& name, const void* data, size_t size,
+                                   juce::uint32 checksum, juce::Time time);
+
     /** From now on every entry carries this time instead of the one it is given:
         an archive written from the same data is then the same bytes whenever it
         is written (a host state that has not changed must read back the same). */
@@ -65,6 +73,13 @@ private:
         juce::uint32 crc;
         juce::int64 size, compressedSize, headerStart;
     };
+
+    /** Notes where the stream starts and refuses what no archive without zip64 holds. */
+    juce::Result checkLimits (juce::OutputStream& target);
+
+    /** One entry's local header and bytes, at the stream's position. */
+    void writeEntry (juce::OutputStream& out, const Entry& entry, const void* bytes, juce::int64 numBytes,
+                     juce::int64 size, juce::uint32 crc);
 
     std::vector<Entry> entries;
     std::vector<Written> written;       // one per entry written, in order

@@ -101,10 +101,31 @@ juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool
             samplerHost.captureSetup().writeTo (archive);
         }
 
-        juce::ValueTree programsTree ("programs");
+        // The text of bank.xml, with every program's element.
+        juce::MemoryBlock bankXml;
 
-        // Every zone of every program is encoded at once on the worker pool.
-        std::vector<std::vector<EncodedSample>> flacs;
+        const auto makeBankXml = [&]
+        {
+            juce::ValueTree programsTree ("programs");
+
+            for (int k = 0; k < numPrograms; ++k)
+            {
+                if (progress != nullptr)
+                    progress->setProgress (k / (double) numPrograms);
+
+                juce::ValueTree tree;
+                const auto result = embedSamples ? writeProgramTreeOnly (programs[(size_t) k], tree)
+                                                 : writeProgramWithSampleFiles (*this, programs[(size_t) k], juce::File(), nullptr, tree);
+                if (result.failed())
+                    return result;
+
+                programsTree.appendChild (tree, nullptr);
+            }
+
+            bank.appendChild (programsTree, nullptr);
+            bankXml = treeToXmlBytes (bank);
+            return juce::Result::ok();
+        };
 
         if (embedSamples)
         {
@@ -113,37 +134,43 @@ juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool
             for (int k = 0; k < numPrograms; ++k)
                 all.push_back (&programs[(size_t) k]);
 
-            // Each zone's entry goes into the archive file as soon as it and those
-            // before it are encoded: the writing overlaps the encoding.
+            // Every zone of every program is encoded at once on the worker pool, and
+            // the bank's text is made on one of its threads meanwhile. Each zone's
+            // entry goes into the archive file, straight from the block it was
+            // encoded into, as soon as it and those before it are encoded: the
+            // writing overlaps the encoding, and the block is encoded into again.
+            std::vector<std::vector<EncodedSample>> flacs;
+            auto madeXml = juce::Result::ok();
+
             const auto encoded = encodeProgramFlacs (all, flacs, [&] (size_t k, int i, EncodedSample& sample)
             {
-                archive.addStoredEntry (makeSampleEntryName ((int) k, i, "flac"), std::move (sample.data), sample.checksum,
-                                        juce::Time::getCurrentTime());
-                sample.archived = true;
-                return archive.writeEntriesSoFar (target);
+                return archive.writeStoredEntry (target, makeSampleEntryName ((int) k, i, "flac"), sample.data.getData(),
+                                                 sample.size, sample.checksum, juce::Time::getCurrentTime());
+            },
+            [&]
+            {
+                try
+                {
+                    madeXml = makeBankXml();
+                }
+                catch (const std::bad_alloc&)
+                {
+                    madeXml = juce::Result::fail ("Not enough memory to save the bank");
+                }
             });
 
             if (encoded.failed())
                 return encoded;
-        }
 
-        for (int k = 0; k < numPrograms; ++k)
+            if (madeXml.failed())
+                return madeXml;
+        }
+        else if (const auto made = makeBankXml(); made.failed())
         {
-            if (progress != nullptr)
-                progress->setProgress (k / (double) numPrograms);
-
-            juce::ValueTree tree;
-            const auto result = embedSamples
-                                  ? writeProgramEmbedded (programs[(size_t) k], k, archive, nullptr, tree, &flacs[(size_t) k])
-                                  : writeProgramWithSampleFiles (*this, programs[(size_t) k], juce::File(), nullptr, tree);
-            if (result.failed())
-                return result;
-
-            programsTree.appendChild (tree, nullptr);
+            return made;
         }
 
-        bank.appendChild (programsTree, nullptr);
-        archive.addEntry ("bank.xml", treeToXmlBytes (bank), 9, started);
+        archive.addEntry ("bank.xml", std::move (bankXml), 9, started);
         return archive.writeTo (target);
     }
     catch (const std::bad_alloc&)

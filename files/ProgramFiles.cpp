@@ -214,7 +214,7 @@ namespace
 }
 
 juce::Result encodeProgramFlacs (const std::vector<const Program*>& programs, std::vector<std::vector<EncodedSample>>& flacs,
-                                 const EncodedSampleSink& whenReady)
+                                 const EncodedSampleSink& whenReady, const std::function<void()>& alongside)
 {
     flacs.assign (programs.size(), {});
     std::vector<std::pair<size_t, int>> zones;   // program, zone
@@ -239,9 +239,11 @@ juce::Result encodeProgramFlacs (const std::vector<const Program*>& programs, st
     std::vector<juce::Result> results (zones.size(), juce::Result::ok());
 
     // The zones encoded so far, handed to whenReady in order by one worker at a
-    // time while the others go on encoding.
+    // time while the others go on encoding; the blocks handed over come back here
+    // for the zones still to encode.
     std::mutex readyLock;
     std::vector<char> finished (zones.size(), 0);
+    std::vector<juce::MemoryBlock> spareBlocks;
     size_t nextReady = 0;
     bool handingOver = false;
     auto sinkResult = juce::Result::ok();
@@ -259,58 +261,83 @@ juce::Result encodeProgramFlacs (const std::vector<const Program*>& programs, st
         while (nextReady < zones.size() && finished[nextReady] != 0)
         {
             const auto i = nextReady++;
+            const auto [p, z] = zones[i];
+            auto& sample = flacs[p][(size_t) z];
 
-            if (results[i].failed() || sinkResult.failed())
-                continue;
-
-            lock.unlock();
-            auto handed = juce::Result::ok();
-
-            try
+            if (results[i].wasOk() && sinkResult.wasOk())
             {
-                const auto [p, z] = zones[i];
-                handed = whenReady (p, z, flacs[p][(size_t) z]);
-            }
-            catch (const std::bad_alloc&)
-            {
-                handed = juce::Result::fail ("Not enough memory to save the samples");
+                lock.unlock();
+                auto handed = juce::Result::ok();
+
+                try
+                {
+                    handed = whenReady (p, z, sample);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    handed = juce::Result::fail ("Not enough memory to save the samples");
+                }
+
+                lock.lock();
+
+                if (handed.failed() && sinkResult.wasOk())
+                    sinkResult = handed;
             }
 
-            lock.lock();
-
-            if (handed.failed() && sinkResult.wasOk())
-                sinkResult = handed;
+            spareBlocks.push_back (std::move (sample.data));
+            sample.data = {};
+            sample.size = 0;
         }
 
         handingOver = false;
     };
 
-    WorkerPool::getShared().run ((int) zones.size(), [&] (int index)
+    auto takeSpareBlock = [&]
     {
+        const std::lock_guard<std::mutex> lock (readyLock);
+        juce::MemoryBlock block;
+
+        if (whenReady && ! spareBlocks.empty())
+        {
+            block = std::move (spareBlocks.back());
+            spareBlocks.pop_back();
+        }
+
+        return block;
+    };
+
+    // The other work is the first job, so that it starts at once beside the first zones.
+    const int otherJobs = alongside ? 1 : 0;
+
+    WorkerPool::getShared().run ((int) zones.size() + otherJobs, [&] (int job)
+    {
+        if (job < otherJobs)
+        {
+            alongside();
+            return;
+        }
+
+        const int index = job - otherJobs;
         const auto [p, z] = zones[(size_t) index];
         auto& encoded = flacs[p][(size_t) z];
 
         try
         {
-            // The encoder writes into a block of the most its data can take, its
-            // pages mapped in one call beforehand as a load's sample buffers are:
-            // neither a growing block's copies nor a page fault per page written.
             const auto& zone = programs[p]->get_zone_unchecked (z);
-            const int bits = chooseFlacBitDepth (zone);
-            auto& flac = encoded.data;
-            flac.setSize (flacSizeBound (zone, bits));
-            platform::prefaultForWriting (flac.getData(), flac.getSize());
-            auto result = juce::Result::ok();
-
-            {
-                juce::MemoryOutputStream out (flac, false);
-                result = writeZoneFlac (zone, out, bits);
-            }
+            encoded.data = takeSpareBlock();
+            const auto result = encodeZoneFlac (zone, chooseFlacBitDepth (zone), encoded.data, encoded.size);
 
             if (result.failed())
+            {
                 results[(size_t) index] = juce::Result::fail (result.getErrorMessage() + " (zone " + juce::String (z) + ")");
+            }
             else
-                encoded.checksum = zipChecksum (flac.getData(), flac.getSize());
+            {
+                encoded.checksum = zipChecksum (encoded.data.getData(), encoded.size);
+
+                if (! whenReady)
+                    encoded.data.setSize (encoded.size);   // kept until the archive writes it: only its data
+            }
         }
         catch (const std::bad_alloc&)
         {
@@ -353,14 +380,15 @@ juce::Result writeProgramEmbedded (Program& program, int programNumber, ArchiveW
             return juce::Result::ok();
 
         auto& sample = (*encoded)[(size_t) i];
-
-        if (sample.archived)
-            return juce::Result::ok();
-
         archive.addStoredEntry (makeSampleEntryName (programNumber, i, "flac"), std::move (sample.data), sample.checksum,
                                 juce::Time::getCurrentTime());
         return juce::Result::ok();
     });
+}
+
+juce::Result writeProgramTreeOnly (Program& program, juce::ValueTree& tree)
+{
+    return writeProgramTree (program, nullptr, tree, [] (int, Zone&) { return juce::Result::ok(); });
 }
 
 juce::Result writeProgramWithSampleFiles (Zorna& processor, Program& program, const juce::File& folder,

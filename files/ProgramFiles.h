@@ -45,32 +45,45 @@ juce::String makeSampleEntryName (int programNumber, int zoneNumber, const juce:
 /** One zone's FLAC data with its archive checksum, both made on the worker that encoded it. */
 struct EncodedSample
 {
-    juce::MemoryBlock data;
+    juce::MemoryBlock data;     // the FLAC stream in its first `size` bytes
+    size_t size = 0;
     juce::uint32 checksum = 0;
-    bool archived = false;      // already handed to the archive (data moved out)
 };
 
 /** Takes one zone's encoded data (program, zone, data) as soon as it and every
-    zone before it are encoded, one call at a time, on a worker thread. */
+    zone before it are encoded, one call at a time, on a worker thread. The data
+    is lent: once the call returns, its block is reused for a zone still to come. */
 using EncodedSampleSink = std::function<juce::Result (size_t, int, EncodedSample&)>;
 
 /** The FLAC data of every zone of the programs (null entries allowed), encoded in
     parallel on the shared worker pool: one list per program, one entry per zone
     (empty for a zone without sample data). whenReady, when given, gets the zones
     in program and zone order while the rest are still encoding (none after a
-    zone that failed, or after it failed itself). Fails with the error of the first
-    zone, in order, that could not be encoded, else with whenReady's first failure. */
+    zone that failed, or after it failed itself), and the lists keep no data:
+    every block goes back to the encoders once it has been handed over, so a save
+    holds about one block per thread, written again where its pages already are.
+    Without whenReady every zone keeps its own block, cut to its data. Fails with
+    the error of the first zone, in order, that could not be encoded, else with
+    whenReady's first failure. alongside, when given, runs once on one of the
+    pool's threads while the zones encode (work of the same save that needs no
+    encoded data); it must not throw. */
 juce::Result encodeProgramFlacs (const std::vector<const Program*>& programs,
                                  std::vector<std::vector<EncodedSample>>& flacs,
-                                 const EncodedSampleSink& whenReady = {});
+                                 const EncodedSampleSink& whenReady = {},
+                                 const std::function<void()>& alongside = {});
 
 /** Sets the version, builds the program tree with its "zones" and adds one FLAC
     entry per zone that holds sample data: the program's blocks of
-    encodeProgramFlacs when given (they are moved into the archive, unless it has
-    them already), else its zones are encoded here. */
+    encodeProgramFlacs when given (they are moved into the archive), else its
+    zones are encoded here. */
 juce::Result writeProgramEmbedded (Program& program, int programNumber, ArchiveWriter& archive,
                                    juce::ThreadWithProgressWindow* progress, juce::ValueTree& tree,
                                    std::vector<EncodedSample>* encoded = nullptr);
+
+/** Sets the version and builds the program tree with its "zones", for a program
+    whose sample entries the caller writes itself (a bank save writes them as
+    they are encoded, under the same names). */
+juce::Result writeProgramTreeOnly (Program& program, juce::ValueTree& tree);
 
 /** Sets the version and builds the program tree with its "zones"; every zone
     that has sample data but no path gets a FLAC file of its own in

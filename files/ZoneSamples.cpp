@@ -2,8 +2,12 @@
 #include "files/FileLimits.h"
 #include "files/FlacSampleDecoder.h"
 #include "files/OggVorbisSampleDecoder.h"
+#include "platform/Platform.h"
+
+#include <FLAC/stream_encoder.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -11,55 +15,150 @@ namespace
 {
     constexpr int encodeBlockFrames = 8192;
 
-    /** Hands the encoder's writes to a stream it does not own, noting any failure. */
-    class ForwardingOutputStream final : public juce::OutputStream
+    /** The framework's readers give an N-bit sample s as s / 2^(N-1) exactly; this
+        is the inverse (nearest, ties to even, limited to the N-bit range; NaN is 0).
+        The scale is a power of two, so the product is exact in float, and values
+        that are already whole (any sample read from a file) need no rounding call. */
+    int toInteger (float sample, float scale) noexcept
     {
-    public:
-        ForwardingOutputStream (juce::OutputStream& t, bool& failedFlag) : target (t), failed (failedFlag) {}
+        const float v = sample * scale;
 
-        void flush() override                                 { target.flush(); }
-        bool setPosition (juce::int64 position) override      { return target.setPosition (position); }
-        juce::int64 getPosition() override                    { return target.getPosition(); }
+        if (! (v >= -scale))
+            return std::isnan (v) ? 0 : (int) -scale;
 
-        bool write (const void* data, size_t numBytes) override
+        if (v > scale - 1.0f)
+            return (int) (scale - 1.0f);
+
+        const int whole = (int) v;
+        return (float) whole == v ? whole : (int) std::nearbyint (v);
+    }
+
+    /** Converts samples that are whole N-bit values inside the N-bit range (as every
+        sample read from a file is) to those integers, and tells whether all of them
+        were; dest is written only when store is set. The loop has no branch and no
+        call, so the compiler converts several samples at a time: the range test is
+        made on the float's bits, since float comparisons under strict IEEE rules
+        keep it from doing so. Anything else (NaN, beyond full scale, a fraction)
+        is left to toInteger. */
+    template <bool store>
+    bool convertWholeSamples (const float* source, FLAC__int32* dest, int count, float scale) noexcept
+    {
+        std::uint32_t notWhole = 0;
+
+        for (int i = 0; i < count; ++i)
         {
-            const bool ok = target.write (data, numBytes);
-            failed = failed || ! ok;
-            return ok;
+            std::uint32_t bits, scaledBits, backBits;
+            std::memcpy (&bits, source + i, sizeof (bits));
+
+            // -1 <= x < 1 (NaN and infinities are beyond it); what is outside becomes 0 and is noted.
+            const std::uint32_t inRange = (bits & 0x7fffffffu) <= 0x3f800000u && bits != 0x3f800000u ? 0xffffffffu : 0u;
+            const std::uint32_t safeBits = bits & inRange;
+            float safe;
+            std::memcpy (&safe, &safeBits, sizeof (safe));
+
+            const float scaled = safe * scale;
+            const auto whole = (FLAC__int32) scaled;
+            const auto back = (float) whole;
+            std::memcpy (&scaledBits, &scaled, sizeof (scaledBits));
+            std::memcpy (&backBits, &back, sizeof (backBits));
+            notWhole |= ((scaledBits ^ backBits) & 0x7fffffffu) | (~inRange & 1u);   // -0 counts as 0
+
+            if constexpr (store)
+                dest[i] = whole;
         }
 
-    private:
-        juce::OutputStream& target;
-        bool& failed;
+        return notWhole == 0;
+    }
+
+    /** The appending end of a FLAC stream in a block: grows it when the data does
+        not fit (never shrinks it), so a block kept for the next zone is written
+        again where its pages already are. */
+    struct EncodeTarget
+    {
+        juce::MemoryBlock& block;
+        size_t size = 0;
+        bool failed = false;
+
+        bool append (const void* data, size_t numBytes)
+        {
+            if (size + numBytes > block.getSize())
+            {
+                try
+                {
+                    const auto grown = juce::jmax (size + numBytes, block.getSize() + block.getSize() / 2);
+                    block.ensureSize (grown);
+                    platform::prefaultForWriting (static_cast<char*> (block.getData()) + size, block.getSize() - size);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    failed = true;
+                    return false;
+                }
+            }
+
+            std::memcpy (static_cast<char*> (block.getData()) + size, data, numBytes);
+            size += numBytes;
+            return true;
+        }
+
+        static FLAC__StreamEncoderWriteStatus write (const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
+                                                     unsigned int, unsigned int, void* client)
+        {
+            return static_cast<EncodeTarget*> (client)->append (buffer, bytes) ? FLAC__STREAM_ENCODER_WRITE_STATUS_OK
+                                                                                : FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+        }
+
+        static FLAC__StreamEncoderTellStatus tell (const FLAC__StreamEncoder*, FLAC__uint64* offset, void* client)
+        {
+            *offset = (FLAC__uint64) static_cast<EncodeTarget*> (client)->size;
+            return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
+        }
+
+        /** The stream's header is final only at the end: its STREAMINFO block (after
+            "fLaC" and the block's own 4-byte header) is written again in place. */
+        static void metadata (const FLAC__StreamEncoder*, const FLAC__StreamMetadata* metadata, void* client)
+        {
+            auto& self = *static_cast<EncodeTarget*> (client);
+            const auto& info = metadata->data.stream_info;
+            constexpr size_t start = 4, length = FLAC__STREAM_METADATA_STREAMINFO_LENGTH;
+
+            if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO || self.size < start + 4 + length)
+                return;
+
+            auto* b = static_cast<unsigned char*> (self.block.getData()) + start;
+            const auto put = [] (unsigned char* dest, juce::uint64 value, int bytes)
+            {
+                for (int i = bytes; --i >= 0; value >>= 8)
+                    dest[i] = (unsigned char) (value & 0xff);
+            };
+
+            put (b, length, 4);   // the block header, rewritten as the framework's writer does
+            b += 4;
+            put (b, info.min_blocksize, 2);
+            put (b + 2, info.max_blocksize, 2);
+            put (b + 4, info.min_framesize, 3);
+            put (b + 7, info.max_framesize, 3);
+            b[10] = (unsigned char) ((info.sample_rate >> 12) & 0xff);
+            b[11] = (unsigned char) ((info.sample_rate >> 4) & 0xff);
+            b[12] = (unsigned char) (((info.sample_rate & 0x0f) << 4) | ((info.channels - 1) << 1) | ((info.bits_per_sample - 1) >> 4));
+            b[13] = (unsigned char) ((((info.bits_per_sample - 1) & 0x0f) << 4) | (unsigned int) ((info.total_samples >> 32) & 0x0f));
+            put (b + 14, (juce::uint32) info.total_samples, 4);
+            std::memcpy (b + 18, info.md5sum, 16);
+        }
     };
-
-    /** The framework's readers give an N-bit sample s as s / 2^(N-1) exactly; this is the inverse. */
-    int toInteger (float sample, int bits) noexcept
-    {
-        if (std::isnan (sample))
-            return 0;
-
-        const double scale = (double) (1 << (bits - 1));
-        const double v = std::nearbyint ((double) sample * scale);
-        return (int) juce::jlimit (-scale, scale - 1.0, v);
-    }
-
-    bool isOn16BitGrid (float sample) noexcept
-    {
-        const float scaled = sample * 32768.0f;
-        return scaled >= -32768.0f && scaled <= 32767.0f && scaled == std::floor (scaled);
-    }
 }
 
 //==============================================================================
 int chooseFlacBitDepth (const Zone& zone) noexcept
 {
+    constexpr int step = 4096;   // stop soon after the first sample off the grid
+
     for (int ch = 0; ch < zone.num_channels; ++ch)
     {
         if (const auto* data = zone.get_channel_data (ch))
         {
-            for (int i = 0; i < zone.num_samples; ++i)
-                if (! isOn16BitGrid (data[i]))
+            for (int start = 0; start < zone.num_samples; start += step)
+                if (! convertWholeSamples<false> (data + start, nullptr, juce::jmin (step, zone.num_samples - start), 32768.0f))
                     return 24;
         }
     }
@@ -74,6 +173,83 @@ size_t flacSizeBound (const Zone& zone, int bits) noexcept
     return frames * (size_t) juce::jmax (0, channels) * (size_t) (bits / 8) + frames / 4 + 65536;
 }
 
+juce::Result encodeZoneFlac (const Zone& zone, int bits, juce::MemoryBlock& block, size_t& bytesWritten)
+{
+    bytesWritten = 0;
+    const int channels = zone.has_samples() ? zone.num_channels : 0;
+    const int frames = zone.num_samples;
+
+    if (channels <= 0 || frames <= 0)
+        return juce::Result::ok();
+
+    if (bits != 16 && bits != 24)
+        return juce::Result::fail ("Cannot encode sample data");
+
+    // The settings of the framework's FLAC writer at level 5, so the bytes are
+    // the same as those files written before always had.
+    std::unique_ptr<FLAC__StreamEncoder, decltype (&FLAC__stream_encoder_delete)> encoder (FLAC__stream_encoder_new(),
+                                                                                          &FLAC__stream_encoder_delete);
+    if (encoder == nullptr)
+        return juce::Result::fail ("Cannot encode sample data");
+
+    auto* e = encoder.get();
+    FLAC__stream_encoder_set_compression_level (e, 5);
+    FLAC__stream_encoder_set_do_mid_side_stereo (e, channels == 2);
+    FLAC__stream_encoder_set_loose_mid_side_stereo (e, channels == 2);
+    FLAC__stream_encoder_set_channels (e, (unsigned int) channels);
+    FLAC__stream_encoder_set_bits_per_sample (e, (unsigned int) bits);
+    FLAC__stream_encoder_set_sample_rate (e, (unsigned int) juce::jmax (0, zone.sample_rate));
+    FLAC__stream_encoder_set_blocksize (e, 0);
+    FLAC__stream_encoder_set_do_escape_coding (e, true);
+
+    if (const auto bound = flacSizeBound (zone, bits); block.getSize() < bound)
+    {
+        // Room for all of it at once, the pages mapped in one call: no copies as it
+        // grows. What a smaller block held is of no use: it is not carried over.
+        block.reset();
+        block.setSize (bound);
+        platform::prefaultForWriting (block.getData(), block.getSize());
+    }
+
+    EncodeTarget target { block };
+
+    if (FLAC__stream_encoder_init_stream (e, &EncodeTarget::write, nullptr, &EncodeTarget::tell, &EncodeTarget::metadata,
+                                          &target) != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+        return juce::Result::fail ("Cannot encode sample data");
+
+    const float scale = (float) (1 << (bits - 1));
+    std::vector<FLAC__int32> integers ((size_t) channels * encodeBlockFrames);
+    std::vector<const FLAC__int32*> pointers ((size_t) channels);
+    bool ok = true;
+
+    for (int start = 0; start < frames && ok; start += encodeBlockFrames)
+    {
+        const int count = juce::jmin (encodeBlockFrames, frames - start);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* source = zone.get_channel_data (ch) + start;
+            auto* dest = integers.data() + (size_t) ch * encodeBlockFrames;
+
+            if (! convertWholeSamples<true> (source, dest, count, scale))
+                for (int i = 0; i < count; ++i)
+                    dest[i] = toInteger (source[i], scale);
+
+            pointers[(size_t) ch] = dest;
+        }
+
+        ok = FLAC__stream_encoder_process (e, pointers.data(), (unsigned int) count) != 0;
+    }
+
+    ok = FLAC__stream_encoder_finish (e) != 0 && ok && ! target.failed;
+
+    if (! ok)
+        return juce::Result::fail (target.failed ? "Not enough memory to encode the samples" : "Cannot encode sample data");
+
+    bytesWritten = target.size;
+    return juce::Result::ok();
+}
+
 juce::Result writeZoneFlac (const Zone& zone, juce::OutputStream& target)
 {
     return writeZoneFlac (zone, target, zone.has_samples() && zone.num_samples > 0 ? chooseFlacBitDepth (zone) : 16);
@@ -81,51 +257,18 @@ juce::Result writeZoneFlac (const Zone& zone, juce::OutputStream& target)
 
 juce::Result writeZoneFlac (const Zone& zone, juce::OutputStream& target, int bits)
 {
-    const int channels = zone.has_samples() ? zone.num_channels : 0;
-    const int frames = zone.num_samples;
+    juce::MemoryBlock block;
+    size_t size = 0;
+    const auto encoded = encodeZoneFlac (zone, bits, block, size);
 
-    if (channels <= 0 || frames <= 0)
-        return juce::Result::ok();
+    if (encoded.failed())
+        return encoded;
 
-    bool writeFailed = false;
-    auto forwarder = std::make_unique<ForwardingOutputStream> (target, writeFailed);
+    if (size > 0 && ! target.write (block.getData(), size))
+        return juce::Result::fail ("Cannot write sample data");
 
-    juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (forwarder.get(), (double) zone.sample_rate,
-                                                                          (unsigned int) channels, bits, {}, 5));
-    if (writer == nullptr)
-        return juce::Result::fail ("Cannot encode sample data");
-
-    forwarder.release();   // the writer deletes it
-
-    // Integer samples, left-justified in 32 bits as the framework's writers take them.
-    const int shift = 1 << (32 - bits);
-    std::vector<std::vector<int>> block ((size_t) channels, std::vector<int> ((size_t) encodeBlockFrames));
-    std::vector<const int*> pointers ((size_t) channels + 1, nullptr);
-
-    for (int start = 0; start < frames && ! writeFailed; start += encodeBlockFrames)
-    {
-        const int count = juce::jmin (encodeBlockFrames, frames - start);
-
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const float* source = zone.get_channel_data (ch) + start;
-            auto& dest = block[(size_t) ch];
-
-            for (int i = 0; i < count; ++i)
-                dest[(size_t) i] = toInteger (source[i], bits) * shift;
-
-            pointers[(size_t) ch] = dest.data();
-        }
-
-        if (! writer->write (pointers.data(), count))
-            writeFailed = true;
-    }
-
-    writer.reset();   // finishes the stream and rewrites its header
     target.flush();
-
-    return writeFailed ? juce::Result::fail ("Cannot write sample data") : juce::Result::ok();
+    return juce::Result::ok();
 }
 
 //==============================================================================

@@ -7,15 +7,27 @@
 
 /*  A zone's sample data as FLAC, and the reading of sample data into a zone.
 
-    The FLAC writer converts the zone's floats to integers itself, with the exact
+    The FLAC encoder converts the zone's floats to integers itself, with the exact
     inverse of the scale the framework's readers use, so a sample read from a
     16- or 24-bit file and saved again comes back bit for bit. Data that lies on
     the 16-bit grid is written with 16 bits; anything finer (24-bit sources,
-    edited or resampled data) with 24 bits, the most FLAC holds.
+    edited or resampled data) with 24 bits, the most FLAC holds. It drives the
+    FLAC library itself, with the settings of the framework's FLAC writer at
+    level 5 (so the bytes are those files were always written with), straight
+    into a block the caller may keep for the next zone.
 */
 
 /** 16 when every sample of the zone is exactly a 16-bit value, else 24. */
 int chooseFlacBitDepth (const Zone& zone) noexcept;
+
+/** Encodes the zone's sample data (num_samples frames of every channel, no guard
+    samples, no metadata, compression level 5) at that bit depth (16 or 24) into
+    the block from its start; bytesWritten gets the length of the FLAC stream.
+    The block is grown when too small, never shrunk: handing the same block in
+    again writes where its pages already are. A zone without sample data writes
+    nothing and succeeds. Fails when the encoder cannot be set up for the zone's
+    shape and rate, or memory runs out. */
+juce::Result encodeZoneFlac (const Zone& zone, int bits, juce::MemoryBlock& block, size_t& bytesWritten);
 
 /** Encodes the zone's sample data (num_samples frames of every channel, no guard
     samples, no metadata, compression level 5) into the stream, which stays the

@@ -8,9 +8,13 @@
 #include "files/BankFiles.h"
 #include "files/ProgramFiles.h"
 #include "files/WorkerPool.h"
+#include "files/ZipArchiveReader.h"
 #include "files/ZoneSamples.h"
+#include "support/BackgroundWorkFixture.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -28,10 +32,13 @@ namespace
         int previous;
     };
 
+    /** The slots fillManyZones fills. */
+    const int manyZoneSlots[] = { 0, 1, 2, 40, 90, 127 };
+
     /** Six programs of many zones each (16 and 24-bit, mono and stereo, several rates). */
     void fillManyZones (Zorna& processor, int seed)
     {
-        for (int slot : { 0, 1, 2, 40, 90, 127 })
+        for (int slot : manyZoneSlots)
         {
             auto& program = *processor.getProgramRecord (slot);
             filesfixture::fillProgram (program, "Slot " + juce::String (slot));
@@ -79,6 +86,41 @@ namespace
         juce::MemoryOutputStream out (data, false);
         REQUIRE (archive.writeTo (out).wasOk());
         return data;
+    }
+
+    /** The nearest N-bit value of a sample, as files hold it (NaN as 0). */
+    int integerOf (float sample, int bits)
+    {
+        const double scale = (double) (1 << (bits - 1));
+        return std::isnan (sample) ? 0 : (int) juce::jlimit (-scale, scale - 1.0, std::nearbyint ((double) sample * scale));
+    }
+
+    /** The zone's FLAC stream as the framework's FLAC writer gives it at level 5:
+        the bytes every saved sample entry has always had. */
+    juce::MemoryBlock frameworkFlacOf (const Zone& zone)
+    {
+        const int bits = chooseFlacBitDepth (zone);
+        juce::MemoryBlock flac;
+        juce::FlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (flac, false),
+                                                                                (double) zone.sample_rate,
+                                                                                (unsigned int) zone.num_channels, bits, {}, 5));
+        REQUIRE (writer != nullptr);
+        std::vector<std::vector<int>> integers ((size_t) zone.num_channels);
+        std::vector<const int*> channels;
+
+        for (int ch = 0; ch < zone.num_channels; ++ch)
+        {
+            for (int i = 0; i < zone.num_samples; ++i)
+                integers[(size_t) ch].push_back (integerOf (zone.get_channel_data (ch)[i], bits) * (1 << (32 - bits)));
+
+            channels.push_back (integers[(size_t) ch].data());
+        }
+
+        channels.push_back (nullptr);
+        REQUIRE (writer->write (channels.data(), zone.num_samples));
+        writer.reset();
+        return flac;
     }
 
     juce::MemoryBlock flacOf (int channels, int frames, int bits, int seed)
@@ -325,4 +367,102 @@ TEST_CASE ("A state saved on 1 and on 8 threads is the same bytes and loads back
     restored.setStateInformation (eight.getData(), (int) eight.getSize());
     CHECK (filesfixture::describeBank (restored) == filesfixture::describeBank (source));
     CHECK (filesfixture::sameBankSamples (restored, source));
+}
+
+TEST_CASE ("A saved bank's sample entries are the framework FLAC writer's streams, on any number of threads", "[files][parallel]")
+{
+    // Zones of many shapes, small before large (a block kept from a small zone must
+    // grow for a large one), and values a file cannot hold as they are.
+    Zorna source;
+    fillManyZones (source, 23);
+    auto& odd = *source.getProgramRecord (60);
+    odd.set_name ("Odd values");
+
+    struct Shape { int channels, frames, bits, rate; };
+    const Shape shapes[] = { { 1, 1, 16, 44100 }, { 2, 4095, 24, 48000 }, { 2, 4097, 16, 96000 }, { 6, 700, 16, 22050 },
+                             { 1, 150000, 24, 44100 }, { 2, 90000, 16, 192000 }, { 2, 3, 24, 8000 } };
+
+    for (const auto& shape : shapes)
+    {
+        auto& zone = odd.add_zone();
+        filesfixture::fillSamples (zone, shape.channels, shape.frames, shape.bits, shape.frames);
+        zone.sample_rate = shape.rate;
+    }
+
+    // Off the 16-bit grid, beyond full scale, not numbers, and ties to round to even.
+    auto& extremes = odd.add_zone();
+    REQUIRE (extremes.allocate_samples (2, 9, true));
+    extremes.sample_rate = 44100;
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), 1.5f, -3.0f, 0.3333333f, std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 2.5f / 8388608.0f, -0.5f / 8388608.0f, 1.0e-30f };
+
+    for (int ch = 0; ch < 2; ++ch)
+        std::copy (std::begin (values), std::end (values), extremes.get_channel_data (ch));
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("saved-entries", "", false);
+    REQUIRE (folder.createDirectory().wasOk());
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (int threads : { 1, 3, 8 })
+    {
+        ScopedParallelism parallel (threads);
+        const auto bankFile = folder.getChildFile ("bank-" + juce::String (threads) + ".mqk");
+        REQUIRE (waitfor::saveBankFile (source, bankFile, true).isEmpty());
+
+        juce::FileInputStream in (bankFile);
+        ZipArchiveReader archive (in);
+        int entries = 0;
+
+        for (int p = 0; p < Zorna::numPrograms; ++p)
+        {
+            const auto& program = *source.getProgramRecord (p);
+
+            for (int z = 0; z < program.get_num_zones(); ++z)
+            {
+                const auto& zone = program.get_zone_unchecked (z);
+
+                if (! zone.has_samples())
+                    continue;
+
+                INFO ("threads " << threads << ", program " << p << ", zone " << z);
+                const int index = archive.indexOf (makeSampleEntryName (p, z, "flac"));
+                REQUIRE (index >= 0);
+                juce::MemoryBlock entry;
+                REQUIRE (archive.readEntry (index, entry, (juce::int64) 1 << 28).wasOk());
+                CHECK (entry == frameworkFlacOf (zone));
+                ++entries;
+
+                // What the loader reads back is the nearest value the file holds.
+                Zone loaded;
+                REQUIRE (readZoneSamples (loaded, std::make_unique<juce::MemoryInputStream> (entry, false), (juce::int64) entry.getSize(),
+                                          formats, true).wasOk());
+                REQUIRE (loaded.num_samples == zone.num_samples);
+                REQUIRE (loaded.num_channels == juce::jmin (2, zone.num_channels));
+                CHECK (loaded.sample_rate == zone.sample_rate);
+                const int bits = chooseFlacBitDepth (zone);
+                bool same = true;
+
+                for (int ch = 0; ch < loaded.num_channels; ++ch)
+                    for (int i = 0; i < zone.num_samples; ++i)
+                        same = same && loaded.get_channel_data (ch)[i] == (float) integerOf (zone.get_channel_data (ch)[i], bits) / (float) (1 << (bits - 1));
+
+                CHECK (same);
+            }
+        }
+
+        CHECK (archive.getNumEntries() == entries + 1);   // and bank.xml
+
+        Zorna restored;
+        juce::FileInputStream again (bankFile);
+        REQUIRE (restored.loadBank (&again, false).wasOk());
+
+        for (int slot : manyZoneSlots)
+        {
+            CHECK (filesfixture::describe (*restored.getProgramRecord (slot)) == filesfixture::describe (*source.getProgramRecord (slot)));
+            CHECK (filesfixture::sameSamples (*restored.getProgramRecord (slot), *source.getProgramRecord (slot)));
+        }
+    }
+
+    folder.deleteRecursively();
 }
