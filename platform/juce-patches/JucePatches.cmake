@@ -119,6 +119,9 @@ endfunction()
 #   juce_graphics: the system's fonts are scanned when a face is first looked up
 #     by name, not when the first face is made from memory. Every face the editor
 #     draws is embedded, so the first window opens no font file of the system.
+#     A face made from bytes inside a loaded module (the embedded faces) is read
+#     where the bytes are, not from a copy: the first window copied 2.3 MB of
+#     font files it reads a small part of.
 #   juce_gui_basics: no gsettings or dconf child process is started for the
 #     display scale or the dark-mode setting: the X settings and the display's
 #     resolution answer, as they do where those programs are missing.
@@ -126,13 +129,20 @@ function(zorna_use_patched_modules)
     set(mirror_root "${CMAKE_BINARY_DIR}/juce-patches/modules")
 
     get_target_property(module_path juce_graphics INTERFACE_JUCE_MODULE_PATH)
-    zorna_mirror_folder("${module_path}/juce_graphics" "${mirror_root}" juce_graphics juce_freetype_Fonts.cpp)
+    zorna_mirror_folder("${module_path}/juce_graphics" "${mirror_root}" juce_graphics
+        juce_freetype_Fonts.cpp juce_graphics.cpp)
+    zorna_patch_file("${module_path}/juce_graphics/juce_graphics.cpp"
+                     "${mirror_root}/juce_graphics/juce_graphics.cpp"
+        "  #include <ft2build.h>\n  #include FT_FREETYPE_H\n"
+        "  #include <ft2build.h>\n  #include FT_FREETYPE_H\n  #include <dlfcn.h>\n")
     zorna_patch_file("${module_path}/juce_graphics/native/juce_freetype_Fonts.cpp"
                      "${mirror_root}/juce_graphics/native/juce_freetype_Fonts.cpp"
         "    FTTypefaceList()  : library (new FTLibWrapper())\n    {\n        scanFontPaths (getDefaultFontDirectories());\n    }"
         "    FTTypefaceList()  : library (new FTLibWrapper())\n    {\n    }"
         "for (auto* face : faces)"
         "for (auto* face : knownFaces())"
+        "        : library (ftLib), savedFaceData (data, dataSize)\n    {\n        if (FT_New_Memory_Face (ftLib->library, (const FT_Byte*) savedFaceData.getData(),\n                                (FT_Long) savedFaceData.getSize(), faceIndex, &face) != 0)\n            face = {};\n    }\n"
+        "        : library (ftLib)\n    {\n        // Zorna: the bytes of a face compiled into a loaded program or library stay\n        // there as long as the code that made the face: FreeType reads the tables it\n        // needs where they are, instead of a copy of the whole file.\n        Dl_info module;\n\n        if (dladdr (data, &module) == 0)\n        {\n            savedFaceData.replaceAll (data, dataSize);\n            data = savedFaceData.getData();\n        }\n\n        if (FT_New_Memory_Face (ftLib->library, (const FT_Byte*) data, (FT_Long) dataSize, faceIndex, &face) != 0)\n            face = {};\n    }\n"
         "    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (FTTypefaceList)\n"
         "    // The system's fonts, scanned on the first look-up by name.\n    const OwnedArray<KnownTypeface>& knownFaces() const\n    {\n        if (! defaultFontsScanned)\n        {\n            defaultFontsScanned = true;\n            const_cast<FTTypefaceList*> (this)->scanFontPaths (getDefaultFontDirectories());\n        }\n\n        return faces;\n    }\n\n    mutable bool defaultFontsScanned = false;\n\n    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (FTTypefaceList)\n")
 
