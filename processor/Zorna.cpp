@@ -287,6 +287,13 @@ void Zorna::timerCallback()
 {
     noteMessageThread();
 
+    // Not one |: each flag is taken.
+    const bool reverbWanted = masterEffects.takeReverbLinesWanted();
+    const bool unisonWanted = unisonLinesWanted.exchange (false, std::memory_order_relaxed);
+
+    if (effectLinesWanted.exchange (false, std::memory_order_relaxed) || reverbWanted || unisonWanted)
+        prepareEffectLines();
+
     if (zoneSelectedByNote.exchange (false))
         views.callAsync (&Listener::programOrZoneChanged, currentProgram.load(), currentZone.load(), true);
 }
@@ -485,7 +492,12 @@ void Zorna::endSuspension()
     const juce::ScopedLock sl (suspensionLock);
 
     if (suspensionDepth > 0 && --suspensionDepth == 0)
+    {
+        // What the suspension brought in (a load, a restore, an edit) may switch on
+        // an effect whose lines are not there yet: they are, before the next block.
+        prepareEffectLines();
         suspendProcessing (false);
+    }
 }
 
 int Zorna::getSuspensionDepth() const noexcept

@@ -220,6 +220,13 @@ public:
     /** Prepares the voices and the work buffer for the host rate times the oversample factor. */
     void setInternalSampleRate (double hostSampleRate, int blockSize);
 
+    /** The reverb's lines and the voices' unison lines get their storage only once a
+        program of the bank switches them on (a bank without them costs no memory
+        for them). Allocates what the bank needs and is missing: called after a
+        prepare, after every suspension (loads, restores, edits), and after a
+        switch that turned one on; never on the audio thread. */
+    void prepareEffectLines();
+
     //==============================================================================
     // >>> region: voice manager (public)
     // Note handling. All of these run on the audio thread inside the render entry
@@ -734,7 +741,7 @@ private:
     std::array<SamplerVoice, numVoices> voices;                    // 11
     VoiceList freeVoices, activeVoices, holdingVoices;  // 12
 
-    MasterEffectsState masterEffects;                              // 13
+    MasterEffectsState masterEffects { ReverbUnit::Lines::later }; // 13
     juce::AudioBuffer<float> workBuffer;                           // 14
     BusDecimator busDecimator;                                     // the voices' decimation per bus
     VoiceFilterBatch filterBatch;                                  // the steady voices' filters, run side by side
@@ -776,6 +783,11 @@ private:
     void forgetHeldNotes() noexcept;
 
     int noteCounter = 0;                            // the next voice's age stamp
+    /** Asks for prepareEffectLines() when the program switches on what has no lines
+        yet: at once on the message thread, else from the next timer tick. */
+    void requestEffectLines (const Program*) noexcept;
+    std::atomic<bool> unisonLinesWanted { false };   // a voice met unison without lines (audio thread)
+    std::atomic<bool> effectLinesWanted { false };   // a switch from another thread turned one on
     std::atomic<bool> soundOffPending { false };    // set off the audio thread, run by the render entry
 
     // The thread last seen running the message loop (the constructor's, then the

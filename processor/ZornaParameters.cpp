@@ -262,6 +262,9 @@ void Zorna::setParameter (int index, float value)
         // nothing and is in no saved state, so it holds 0 whatever it is given.
         if (juce::isPositiveAndBelow (index, (int) hostParameters.size()))
             hostParameters[(size_t) index].store (info.kind == HostParameterKind::reserved ? 0.0f : x, std::memory_order_relaxed);
+
+        if (info.target == Target::programSwitch)
+            requestEffectLines (program);
     }
 
     // Every set restarts the voices, also when the mode did not change.

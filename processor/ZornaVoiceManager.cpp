@@ -154,6 +154,9 @@ void Zorna::triggerZones (bool legato, int trigger) noexcept
         if (! zoneAcceptsNote (zone, key, velocity, trigger, liveInput))
             continue;
 
+        if (zone.unison_enable != 0 && ! voices[0].hasUnisonLines())
+            unisonLinesWanted.store (true, std::memory_order_relaxed);
+
         const bool anyHeld = ! heldNotes.isEmpty();
         const int fromKey = anyHeld ? heldNotes.getLast().key : liveInput.previous_note;
         const int fromVelocity = anyHeld ? heldNotes.getLast().velocity : liveInput.previous_velocity;
@@ -448,6 +451,50 @@ int Zorna::getNumActiveVoices() const noexcept
 }
 
 //==============================================================================
+void Zorna::prepareEffectLines()
+{
+    bool reverb = false, unison = false;
+
+    for (int p = 0; p < numPrograms && ! (reverb && unison); ++p)
+    {
+        if (const auto* program = getProgramRecord (p))
+        {
+            reverb = reverb || program->efx_rev != 0;
+
+            for (int z = 0; z < program->get_num_zones() && ! unison; ++z)
+                unison = program->get_zone_unchecked (z).unison_enable != 0;
+        }
+    }
+
+    if (reverb)
+        masterEffects.reverb.allocateLines();
+
+    if (unison)
+        for (auto& voice : voices)
+            voice.allocateUnisonLines();
+}
+
+void Zorna::requestEffectLines (const Program* program) noexcept
+{
+    if (program == nullptr)
+        return;
+
+    bool missing = program->efx_rev != 0 && ! masterEffects.reverb.hasLines();
+
+    if (! voices[0].hasUnisonLines())
+        for (int z = 0; z < program->get_num_zones() && ! missing; ++z)
+            missing = program->get_zone_unchecked (z).unison_enable != 0;
+
+    if (! missing)
+        return;
+
+    if (isKnownMessageThread())
+        prepareEffectLines();
+    else
+        effectLinesWanted.store (true, std::memory_order_relaxed);
+}
+
+//==============================================================================
 void Zorna::updateMasterGains() noexcept
 {
     const float gain = masterGain.load (std::memory_order_relaxed);
@@ -467,10 +514,11 @@ void Zorna::setInternalSampleRate (double hostRate, int hostBlockSize)
         workBuffer.setSize (10, workSize, false, true, true);
 
     for (auto& voice : voices)
-        voice.set_sample_rate (internalRate, internalBlock, factor);
+        voice.set_sample_rate (internalRate, internalBlock, factor, UnisonModulator::Line::later);
 
     busDecimator.prepare (internalRate, internalBlock, factor);
     filterBatch.prepare (internalBlock);
+    prepareEffectLines();
 
     logLine ("Plugin: Internal sample rate is now " + juce::String (internalRate) + "...");
     logLine ("Plugin: Internal samples per block are now " + juce::String (internalBlock) + "...");

@@ -538,6 +538,7 @@ void Zorna::applyZoneParameter (int programIndex, int zoneIndex, int index, floa
     }
 
     rearmVoiceSmoothing();
+    requestEffectLines (program);
     views.call (&Listener::zoneParameterChanged, programIndex, zoneIndex, index, value);
 
     if (juce::isPositiveAndBelow (result, numZoneParameters))
@@ -557,6 +558,7 @@ bool Zorna::setZoneParameterText (int programIndex, int zoneIndex, int index, co
         return false;
 
     rearmVoiceSmoothing();
+    requestEffectLines (program);
     views.call (&Listener::zoneParameterChanged, programIndex, zoneIndex, index, getZoneParameterValue (*zone, index));
     return true;
 }

@@ -11,6 +11,7 @@ packages=(
     libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     liblua5.1-0-dev lua-bitop-dev catch2
     zip python3
+    strace      # the first-window test traces the files and programs the editor opens
     fonts-font-awesome fonts-liberation2 fonts-texgyre fonts-lato fonts-roboto-unhinted
     timgm6mb-soundfont      # a real SoundFont the import tests read (never shipped)
     xvfb xauth xdotool openbox x11-xkb-utils     # real windows (setxkbmap switches the keyboard layout): keys and mouse from outside, a window manager where focus matters

@@ -51,7 +51,9 @@ void ReverbUnit::Line::rewind() noexcept
 
 void ReverbUnit::Line::clear() noexcept
 {
-    std::fill (data, data + usedExtent, 0.0f);
+    if (data != nullptr)
+        std::fill (data, data + usedExtent, 0.0f);
+
     usedExtent = std::max (length, 1);
     rewind();
 }
@@ -100,11 +102,10 @@ ReverbUnit::FilterQuad::Lanes ReverbUnit::FilterQuad::process (Lanes input) noex
 }
 
 //==============================================================================
-ReverbUnit::ReverbUnit()
-    : storage (new float[(size_t) numLines * (size_t) lineCapacity]())
+ReverbUnit::ReverbUnit (Lines lines)
 {
-    for (int i = 0; i < numLines; ++i)
-        lines[i].data = storage.get() + (size_t) i * (size_t) lineCapacity;
+    if (lines == Lines::now)
+        allocateLines();
 
     sampleRate = 44100.0f;
 
@@ -122,6 +123,35 @@ ReverbUnit::ReverbUnit()
     setParameter (outputGain, 1.0f);
     setParameter (mix, 0.3f);
     setParameter (earlyReflections, 0.5f);
+}
+
+void ReverbUnit::allocateLines()
+{
+    if (storage != nullptr)
+        return;
+
+    // Zeroed storage holds what cleared lines hold, so the unit sounds as if it had
+    // had its lines from the start.
+    storage.reset (new float[(size_t) numLines * (size_t) lineCapacity]());
+    storageBase.store (storage.get(), std::memory_order_release);
+}
+
+bool ReverbUnit::bindLines() noexcept
+{
+    float* const base = storageBase.load (std::memory_order_acquire);
+
+    if (base == nullptr)
+        return false;
+
+    if (base != boundBase)
+    {
+        for (int i = 0; i < numLines; ++i)
+            lines[i].data = base + (size_t) i * (size_t) lineCapacity;
+
+        boundBase = base;
+    }
+
+    return true;
 }
 
 void ReverbUnit::computeFixedLines() noexcept
@@ -172,6 +202,7 @@ void ReverbUnit::clearTank() noexcept
 
 void ReverbUnit::reset() noexcept
 {
+    bindLines();
     computeFixedLines();
     computeTankLines();
     lines[preDelayLine].setLength (roundedLength (settings[preDelay]));
@@ -284,6 +315,13 @@ void ReverbUnit::process (const float* inLeft, const float* inRight, float* outL
 
     if (numSamples <= 0)
         return;
+
+    if (! bindLines())
+    {
+        std::fill (outLeft, outLeft + numSamples, 0.0f);
+        std::fill (outRight, outRight + numSamples, 0.0f);
+        return;
+    }
 
     const float targetInputCutoff = 100.0f + 18400.0f * settings[inputFrequency];
     const float targetDampingCutoff = 100.0f + 18400.0f * settings[damping];   // stored as 1 - damping

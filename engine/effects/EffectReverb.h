@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 /**
@@ -32,7 +33,19 @@ public:
     static constexpr int lineCapacity = 96000;
     static constexpr int numLines = 15;
 
-    ReverbUnit();
+    /** When the lines get their storage (5.8 MB): at construction, or only when
+        allocateLines() is called (by an owner that runs the unit only once it is
+        switched on, so a unit never switched on costs no memory). */
+    enum class Lines { now, later };
+
+    explicit ReverbUnit (Lines = Lines::now);
+
+    /** Gives the lines their storage, zeroed, when they have none yet. Until then
+        process() gives silence. Allocates: call it from the message thread or while
+        the render is not running, never from the audio thread. */
+    void allocateLines();
+
+    bool hasLines() const noexcept          { return storageBase.load (std::memory_order_acquire) != nullptr; }
 
     /** Stores a setting (normalised 0..1, clamped here) when it differs from the one
         stored. A new size recomputes the tank and cuts the tail off. */
@@ -112,12 +125,17 @@ private:
     void processStretch (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                          int numSamples, const Ramps&) noexcept;
 
+    /** Points the lines into the storage once it exists; false while it does not. */
+    bool bindLines() noexcept;
+
     void computeFixedLines() noexcept;
     void computeTankLines() noexcept;
     void clearTank() noexcept;
     void updateFilterCoefficients() noexcept;
 
-    std::unique_ptr<float[]> storage;
+    std::unique_ptr<float[]> storage;       // written by allocateLines() only
+    std::atomic<float*> storageBase { nullptr };
+    float* boundBase = nullptr;             // the storage the lines point into
     Line lines[numLines];
     FilterQuad filters;
 

@@ -3,7 +3,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-MasterEffectsState::MasterEffectsState()
+MasterEffectsState::MasterEffectsState (ReverbUnit::Lines reverbLines)
+    : reverb (reverbLines)
 {
     prepare (44100.0);
 }
@@ -102,6 +103,9 @@ void MasterEffectsState::process (const Program& p, float* left, float* right, f
 
     if (p.efx_rev != 0)
     {
+        if (! reverb.hasLines())
+            reverbLinesWanted.store (true, std::memory_order_relaxed);
+
         // The unit keeps a setting only when it changed; a new size clears its tank.
         reverb.setParameter (ReverbUnit::damping, p.efx_rev_dam);
         reverb.setParameter (ReverbUnit::density, p.efx_rev_den);

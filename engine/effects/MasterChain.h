@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "engine/effects/EffectBitReducer.h"
 #include "engine/effects/EffectChorus.h"
 #include "engine/effects/EffectDelay.h"
@@ -31,7 +33,8 @@ public:
         numSendChannels
     };
 
-    MasterEffectsState();
+    /** reverbLines: when the reverb gets its lines (see ReverbUnit::Lines). */
+    explicit MasterEffectsState (ReverbUnit::Lines reverbLines = ReverbUnit::Lines::now);
 
     /** Sizes the chorus rings and designs the equaliser/dynamics stages for the
         host rate. Allocates: call it only while the render is not running. */
@@ -51,6 +54,11 @@ public:
     void process (const Program& program, float* left, float* right, float* const* sends,
                   int numSamples, float sampleRate, float tempo) noexcept;
 
+    /** True when the reverb was switched on in a program while its lines were not
+        there yet (it plays silence then); the call clears it. The message thread
+        then gives the reverb its lines (ReverbUnit::allocateLines()). */
+    bool takeReverbLinesWanted() noexcept   { return reverbLinesWanted.exchange (false, std::memory_order_relaxed); }
+
     /** The soft clip of one sample: unchanged within the threshold, then bending
         smoothly towards the ceiling. */
     static double softClip (double x, double threshold, double ceiling) noexcept;
@@ -62,7 +70,7 @@ public:
     // The units, in the order the processor owns them.
     ChorusUnit chorus;
     DelayUnit delay;
-    ReverbUnit reverb;
+    ReverbUnit reverb;                  // its lines may come later: see ReverbUnit::Lines
     PhaserStage phaserLeft { false }, phaserRight { true };
     EqualiserDynamics equaliserLeft, equaliserRight;
     SoftSaturation saturation;
@@ -76,6 +84,8 @@ private:
                           int numSamples, float sampleRate) noexcept;
 
     void softClip (float* left, float* right, int numSamples) const noexcept;
+
+    std::atomic<bool> reverbLinesWanted { false };
 
     JUCE_DECLARE_NON_COPYABLE (MasterEffectsState)
 };

@@ -307,7 +307,8 @@ SamplerVoice::SamplerVoice()
 
 SamplerVoice::~SamplerVoice() = default;
 
-void SamplerVoice::set_sample_rate (double internalRate, int internalBlockSize, int factor)
+void SamplerVoice::set_sample_rate (double internalRate, int internalBlockSize, int factor,
+                                    UnisonModulator::Line unisonLines)
 {
     factor = std::max (factor, 1);
     rate = internalRate > 0.0 ? internalRate : 44100.0;
@@ -322,7 +323,7 @@ void SamplerVoice::set_sample_rate (double internalRate, int internalBlockSize, 
     smoothingCoefficient = 1.0f / ((float) rate * 0.02f);
 
     for (auto& u : unison)
-        u.prepare (rate / factor, internalBlockSize / factor);
+        u.prepare (rate / factor, internalBlockSize / factor, unisonLines);
 }
 
 //==============================================================================

@@ -53,8 +53,11 @@ public:
 
     //==============================================================================
     /** Prepares for an internal rate and block size (host values times factor).
-        May allocate: call only while processing is suspended or not yet started. */
-    void set_sample_rate (double internalRate, int internalBlockSize, int factor);
+        May allocate: call only while processing is suspended or not yet started.
+        unisonLines: whether the unison lines are allocated now or left for
+        allocateUnisonLines(). */
+    void set_sample_rate (double internalRate, int internalBlockSize, int factor,
+                          UnisonModulator::Line unisonLines = UnisonModulator::Line::now);
 
     /** Starts a note on zone zoneIndex of the program. A voice whose amplitude
         envelope is idle starts fresh; a sounding one is continued (play mode
@@ -126,6 +129,10 @@ public:
     const VoiceFilter& getFilter (int n) const noexcept  { return filters[n & 1]; }
     const VoiceLfo& getLfo (int n) const noexcept        { return lfos[n & 1]; }
     const UnisonModulator& getUnison (int channel) const noexcept { return unison[channel & 1]; }
+
+    /** Gives both unison lines their storage (see UnisonModulator::allocateLine()). */
+    void allocateUnisonLines()                          { for (auto& u : unison) u.allocateLine(); }
+    bool hasUnisonLines() const noexcept                { return unison[0].hasLine() && unison[1].hasLine(); }
 
     /** For views on other threads: the amplitude stage, zone index and position as
         they were at the end of the last render or start. */

@@ -11,7 +11,7 @@ UnisonModulator::UnisonModulator()
         tap.phase = (float) VoiceRandom::next() / 32767.0f * 1.8f - 0.9f;
 }
 
-void UnisonModulator::prepare (double sampleRate, int hostBlockSize)
+void UnisonModulator::prepare (double sampleRate, int hostBlockSize, Line allocation)
 {
     rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     controlInterval = std::max (hostBlockSize, 0) / 4 + 1;
@@ -22,12 +22,34 @@ void UnisonModulator::prepare (double sampleRate, int hostBlockSize)
     if (n != lineLength)
     {
         lineLength = n;
-        line.reset (new float[(size_t) n]);
+        lineData.store (nullptr, std::memory_order_release);
+        line.reset();
     }
 
-    lineDirty = true;
-    clearLine();
+    if (line != nullptr)
+    {
+        lineDirty = true;
+        clearLine();
+    }
+    else
+    {
+        lineDirty = false;
+
+        if (allocation == Line::now)
+            allocateLine();
+    }
+
     randomise();
+}
+
+void UnisonModulator::allocateLine()
+{
+    if (line != nullptr || lineLength <= 0)
+        return;
+
+    // A zeroed line is a cleared one.
+    line.reset (new float[(size_t) lineLength]());
+    lineData.store (line.get(), std::memory_order_release);
 }
 
 void UnisonModulator::configure (int numVoices, float driftSpeed, float detuneCents) noexcept
@@ -44,8 +66,10 @@ void UnisonModulator::clearLine() noexcept
 {
     // Clearing a line of a second's samples at every note start is costly; skip
     // it when nothing was written since the last clear.
-    if (line != nullptr && lineDirty)
-        std::memset (line.get(), 0, sizeof (float) * (size_t) lineLength);
+    float* const data = lineData.load (std::memory_order_acquire);
+
+    if (data != nullptr && lineDirty)
+        std::memset (data, 0, sizeof (float) * (size_t) lineLength);
 
     lineDirty = false;
 }
@@ -113,12 +137,13 @@ void UnisonModulator::updateControl() noexcept
 
 void UnisonModulator::process (const float* in, float* out, int count) noexcept
 {
-    if (line == nullptr || count <= 0)
+    float* const data = lineData.load (std::memory_order_acquire);
+
+    if (data == nullptr || count <= 0)
         return;
 
     lineDirty = true;
     float a = (float) sampleCounter * intervalStep;
-    float* const data = line.get();
 
     for (int i = 0; i < count; ++i)
     {

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 /** Thickens one channel into up to eight slowly detuned copies: a delay line read
     by taps whose delays drift up and down, summed with alternating polarity and
     scaled by 1 / sqrt (taps). The output replaces the input.
 
-    prepare() sizes the line (one second) and may allocate; configure() and
-    process() never do.
+    prepare() sizes the line (one second) and, unless told to leave that for later,
+    allocates it; allocateLine() gives a line left for later its storage (an owner
+    does so only once a zone may play unison, so a bank without it costs no
+    memory). configure() and process() never allocate; without a line process()
+    leaves the signal as it is.
 */
 class UnisonModulator
 {
@@ -16,7 +20,16 @@ public:
 
     UnisonModulator();
 
-    void prepare (double sampleRate, int blockSize);
+    /** When prepare() allocates the line: at once, or only at allocateLine(). */
+    enum class Line { now, later };
+
+    /** Frees a line of another length. Call it only while the render is not running. */
+    void prepare (double sampleRate, int blockSize, Line = Line::now);
+
+    /** Allocates the line, zeroed, when there is none. Never on the audio thread; the
+        render may be running. */
+    void allocateLine();
+    bool hasLine() const noexcept           { return lineData.load (std::memory_order_acquire) != nullptr; }
     void configure (int numVoices, float driftSpeed, float detuneCents) noexcept;
 
     /** In place is allowed (in == out). */
@@ -58,7 +71,8 @@ private:
     int writeIndex = 0;
     float gain = 1.0f;
     float intervalStep = 0.0f;
-    std::unique_ptr<float[]> line;
+    std::unique_ptr<float[]> line;         // the storage; lineData is what the render reads
+    std::atomic<float*> lineData { nullptr };
     float depth = 0.0f;
 
     // Set by process(); lets configure() skip clearing a line that is still silent.

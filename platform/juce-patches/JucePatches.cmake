@@ -1,94 +1,83 @@
-# The VST2 and VST3 wrappers are compiled from a mirror of the framework's plug-in
-# client folder in the build tree, in which juce_LinuxMessageThread.h is replaced by
-# our copy (see its header: the plug-in's message thread no longer opens the X
-# display at load). The wrappers include that header by a relative path, so the
-# mirror holds the whole folder; only the plug-in targets use it.
-#
-# The VST2 wrapper deletes an editor the host closes at once (see below), and the
-# VST3 wrapper's state reading is patched in the mirror as well: the framework
-# trusts the size field of the "JUCEPrivateData" trailer it appends to a state, so
-# a damaged state whose field claims more than the state holds made it read far
-# outside the host's data. The patched wrapper ignores such a trailer and reads
-# the state without it (our own reader finds the bank in front of it).
-function(zorna_use_patched_plugin_client)
-    get_target_property(module_path juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
-    set(original "${module_path}/juce_audio_plugin_client")
-    set(mirror_root "${CMAKE_BINARY_DIR}/juce-patches")
-    set(mirror "${mirror_root}/juce_audio_plugin_client")
+# Parts of the framework are compiled from mirrors in the build tree, with small
+# edits, each a text replacement checked here (configuration stops when the
+# framework's text differs). Every configure brings the mirrors up to date, but
+# writes a file only when its content changed: the copies keep the framework's
+# file times and the patched files are staged first, so a configure that changes
+# nothing leaves the build with nothing to recompile.
 
-    file(COPY "${original}" DESTINATION "${mirror_root}" PATTERN "juce_VST3_Wrapper.cpp" EXCLUDE)
-    zorna_patch_vst3_state_reading("${original}/VST3/juce_VST3_Wrapper.cpp" "${mirror}/VST3/juce_VST3_Wrapper.cpp")
-    configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/juce_LinuxMessageThread.h"
-                   "${mirror}/utility/juce_LinuxMessageThread.h" COPYONLY)
+# Writes text to a file of the build tree only when the file does not hold it yet:
+# through a staging copy, so an unchanged file keeps its time and what is built
+# from it is not built again.
+function(zorna_write_if_changed target text)
+    file(RELATIVE_PATH staged "${CMAKE_BINARY_DIR}" "${target}")
+    set(staged "${CMAKE_BINARY_DIR}/staging/${staged}")
+    file(WRITE "${staged}" "${text}")
+    file(COPY_FILE "${staged}" "${target}" ONLY_IF_DIFFERENT)
+endfunction()
 
-    # The VST2 wrapper put off deleting an editor that a host closed while one of its
-    # dialogs was open, until its next timer tick: by then the host had destroyed the
-    # window the editor lived in, and its repaint crashed the host. Our dialogs run no
-    # modal loop, so nothing of the editor is on the stack: it goes at once, and its
-    # dialogs with it.
-    zorna_patch_module_text("${mirror}/VST/juce_VST_Wrapper.cpp"
-        "       #endif\n\n        deleteEditor (true);\n\n        return 0;\n    }\n\n    pointer_sized_int handleGetData"
-        "       #endif\n\n        deleteEditor (false);\n\n        return 0;\n    }\n\n    pointer_sized_int handleGetData")
+# The framework's source with each replacement applied (pairs of old and new text
+# after the two paths), written to the mirror's file when it differs from it.
+function(zorna_patch_file source target)
+    file(READ "${source}" text)
+    math(EXPR last "${ARGC} - 1")
+    foreach(i RANGE 2 ${last} 2)
+        math(EXPR j "${i} + 1")
+        string(FIND "${text}" "${ARGV${i}}" found)
+        if(found EQUAL -1)
+            message(FATAL_ERROR "juce-patches: text not found in ${source}: ${ARGV${i}}")
+        endif()
+        string(REPLACE "${ARGV${i}}" "${ARGV${j}}" text "${text}")
+    endforeach()
 
-    foreach(kind VST VST3)
-        get_target_property(sources juce_audio_plugin_client_${kind} INTERFACE_SOURCES)
-        list(TRANSFORM sources REPLACE "^${original}/" "${mirror}/")
-        set_target_properties(juce_audio_plugin_client_${kind} PROPERTIES INTERFACE_SOURCES "${sources}")
+    zorna_write_if_changed("${target}" "${text}")
+endfunction()
+
+# Mirrors a framework folder into a folder of the build tree, leaving out the files
+# named (they are written by zorna_patch_file), and points the given targets'
+# sources at the mirror. Unchanged files are not copied again.
+function(zorna_mirror_folder original mirror_root targets)
+    set(excluded)
+    foreach(name IN LISTS ARGN)
+        list(APPEND excluded PATTERN "${name}" EXCLUDE)
+    endforeach()
+    file(COPY "${original}" DESTINATION "${mirror_root}" ${excluded})
+
+    get_filename_component(folder "${original}" NAME)
+    foreach(target IN LISTS targets)
+        get_target_property(sources ${target} INTERFACE_SOURCES)
+        list(TRANSFORM sources REPLACE "^${original}/" "${mirror_root}/${folder}/")
+        set_target_properties(${target} PROPERTIES INTERFACE_SOURCES "${sources}")
     endforeach()
 endfunction()
 
-# Two framework modules are compiled from mirrors in the build tree with small
-# edits, each a text replacement checked here (configuration stops when the
-# framework's text differs):
-#   juce_graphics: the system's fonts are scanned when a face is first looked up
-#     by name, not when the first face is made from memory. Every face the editor
-#     draws is embedded, so the first window opens no font file of the system.
-#   juce_gui_basics: no gsettings or dconf child process is started for the
-#     display scale or the dark-mode setting: the X settings and the display's
-#     resolution answer, as they do where those programs are missing.
-function(zorna_patch_module_text file old new)
-    file(READ "${file}" text)
-    string(FIND "${text}" "${old}" found)
-    if(found EQUAL -1)
-        message(FATAL_ERROR "juce-patches: text not found in ${file}: ${old}")
-    endif()
-    string(REPLACE "${old}" "${new}" text "${text}")
-    file(WRITE "${file}" "${text}")
-endfunction()
+# The VST2 and VST3 wrappers are compiled from a mirror of the framework's plug-in
+# client folder, in which juce_LinuxMessageThread.h is replaced by our copy (see its
+# header: the plug-in's message thread no longer opens the X display at load). The
+# wrappers include that header by a relative path, so the mirror holds the whole
+# folder; only the plug-in targets use it.
+#
+# The VST3 wrapper's state reading is patched as well: the framework trusts the size
+# field of the "JUCEPrivateData" trailer it appends to a state, so a damaged state
+# whose field claims more than the state holds made it read far outside the host's
+# data. The patched wrapper ignores such a trailer and reads the state without it
+# (our own reader finds the bank in front of it).
+#
+# The VST2 wrapper put off deleting an editor that a host closed while one of its
+# dialogs was open, until its next timer tick: by then the host had destroyed the
+# window the editor lived in, and its repaint crashed the host. Our dialogs run no
+# modal loop, so nothing of the editor is on the stack: it goes at once, and its
+# dialogs with it.
+function(zorna_use_patched_plugin_client)
+    get_target_property(module_path juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+    set(original "${module_path}/juce_audio_plugin_client")
+    set(mirror "${CMAKE_BINARY_DIR}/juce-patches/juce_audio_plugin_client")
 
-function(zorna_mirror_module module)
-    get_target_property(module_path ${module} INTERFACE_JUCE_MODULE_PATH)
-    set(original "${module_path}/${module}")
-    set(mirror_root "${CMAKE_BINARY_DIR}/juce-patches/modules")
-    file(REMOVE_RECURSE "${mirror_root}/${module}")
-    file(COPY "${original}" DESTINATION "${mirror_root}")
-    get_target_property(sources ${module} INTERFACE_SOURCES)
-    list(TRANSFORM sources REPLACE "^${original}/" "${mirror_root}/${module}/")
-    set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${sources}")
-    set(ZORNA_MIRRORED_MODULE "${mirror_root}/${module}" PARENT_SCOPE)
-endfunction()
+    zorna_mirror_folder("${original}" "${CMAKE_BINARY_DIR}/juce-patches"
+        "juce_audio_plugin_client_VST;juce_audio_plugin_client_VST3"
+        juce_VST3_Wrapper.cpp juce_VST_Wrapper.cpp juce_LinuxMessageThread.h)
+    configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/juce_LinuxMessageThread.h"
+                   "${mirror}/utility/juce_LinuxMessageThread.h" COPYONLY)
 
-function(zorna_use_patched_modules)
-    zorna_mirror_module(juce_graphics)
-    set(fonts "${ZORNA_MIRRORED_MODULE}/native/juce_freetype_Fonts.cpp")
-    zorna_patch_module_text("${fonts}"
-        "    FTTypefaceList()  : library (new FTLibWrapper())\n    {\n        scanFontPaths (getDefaultFontDirectories());\n    }"
-        "    FTTypefaceList()  : library (new FTLibWrapper())\n    {\n    }")
-    zorna_patch_module_text("${fonts}" "for (auto* face : faces)" "for (auto* face : knownFaces())")
-    zorna_patch_module_text("${fonts}"
-        "    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (FTTypefaceList)\n"
-        "    // The system's fonts, scanned on the first look-up by name.\n    const OwnedArray<KnownTypeface>& knownFaces() const\n    {\n        if (! defaultFontsScanned)\n        {\n            defaultFontsScanned = true;\n            const_cast<FTTypefaceList*> (this)->scanFontPaths (getDefaultFontDirectories());\n        }\n\n        return faces;\n    }\n\n    mutable bool defaultFontsScanned = false;\n\n    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (FTTypefaceList)\n")
-
-    zorna_mirror_module(juce_gui_basics)
-    set(x11 "${ZORNA_MIRRORED_MODULE}/native/x11/juce_linux_XWindowSystem.cpp")
-    zorna_patch_module_text("${x11}" "File (\"/usr/bin/dconf\").existsAsFile()" "false")
-    zorna_patch_module_text("${x11}" "File (\"/usr/bin/gsettings\").existsAsFile()" "false")
-endfunction()
-
-# Writes the VST3 wrapper with its trailer size check; stops the configure when the
-# framework's text is not the one the patch was made for.
-function(zorna_patch_vst3_state_reading source target)
-    file(READ "${source}" text)
     set(unchecked [=[
                 privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
                 size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
@@ -118,11 +107,49 @@ function(zorna_patch_vst3_state_reading source target)
                     size -= sizeof (uint64);
                 }
 ]=])
-    string(FIND "${text}" "${unchecked}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "juce_VST3_Wrapper.cpp: the state reading to patch was not found")
-    endif()
-    string(REPLACE "${unchecked}" "${checked}" text "${text}")
-    file(WRITE "${CMAKE_BINARY_DIR}/juce-patches/juce_VST3_Wrapper.cpp.in" "${text}")
-    configure_file("${CMAKE_BINARY_DIR}/juce-patches/juce_VST3_Wrapper.cpp.in" "${target}" COPYONLY)
+    zorna_patch_file("${original}/VST3/juce_VST3_Wrapper.cpp" "${mirror}/VST3/juce_VST3_Wrapper.cpp"
+        "${unchecked}" "${checked}")
+
+    zorna_patch_file("${original}/VST/juce_VST_Wrapper.cpp" "${mirror}/VST/juce_VST_Wrapper.cpp"
+        "       #endif\n\n        deleteEditor (true);\n\n        return 0;\n    }\n\n    pointer_sized_int handleGetData"
+        "       #endif\n\n        deleteEditor (false);\n\n        return 0;\n    }\n\n    pointer_sized_int handleGetData")
+endfunction()
+
+# Two framework modules are compiled from mirrors:
+#   juce_graphics: the system's fonts are scanned when a face is first looked up
+#     by name, not when the first face is made from memory. Every face the editor
+#     draws is embedded, so the first window opens no font file of the system.
+#     A face made from bytes inside a loaded module (the embedded faces) is read
+#     where the bytes are, not from a copy: the first window copied 2.3 MB of
+#     font files it reads a small part of.
+#   juce_gui_basics: no gsettings or dconf child process is started for the
+#     display scale or the dark-mode setting: the X settings and the display's
+#     resolution answer, as they do where those programs are missing.
+function(zorna_use_patched_modules)
+    set(mirror_root "${CMAKE_BINARY_DIR}/juce-patches/modules")
+
+    get_target_property(module_path juce_graphics INTERFACE_JUCE_MODULE_PATH)
+    zorna_mirror_folder("${module_path}/juce_graphics" "${mirror_root}" juce_graphics
+        juce_freetype_Fonts.cpp juce_graphics.cpp)
+    zorna_patch_file("${module_path}/juce_graphics/juce_graphics.cpp"
+                     "${mirror_root}/juce_graphics/juce_graphics.cpp"
+        "  #include <ft2build.h>\n  #include FT_FREETYPE_H\n"
+        "  #include <ft2build.h>\n  #include FT_FREETYPE_H\n  #include <dlfcn.h>\n")
+    zorna_patch_file("${module_path}/juce_graphics/native/juce_freetype_Fonts.cpp"
+                     "${mirror_root}/juce_graphics/native/juce_freetype_Fonts.cpp"
+        "    FTTypefaceList()  : library (new FTLibWrapper())\n    {\n        scanFontPaths (getDefaultFontDirectories());\n    }"
+        "    FTTypefaceList()  : library (new FTLibWrapper())\n    {\n    }"
+        "for (auto* face : faces)"
+        "for (auto* face : knownFaces())"
+        "        : library (ftLib), savedFaceData (data, dataSize)\n    {\n        if (FT_New_Memory_Face (ftLib->library, (const FT_Byte*) savedFaceData.getData(),\n                                (FT_Long) savedFaceData.getSize(), faceIndex, &face) != 0)\n            face = {};\n    }\n"
+        "        : library (ftLib)\n    {\n        // Zorna: the bytes of a face compiled into a loaded program or library stay\n        // there as long as the code that made the face: FreeType reads the tables it\n        // needs where they are, instead of a copy of the whole file.\n        Dl_info module;\n\n        if (dladdr (data, &module) == 0)\n        {\n            savedFaceData.replaceAll (data, dataSize);\n            data = savedFaceData.getData();\n        }\n\n        if (FT_New_Memory_Face (ftLib->library, (const FT_Byte*) data, (FT_Long) dataSize, faceIndex, &face) != 0)\n            face = {};\n    }\n"
+        "    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (FTTypefaceList)\n"
+        "    // The system's fonts, scanned on the first look-up by name.\n    const OwnedArray<KnownTypeface>& knownFaces() const\n    {\n        if (! defaultFontsScanned)\n        {\n            defaultFontsScanned = true;\n            const_cast<FTTypefaceList*> (this)->scanFontPaths (getDefaultFontDirectories());\n        }\n\n        return faces;\n    }\n\n    mutable bool defaultFontsScanned = false;\n\n    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (FTTypefaceList)\n")
+
+    get_target_property(module_path juce_gui_basics INTERFACE_JUCE_MODULE_PATH)
+    zorna_mirror_folder("${module_path}/juce_gui_basics" "${mirror_root}" juce_gui_basics juce_linux_XWindowSystem.cpp)
+    zorna_patch_file("${module_path}/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp"
+                     "${mirror_root}/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp"
+        "File (\"/usr/bin/dconf\").existsAsFile()" "false"
+        "File (\"/usr/bin/gsettings\").existsAsFile()" "false")
 endfunction()

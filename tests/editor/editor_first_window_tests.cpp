@@ -1,7 +1,8 @@
 // The first editor a host opens: every face it draws is embedded, so the window
 // is painted without reading the system's font files or starting any program
 // (the framework's desktop settings queries included). Traced with strace around
-// the test host; skipped where strace or a display is missing.
+// the test host; skipped where strace or a display is missing, or where tracing is
+// refused (a container without ptrace).
 
 #include <catch2/catch.hpp>
 
@@ -19,6 +20,26 @@ namespace
 
         return false;
     }
+
+    /** Empty when strace can trace a program here, else what it said. */
+    juce::String whyTracingFails()
+    {
+        juce::ChildProcess probe;
+
+        if (! probe.start (juce::StringArray { strace.getFullPathName(), "-qq", "-o", "/dev/null", "/bin/true" },
+                           juce::ChildProcess::wantStdErr))
+            return "strace did not start";
+
+        const auto said = probe.readAllProcessOutput().trim();
+
+        if (! probe.waitForProcessToFinish (30000))
+        {
+            probe.kill();
+            return "strace did not finish";
+        }
+
+        return probe.getExitCode() == 0 ? juce::String() : said.isNotEmpty() ? said : juce::String ("strace failed");
+    }
 }
 
 TEST_CASE ("The first editor opens no font file of the system and starts no other program", "[editor][plugin][window][fonts]")
@@ -26,6 +47,12 @@ TEST_CASE ("The first editor opens no font file of the system and starts no othe
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! strace.existsAsFile())
     {
         WARN ("no display or no strace: the first window is not traced");
+        return;
+    }
+
+    if (const auto refused = whyTracingFails(); refused.isNotEmpty())
+    {
+        WARN ("strace cannot trace here (" << refused << "): the first window is not traced");
         return;
     }
 

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The patched framework mirrors are written only when their content changes: a
+# second configure leaves the build with nothing to do (every configure used to
+# rewrite the patched files, and the framework modules were compiled again), and
+# the patches are in place.
+#
+#   check-patched-mirrors.sh <source root>
+set -euo pipefail
+root="$(cd "${1:?usage: $0 <source root>}" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+configure() {
+    cmake -S "$root/tests/support/patchedmirrors" -B "$work" -G Ninja -DZORNA_SOURCE_DIR="$root" >/dev/null
+}
+
+configure
+ninja -C "$work" >/dev/null
+configure
+
+for patched in juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp:"Zorna: the size field comes from outside" \
+               juce_audio_plugin_client/VST/juce_VST_Wrapper.cpp:"deleteEditor (false);" \
+               modules/juce_graphics/native/juce_freetype_Fonts.cpp:"knownFaces()" \
+               juce_audio_plugin_client/utility/juce_LinuxMessageThread.h:"Zorna"; do
+    file="$work/juce-patches/${patched%%:*}"
+    if ! grep -qF "${patched#*:}" "$file"; then
+        echo "not patched: $file" >&2
+        exit 1
+    fi
+done
+if grep -qF '/usr/bin/gsettings").existsAsFile()' "$work/juce-patches/modules/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp"; then
+    echo "not patched: juce_linux_XWindowSystem.cpp" >&2
+    exit 1
+fi
+
+# The build after it: the globs are checked again, and nothing else runs (a dry
+# run cannot tell, since it cannot check the globs).
+stamp="$work/mirrors.stamp"
+before="$(stat -c %y "$stamp")"
+plan="$(ninja -C "$work" -d explain 2>&1)"
+if [ "$(stat -c %y "$stamp")" != "$before" ]; then
+    echo "a second configure left work for the build:" >&2
+    echo "$plan" | grep -v "^ninja explain: .*VerifyGlobs\|verify_globs" | head -40 >&2
+    exit 1
+fi
+echo "a second configure of the patched mirrors leaves nothing to rebuild"
