@@ -9,7 +9,7 @@ scripts/setup.sh
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORNA_SANITIZE=address "${launcher[@]}"
-cmake --build build-asan --target zorna_tests -j"$(nproc)"
+cmake --build build-asan --target zorna_tests -j"${ZORNA_BUILD_JOBS:-$(nproc)}"
 filter=("${@:-[lifecycle]}")
 # The shared fonts and logo are given back to the system at exit, never freed by
 # the static teardown (a lost display must not crash it): not a leak.

@@ -29,6 +29,13 @@ namespace hostedfixtures
                                       : dir.getChildFile ("VST").getChildFile (name + ".so");
     }
 
+    /** "ZornaTestProbe": a VST2 instrument written against the interface as plug-ins
+        lay it out (fixtureplugins/Vst2Layout.h), which reports what its host gave it. */
+    inline juce::File probePlugin()
+    {
+        return juce::File (ZORNA_TEST_FIXTURE_BAD_DIR).getChildFile ("VST").getChildFile ("ZornaTestProbe.so");
+    }
+
     /** A VST2 plug-in of a Debian package (dpf-plugins-vst, dragonfly-reverb-vst);
         a file that does not exist when the package is not installed. */
     inline juce::File debianPlugin (const juce::String& fileName)
