@@ -745,6 +745,7 @@ private:
     juce::AudioBuffer<float> workBuffer;                           // 14
     BusDecimator busDecimator;                                     // the voices' decimation per bus
     VoiceFilterBatch filterBatch;                                  // the steady voices' filters, run side by side
+    ZoneSettingsWatch zoneWatch;                                   // whether the playing zones' settings changed, once per piece
     std::array<bool, 4> auxOutputEnabled {};                       // 15
     std::array<std::atomic<float>, numHostParameters> hostParameters {};  // 16: the values hosts last set
     juce::MidiKeyboardState keyboardState;                         // 17

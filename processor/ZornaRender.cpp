@@ -148,6 +148,7 @@ namespace
         juce::AudioBuffer<float>& workBuffer;
         BusDecimator& busDecimator;
         VoiceFilterBatch& filterBatch;
+        ZoneSettingsWatch& zoneWatch;
         MasterEffectsState& masterEffects;
         const LiveInputState& liveInput;
         const std::atomic<float>& leftGain;
@@ -183,10 +184,11 @@ namespace
                 outputs[SamplerVoice::oversampledFirst + ch] = oversampled != nullptr ? oversampled[ch] : nullptr;
 
             filterBatch.begin (outputs, numSamples * factor);
+            zoneWatch.beginPiece();
 
             for (auto* voice : activeVoices)
                 voice->render (program, outputs, &liveInput, numSamples * factor, bend, modWheel,
-                               sustain, tempo, interpolation, factor, &filterBatch);
+                               sustain, tempo, interpolation, factor, &filterBatch, &zoneWatch);
 
             filterBatch.flush();
 
@@ -311,7 +313,7 @@ void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     auto* playHead = getPlayHead();
     tempo = tempoFromPlayHead (playHead);
 
-    BlockRender render { activeVoices, freeVoices, workBuffer, busDecimator, filterBatch, masterEffects, liveInput,
+    BlockRender render { activeVoices, freeVoices, workBuffer, busDecimator, filterBatch, zoneWatch, masterEffects, liveInput,
                          leftGain, rightGain, tempo, (float) getSampleRate() };
     const int interpolation = settings.getInterpolation();
     int rendered = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -23,6 +24,11 @@
 */
 
 using namespace SampleReading;
+
+// The stages a steady block runs once each are inlined into the render: with
+// small host blocks the calls and the block's trips through memory between
+// them cost more than the stages' own work.
+#define ZORNA_BLOCK_STAGE [[gnu::always_inline]] inline
 
 namespace
 {
@@ -194,6 +200,7 @@ struct SamplerVoice::BlockSetup
     float weights[numSources][numModTargets] {};
     bool lfoActive[2] {};
     bool modEnvActive = false;
+    bool ampEnvelopeRouted = false;     // the amplitude envelope moves a target
     float glideStep = 0.0f;
 
     // Reading: pitch in octaves, the loop and where playing stops.
@@ -225,26 +232,8 @@ struct SamplerVoice::SetupKey
     int factor, interpolation, velocity, key, slice, cueAtSlice, unused;
 };
 
-namespace
-{
-    /** The zone's settings a voice's block set-up reads, as byte ranges. */
-    struct SettingRange { size_t begin, end; };
-
-    constexpr SettingRange settingRanges[]
-    {
-        { offsetof (ZoneSettings, num_channels), offsetof (ZoneSettings, lo_input_range) },
-        { offsetof (ZoneSettings, midi_trigger), offsetof (ZoneSettings, cue_pos) },
-        { offsetof (ZoneSettings, num_cues),     offsetof (ZoneSettings, view_offset) },
-        { offsetof (ZoneSettings, pitch_mode),   sizeof (ZoneSettings) }
-    };
-
-    constexpr size_t settingsSize = [] { size_t n = 0; for (auto& r : settingRanges) n += r.end - r.begin; return n; }();
-}
-
 /** The set-up the voice's blocks work in, and what it was last worked out from:
-    the key and the zone's settings as bytes. The names, path, MIDI limits, view
-    and selection are left out, and so is the slice list (the one slice a voice
-    reads is in the key). */
+    the key and the number the zone watch gave the zone's settings. */
 struct SamplerVoice::SetupCache
 {
     static_assert (sizeof (SetupKey) == 3 * sizeof (void*) + 2 * sizeof (double) + 10 * sizeof (float),
@@ -252,46 +241,35 @@ struct SamplerVoice::SetupCache
 
     bool valid = false;
     SetupKey key {};
-    unsigned char settings[settingsSize] {};
+    juce::uint64 generation = 0;
     BlockSetup setup;
 
-    static const unsigned char* bytesOf (const Zone& z) noexcept
+    bool matches (const SetupKey& k, juce::uint64 settingsGeneration) const noexcept
     {
-        return reinterpret_cast<const unsigned char*> (static_cast<const ZoneSettings*> (&z));
+        return valid && settingsGeneration != 0 && generation == settingsGeneration && sameBytes (key, k);
     }
 
-    bool matches (const SetupKey& k, const Zone& z) const noexcept
+    /** The keys compared word by word in place, without a library call per block. */
+    static bool sameBytes (const SetupKey& a, const SetupKey& b) noexcept
     {
-        if (! valid || std::memcmp (&key, &k, sizeof (k)) != 0)
-            return false;
+        static_assert (sizeof (SetupKey) % sizeof (std::uint32_t) == 0, "the key is whole words");
+        constexpr size_t numWords = sizeof (SetupKey) / sizeof (std::uint32_t);
+        std::uint32_t x[numWords], y[numWords];
+        std::memcpy (x, &a, sizeof (x));
+        std::memcpy (y, &b, sizeof (y));
+        std::uint32_t difference = 0;
 
-        const auto* bytes = bytesOf (z);
-        const unsigned char* stored = settings;
+        for (size_t i = 0; i < numWords; ++i)
+            difference |= x[i] ^ y[i];
 
-        for (auto& r : settingRanges)
-        {
-            if (std::memcmp (stored, bytes + r.begin, r.end - r.begin) != 0)
-                return false;
-
-            stored += r.end - r.begin;
-        }
-
-        return true;
+        return difference == 0;
     }
 
-    void store (const SetupKey& k, const Zone& z) noexcept
+    void store (const SetupKey& k, juce::uint64 settingsGeneration) noexcept
     {
-        const auto* bytes = bytesOf (z);
-        unsigned char* stored = settings;
-
-        for (auto& r : settingRanges)
-        {
-            std::memcpy (stored, bytes + r.begin, r.end - r.begin);
-            stored += r.end - r.begin;
-        }
-
         key = k;
-        valid = true;
+        generation = settingsGeneration;
+        valid = settingsGeneration != 0;
     }
 };
 
@@ -590,6 +568,11 @@ void SamplerVoice::smoothingStep (const ZoneSettings& live, float liveBend, floa
 //==============================================================================
 struct SamplerVoice::Block
 {
+    // Only what every block sets is set here: the readers are filled by
+    // beginBlock, and zeroing them first would cost small blocks for nothing.
+    Block (BlockSetup& setup, const Program& p, const Zone& z) noexcept
+        : s (setup), program (p), zone (z) {}
+
     // The set-up lives in the voice's cache, so that an unchanged one costs
     // neither a copy nor a fresh start; a block that changes it (a loop that
     // cannot play, smoothing) says so, and the next block works it out again.
@@ -608,7 +591,7 @@ struct SamplerVoice::Block
     bool mono = true;
     int numSamples = 0;
     double numFrames = 0.0;
-    Readers read {};
+    Readers read;
 
     // Pan: the voice's last pan control and its gains.
     float lastPanControl = -1.0f;
@@ -662,7 +645,8 @@ struct SamplerVoice::Block
 //==============================================================================
 void SamplerVoice::render (const Program& prog, float* const* outputs, const LiveInputState*,
                            int count, float bend, float modWheel, bool sustain, float tempo,
-                           int interpolation, int factor, VoiceFilterBatch* batch) noexcept
+                           int interpolation, int factor, VoiceFilterBatch* batch,
+                           ZoneSettingsWatch* watch) noexcept
 {
     // An idle voice (a start that found nothing to play) has nothing to add;
     // its unison lines may still hold an earlier note.
@@ -689,7 +673,9 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
 
     // Between notes and edits the set-up of one block is the next one's: small
     // host blocks would spend more on working it out than on the samples.
-    if (renderedSamples != 0 && setupCache->matches (setupKeyOf (b), b.zone))
+    const juce::uint64 settingsGeneration = watch != nullptr ? watch->generationOf (b.zone) : 0;
+
+    if (renderedSamples != 0 && setupCache->matches (setupKeyOf (b), settingsGeneration))
     {
         // An LFO that stepped moved its coefficients with its modulated rate.
         for (int n = 0; n < 2; ++n)
@@ -702,7 +688,7 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
         evaluateBlockControls (b);
         setUpModulation (b);
         setUpPlayback (b);
-        setupCache->store (setupKeyOf (b), b.zone);
+        setupCache->store (setupKeyOf (b), settingsGeneration);
     }
 
     const bool waits = isSteady (b) ? renderSteady (b, batch) : (renderModulated (b), false);
@@ -733,7 +719,7 @@ void SamplerVoice::render (const Program& prog, float* const* outputs, const Liv
 //==============================================================================
 // Controls
 
-bool SamplerVoice::beginBlock (Block& b, float bend, float modWheel, float tempo,
+ZORNA_BLOCK_STAGE bool SamplerVoice::beginBlock (Block& b, float bend, float modWheel, float tempo,
                                int interpolation, int factor) noexcept
 {
     const Zone& z = b.zone;
@@ -746,7 +732,8 @@ bool SamplerVoice::beginBlock (Block& b, float bend, float modWheel, float tempo
     if (b.leftData == nullptr || b.numSamples <= 0 || pitchMode != 0)
         return false;
 
-    b.rightData = z.num_channels >= 2 && z.get_channel_data (1) != nullptr ? z.get_channel_data (1) : b.leftData;
+    const float* const right = z.num_channels >= 2 ? z.get_channel_data (1) : nullptr;
+    b.rightData = right != nullptr ? right : b.leftData;
     b.mono = b.rightData == b.leftData;
     b.factor = factor == 2 || factor == 4 ? factor : 1;
     b.interpolation = interpolation < normal || interpolation > extreme ? normal : interpolation;
@@ -814,7 +801,7 @@ void SamplerVoice::evaluateBlockControls (Block& b) noexcept
     }
 }
 
-SamplerVoice::SetupKey SamplerVoice::setupKeyOf (const Block& b) const noexcept
+ZORNA_BLOCK_STAGE SamplerVoice::SetupKey SamplerVoice::setupKeyOf (const Block& b) const noexcept
 {
     SetupKey k;
     k.zone = &b.zone;
@@ -883,6 +870,11 @@ void SamplerVoice::updateRouting (Block& b) noexcept
             b.s.weights[source][k] = (amounts[0] - 0.5f) * flagOf (b.zone.*f->destination[0], k)
                                  + (amounts[1] - 0.5f) * flagOf (b.zone.*f->destination[1], k);
     }
+
+    b.s.ampEnvelopeRouted = false;
+
+    for (int k = 1; k < numModTargets; ++k)
+        b.s.ampEnvelopeRouted = b.s.ampEnvelopeRouted || b.s.weights[ampSource][k] != 0.0f;
 
     const float x = 0.55f + 0.4f * c.glide;
     const float g = x <= 0.0f ? 1.0f : 0.01f * std::exp2 (-14.0f * x);
@@ -1056,24 +1048,21 @@ void SamplerVoice::updatePan (Block& b, float panControl) noexcept
 // level and filters follow a stretch at a time. The result is the same as the
 // per-sample path's.
 
-bool SamplerVoice::isSteady (const Block& b) const noexcept
+ZORNA_BLOCK_STAGE bool SamplerVoice::isSteady (const Block& b) const noexcept
 {
     if (smoothingCountdown != 0 || b.s.lfoActive[0] || b.s.lfoActive[1] || b.s.modEnvActive
          || ! (glidePitch == b.s.targetPitch)
          || (b.s.loopMode == LoopMode::Sustained && ampEnvelope.stage == Envelope::releaseStage))
         return false;
 
-    for (int k = 1; k < numModTargets; ++k)
-        if (b.s.weights[ampSource][k] != 0.0f)
-            return false;
-
-    return true;
+    return ! b.s.ampEnvelopeRouted;
 }
 
 /** Returns true when the voice waits for the batch to filter it. */
-bool SamplerVoice::renderSteady (Block& b, VoiceFilterBatch* batch) noexcept
+ZORNA_BLOCK_STAGE bool SamplerVoice::renderSteady (Block& b, VoiceFilterBatch* batch) noexcept
 {
-    designFilters (b, noSources);
+    if (b.s.filterOn[0] || b.s.filterOn[1])
+        designFilters (b, noSources);
 
     // A voice that waits reads into a slot of its own: the work channels are
     // the next voice's.
@@ -1102,7 +1091,7 @@ bool SamplerVoice::renderSteady (Block& b, VoiceFilterBatch* batch) noexcept
 
 /** Reads the block at one increment, restart cross-fade included. Returns the
     frame at which a one-shot ran out of data, or -1. */
-int SamplerVoice::readSteady (Block& b, int& numRead) noexcept
+ZORNA_BLOCK_STAGE int SamplerVoice::readSteady (Block& b, int& numRead) noexcept
 {
     const LoopShape loop = b.loopFor (0.0f, 0.0f);
     const double increment = incrementFor (b.s.bendRange * smoothedBend + glidePitch + b.s.pitchOffset, b.s.baseRatio);
@@ -1154,7 +1143,7 @@ int SamplerVoice::readSteady (Block& b, int& numRead) noexcept
 
 /** The level's set-up for the block: held at the sustain level the envelope
     does not move, and one step stands for all of them. */
-SamplerVoice::SteadyLevel SamplerVoice::beginSteadyLevels (Block& b, int ended) noexcept
+ZORNA_BLOCK_STAGE SamplerVoice::SteadyLevel SamplerVoice::beginSteadyLevels (Block& b, int ended) noexcept
 {
     SteadyLevel level;
     level.ampAmount = b.s.controls.ampAmount;
@@ -1197,7 +1186,7 @@ void SamplerVoice::steadyLevels (Block& b, SteadyLevel& level, int ended, int fr
     level.amp = levels[num - 1];
 }
 
-void SamplerVoice::endSteadyLevels (const Block& b, const SteadyLevel& level) noexcept
+ZORNA_BLOCK_STAGE void SamplerVoice::endSteadyLevels (const Block& b, const SteadyLevel& level) noexcept
 {
     if (b.count > 0)
     {
@@ -1207,7 +1196,7 @@ void SamplerVoice::endSteadyLevels (const Block& b, const SteadyLevel& level) no
 }
 
 /** The amplitude envelope a stretch at a time, then the filters and the gains. */
-void SamplerVoice::levelAndFilterSteady (Block& b, int ended) noexcept
+ZORNA_BLOCK_STAGE void SamplerVoice::levelAndFilterSteady (Block& b, int ended) noexcept
 {
     const float gainLeft = b.panLeft * b.s.velocityGain;
     const float gainRight = b.panRight * b.s.velocityGain;
@@ -1488,7 +1477,7 @@ void SamplerVoice::readModulated (Block& b, const float* sources, float& left, f
 //==============================================================================
 // Routing: back to the host rate, unison, bus and sends
 
-SamplerVoice::Route SamplerVoice::routeOf (const Block& b) noexcept
+ZORNA_BLOCK_STAGE SamplerVoice::Route SamplerVoice::routeOf (const Block& b) noexcept
 {
     Route r;
     r.program = &b.program;
@@ -1502,7 +1491,7 @@ SamplerVoice::Route SamplerVoice::routeOf (const Block& b) noexcept
     return r;
 }
 
-void SamplerVoice::routeOutput (const Route& b, float* const* outputs) noexcept
+ZORNA_BLOCK_STAGE void SamplerVoice::routeOutput (const Route& b, float* const* outputs) noexcept
 {
     const Zone& z = *b.zone;
     float* const workLeft = b.left;

@@ -6,6 +6,7 @@
 #include "engine/voices/VoiceFilterBatch.h"
 #include "engine/voices/VoiceLfo.h"
 #include "engine/voices/VoiceUnison.h"
+#include "engine/voices/ZoneSettingsWatch.h"
 #include "tarn/DecimationFilter.h"
 #include "tarn/Interpolation.h"
 
@@ -72,10 +73,14 @@ public:
         into the bus and sends given by outputs (numOutputSlots pointers, see
         OutputSlot; aux pointers may be null), or, oversampled without unison and
         with the internal-rate buffers given, count samples into those. bend is -1..1, modWheel 0..1, tempo
-        in beats per minute; interpolation is a Quality, factor 1, 2 or 4. */
+        in beats per minute; interpolation is a Quality, factor 1, 2 or 4. With a
+        watch given, the voice keeps its block set-up from block to block while
+        the watch says its zone's settings are unchanged; without one it works
+        the set-up out for every block. */
     void render (const Program& program, float* const* outputs, const LiveInputState* liveInput,
                  int count, float bend, float modWheel, bool sustain, float tempo,
-                 int interpolation, int factor, VoiceFilterBatch* batch = nullptr) noexcept;
+                 int interpolation, int factor, VoiceFilterBatch* batch = nullptr,
+                 ZoneSettingsWatch* watch = nullptr) noexcept;
 
     /** Internal samples between two designs of modulated filters (1: designed
         every sample); in between, the coefficients move in equal steps. */
@@ -280,15 +285,14 @@ private:
     int releaseTrigger = 0;
     int pitchMode = 0;
     Program* program = nullptr;
-    ZoneSettings snapshot;
     int zoneIndex = 0;
-    tarn::DecimationFilter decimation[2];
-    VoiceFilter filters[2];
-    UnisonModulator unison[2];
-    Envelope ampEnvelope, modEnvelope;
-    VoiceLfo lfos[2];
 
-    Waiting waiting;
+    // What every block reads and writes sits together here, ahead of the large
+    // members that only some blocks touch: with small host blocks every voice
+    // comes round again after all the others, and a few neighbouring cache
+    // lines per voice come back faster than a dozen scattered ones.
+    Envelope ampEnvelope;
+    VoiceLfo lfos[2];
 
     // The last block's set-up, taken again while nothing it depends on changed,
     // and the last pan gains (a sine and cosine per block otherwise).
@@ -298,8 +302,6 @@ private:
     // The modulation outputs of the previous sample (LFO 1, LFO 2, modulation
     // and amplitude envelope): the LFO rates are modulated by them.
     float lastSources[4] {};
-
-    tarn::WindowedSincInterpolator sincInterpolator;
 
     // Set by rearmSmoothing() on any thread, taken by the next render.
     std::atomic<bool> smoothingRequested { false };
@@ -311,6 +313,14 @@ private:
     std::atomic<int> shownZoneIndex { -1 };
     std::atomic<double> shownPosition { 0.0 };
     std::atomic<const Program*> shownProgram { nullptr };
+
+    Envelope modEnvelope;
+    ZoneSettings snapshot;
+    tarn::DecimationFilter decimation[2];
+    VoiceFilter filters[2];
+    UnisonModulator unison[2];
+    Waiting waiting;
+    tarn::WindowedSincInterpolator sincInterpolator;
 
     JUCE_DECLARE_NON_COPYABLE (SamplerVoice)
 };

@@ -48,6 +48,10 @@ public:
     bool batchFilters = false;
     VoiceFilterBatch filterBatch;
 
+    // The voices keep their block set-up while this says their zone is unchanged,
+    // as in the processor.
+    ZoneSettingsWatch zoneWatch;
+
     explicit VoiceHarness (double rate = 44100.0, int oversampling = 1, int block = 256)
     {
         prepare (rate, oversampling, block);
@@ -159,12 +163,13 @@ public:
             if (batch != nullptr)
                 batch->begin (outputs, chunk * factor);
 
+            zoneWatch.beginPiece();
             voice->render (program, outputs, &live, chunk * factor, bend, modWheel, sustain,
-                           tempo, quality, factor, batch);
+                           tempo, quality, factor, batch, &zoneWatch);
 
             for (auto& v : moreVoices)
                 v->render (program, outputs, &live, chunk * factor, bend, modWheel, sustain,
-                           tempo, quality, factor, batch);
+                           tempo, quality, factor, batch, &zoneWatch);
 
             if (batch != nullptr)
                 batch->flush();
