@@ -297,6 +297,38 @@ namespace
 
         return found;
     }
+
+    // How many top-level windows another client (the plug-in, through a connection
+    // of its own) shows: its dialogs, menus and progress windows. The editor itself
+    // lives inside the host's window and is not one of them.
+    int countForeignTopLevelWindows (::Window hostWindow)
+    {
+        const auto mask = getClientIdMask();
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        int found = 0;
+
+        XSync (display, False);
+
+        if (mask == 0 || ! XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
+            return -1;
+
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes {};
+
+            if ((children[i] & ~mask) != (hostWindow & ~mask)
+                 && XGetWindowAttributes (display, children[i], &attributes)
+                 && attributes.map_state == IsViewable)
+                ++found;
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return found;
+    }
 }
 
 juce::Result prepareDisplay()
@@ -365,7 +397,12 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             runMessageLoop (settings.afterMs);
 
             if (! settings.keys.isEmpty() || ! settings.mouse.empty())
+            {
                 printLine ("host timer: ticks=" + juce::String (timer.ticks));
+
+                if (auto* peer = window.getPeer())
+                    printLine ("editor: windows=" + juce::String (countForeignTopLevelWindows ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle())));
+            }
         }
 
         if (settings.reportGestures)
