@@ -380,7 +380,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             if (result.wasOk())
                 result = dragMouse (*editor, line);
 
-            runMessageLoop (200);   // what the action opened settles
+            runMessageLoop (400);   // what the action opened (a menu) settles and takes the keys
         }
 
         for (const auto& combination : settings.keys)
@@ -388,7 +388,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             if (result.wasOk())
                 result = typeKeys (combination);
 
-            runMessageLoop (200);
+            runMessageLoop (300);   // a window the key opened (a submenu) has taken the keys
         }
 
         {

@@ -173,20 +173,24 @@ TEST_CASE ("A host's own loop keeps running under every kind of dialog, and it c
     {
         const char* name;
         juce::StringArray actions;
-        int windows;   // of the plug-in's own shown when the host closes the editor
+        bool dialogOpen;   // a window of the plug-in's own shows when the host closes the editor
     } cases[] = {
-        { "nothing open",   { "--click", quiet }, 0 },
-        { "question",       { "--click", quiet, "--key", "ctrl+shift+k" }, 1 },
-        { "rename",         { "--click", quiet, "--key", "ctrl+shift+r" }, 1 },
-        { "file chooser",   { "--click", quiet, "--key", "ctrl+shift+q" }, 1 },
-        { "pop-up menu",    { "--click", asArgument (points.menuButton) }, 1 },
-        // Recent Programs, its only file: an import behind its progress window.
+        { "nothing open",   { "--click", quiet }, false },
+        { "question",       { "--click", quiet, "--key", "ctrl+shift+k" }, true },
+        { "rename",         { "--click", quiet, "--key", "ctrl+shift+r" }, true },
+        { "file chooser",   { "--click", quiet, "--key", "ctrl+shift+q" }, true },
+        { "pop-up menu",    { "--click", asArgument (points.menuButton) }, true },
+        // Recent Programs, its only file: an import behind its progress window. Return
+        // a second time, should the new submenu have missed the first: the progress
+        // window has no use for it.
         { "progress window", { "--click", asArgument (points.programMenuButton),
-                               "--key", "Down", "--key", "Down", "--key", "Down", "--key", "Right", "--key", "Return" }, 1 },
-        { "Resample",       { "--click", asArgument (points.sampleEditorButton), "--key", "ctrl+5" }, 1 },
-        { "Fade Out",       { "--click", sampleEditorQuiet, "--key", "ctrl+shift+4" }, 1 },
+                               "--key", "Down", "--key", "Down", "--key", "Down", "--key", "Right",
+                               "--key", "Return", "--key", "Return" }, true },
+        // The sample editor opens docked; a click into it gives it the keys.
+        { "Resample",       { "--click", asArgument (points.sampleEditorButton), "--click", sampleEditorQuiet, "--key", "ctrl+5" }, true },
+        { "Fade Out",       { "--click", sampleEditorQuiet, "--key", "ctrl+shift+4" }, true },
         // Escape closes the sample editor: the next editor opens as the first did.
-        { "sample editor closed", { "--click", sampleEditorQuiet, "--key", "Escape" }, 0 },
+        { "sample editor closed", { "--click", sampleEditorQuiet, "--key", "Escape" }, false },
     };
 
     const auto bank = makeBankState();
@@ -204,7 +208,7 @@ TEST_CASE ("A host's own loop keeps running under every kind of dialog, and it c
         REQUIRE (initial.replaceWithData (wrapped.getData(), wrapped.getSize()));
 
         juce::StringArray arguments { (vst2 ? TestHost::getVst2File() : TestHost::getVst3File()).getFullPathName(),
-                                      "--load-state", initial.getFullPathName(), "--after", "400",
+                                      "--load-state", initial.getFullPathName(), "--after", "600",
                                       "--save-state", saved.getFullPathName(), "--editor" };
 
         for (const auto& c : cases)
@@ -236,10 +240,15 @@ TEST_CASE ("A host's own loop keeps running under every kind of dialog, and it c
         for (int i = 0; i < (int) std::size (cases); ++i)
         {
             INFO (cases[i].name);
-            // About 20 ticks in 0.4 s at 20 ms; a held loop gives none.
+            // About 30 ticks in 0.6 s at 20 ms (fewer while the plug-in paints on the host's thread); a held loop gives none.
             CHECK (TestHost::getField (timer[i], "ticks").getIntValue() >= 10);
             // The dialog was open when the host closed the editor.
-            CHECK (windows[i].fromFirstOccurrenceOf ("=", false, false).getIntValue() == cases[i].windows);
+            const auto shown = windows[i].fromFirstOccurrenceOf ("=", false, false).getIntValue();
+
+            if (cases[i].dialogOpen)
+                CHECK (shown >= 1);   // a menu on its way out may still show beside it
+            else
+                CHECK (shown == 0);
         }
 
         // The import ran behind its window; closing the editor cancelled it.
