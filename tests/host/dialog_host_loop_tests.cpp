@@ -186,8 +186,10 @@ TEST_CASE ("A host's own loop keeps running under every kind of dialog, and it c
         { "progress window", { "--click", asArgument (points.programMenuButton),
                                "--key", "Down", "--key", "Down", "--key", "Down", "--key", "Right",
                                "--key", "Return", "--key", "Return" }, true },
-        // The sample editor opens docked; a click into it gives it the keys.
-        { "Resample",       { "--click", asArgument (points.sampleEditorButton), "--click", sampleEditorQuiet, "--key", "ctrl+5" }, true },
+        // The sample editor opens docked, and with the editor from then on; a click
+        // into it gives it the keys.
+        { "sample editor opened", { "--click", asArgument (points.sampleEditorButton) }, false },
+        { "Resample",       { "--click", sampleEditorQuiet, "--key", "ctrl+5" }, true },
         { "Fade Out",       { "--click", sampleEditorQuiet, "--key", "ctrl+shift+4" }, true },
         // Escape closes the sample editor: the next editor opens as the first did.
         { "sample editor closed", { "--click", sampleEditorQuiet, "--key", "Escape" }, false },
