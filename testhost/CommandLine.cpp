@@ -148,8 +148,9 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           timer of the host fired during --after, how many
                           windows of the plug-in's own (its dialogs and menus,
                           not the embedded editor) showed at its end
-                          ("editor: windows=N"), and "editor: closed" once the
-                          editor is deleted.
+                          ("editor: windows=N"), and "editor: closed
+                          windows=N" once the editor is deleted, with the
+                          windows of the plug-in still shown then.
 
 Other
   --instances N           Create and destroy N instances in turn, each

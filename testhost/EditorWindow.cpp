@@ -364,10 +364,14 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
         return juce::Result::fail ("the plug-in made no editor");
 
     auto result = juce::Result::ok();
+    ::Window hostWindow = 0;
 
     {
         HostWindow window (*editor);
         GestureReport gestures;
+
+        if (auto* peer = window.getPeer())
+            hostWindow = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
         if (settings.reportGestures)
             instance.addListener (&gestures);
@@ -400,8 +404,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             {
                 printLine ("host timer: ticks=" + juce::String (timer.ticks));
 
-                if (auto* peer = window.getPeer())
-                    printLine ("editor: windows=" + juce::String (countForeignTopLevelWindows ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle())));
+                printLine ("editor: windows=" + juce::String (countForeignTopLevelWindows (hostWindow)));
             }
         }
 
@@ -428,8 +431,9 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
 
     if (! settings.keys.isEmpty() || ! settings.mouse.empty())
     {
+        // Whatever the editor opened went with it.
         runMessageLoop (200);
-        printLine ("editor: closed");
+        printLine ("editor: closed windows=" + juce::String (countForeignTopLevelWindows (hostWindow)));
     }
 
     return result;

@@ -251,6 +251,9 @@ TEST_CASE ("A host's own loop keeps running under every kind of dialog, and it c
                 CHECK (shown >= 1);   // a menu on its way out may still show beside it
             else
                 CHECK (shown == 0);
+
+            // Closing the editor ended its dialog at once.
+            CHECK (TestHost::getField (closed[i], "windows") == "0");
         }
 
         // The import ran behind its window; closing the editor cancelled it.
