@@ -138,11 +138,19 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           before the screenshot).
   --gestures              Print the parameter gestures the plug-in sends the
                           host while its editor is open.
+  --reopen-editor         Once the editor has closed, open it again in a new
+                          window for another --after; the --drag, --click and
+                          --key options that follow belong to this editor
+                          (repeatable: the editor opens once more for each).
   --key KEYS              Type a key combination ("ctrl+shift+k", "Return")
                           through the test extension after the clicks and
                           drags (repeatable, in order); then print how often a
-                          timer of the host fired during --after, and
-                          "editor: closed" once the editor is deleted.
+                          timer of the host fired during --after, how many
+                          windows of the plug-in's own (its dialogs and menus,
+                          not the embedded editor) showed at its end
+                          ("editor: windows=N"), and "editor: closed
+                          windows=N" once the editor is deleted, with the
+                          windows of the plug-in still shown then.
 
 Other
   --instances N           Create and destroy N instances in turn, each
@@ -323,6 +331,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--editor")                 options.editor = true;
         else if (arg == "--screenshot")             result = nextValue (options.screenshotFile);
         else if (arg == "--gestures")               options.reportGestures = true;
+        else if (arg == "--reopen-editor")          options.reopenedEditors.emplace_back();
         else if (arg == "--drag" || arg == "--click")
         {
             juce::String text;
@@ -341,8 +350,10 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
                 if (click)
                     v[2] = v[0], v[3] = v[1];
 
+                auto& mouse = options.reopenedEditors.empty() ? options.mouse : options.reopenedEditors.back().mouse;
+
                 if (ok)
-                    options.mouse.push_back ({ (int) v[0], (int) v[1], (int) v[2], (int) v[3] });
+                    mouse.push_back ({ (int) v[0], (int) v[1], (int) v[2], (int) v[3] });
                 else
                     result = juce::Result::fail (arg + (click ? " expects X,Y" : " expects X1,Y1,X2,Y2")
                                                  + " (whole numbers), got \"" + text + "\"");
@@ -413,7 +424,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
                 if (text.trim().isEmpty())
                     result = juce::Result::fail ("--key expects a key combination");
                 else
-                    options.keys.add (text.trim());
+                    (options.reopenedEditors.empty() ? options.keys : options.reopenedEditors.back().keys).add (text.trim());
             }
         }
         else if (arg == "--after")
@@ -472,6 +483,9 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
     if (options.untilDisplayLost && (options.screenshotFile.isNotEmpty() || ! options.mouse.empty() || options.reportGestures))
         return juce::Result::fail ("--screenshot, --drag, --click and --gestures cannot be combined with --until-display-lost");
+
+    if (! options.reopenedEditors.empty() && (! options.editor || options.untilDisplayLost))
+        return juce::Result::fail ("--reopen-editor needs --editor and cannot be combined with --until-display-lost");
 
     if (options.editor && options.instances > 0)
         return juce::Result::fail ("--editor cannot be combined with --instances");

@@ -64,6 +64,16 @@ struct Options
     std::vector<std::array<int, 4>> mouse;    // drags X1, Y1, X2, Y2 and clicks (both ends the same), in order
     juce::StringArray keys;                   // key combinations typed after them, in order
 
+    // The editor closed and opened again (--reopen-editor), each time with its own
+    // drags, clicks and keys.
+    struct EditorActions
+    {
+        std::vector<std::array<int, 4>> mouse;
+        juce::StringArray keys;
+    };
+
+    std::vector<EditorActions> reopenedEditors;
+
     int instances = 0;
     int alive = 1;
 

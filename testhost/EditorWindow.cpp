@@ -297,6 +297,38 @@ namespace
 
         return found;
     }
+
+    // How many top-level windows another client (the plug-in, through a connection
+    // of its own) shows: its dialogs, menus and progress windows. The editor itself
+    // lives inside the host's window and is not one of them.
+    int countForeignTopLevelWindows (::Window hostWindow)
+    {
+        const auto mask = getClientIdMask();
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        int found = 0;
+
+        XSync (display, False);
+
+        if (mask == 0 || ! XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
+            return -1;
+
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes {};
+
+            if ((children[i] & ~mask) != (hostWindow & ~mask)
+                 && XGetWindowAttributes (display, children[i], &attributes)
+                 && attributes.map_state == IsViewable)
+                ++found;
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return found;
+    }
 }
 
 juce::Result prepareDisplay()
@@ -332,10 +364,14 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
         return juce::Result::fail ("the plug-in made no editor");
 
     auto result = juce::Result::ok();
+    ::Window hostWindow = 0;
 
     {
         HostWindow window (*editor);
         GestureReport gestures;
+
+        if (auto* peer = window.getPeer())
+            hostWindow = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
         if (settings.reportGestures)
             instance.addListener (&gestures);
@@ -348,7 +384,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             if (result.wasOk())
                 result = dragMouse (*editor, line);
 
-            runMessageLoop (200);   // what the action opened settles
+            runMessageLoop (400);   // what the action opened (a menu) settles and takes the keys
         }
 
         for (const auto& combination : settings.keys)
@@ -356,7 +392,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             if (result.wasOk())
                 result = typeKeys (combination);
 
-            runMessageLoop (200);
+            runMessageLoop (300);   // a window the key opened (a submenu) has taken the keys
         }
 
         {
@@ -365,7 +401,11 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             runMessageLoop (settings.afterMs);
 
             if (! settings.keys.isEmpty() || ! settings.mouse.empty())
+            {
                 printLine ("host timer: ticks=" + juce::String (timer.ticks));
+
+                printLine ("editor: windows=" + juce::String (countForeignTopLevelWindows (hostWindow)));
+            }
         }
 
         if (settings.reportGestures)
@@ -391,8 +431,9 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
 
     if (! settings.keys.isEmpty() || ! settings.mouse.empty())
     {
+        // Whatever the editor opened went with it.
         runMessageLoop (200);
-        printLine ("editor: closed");
+        printLine ("editor: closed windows=" + juce::String (countForeignTopLevelWindows (hostWindow)));
     }
 
     return result;

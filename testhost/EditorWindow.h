@@ -31,8 +31,9 @@ struct EditorWindowSettings
 // say what the plug-in told the host meanwhile. Keys are typed through the test
 // extension after the mouse actions. With either, "host timer: ticks=N" says how
 // often a timer of the host fired (every 20 ms) while the message loop ran for
-// settings.afterMs, and "editor: closed" follows once the editor is deleted, with
-// whatever they opened still open.
+// settings.afterMs, "editor: windows=N" how many windows of the plug-in's own (its
+// dialogs and menus) showed then, and "editor: closed windows=N" follows once the
+// editor is deleted, with how many of them still showed.
 // Message thread only; needs prepareDisplay first.
 juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindowSettings& settings);
 

@@ -165,6 +165,21 @@ namespace
 
             check (showEditor (*instance, editorSettings), exitFailed);
             runMessageLoop (options.idleMs);
+
+            // The same instance, its editor opened anew, as a host does when the
+            // user opens the plug-in's window again.
+            for (const auto& reopened : options.reopenedEditors)
+            {
+                editorSettings.screenshot = juce::File();
+                editorSettings.keys = reopened.keys;
+                editorSettings.mouse.clear();
+
+                for (const auto& m : reopened.mouse)
+                    editorSettings.mouse.push_back (juce::Line<int> (m[0], m[1], m[2], m[3]));
+
+                check (showEditor (*instance, editorSettings), exitFailed);
+                runMessageLoop (options.idleMs);
+            }
         }
 
         if (options.saveState.isNotEmpty())

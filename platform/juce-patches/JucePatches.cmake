@@ -62,11 +62,17 @@ endfunction()
 # data. The patched wrapper ignores such a trailer and reads the state without it
 # (our own reader finds the bank in front of it).
 #
-# The VST2 wrapper put off deleting an editor that a host closed while one of its
-# dialogs was open, until its next timer tick: by then the host had destroyed the
-# window the editor lived in, and its repaint crashed the host. Our dialogs run no
-# modal loop, so nothing of the editor is on the stack: it goes at once, and its
-# dialogs with it.
+# On Linux the VST2 wrapper's editor holds the host-driven event loop: while an
+# editor exists, the host's thread is the plug-in's message thread, and when the
+# last holder lets go, the wrapper's own message thread starts again. The
+# framework's editor let go of it as a member, before its window left the desktop,
+# so the wrapper's thread repainted a window that the host's thread was
+# destroying. That happened whenever the editor went outside a call of the host:
+# when the host closed it with a dialog open, the framework put its deletion off
+# until its next timer tick, which never came once the host had stopped calling for
+# idle time. Now the window leaves the desktop while the loop is still held, and
+# the editor goes at once when the host closes it: our dialogs run no modal loop,
+# so nothing of the editor is on the stack, and its dialogs go with it.
 function(zorna_use_patched_plugin_client)
     get_target_property(module_path juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
     set(original "${module_path}/juce_audio_plugin_client")
@@ -111,6 +117,8 @@ function(zorna_use_patched_plugin_client)
         "${unchecked}" "${checked}")
 
     zorna_patch_file("${original}/VST/juce_VST_Wrapper.cpp" "${mirror}/VST/juce_VST_Wrapper.cpp"
+        "            deleteAllChildren(); // note that we can't use a std::unique_ptr because the editor may\n                                 // have been transferred to another parent which takes over ownership.\n        }"
+        "            deleteAllChildren(); // note that we can't use a std::unique_ptr because the editor may\n                                 // have been transferred to another parent which takes over ownership.\n\n           #if JUCE_LINUX || JUCE_BSD\n            // Zorna: off the desktop while hostEventLoop still holds the message thread.\n            removeFromDesktop();\n           #endif\n        }"
         "       #endif\n\n        deleteEditor (true);\n\n        return 0;\n    }\n\n    pointer_sized_int handleGetData"
         "       #endif\n\n        deleteEditor (false);\n\n        return 0;\n    }\n\n    pointer_sized_int handleGetData")
 endfunction()

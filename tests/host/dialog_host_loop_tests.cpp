@@ -1,18 +1,28 @@
-// A host embeds the editor as VST3 hosts do, with its own message loop and a
-// timer of its own: while a dialog of the editor is open (a question, a
-// rename, the file chooser, a pop-up menu), the host's timer keeps firing, and
-// the host closes the editor under the open dialog without a hang or a crash.
+// A host embeds the editor as VST hosts do, with its own message loop and a
+// timer of its own. For every kind of dialog the editor opens (a question, a
+// rename, the file chooser, a pop-up menu, a progress window, the sample
+// editor's edit dialogs), the host's timer keeps firing while it is open, and
+// the host closes the editor under it: the dialog ends as cancelled, the bank
+// stays as it was, and the host neither hangs nor crashes. One host process per
+// format opens the editor again for each case, as a user reopens the plug-in's
+// window.
 
 #include "support/EditorWindowFixture.h"
+#include "support/SampleEditFixture.h"
 #include "support/TestHost.h"
+#include "bench/HostStateFormat.h"
+#include "files/ZipArchiveReader.h"
+#include "widgets/combos/SelectorComponent.h"
+
+#include <map>
 
 namespace
 {
-    /** Where the host's editor has a free point of its page and the main menu
-        button: the same layout as an editor of the default scale here. */
+    /** Points of the host's editor: the same layout as an editor of the default
+        scale here. */
     struct HostEditorPoints
     {
-        juce::Point<int> quiet, menuButton;
+        juce::Point<int> quiet, menuButton, programMenuButton, sampleEditorButton;
     };
 
     HostEditorPoints hostEditorPoints()
@@ -29,12 +39,120 @@ namespace
                     points.quiet = editor.getLocalPoint (page, juce::Point<int> (x, y)), found = true;
 
         REQUIRE (found);
-        auto& button = f.control ("mainMenuButton");
-        points.menuButton = editor.getLocalPoint (&button, button.getLocalBounds().getCentre());
+
+        auto centreOf = [&editor] (juce::Component& c) { return editor.getLocalPoint (&c, c.getLocalBounds().getCentre()); };
+        points.menuButton = centreOf (f.control ("mainMenuButton"));
+        points.programMenuButton = centreOf (f.control<SelectorComponent> ("programSelector").getMenuButton());
+        points.sampleEditorButton = centreOf (f.control ("sampleEditorButton"));
         return points;
     }
 
     juce::String asArgument (juce::Point<int> p)  { return juce::String (p.x) + "," + juce::String (p.y); }
+
+    /** The bank the host starts with: program 0 named, with one zone holding a
+        sample and a selection, so that the sample editor's edits have work. */
+    juce::MemoryBlock makeBankState()
+    {
+        sampleeditfixture::OneZone bank;
+        bank.processor.getProgramRecord (0)->set_name ("Host loop");
+        sampleeditfixture::fillFrames (bank.zone(), 2, 44100, sampleeditfixture::ramp);
+        sampleeditfixture::selectFrameFractions (bank.zone(), 4410, 8820);
+        bank.zone().sanitise();
+
+        juce::MemoryBlock state;
+        bank.processor.getStateInformation (state);
+        REQUIRE (state.getSize() > 0);
+        return state;
+    }
+
+    /** The plug-in's archive inside a state the test host saved. */
+    juce::MemoryBlock archiveOf (bool vst2, const juce::MemoryBlock& saved)
+    {
+        if (vst2)
+        {
+            constexpr size_t header = 4 * 7 + 128;   // an "FBCh" set, up to its chunk size
+            REQUIRE (saved.getSize() >= header + 4);
+            const auto* bytes = static_cast<const char*> (saved.getData());
+            const auto size = (size_t) juce::ByteOrder::bigEndianInt (bytes + header);
+            REQUIRE (header + 4 + size <= saved.getSize());
+            return juce::MemoryBlock (bytes + header + 4, size);
+        }
+
+        auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        REQUIRE (xml != nullptr);
+        auto* component = xml->getChildByName ("IComponent");
+        REQUIRE (component != nullptr);
+        juce::MemoryBlock archive;
+        REQUIRE (archive.fromBase64Encoding (component->getAllSubText()));
+        return archive;   // the wrapper's trailer follows; the reader does not mind it
+    }
+
+    /** What a bank holds: each entry of its archive by name (the entries' times
+        differ from one save to the next, their contents do not). */
+    std::map<juce::String, juce::MemoryBlock> contentsOf (const juce::MemoryBlock& archiveData)
+    {
+        juce::MemoryInputStream in (archiveData, false);
+        ZipArchiveReader archive (in);
+        REQUIRE (archive.isValid());
+        std::map<juce::String, juce::MemoryBlock> contents;
+
+        for (int i = 0; i < archive.getNumEntries(); ++i)
+            REQUIRE (archive.readEntry (i, contents[archive.getEntryName (i)], 1 << 28).wasOk());
+
+        REQUIRE (contents.count ("bank.xml") == 1);
+        return contents;
+    }
+
+    /** Whether two bank.xml texts hold the same bank. The editor stores the size
+        and place of its window there when it opens; that alone may differ. */
+    bool sameBankXml (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+    {
+        auto parse = [] (const juce::MemoryBlock& text)
+        {
+            auto xml = juce::parseXML (text.toString());
+            REQUIRE (xml != nullptr);
+
+            if (auto* status = xml->getChildByName ("status"))
+                status->removeAttribute ("editor_window_state");
+
+            return xml;
+        };
+
+        return parse (a)->isEquivalentTo (parse (b).get(), false);
+    }
+
+    /** The data folder the plug-in finds in the host's HOME: a program format
+        whose import runs until it is cancelled (so its progress window stays open
+        until the host closes the editor) and leaves a mark when it starts, and a
+        program file of that format in the recent programs of the settings. */
+    juce::File prepareHome (const juce::File& home)
+    {
+        home.deleteRecursively();
+        const auto data = home.getChildFile ("Documents/Varnex/Zorna");
+        REQUIRE (data.getChildFile ("Scripts/Formats").createDirectory().wasOk());
+        const auto mark = home.getChildFile ("import-started");
+        const auto program = data.getChildFile ("endless.spin");
+        REQUIRE (program.replaceWithText ("endless"));
+
+        REQUIRE (data.getChildFile ("Scripts/Formats/endless.lua").replaceWithText (
+            "engine:register_format({ version = 4, wildcard = '*.spin', import = function(path, first)\n"
+            "  local f = io.open(" + mark.getFullPathName().quoted() + ", 'w')\n"
+            "  f:close()\n"
+            "  while true do end\n"
+            "end })\n"));
+
+        juce::XmlElement settings ("PROPERTIES");
+        auto addValue = [&settings] (const char* name, const juce::String& value)
+        {
+            auto* e = settings.createNewChildElement ("VALUE");
+            e->setAttribute ("name", name);
+            e->setAttribute ("val", value);
+        };
+        addValue ("version", "67584");
+        addValue ("recent_programs", program.getFullPathName());
+        REQUIRE (settings.writeTo (data.getChildFile ("Settings.xml")));
+        return mark;
+    }
 }
 
 TEST_CASE ("A host's own loop keeps running under every kind of dialog, and it can close the editor meanwhile", "[host][dialogs][lifecycle][gui]")
@@ -46,44 +164,117 @@ TEST_CASE ("A host's own loop keeps running under every kind of dialog, and it c
     }
 
     const auto points = hostEditorPoints();
+    const auto quiet = asArgument (points.quiet);
+    // A free part of the sample editor's menu bar, once it is docked in the editor.
+    const juce::String sampleEditorQuiet ("900,14");
 
-    const struct { const char* name; juce::StringArray actions; } dialogs[] = {
-        { "question",  { "--click", asArgument (points.quiet), "--key", "ctrl+shift+k" } },
-        { "rename",    { "--click", asArgument (points.quiet), "--key", "ctrl+shift+r" } },
-        { "chooser",   { "--click", asArgument (points.quiet), "--key", "ctrl+shift+q" } },
-        { "menu",      { "--click", asArgument (points.menuButton) } },
+    // In order: each case opens the editor anew, with what the one before left.
+    const struct
+    {
+        const char* name;
+        juce::StringArray actions;
+        bool dialogOpen;   // a window of the plug-in's own shows when the host closes the editor
+    } cases[] = {
+        { "nothing open",   { "--click", quiet }, false },
+        { "question",       { "--click", quiet, "--key", "ctrl+shift+k" }, true },
+        { "rename",         { "--click", quiet, "--key", "ctrl+shift+r" }, true },
+        { "file chooser",   { "--click", quiet, "--key", "ctrl+shift+q" }, true },
+        { "pop-up menu",    { "--click", asArgument (points.menuButton) }, true },
+        // Recent Programs, its only file: an import behind its progress window. Return
+        // a second time, should the new submenu have missed the first: the progress
+        // window has no use for it.
+        { "progress window", { "--click", asArgument (points.programMenuButton),
+                               "--key", "Down", "--key", "Down", "--key", "Down", "--key", "Right",
+                               "--key", "Return", "--key", "Return" }, true },
+        // The sample editor opens docked, and with the editor from then on; a click
+        // into it gives it the keys.
+        { "sample editor opened", { "--click", asArgument (points.sampleEditorButton) }, false },
+        { "Resample",       { "--click", sampleEditorQuiet, "--key", "ctrl+5" }, true },
+        { "Fade Out",       { "--click", sampleEditorQuiet, "--key", "ctrl+shift+4" }, true },
+        // Escape closes the sample editor: the next editor opens as the first did.
+        { "sample editor closed", { "--click", sampleEditorQuiet, "--key", "Escape" }, false },
     };
 
-    // The VST3 only: the VST2 form still ends its host now and then when the editor
-    // closes under an open dialog (a repaint on the wrapper's own message thread).
-    for (const bool vst2 : { false })
+    const auto bank = makeBankState();
+
+    for (const bool vst2 : { false, true })
     {
-        for (const auto& dialog : dialogs)
+        const juce::String format (vst2 ? "VST2" : "VST3");
+        INFO (format);
+        const auto home = TestHost::getScratchFolder ("host-loop-" + format.toLowerCase());
+        const auto importStarted = prepareHome (home);
+        const auto initial = home.getChildFile ("initial.bin");
+        const auto saved = home.getChildFile ("saved.bin");
+        const auto wrapped = vst2 ? hoststate::wrapForVst2 (bank, 0x5a524e31, 0x10800, Zorna::numPrograms)
+                                  : hoststate::wrapForVst3 (bank);
+        REQUIRE (initial.replaceWithData (wrapped.getData(), wrapped.getSize()));
+
+        juce::StringArray arguments { (vst2 ? TestHost::getVst2File() : TestHost::getVst3File()).getFullPathName(),
+                                      "--load-state", initial.getFullPathName(), "--after", "600",
+                                      "--save-state", saved.getFullPathName(), "--editor" };
+
+        for (const auto& c : cases)
         {
-            INFO ((vst2 ? "VST2 " : "VST3 ") << dialog.name);
-            const auto home = TestHost::getScratchFolder (juce::String ("host-loop-") + (vst2 ? "vst2-" : "vst3-") + dialog.name);
-            home.deleteRecursively();
-            REQUIRE (home.createDirectory());
+            if (&c != cases)
+                arguments.add ("--reopen-editor");
 
-            TestHost::RunOptions options;
-            options.environment.set ("HOME", home.getFullPathName());
-            options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
-            // A dialog that held the host's loop would hold it until the process is ended.
-            options.timeoutMs = 60000;
+            arguments.addArray (c.actions);
+        }
 
-            juce::StringArray arguments { (vst2 ? TestHost::getVst2File() : TestHost::getVst3File()).getFullPathName(), "--editor" };
-            arguments.addArray (dialog.actions);
-            arguments.addArray ({ "--after", "1000" });
+        TestHost::RunOptions options;
+        options.environment.set ("HOME", home.getFullPathName());
+        options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
+        // A dialog that held the host's loop would hold it until the process is ended.
+        options.timeoutMs = 120000;
 
-            const auto result = TestHost::run (arguments, options);
-            INFO (result.describe());
-            REQUIRE (result.succeeded());
+        const auto result = TestHost::run (arguments, options);
+        INFO (result.describe());
+        // No crash, no hang, a clean exit.
+        REQUIRE (result.succeeded());
 
-            const auto timer = result.linesStartingWith ("host timer: ");
-            REQUIRE (timer.size() == 1);
-            // About 50 ticks in a second at 20 ms; a held loop gives none.
-            CHECK (TestHost::getField (timer[0], "ticks").getIntValue() >= 10);
-            CHECK (result.linesStartingWith ("editor: closed").size() == 1);
+        const auto timer = result.linesStartingWith ("host timer: ");
+        const auto windows = result.linesStartingWith ("editor: windows=");
+        const auto closed = result.linesStartingWith ("editor: closed");
+        REQUIRE (timer.size() == (int) std::size (cases));
+        REQUIRE (windows.size() == (int) std::size (cases));
+        REQUIRE (closed.size() == (int) std::size (cases));
+
+        for (int i = 0; i < (int) std::size (cases); ++i)
+        {
+            INFO (cases[i].name);
+            // About 30 ticks in 0.6 s at 20 ms (fewer while the plug-in paints on the host's thread); a held loop gives none.
+            CHECK (TestHost::getField (timer[i], "ticks").getIntValue() >= 10);
+            // The dialog was open when the host closed the editor.
+            const auto shown = windows[i].fromFirstOccurrenceOf ("=", false, false).getIntValue();
+
+            if (cases[i].dialogOpen)
+                CHECK (shown >= 1);   // a menu on its way out may still show beside it
+            else
+                CHECK (shown == 0);
+
+            // Closing the editor ended its dialog at once.
+            CHECK (TestHost::getField (closed[i], "windows") == "0");
+        }
+
+        // The import ran behind its window; closing the editor cancelled it.
+        CHECK (importStarted.existsAsFile());
+
+        // Nothing any of the dialogs would have changed reached the bank.
+        juce::MemoryBlock after;
+        REQUIRE (saved.loadFileAsData (after));
+        const auto before = contentsOf (bank);
+        const auto now = contentsOf (archiveOf (vst2, after));
+        CHECK (now.size() == before.size());
+
+        for (const auto& [name, content] : before)
+        {
+            INFO (name);
+            REQUIRE (now.count (name) == 1);
+
+            if (name == "bank.xml")
+                CHECK (sameBankXml (now.at (name), content));
+            else
+                CHECK (now.at (name) == content);
         }
     }
 }
