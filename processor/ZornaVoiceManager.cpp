@@ -453,6 +453,10 @@ int Zorna::getNumActiveVoices() const noexcept
 //==============================================================================
 void Zorna::prepareEffectLines()
 {
+    // Only a render uses the lines, and none runs before a prepare, which comes back here.
+    if (workBuffer.getNumChannels() == 0)
+        return;
+
     bool reverb = false, unison = false;
 
     for (int p = 0; p < numPrograms && ! (reverb && unison); ++p)
