@@ -167,6 +167,26 @@ juce::AudioProcessorEditor* Zorna::createEditor()
 {
     logLine ("Plugin: Creating editor...");
     getSharedUIResources();   // the fonts are loaded with the first window, before it draws
+
+    // The editor's pages read the records while they are built, before they
+    // register as views: a view that hears nothing stands for them meanwhile, so
+    // a restore on another thread waits for the message thread instead of
+    // replacing the records under them.
+    struct BuildingView final : Listener
+    {
+        void globalParameterChanged (int, float) override {}
+    };
+
+    struct StandIn
+    {
+        Zorna& processor;
+        BuildingView view;
+
+        explicit StandIn (Zorna& p) : processor (p)  { processor.addView (&view); }
+        ~StandIn()                                    { processor.removeView (&view); }
+    };
+
+    const StandIn building (*this);
     return new ZornaEditor (*this);
 }
 

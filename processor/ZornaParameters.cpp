@@ -349,7 +349,13 @@ void Zorna::applyMacroValue (Program& program, int programIndex, int macroIndex,
 
     for (int i = 0; i < macro.get_num_links(); ++i)
     {
-        const auto& link = macro.get_link_unchecked (i);
+        // The macro editor edits a link's fields in place on the message thread.
+        const auto& shared = macro.get_link_unchecked (i);
+        MacroLink link;
+        link.zone_index = tarn::loadRelaxed (shared.zone_index);
+        link.parameter_index = tarn::loadRelaxed (shared.parameter_index);
+        link.min_value = tarn::loadRelaxed (shared.min_value);
+        link.max_value = tarn::loadRelaxed (shared.max_value);
         const float v = link.mapped_value (value);
 
         // A link's zone -1 reaches every zone; global edit mode plays no part.

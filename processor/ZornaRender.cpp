@@ -159,9 +159,10 @@ namespace
         void render (const Program& program, float* const* bus, int numSamples,
                      int interpolation, int factor) noexcept
         {
-            const float modWheel = (float) liveInput.controllers[1] / 127.0f;
-            const float bend = (float) liveInput.pitch_bend * (1.0f / 8192.0f);
-            const bool sustain = liveInput.controllers[64] >= 64;
+            // Host threads set the wheels in place (their parameters).
+            const float modWheel = (float) tarn::loadRelaxed (liveInput.controllers[1]) / 127.0f;
+            const float bend = (float) tarn::loadRelaxed (liveInput.pitch_bend) * (1.0f / 8192.0f);
+            const bool sustain = tarn::loadRelaxed (liveInput.controllers[64]) >= 64;
 
             float* outputs[SamplerVoice::numOutputSlots];
 

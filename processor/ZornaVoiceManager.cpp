@@ -56,7 +56,8 @@ Zorna::FreeStackFiller::FreeStackFiller (Zorna& processor)
 
 bool Zorna::isZoneSkippedBySolo (const Program& program, int zone) const noexcept
 {
-    return program.solo_zone != -1 && program.solo_zone != zone;
+    const int solo = tarn::loadRelaxed (program.solo_zone);
+    return solo != -1 && solo != zone;
 }
 
 SamplerVoice* Zorna::allocateVoice() noexcept
@@ -100,7 +101,7 @@ void Zorna::noteOn (juce::uint8 key, juce::uint8 velocity) noexcept
 
     bool legato = false;
 
-    if (playModeOf (program->ply_mode) != PlayMode::Poly)
+    if (playModeOf (tarn::loadRelaxed (program->ply_mode)) != PlayMode::Poly)
         for (auto& held : heldNotes)
             if (held.key != key)
                 legato = true;
@@ -126,7 +127,7 @@ void Zorna::triggerZones (bool legato, int trigger) noexcept
     if (program == nullptr)
         return;
 
-    const bool poly = playModeOf (program->ply_mode) == PlayMode::Poly;
+    const bool poly = playModeOf (tarn::loadRelaxed (program->ply_mode)) == PlayMode::Poly;
 
     // Release triggers play in Poly mode only. Mono and Legato must not treat a
     // note-off as a new note either: that would release the voices that just
@@ -176,7 +177,9 @@ void Zorna::triggerZones (bool legato, int trigger) noexcept
 
                 const Zone& other = program->get_zone_unchecked (z);
 
-                if (other.res_group != zone.res_group && other.res_offby == zone.res_group)
+                const int group = tarn::loadRelaxed (zone.res_group);
+
+                if (tarn::loadRelaxed (other.res_group) != group && tarn::loadRelaxed (other.res_offby) == group)
                     voice->release();
             }
 
@@ -312,7 +315,7 @@ void Zorna::noteOff (juce::uint8 key) noexcept
         if (heldNotes.getReference (i).key == key)
             heldNotes.remove (i);
 
-    if (playModeOf (program->ply_mode) == PlayMode::Poly || heldNotes.isEmpty())
+    if (playModeOf (tarn::loadRelaxed (program->ply_mode)) == PlayMode::Poly || heldNotes.isEmpty())
         releaseVoicesForNoteOff (key);
     else if (releasesSoundingKey)
         returnToHeldNote (*program);

@@ -368,16 +368,17 @@ int Zorna::setZoneParameterValue (Zone& zone, int index, float value)
         case SlotKind::destination:
         {
             auto& destination = zone.*(slot->destination);
-            const bool wasUnipolar = isUnipolarDestination (destination.index);
+            const bool wasUnipolar = isUnipolarDestination (tarn::loadRelaxed (destination.index));
             destination.set_value (x);
 
-            if (isUnipolarDestination (destination.index) == wasUnipolar)
+            if (isUnipolarDestination (tarn::loadRelaxed (destination.index)) == wasUnipolar)
                 return -1;
 
             // Keep the depth when the scale changes: a unipolar amount a becomes
             // 0.5 + a / 2 on the bipolar scale, and back.
             auto& amount = (zone.*(slot->amount)).value;
-            amount = wasUnipolar ? 0.5f * amount + 0.5f : std::abs (amount - 0.5f) * 2.0f;
+            const float a = tarn::loadRelaxed (amount);
+            storeRelaxed (amount, wasUnipolar ? 0.5f * a + 0.5f : std::abs (a - 0.5f) * 2.0f);
             return slot->amountIndex;
         }
 
@@ -419,7 +420,7 @@ float Zorna::getZoneParameterValue (const Zone& zone, int index)
 
         case SlotKind::detune:  return (loadRelaxed (zone.*(slot->floatField)) - (float) slot->range->minimum) / spanOf (*slot->range);
         case SlotKind::voices:  return (float) (loadRelaxed (zone.*(slot->intField)) - (int) slot->range->minimum) / spanOf (*slot->range);
-        case SlotKind::destination: return (zone.*(slot->destination)).value;
+        case SlotKind::destination: return loadRelaxed ((zone.*(slot->destination)).value);
         case SlotKind::reserved:
         default:            return 0.0f;
     }
@@ -434,31 +435,32 @@ juce::String Zorna::getZoneParameterText (const Zone* zone, int index)
 
     const auto& z = *zone;
     const float v = getZoneParameterValue (z, index);
+    using tarn::loadRelaxed;
 
     switch (slot->text)
     {
-        case SlotText::list:        return slot->list->getName (z.*(slot->intField));
+        case SlotText::list:        return slot->list->getName (loadRelaxed (z.*(slot->intField)));
         case SlotText::percent:     return percentToText (v);
         case SlotText::cents:       return formatParameterText ("%d Cents", (int) (2400.0f * v));
-        case SlotText::frame:       return z.num_samples <= 0 ? juce::String ("-") : formatParameterText ("%d", frameField (z, slot->frame));
-        case SlotText::detune:      return formatParameterText ("%d Cents", (int) (z.*(slot->floatField)));
-        case SlotText::voices:      return formatParameterText ("%d", z.*(slot->intField));
+        case SlotText::frame:       return z.num_samples <= 0 ? juce::String ("-") : formatParameterText ("%d", loadRelaxed (frameField (z, slot->frame)));
+        case SlotText::detune:      return formatParameterText ("%d Cents", (int) loadRelaxed (z.*(slot->floatField)));
+        case SlotText::voices:      return formatParameterText ("%d", loadRelaxed (z.*(slot->intField)));
         case SlotText::cutoff:      return cutoffToText (v);
-        case SlotText::sense:       return formatParameterText ("%f", (double) (z.*(slot->sensed)).sense);
+        case SlotText::sense:       return formatParameterText ("%f", (double) loadRelaxed ((z.*(slot->sensed)).sense));
         case SlotText::envelopeTime: return envelopeTimeToText (v);
         case SlotText::lfoPhase:    return lfoPhaseToText (v);
         case SlotText::gain:        return gainToText (v);
         case SlotText::modAmount:   return modAmountToText (z.*(slot->destination), v);
-        case SlotText::destination: return ParameterNameLists::destinations.getName ((z.*(slot->destination)).index);
+        case SlotText::destination: return ParameterNameLists::destinations.getName (loadRelaxed ((z.*(slot->destination)).index));
 
         case SlotText::lfoRate:
-            if (z.*(slot->syncField) == 1)
+            if (loadRelaxed (z.*(slot->syncField)) == 1)
                 return ticksText ((1.0f - v) * 255.0f + 1.0f);
 
             return rateToText (v);
 
         case SlotText::lfoDelay:
-            if (z.*(slot->syncField) == 1)
+            if (loadRelaxed (z.*(slot->syncField)) == 1)
                 return ticksText (v * 255.0f + 1.0f);
 
             return lfoDelayToText (v);

@@ -22,7 +22,10 @@ fi
 # Only the framework's and the system libraries' own races are suppressed there,
 # never ours. The hosting tests load plug-ins built without the sanitizer: their
 # own threads are invisible to it, which is what it expects of foreign code.
-export TSAN_OPTIONS="suppressions=$PWD/tests/support/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:report_signal_unsafe=0"
+# The sanitizer leaves crashes to the default handling (handle_segv=0 and its
+# kin): the tests of plug-ins that crash on purpose expect the child to end by
+# the signal, not by the sanitizer's exit code.
+export TSAN_OPTIONS="suppressions=$PWD/tests/support/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:report_signal_unsafe=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
 status=0
 
 for filter in "${filters[@]}"; do

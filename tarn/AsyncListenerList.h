@@ -162,7 +162,9 @@ private:
         {
             auto& slot = inFlight[(size_t) i];
 
-            if (slot.listener.load (std::memory_order_relaxed) == nullptr)
+            // Acquire: the walk that freed the slot ends before this one begins, so
+            // a remove() that sees this walk's release also sees that walk's work.
+            if (slot.listener.load (std::memory_order_acquire) == nullptr)
             {
                 slot.thread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
                 slot.listener.store (listener, std::memory_order_release);

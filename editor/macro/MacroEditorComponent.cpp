@@ -3,6 +3,7 @@
 #include "editor/performance/PerformanceEditorComponent.h"
 #include "editor/ZornaEditor.h"
 #include "processor/Zorna.h"
+#include "tarn/RelaxedAccess.h"
 #include "widgets/buttons/SimpleTextButton.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
@@ -251,7 +252,8 @@ void MacroEditorComponent::setLinkZoneIndex (int row, int zone)
     if (link == nullptr || zone < -1 || zone >= getNumZones())
         return;
 
-    link->zone_index = zone;
+    // Automation reads the links on other threads meanwhile.
+    tarn::storeRelaxed (link->zone_index, zone);
 
     if (owner != nullptr)
         owner->refreshMacros();
@@ -272,7 +274,7 @@ void MacroEditorComponent::setLinkParameterIndex (int row, int parameter)
     if (link == nullptr || ! juce::isPositiveAndBelow (parameter, Zorna::numZoneParameters))
         return;
 
-    link->parameter_index = parameter;
+    tarn::storeRelaxed (link->parameter_index, parameter);
 
     if (owner != nullptr)
         owner->refreshMacros();
@@ -290,7 +292,7 @@ void MacroEditorComponent::setLinkMinValue (int row, float value)
 {
     if (auto* link = getLink (row))
     {
-        link->min_value = juce::jlimit (0.0f, 1.0f, value);
+        tarn::storeRelaxed (link->min_value, juce::jlimit (0.0f, 1.0f, value));
 
         if (owner != nullptr)
             owner->refreshMacros();
@@ -307,7 +309,7 @@ void MacroEditorComponent::setLinkMaxValue (int row, float value)
 {
     if (auto* link = getLink (row))
     {
-        link->max_value = juce::jlimit (0.0f, 1.0f, value);
+        tarn::storeRelaxed (link->max_value, juce::jlimit (0.0f, 1.0f, value));
 
         if (owner != nullptr)
             owner->refreshMacros();

@@ -1,7 +1,19 @@
 #include "engine/effects/MasterChain.h"
+#include "tarn/RelaxedAccess.h"
 #include "tarn/TarnMath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+
+namespace
+{
+    /** A program setting: host automation and the editor write them in place on
+        other threads, so the render reads each with one relaxed load. */
+    template <typename T>
+    inline T setting (const T& field) noexcept
+    {
+        return tarn::loadRelaxed (field);
+    }
+}
 
 MasterEffectsState::MasterEffectsState (ReverbUnit::Lines reverbLines)
     : reverb (reverbLines)
@@ -37,24 +49,24 @@ void MasterEffectsState::clearSends (const Program& program, float* const* sends
         juce::FloatVectorOperations::clear (sends[first + 1], numSamples);
     };
 
-    if (program.efx_chr != 0)  clearPair (chorusLeft);
-    if (program.efx_del != 0)  clearPair (delayLeft);
-    if (program.efx_rev != 0)  clearPair (reverbLeft);
+    if (setting (program.efx_chr) != 0)  clearPair (chorusLeft);
+    if (setting (program.efx_del) != 0)  clearPair (delayLeft);
+    if (setting (program.efx_rev) != 0)  clearPair (reverbLeft);
 }
 
 void MasterEffectsState::runInsertStages (const Program& p, int position, float* left, float* right,
                                           int numSamples, float sampleRate) noexcept
 {
-    if (p.efx_bitsreducer != 0 && p.efx_bitsreducer_pre == position)
-        bitReducer.process (left, right, numSamples, BitReducer::bitsForAmount (p.efx_bitsreducer_bits));
+    if (setting (p.efx_bitsreducer) != 0 && setting (p.efx_bitsreducer_pre) == position)
+        bitReducer.process (left, right, numSamples, BitReducer::bitsForAmount (setting (p.efx_bitsreducer_bits)));
 
-    if (p.efx_dft != 0 && p.efx_dft_pre == position && numSamples > 0)
+    if (setting (p.efx_dft) != 0 && setting (p.efx_dft_pre) == position && numSamples > 0)
     {
         PhaserStage::processPair (phaserLeft, phaserRight, left, right, numSamples);
     }
 
-    if (p.efx_softsat != 0 && p.efx_softsat_pre == position)
-        saturation.process (left, right, numSamples, p.efx_softsat_drv, sampleRate);
+    if (setting (p.efx_softsat) != 0 && setting (p.efx_softsat_pre) == position)
+        saturation.process (left, right, numSamples, setting (p.efx_softsat_drv), sampleRate);
 }
 
 void MasterEffectsState::process (const Program& p, float* left, float* right, float* const* sends,
@@ -63,10 +75,10 @@ void MasterEffectsState::process (const Program& p, float* left, float* right, f
     if (numSamples <= 0)
         return;
 
-    if (p.efx_dft != 0)
+    if (setting (p.efx_dft) != 0)
     {
-        phaserLeft.updateCoefficients (p.efx_dft_frq, sampleRate);
-        phaserRight.updateCoefficients (p.efx_dft_frq, sampleRate);
+        phaserLeft.updateCoefficients (setting (p.efx_dft_frq), sampleRate);
+        phaserRight.updateCoefficients (setting (p.efx_dft_frq), sampleRate);
     }
 
     runInsertStages (p, 0, left, right, numSamples, sampleRate);
@@ -77,43 +89,43 @@ void MasterEffectsState::process (const Program& p, float* left, float* right, f
         juce::FloatVectorOperations::add (right, sends[first + 1], numSamples);
     };
 
-    if (p.efx_chr != 0)
+    if (setting (p.efx_chr) != 0)
     {
         chorus.process (sends[chorusLeft], sends[chorusRight], numSamples,
-                        p.efx_chr_del, p.efx_chr_rat, p.efx_chr_dep, p.efx_chr_fdb, p.efx_chr_pha, 1.0f);
+                        setting (p.efx_chr_del), setting (p.efx_chr_rat), setting (p.efx_chr_dep), setting (p.efx_chr_fdb), setting (p.efx_chr_pha), 1.0f);
         addToMain (chorusLeft);
     }
 
-    if (p.efx_del != 0)
+    if (setting (p.efx_del) != 0)
     {
         DelayUnit::Settings settings;
-        settings.timeLeft = p.efx_del_del_l;
-        settings.timeRight = p.efx_del_del_r;
-        settings.feedbackLeft = p.efx_del_fdb_l;
-        settings.feedbackRight = p.efx_del_fdb_r;
-        settings.syncLeft = p.efx_del_syn_l;
-        settings.syncRight = p.efx_del_syn_r;
-        settings.filterFrequency = p.efx_del_frq;
-        settings.filterResonance = p.efx_del_res;
-        settings.cross = p.efx_del_cro;
+        settings.timeLeft = setting (p.efx_del_del_l);
+        settings.timeRight = setting (p.efx_del_del_r);
+        settings.feedbackLeft = setting (p.efx_del_fdb_l);
+        settings.feedbackRight = setting (p.efx_del_fdb_r);
+        settings.syncLeft = setting (p.efx_del_syn_l);
+        settings.syncRight = setting (p.efx_del_syn_r);
+        settings.filterFrequency = setting (p.efx_del_frq);
+        settings.filterResonance = setting (p.efx_del_res);
+        settings.cross = setting (p.efx_del_cro);
 
         delay.process (sends[delayLeft], sends[delayRight], numSamples, settings, sampleRate, tempo);
         addToMain (delayLeft);
     }
 
-    if (p.efx_rev != 0)
+    if (setting (p.efx_rev) != 0)
     {
         if (! reverb.hasLines())
             reverbLinesWanted.store (true, std::memory_order_relaxed);
 
         // The unit keeps a setting only when it changed; a new size clears its tank.
-        reverb.setParameter (ReverbUnit::damping, p.efx_rev_dam);
-        reverb.setParameter (ReverbUnit::density, p.efx_rev_den);
-        reverb.setParameter (ReverbUnit::inputFrequency, p.efx_rev_frq);
-        reverb.setParameter (ReverbUnit::decay, p.efx_rev_dec);
-        reverb.setParameter (ReverbUnit::preDelay, p.efx_rev_pre);
-        reverb.setParameter (ReverbUnit::size, p.efx_rev_siz);
-        reverb.setParameter (ReverbUnit::earlyReflections, p.efx_rev_ear);
+        reverb.setParameter (ReverbUnit::damping, setting (p.efx_rev_dam));
+        reverb.setParameter (ReverbUnit::density, setting (p.efx_rev_den));
+        reverb.setParameter (ReverbUnit::inputFrequency, setting (p.efx_rev_frq));
+        reverb.setParameter (ReverbUnit::decay, setting (p.efx_rev_dec));
+        reverb.setParameter (ReverbUnit::preDelay, setting (p.efx_rev_pre));
+        reverb.setParameter (ReverbUnit::size, setting (p.efx_rev_siz));
+        reverb.setParameter (ReverbUnit::earlyReflections, setting (p.efx_rev_ear));
         reverb.setParameter (ReverbUnit::mix, 1.0f);
 
         reverb.process (sends[reverbLeft], sends[reverbRight], sends[reverbLeft], sends[reverbRight], numSamples);
@@ -122,18 +134,18 @@ void MasterEffectsState::process (const Program& p, float* left, float* right, f
 
     runInsertStages (p, 1, left, right, numSamples, sampleRate);
 
-    if (p.efx_stereo_rotation != 0.0f)
+    if (const float angle = setting (p.efx_stereo_rotation); angle != 0.0f)
     {
-        rotation.setAngle ((double) p.efx_stereo_rotation);
+        rotation.setAngle ((double) angle);
         rotation.process (left, right, numSamples);
     }
 
-    if (p.efx_rck != 0)
+    if (setting (p.efx_rck) != 0)
     {
         EqualiserDynamics::processPair (equaliserLeft, equaliserRight, left, right, numSamples);
     }
 
-    if (p.efx_softclip != 0)
+    if (setting (p.efx_softclip) != 0)
         softClip (left, right, numSamples);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/parameters/ParameterTexts.h"
 #include "engine/records/Modes.h"
 #include "engine/records/Zone.h"
+#include "tarn/RelaxedAccess.h"
 #include "tarn/TarnMath.h"
 
 #include <clocale>
@@ -156,7 +157,7 @@ juce::String lfoPhaseToText (float v)
 
 juce::String modAmountToText (const ModDestination& destination, float a)
 {
-    const float percent = modTargetOf (destination.index) > ModTarget::Amp ? (a - 0.5f) * 200.0f : 100.0f * a;
+    const float percent = modTargetOf (tarn::loadRelaxed (destination.index)) > ModTarget::Amp ? (a - 0.5f) * 200.0f : 100.0f * a;
     return formatParameterText ("%d%%", truncToInt (percent));
 }
 

@@ -1,6 +1,7 @@
 #include "engine/records/Zone.h"
 #include "engine/records/ZoneFields.h"
 #include "platform/Platform.h"
+#include "tarn/RelaxedAccess.h"
 
 #include <algorithm>
 #include <atomic>
@@ -155,16 +156,17 @@ void InputState::sanitise() noexcept
 void ModDestination::set_value (float x) noexcept
 {
     // A stored value outside 0..1 would give an index outside the flag table.
-    value = std::isnan (x) ? 0.0f : juce::jlimit (0.0f, 1.0f, x);
-    index = juce::jmin ((int) (value * (float) numDestinations), numDestinations - 1);
+    const float v = std::isnan (x) ? 0.0f : juce::jlimit (0.0f, 1.0f, x);
+    const int i = juce::jmin ((int) (v * (float) numDestinations), numDestinations - 1);
+    const int flag = i >= 1 && i < numFlags ? i : (i == numFlags ? 0 : -1);
 
-    for (auto& f : flags)
-        f = 0.0f;
+    // Automation sets it in place while voices read it: each field is one
+    // relaxed store, and a flag that stays set is not cleared on the way.
+    for (int k = 0; k < numFlags; ++k)
+        tarn::storeRelaxed (flags[k], k == flag ? 1.0f : 0.0f);
 
-    if (index >= 1 && index < numFlags)
-        flags[index] = 1.0f;
-    else if (index == numFlags)
-        flags[0] = 1.0f;
+    tarn::storeRelaxed (value, v);
+    tarn::storeRelaxed (index, i);
 }
 
 //==============================================================================
@@ -525,12 +527,15 @@ void Zone::sanitise() noexcept
 //==============================================================================
 bool zoneAcceptsNote (const Zone& zone, int key, int velocity, int trigger, const LiveInputState& live) noexcept
 {
+    // The editor edits the limits in place, and host threads set the wheels:
+    // every value is one relaxed load.
+    using tarn::loadRelaxed;
     const auto& lo = zone.lo_input_range;
     const auto& hi = zone.hi_input_range;
 
-    const auto within = [] (int v, int low, int high) { return low <= v && v <= high; };
+    const auto within = [] (int v, const int& low, const int& high) { return loadRelaxed (low) <= v && v <= loadRelaxed (high); };
 
-    if (trigger != zone.midi_trigger)
+    if (trigger != loadRelaxed (zone.midi_trigger))
         return false;
 
     if (! within (key, lo.midi_key, hi.midi_key))
@@ -540,17 +545,17 @@ bool zoneAcceptsNote (const Zone& zone, int key, int velocity, int trigger, cons
     if (trigger == 0 && ! within (velocity, lo.midi_vel, hi.midi_vel))
         return false;
 
-    if (! within ((int) live.pitch_bend, lo.midi_bend, hi.midi_bend))
+    if (! within ((int) loadRelaxed (live.pitch_bend), lo.midi_bend, hi.midi_bend))
         return false;
 
-    if (! within ((int) live.channel_pressure, lo.midi_chanaft, hi.midi_chanaft))
+    if (! within ((int) loadRelaxed (live.channel_pressure), lo.midi_chanaft, hi.midi_chanaft))
         return false;
 
-    if (! within ((int) live.poly_pressure, lo.midi_polyaft, hi.midi_polyaft))
+    if (! within ((int) loadRelaxed (live.poly_pressure), lo.midi_polyaft, hi.midi_polyaft))
         return false;
 
     for (int cc = 0; cc < 128; ++cc)
-        if (! within ((int) live.controllers[cc], lo.midi_cc[cc], hi.midi_cc[cc]))
+        if (! within ((int) loadRelaxed (live.controllers[cc]), lo.midi_cc[cc], hi.midi_cc[cc]))
             return false;
 
     return true;

@@ -1,4 +1,5 @@
 #include "engine/voices/BusDecimator.h"
+#include "tarn/RelaxedAccess.h"
 
 void BusDecimator::prepare (double internalRate, int maxInternalBlock, int newFactor)
 {
@@ -31,9 +32,9 @@ BusDecimator::PairsInUse BusDecimator::pairsInUseFor (const Program& program, fl
     for (int pair = 1; pair < firstSend; ++pair)
         inUse[(size_t) pair] = hostBuses[2 * pair] != nullptr && hostBuses[2 * pair + 1] != nullptr;
 
-    inUse[firstSend] = program.efx_chr != 0;
-    inUse[firstSend + 1] = program.efx_del != 0;
-    inUse[firstSend + 2] = program.efx_rev != 0;
+    inUse[firstSend] = tarn::loadRelaxed (program.efx_chr) != 0;
+    inUse[firstSend + 1] = tarn::loadRelaxed (program.efx_del) != 0;
+    inUse[firstSend + 2] = tarn::loadRelaxed (program.efx_rev) != 0;
     return inUse;
 }
 

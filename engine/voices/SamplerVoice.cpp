@@ -3,6 +3,7 @@
 #include "engine/records/Modes.h"
 #include "engine/voices/SampleReading.h"
 #include "engine/voices/VoiceRandom.h"
+#include "tarn/RelaxedAccess.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -94,14 +95,25 @@ namespace
     // The sources of a block without modulation.
     constexpr float noSources[numSources] = {};
 
+    /** A field of the live zone. The editor and automation write the zone's
+        settings in place on other threads, so the render reads each of them
+        with one relaxed load (never torn, and no lock). */
+    template <typename T>
+    inline T liveField (const T& field) noexcept
+    {
+        return tarn::loadRelaxed (field);
+    }
+
     /** A SensedValue under the modulation amount w: the value moved by w times
         its velocity sense, limited to 0..1. */
     inline float evaluate (const SensedValue& p, float w) noexcept
     {
-        if (w == 0.0f)
-            return p.value;
+        const float value = tarn::loadRelaxed (p.value);
 
-        return tarn::clampUnit (p.value + w * p.sense);
+        if (w == 0.0f)
+            return value;
+
+        return tarn::clampUnit (value + w * tarn::loadRelaxed (p.sense));
     }
 
     /** The flag slot of a destination: slot k for index k = 1..12, slot 0 for 13. */
@@ -112,7 +124,7 @@ namespace
 
     inline float flagOf (const ModDestination& d, int destination) noexcept
     {
-        return d.flags[flagSlot (destination)];
+        return tarn::loadRelaxed (d.flags[flagSlot (destination)]);
     }
 
     // White-key index of each step of an octave, -1 for a black key.
@@ -314,12 +326,12 @@ void SamplerVoice::start (Program* newProgram, int newZoneIndex, int newKey, int
         return;
 
     const Zone& z = newProgram->get_zone_unchecked (newZoneIndex);
-    const int numCues = std::clamp (z.num_cues, 0, Zone::maxCues);
+    const int numCues = std::clamp (liveField (z.num_cues), 0, Zone::maxCues);
     int newSlice = -1;
 
     if (numCues > 0)
     {
-        int d = newKey - z.midi_root_key;
+        int d = newKey - liveField (z.midi_root_key);
 
         if (numCues == 1)
         {
@@ -327,7 +339,7 @@ void SamplerVoice::start (Program* newProgram, int newZoneIndex, int newKey, int
         }
         else
         {
-            if (z.cue_white != 0 && d >= 0)
+            if (liveField (z.cue_white) != 0 && d >= 0)
             {
                 const int octave = d / 12;
                 const int step = d % 12;
@@ -363,7 +375,7 @@ void SamplerVoice::start (Program* newProgram, int newZoneIndex, int newKey, int
     crossfadePosition = -1.0;
     renderedSamples = 0;
     crossfadeGain = 0.0f;
-    pitchMode = z.pitch_mode;
+    pitchMode = liveField (z.pitch_mode);
     zoneIndex = newZoneIndex;
     setupCache->valid = false;
 
@@ -380,7 +392,7 @@ void SamplerVoice::start (Program* newProgram, int newZoneIndex, int newKey, int
         filterTuned = false;
 
         for (auto& u : unison)
-            u.configure (z.unison_voices, 0.25f, z.unison_detune);
+            u.configure (liveField (z.unison_voices), 0.25f, liveField (z.unison_detune));
 
         // A voice freed while it was smoothing must not carry the old zone's
         // snapshot into this note.
@@ -392,7 +404,7 @@ void SamplerVoice::start (Program* newProgram, int newZoneIndex, int newKey, int
         setPositions (z);
         startEnvelopes (false);
     }
-    else if (playModeOf (newProgram->ply_mode) == PlayMode::Legato)
+    else if (playModeOf (liveField (newProgram->ply_mode)) == PlayMode::Legato)
     {
         startEnvelopes (true);
     }
@@ -412,8 +424,8 @@ void SamplerVoice::start (Program* newProgram, int newZoneIndex, int newKey, int
 
 void SamplerVoice::setPositions (const Zone& z) noexcept
 {
-    const int n = z.num_samples;
-    const int numCues = std::clamp (z.num_cues, 0, Zone::maxCues);
+    const int n = liveField (z.num_samples);
+    const int numCues = std::clamp (liveField (z.num_cues), 0, Zone::maxCues);
     const auto* c = z.cue_pos;
 
     if (numCues == 0)
@@ -423,13 +435,13 @@ void SamplerVoice::setPositions (const Zone& z) noexcept
     }
     else if (numCues == 1)
     {
-        position = c[0];
+        position = liveField (c[0]);
         endPosition = n - 1;
     }
     else if (slice >= 0 && slice < numCues)
     {
-        position = c[slice];
-        endPosition = slice + 1 < numCues ? c[slice + 1] : n - 1;
+        position = liveField (c[slice]);
+        endPosition = slice + 1 < numCues ? liveField (c[slice + 1]) : n - 1;
     }
     else
     {
@@ -538,16 +550,16 @@ void SamplerVoice::smoothingStep (const ZoneSettings& live, float liveBend, floa
     smoothedBend += (liveBend - smoothedBend) * c;
     smoothedModWheel += (liveModWheel - smoothedModWheel) * c;
 
-    snapshot.vel_mod += (live.vel_mod - snapshot.vel_mod) * c;
-    snapshot.vel_amp += (live.vel_amp - snapshot.vel_amp) * c;
+    snapshot.vel_mod += (liveField (live.vel_mod) - snapshot.vel_mod) * c;
+    snapshot.vel_amp += (liveField (live.vel_amp) - snapshot.vel_amp) * c;
 
     // Every field evaluateControls reads follows the live zone.
     auto follow = [&] (Sensed field)
     {
         SensedValue& s = snapshot.*field;
         const SensedValue& l = live.*field;
-        s.value = tarn::flush (s.value + (l.value - s.value) * c);
-        s.sense = l.sense;
+        s.value = tarn::flush (s.value + (liveField (l.value) - s.value) * c);
+        s.sense = liveField (l.sense);
     };
 
     follow (&Z::glide);
@@ -611,7 +623,7 @@ struct SamplerVoice::Block
 
     float panControl (const float* sources) const noexcept
     {
-        return tarn::clampUnit (zone.mp_pan_position + routed (sources, ModTarget::Pan));
+        return tarn::clampUnit (liveField (zone.mp_pan_position) + routed (sources, ModTarget::Pan));
     }
 
     /** The loop with its points moved by the given offsets (in loop lengths). A
@@ -723,7 +735,7 @@ ZORNA_BLOCK_STAGE bool SamplerVoice::beginBlock (Block& b, float bend, float mod
                                int interpolation, int factor) noexcept
 {
     const Zone& z = b.zone;
-    b.numSamples = z.num_samples;
+    b.numSamples = liveField (z.num_samples);
     b.leftData = z.get_channel_data (0);
 
     // Without sample data there is nothing to play. Voices of a zone with another
@@ -732,8 +744,7 @@ ZORNA_BLOCK_STAGE bool SamplerVoice::beginBlock (Block& b, float bend, float mod
     if (b.leftData == nullptr || b.numSamples <= 0 || pitchMode != 0)
         return false;
 
-    const float* const right = z.num_channels >= 2 ? z.get_channel_data (1) : nullptr;
-    b.rightData = right != nullptr ? right : b.leftData;
+    b.rightData = liveField (z.num_channels) >= 2 && z.get_channel_data (1) != nullptr ? z.get_channel_data (1) : b.leftData;
     b.mono = b.rightData == b.leftData;
     b.factor = factor == 2 || factor == 4 ? factor : 1;
     b.interpolation = interpolation < normal || interpolation > extreme ? normal : interpolation;
@@ -771,7 +782,7 @@ ZORNA_BLOCK_STAGE bool SamplerVoice::beginBlock (Block& b, float bend, float mod
     {
         smoothedBend = bend;
         smoothedModWheel = modWheel;
-        snapshot = static_cast<const ZoneSettings&> (z);
+        tarn::copyRelaxed (&snapshot, static_cast<const ZoneSettings*> (&z), sizeof (ZoneSettings));
         refresh = false;
         snapshotValid = true;
     }
@@ -783,19 +794,19 @@ ZORNA_BLOCK_STAGE bool SamplerVoice::beginBlock (Block& b, float bend, float mod
 void SamplerVoice::evaluateBlockControls (Block& b) noexcept
 {
     const Zone& z = b.zone;
-    const float v = 1.0f - (1.0f - (float) velocity / 127.0f) * z.vel_amp;
-    b.s.velocityGain = v * v * z.mp_gain_linear;
-    b.s.amount = tarn::clampUnit ((float) velocity / 127.0f * z.vel_mod + b.modWheel);
+    const float v = 1.0f - (1.0f - (float) velocity / 127.0f) * liveField (z.vel_amp);
+    b.s.velocityGain = v * v * liveField (z.mp_gain_linear);
+    b.s.amount = tarn::clampUnit ((float) velocity / 127.0f * liveField (z.vel_mod) + b.modWheel);
     b.s.controls = evaluateControls (z, b.s.amount);
 
     if (renderedSamples == 0)
     {
-        if (! (legatoFlag != 0 && playModeOf (b.program.ply_mode) == PlayMode::Legato))
+        if (! (legatoFlag != 0 && playModeOf (liveField (b.program.ply_mode)) == PlayMode::Legato))
             for (int n = 0; n < 2; ++n)
                 VoiceRandom::seed (lfos[n].startNote (evaluate (z.*lfoFields[n].phase, b.s.amount)));
 
-        const float keyCents = (float) z.midi_keycents;
-        const bool glides = b.s.controls.glide > 0.0f && (legatoFlag != 0 || z.glide_auto == 0);
+        const float keyCents = (float) liveField (z.midi_keycents);
+        const bool glides = b.s.controls.glide > 0.0f && (legatoFlag != 0 || liveField (z.glide_auto) == 0);
         glidePitch = keyCents * (float) (glides ? fromKey : key) / 1200.0f;
         keyInterval = (float) (key - fromKey);
     }
@@ -817,14 +828,14 @@ ZORNA_BLOCK_STAGE SamplerVoice::SetupKey SamplerVoice::setupKeyOf (const Block& 
     k.velocity = velocity;
     k.key = key;
     k.slice = slice;
-    k.cueAtSlice = slice >= 0 && slice < Zone::maxCues ? b.zone.cue_pos[slice] : 0;
+    k.cueAtSlice = slice >= 0 && slice < Zone::maxCues ? liveField (b.zone.cue_pos[slice]) : 0;
     k.unused = 0;
     return k;
 }
 
 void SamplerVoice::updateLfoCoefficients (const Block& b, int n) noexcept
 {
-    lfos[n].updateCoefficients (b.s.controls.lfoRate[n], b.s.controls.lfoDelay[n], b.zone.*lfoFields[n].sync, rate, b.tempo);
+    lfos[n].updateCoefficients (b.s.controls.lfoRate[n], b.s.controls.lfoDelay[n], liveField (b.zone.*lfoFields[n].sync), rate, b.tempo);
 }
 
 void SamplerVoice::setUpModulation (Block& b) noexcept
@@ -846,13 +857,13 @@ void SamplerVoice::setUpModulation (Block& b) noexcept
     {
         const ModDestination& destination = z.*lfoFields[n].destination;
         updateLfoCoefficients (b, n);
-        b.s.lfoActive[n] = destination.index != (int) ModTarget::None;
+        b.s.lfoActive[n] = liveField (destination.index) != (int) ModTarget::None;
 
         for (int k = 1; k < numModTargets; ++k)
             b.s.weights[n][k] = flagOf (destination, k);
     }
 
-    b.s.modEnvActive = z.mod_env_dest1.index != (int) ModTarget::None || z.mod_env_dest2.index != (int) ModTarget::None;
+    b.s.modEnvActive = liveField (z.mod_env_dest1.index) != (int) ModTarget::None || liveField (z.mod_env_dest2.index) != (int) ModTarget::None;
     updateRouting (b);
 }
 
@@ -890,35 +901,35 @@ void SamplerVoice::setUpPlayback (Block& b) noexcept
     for (int n = 0; n < 2; ++n)
     {
         const auto& f = filterFields[n];
-        const float keyTracking = z.*f.keyTracking, velocityTracking = z.*f.velocityTracking;
+        const float keyTracking = liveField (z.*f.keyTracking), velocityTracking = liveField (z.*f.velocityTracking);
         b.s.tracking[n] = keyTracking * keyTracking * keyNorm + velocityTracking * velocityTracking * velocityNorm;
-        b.s.filterOn[n] = z.*f.type != VoiceFilter::off;
+        b.s.filterOn[n] = liveField (z.*f.type) != VoiceFilter::off;
     }
 
-    b.s.filter2Parallel = z.flt2_mode == 1;
+    b.s.filter2Parallel = liveField (z.flt2_mode) == 1;
 
-    const float keyCents = (float) z.midi_keycents;
+    const float keyCents = (float) liveField (z.midi_keycents);
     b.s.targetPitch = keyCents * (float) key / 1200.0f;
-    b.s.pitchOffset = (float) z.midi_coarse_tune / 12.0f + (float) z.midi_fine_tune / 1200.0f
-                      - keyCents * (float) z.midi_root_key / 1200.0f;
-    b.s.bendRange = 2.0f * z.sys_pit_rng;
-    b.s.baseRatio = (double) z.sample_rate / 44100.0 * (44100.0 / rate);
+    b.s.pitchOffset = (float) liveField (z.midi_coarse_tune) / 12.0f + (float) liveField (z.midi_fine_tune) / 1200.0f
+                      - keyCents * (float) liveField (z.midi_root_key) / 1200.0f;
+    b.s.bendRange = 2.0f * liveField (z.sys_pit_rng);
+    b.s.baseRatio = (double) liveField (z.sample_rate) / 44100.0 * (44100.0 / rate);
 
-    if (z.mp_synchro != 0 && z.mp_num_ticks > 0)
-        b.s.baseRatio = ((double) b.numSamples / (double) z.mp_num_ticks) / (rate * 15.0 / (double) b.tempo);
+    if (liveField (z.mp_synchro) != 0 && liveField (z.mp_num_ticks) > 0)
+        b.s.baseRatio = ((double) b.numSamples / (double) liveField (z.mp_num_ticks)) / (rate * 15.0 / (double) b.tempo);
 
-    const int numCues = std::clamp (z.num_cues, 0, Zone::maxCues);
-    const bool sliceStops = slice != -1 && z.cue_stop == 1 && numCues > 1;
+    const int numCues = std::clamp (liveField (z.num_cues), 0, Zone::maxCues);
+    const bool sliceStops = slice != -1 && liveField (z.cue_stop) == 1 && numCues > 1;
     b.s.playEnd = sliceStops ? endPosition : b.numFrames;
-    b.s.loopMode = loopModeOf (z.loop_mode);
+    b.s.loopMode = loopModeOf (liveField (z.loop_mode));
 
-    if (sliceStops || (slice >= 0 && slice < numCues && z.cue_pos[slice] > z.loop_end))
+    if (sliceStops || (slice >= 0 && slice < numCues && liveField (z.cue_pos[slice]) > liveField (z.loop_end)))
         b.s.loopMode = LoopMode::OneShot;
 
-    b.s.loopStart = (double) z.loop_start;
-    b.s.loopEnd = (double) z.loop_end;
+    b.s.loopStart = (double) liveField (z.loop_start);
+    b.s.loopEnd = (double) liveField (z.loop_end);
     b.s.loopSpan = b.s.loopEnd - b.s.loopStart;
-    b.s.crossfadeFraction = 0.1 + 0.4 * (1.0 - (double) z.loop_crossfade_len);
+    b.s.crossfadeFraction = 0.1 + 0.4 * (1.0 - (double) liveField (z.loop_crossfade_len));
 
     b.s.sendLevel[0] = evaluate (z.efx_chr_lev, b.s.amount);
     b.s.sendLevel[1] = evaluate (z.efx_del_lev, b.s.amount);
@@ -978,7 +989,7 @@ void SamplerVoice::designFilters (const Block& b, const float* sources) noexcept
         const float c = tarn::clampUnit (b.s.controls.cutoff[n] + b.routed (sources, cutoffTarget (n)) + b.s.tracking[n]);
         const float r = tarn::clampUnit (b.s.controls.resonance[n] + b.routed (sources, resonanceTarget (n)));
         const float d = tarn::clampUnit (b.s.controls.drive[n] + b.routed (sources, driveTarget (n)));
-        filters[n].design (b.zone.*filterFields[n].type, cutoffHz (c), rate, r, d, b.zone.*filterFields[n].boost == 0);
+        filters[n].design (liveField (b.zone.*filterFields[n].type), cutoffHz (c), rate, r, d, liveField (b.zone.*filterFields[n].boost) == 0);
         filterTuned = true;
     }
 }
@@ -1435,7 +1446,7 @@ float SamplerVoice::stepModulation (Block& b, float* sources) noexcept
         {
             const auto& f = lfoFields[n];
             const float m = b.routed (sources, lfoRateTarget (n));
-            lfos[n].step (b.zone.*f.shape, b.zone.*f.sync, tarn::clampUnit (b.s.controls.lfoRate[n] + m),
+            lfos[n].step (liveField (b.zone.*f.shape), liveField (b.zone.*f.sync), tarn::clampUnit (b.s.controls.lfoRate[n] + m),
                           b.s.controls.lfoDelay[n], rate, b.tempo);
             out = lfos[n].value * (b.s.controls.lfoAmount[n] - 0.5f);
         }
@@ -1499,7 +1510,7 @@ ZORNA_BLOCK_STAGE void SamplerVoice::routeOutput (const Route& b, float* const* 
 
     // Unison runs at the host rate, after the decimation: such a voice, and every
     // voice when the bus buffers are not given, decimates its own signal.
-    const bool toOversampledBuses = b.factor > 1 && z.unison_enable == 0 && outputs[oversampledFirst] != nullptr;
+    const bool toOversampledBuses = b.factor > 1 && liveField (z.unison_enable) == 0 && outputs[oversampledFirst] != nullptr;
     const int count = toOversampledBuses ? b.count : b.hostCount;
 
     if (! toOversampledBuses)
@@ -1508,7 +1519,7 @@ ZORNA_BLOCK_STAGE void SamplerVoice::routeOutput (const Route& b, float* const* 
             tarn::BiquadCascade::decimateStereo (decimation[0], decimation[1], workLeft, workRight,
                                                  workLeft, workRight, b.hostCount, b.factor);
 
-        if (z.unison_enable != 0)
+        if (liveField (z.unison_enable) != 0)
         {
             unison[0].process (workLeft, workLeft, b.hostCount);
             unison[1].process (workRight, workRight, b.hostCount);
@@ -1530,9 +1541,9 @@ ZORNA_BLOCK_STAGE void SamplerVoice::routeOutput (const Route& b, float* const* 
 
     int busSlot = mainLeft;
 
-    if (z.audio_out >= 1 && z.audio_out <= 4)
+    if (liveField (z.audio_out) >= 1 && liveField (z.audio_out) <= 4)
     {
-        const int aux = auxFirst + 2 * (z.audio_out - 1);
+        const int aux = auxFirst + 2 * (liveField (z.audio_out) - 1);
 
         if (outputs[aux] != nullptr && outputs[aux + 1] != nullptr)
             busSlot = aux;
@@ -1545,8 +1556,8 @@ ZORNA_BLOCK_STAGE void SamplerVoice::routeOutput (const Route& b, float* const* 
         destinations[numDestinations++] = { target (busSlot), target (busSlot + 1), 1.0f };
 
     const int slots[] = { chorusSend, delaySend, reverbSend };
-    const int programSwitches[] = { b.program->efx_chr, b.program->efx_del, b.program->efx_rev };
-    const int zoneSwitches[] = { z.efx_chr_enable, z.efx_del_enable, z.efx_rev_enable };
+    const int programSwitches[] = { liveField (b.program->efx_chr), liveField (b.program->efx_del), liveField (b.program->efx_rev) };
+    const int zoneSwitches[] = { liveField (z.efx_chr_enable), liveField (z.efx_del_enable), liveField (z.efx_rev_enable) };
 
     for (int n = 0; n < 3; ++n)
     {

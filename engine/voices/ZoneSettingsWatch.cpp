@@ -1,4 +1,5 @@
 #include "engine/voices/ZoneSettingsWatch.h"
+#include "tarn/RelaxedAccess.h"
 
 #include <cstdint>
 #include <cstring>
@@ -35,7 +36,7 @@ bool ZoneSettingsWatch::sameSettings (int entry, const Zone& zone) const noexcep
 
     for (auto& r : settingRanges)
     {
-        if (std::memcmp (stored, bytes + r.begin, r.end - r.begin) != 0)
+        if (! tarn::equalsRelaxed (stored, bytes + r.begin, r.end - r.begin))
             return false;
 
         stored += r.end - r.begin;
@@ -51,7 +52,7 @@ void ZoneSettingsWatch::storeSettings (int entry, const Zone& zone) noexcept
 
     for (auto& r : settingRanges)
     {
-        std::memcpy (stored, bytes + r.begin, r.end - r.begin);
+        tarn::copyRelaxed (stored, bytes + r.begin, r.end - r.begin);
         stored += r.end - r.begin;
     }
 }

@@ -59,6 +59,11 @@ public:
         return n;
     }();
 
+    // The ranges are read a 4-byte field at a time: the zone is written in place on other threads.
+    static_assert ([] { for (auto& r : settingRanges) if (r.begin % 4 != 0 || r.end % 4 != 0) return false; return true; }()
+                    && alignof (ZoneSettings) % 4 == 0 && sizeof (ZoneSettings) % 4 == 0,
+                   "zone settings are read as whole 4-byte fields");
+
     /** Entries, and the most probed for one zone (a power of two, and more than
         the voices of a processor, so a piece's zones always find room). */
     static constexpr int numEntries = 256;

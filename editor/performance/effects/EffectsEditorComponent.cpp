@@ -1,6 +1,7 @@
 #include "editor/performance/effects/EffectsEditorComponent.h"
 #include "editor/performance/SwitchValue.h"
 #include "processor/Zorna.h"
+#include "tarn/RelaxedAccess.h"
 #include "widgets/bound/GlobalParameterBinding.h"
 #include "widgets/bound/GlobalParameterKnob.h"
 #include "widgets/bound/GlobalParameterSlider.h"
@@ -239,7 +240,7 @@ void EffectsEditorComponent::programChanged (int programIndex)
         else if (row.kind == ControlKind::slider)
             static_cast<GlobalParameterSlider*> (control)->setValue (processor.getParameterForHost (row.parameter), false);
         else if (row.kind == ControlKind::fixedSwitch)
-            static_cast<SimpleTextButton*> (control)->setToggleState (program->*(row.field) == 1, juce::dontSendNotification);
+            static_cast<SimpleTextButton*> (control)->setToggleState (tarn::loadRelaxed (program->*(row.field)) == 1, juce::dontSendNotification);
     }
 
     for (auto group : { Group::chorus, Group::delay, Group::reverb, Group::daft, Group::saturation, Group::bitsReducer })
@@ -264,7 +265,7 @@ void EffectsEditorComponent::refreshGroup (Group group)
 
     for (const auto& row : rows)
         if (row.group == group && row.kind == ControlKind::effectSwitch)
-            on = program->*(row.field) == 1;
+            on = tarn::loadRelaxed (program->*(row.field)) == 1;   // automation writes it in place
 
     for (const auto& row : rows)
     {
@@ -276,7 +277,7 @@ void EffectsEditorComponent::refreshGroup (Group group)
         if (row.kind == ControlKind::effectSwitch || row.kind == ControlKind::stateSwitch)
         {
             auto* button = static_cast<SimpleTextButton*> (control);
-            button->setToggleState (program->*(row.field) == 1, juce::dontSendNotification);
+            button->setToggleState (tarn::loadRelaxed (program->*(row.field)) == 1, juce::dontSendNotification);
             button->setButtonText (processor.getParameterText (row.parameter).toUpperCase());
         }
 
