@@ -789,6 +789,7 @@ private:
     void requestEffectLines (const Program*) noexcept;
     std::atomic<bool> unisonLinesWanted { false };   // a voice met unison without lines (audio thread)
     std::atomic<bool> effectLinesWanted { false };   // a switch from another thread turned one on
+    std::mutex effectLinesLock;   // prepare, a restore's end and the message thread may allocate at once
     std::atomic<bool> soundOffPending { false };    // set off the audio thread, run by the render entry
 
     // The thread last seen running the message loop (the constructor's, then the

@@ -460,6 +460,8 @@ void Zorna::prepareEffectLines()
     if (workBuffer.getNumChannels() == 0)
         return;
 
+    // Two threads allocating one line at once would free the storage the other handed to the render.
+    const std::lock_guard<std::mutex> lock (effectLinesLock);
     bool reverb = false, unison = false;
 
     for (int p = 0; p < numPrograms && ! (reverb && unison); ++p)
@@ -520,8 +522,13 @@ void Zorna::setInternalSampleRate (double hostRate, int hostBlockSize)
     if (workBuffer.getNumChannels() != 10 || workBuffer.getNumSamples() != workSize)
         workBuffer.setSize (10, workSize, false, true, true);
 
-    for (auto& voice : voices)
-        voice.set_sample_rate (internalRate, internalBlock, factor, UnisonModulator::Line::later);
+    {
+        // A new rate lets the unison lines go: not while another thread allocates them.
+        const std::lock_guard<std::mutex> lock (effectLinesLock);
+
+        for (auto& voice : voices)
+            voice.set_sample_rate (internalRate, internalBlock, factor, UnisonModulator::Line::later);
+    }
 
     busDecimator.prepare (internalRate, internalBlock, factor);
     filterBatch.prepare (internalBlock);
