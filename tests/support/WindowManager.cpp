@@ -38,14 +38,22 @@ WindowManager::WindowManager()
         return;
     }
 
-    if (! juce::File ("/usr/bin/openbox").existsAsFile() || ! process.start ("/usr/bin/openbox --sm-disable", 0))
+    if (! juce::File ("/usr/bin/openbox").existsAsFile())
         return;
 
-    // Waits for the announcement, not for a time: openbox makes it once it runs.
-    for (int i = 0; i < 2000 && process.isRunning() && ! isManaged(); ++i)
-        juce::Thread::sleep (5);
+    // On a loaded machine openbox now and then ends before it takes the display
+    // (seen in parallel runs): it is started again, a few times at most.
+    for (int attempt = 0; attempt < 4 && ! running; ++attempt)
+    {
+        if (! process.start ("/usr/bin/openbox --sm-disable", 0))
+            return;
 
-    running = isManaged();
+        // Waits for the announcement, not for a time: openbox makes it once it runs.
+        for (int i = 0; i < 2000 && process.isRunning() && ! isManaged(); ++i)
+            juce::Thread::sleep (5);
+
+        running = isManaged();
+    }
 }
 
 WindowManager::~WindowManager()
