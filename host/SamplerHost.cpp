@@ -195,6 +195,8 @@ void SamplerHost::prepareHostedPlugins (double sampleRate, int blockSize)
 
     preparedRate = sampleRate;
     preparedBlock = blockSize;
+    lastPreparedRate = sampleRate;
+    lastPreparedBlock = blockSize;
 
     if (isMessageThread())
     {
@@ -458,8 +460,10 @@ juce::String SamplerHost::loadCheckedPlugin (HostedPluginSlot& slot, juce::Strin
     const auto path = file.getFullPathName();
     error = {};
 
-    double rate = processor != nullptr ? processor->getSampleRate() : 0.0;
-    int block = processor != nullptr ? processor->getBlockSize() : 0;
+    // What the host last prepared: the processor's own rate and block size are set
+    // on the host's thread while this runs on the message thread.
+    double rate = lastPreparedRate.load();
+    int block = lastPreparedBlock.load();
 
     if (rate <= 0.0 || block <= 0)
     {

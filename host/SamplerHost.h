@@ -284,8 +284,11 @@ private:
     juce::AudioBuffer<float> scratchBuffer { 1, 1 };
     std::atomic<bool> useStaticBuffers { false };
 
-    double preparedRate = 0.0;
-    int preparedBlock = 0;
+    // Written by the host's prepare and release on its thread, read on the message thread.
+    std::atomic<double> preparedRate { 0.0 };
+    std::atomic<int> preparedBlock { 0 };
+    std::atomic<double> lastPreparedRate { 0.0 };   // kept through a release: a load prepares at it
+    std::atomic<int> lastPreparedBlock { 0 };
     int scanTimeLimitMs = defaultScanTimeLimitMs;
     juce::File scannerProgram;
 

@@ -150,8 +150,10 @@ void SamplerHost::restoreSlotsAfterSampling (bool unload, bool instrumentEnabled
         return;
     }
 
-    const double rate = preparedRate > 0.0 && preparedBlock > 0 ? preparedRate : 44100.0;
-    const int block = preparedRate > 0.0 && preparedBlock > 0 ? preparedBlock : 512;
+    const double preparedAt = preparedRate.load();
+    const int preparedFor = preparedBlock.load();
+    const double rate = preparedAt > 0.0 && preparedFor > 0 ? preparedAt : 44100.0;
+    const int block = preparedAt > 0.0 && preparedFor > 0 ? preparedFor : 512;
     instrumentSlot.prepare (rate, block);
     effectSlot.prepare (rate, block);
 
