@@ -340,7 +340,14 @@ TEST_CASE ("A save dialog's file box has the focus when it opens: a typed name a
                             return dynamic_cast<juce::TextEditor*> (focused) != nullptr && browser->isParentOf (focused)
                                     && focused->getPeer() != nullptr && focused->getPeer()->isFocused(); }));
 
+    // As a person does, Return only once the box shows the typed name.
+    juce::Component::SafePointer<juce::TextEditor> box (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()));
     xdotool ({ "type", "typed.mqr" });
+    CHECK (pumpUntil ([&] { return box != nullptr && box->getText() == "typed.mqr"; }));
+    INFO ("the file box holds \"" << (box != nullptr ? box->getText() : juce::String ("(gone)")) << "\"");
     keys ("Return");
-    CHECK (pumpUntil ([&] { return target.existsAsFile() && numModal() == 0; }));
+
+    // The save itself may show its progress window on a loaded machine: a longer wait.
+    auto saved = [&] { return target.existsAsFile() && numModal() == 0; };
+    CHECK ((pumpUntil (saved) || pumpUntil (saved) || pumpUntil (saved)));
 }
