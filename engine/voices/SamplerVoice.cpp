@@ -241,16 +241,13 @@ struct SamplerVoice::SetupKey
     const float* rightData;
     double rate, endPosition;
     float tempo, modWheel, keyInterval;
-    int factor, interpolation, velocity, key, slice, cueAtSlice, unused;
+    int factor, interpolation, velocity, key, slice, cueAtSlice;
 };
 
 /** The set-up the voice's blocks work in, and what it was last worked out from:
     the key and the number the zone watch gave the zone's settings. */
 struct SamplerVoice::SetupCache
 {
-    static_assert (sizeof (SetupKey) == 3 * sizeof (void*) + 2 * sizeof (double) + 10 * sizeof (float),
-                   "the set-up key is compared as bytes: no padding");
-
     bool valid = false;
     SetupKey key {};
     juce::uint64 generation = 0;
@@ -258,24 +255,25 @@ struct SamplerVoice::SetupCache
 
     bool matches (const SetupKey& k, juce::uint64 settingsGeneration) const noexcept
     {
-        return valid && settingsGeneration != 0 && generation == settingsGeneration && sameBytes (key, k);
+        return valid && settingsGeneration != 0 && generation == settingsGeneration && sameKey (key, k);
     }
 
-    /** The keys compared word by word in place, without a library call per block. */
-    static bool sameBytes (const SetupKey& a, const SetupKey& b) noexcept
+    /** The keys compared field by field, each as its bits (a NaN tempo matches
+        itself, as a copy of the bytes would). Not as wide words: the new key is
+        made a field at a time just before, and reading it back wider than it was
+        written stalls every block of every voice. */
+    static bool sameKey (const SetupKey& a, const SetupKey& b) noexcept
     {
-        static_assert (sizeof (SetupKey) % sizeof (std::uint32_t) == 0, "the key is whole words");
-        constexpr size_t numWords = sizeof (SetupKey) / sizeof (std::uint32_t);
-        std::uint32_t x[numWords], y[numWords];
-        std::memcpy (x, &a, sizeof (x));
-        std::memcpy (y, &b, sizeof (y));
-        std::uint32_t difference = 0;
-
-        for (size_t i = 0; i < numWords; ++i)
-            difference |= x[i] ^ y[i];
-
-        return difference == 0;
+        return a.zone == b.zone && a.leftData == b.leftData && a.rightData == b.rightData
+            && bitsOf (a.rate) == bitsOf (b.rate) && bitsOf (a.endPosition) == bitsOf (b.endPosition)
+            && bitsOf (a.tempo) == bitsOf (b.tempo) && bitsOf (a.modWheel) == bitsOf (b.modWheel)
+            && bitsOf (a.keyInterval) == bitsOf (b.keyInterval)
+            && a.factor == b.factor && a.interpolation == b.interpolation && a.velocity == b.velocity
+            && a.key == b.key && a.slice == b.slice && a.cueAtSlice == b.cueAtSlice;
     }
+
+    static std::uint32_t bitsOf (float x) noexcept     { std::uint32_t u; std::memcpy (&u, &x, sizeof (u)); return u; }
+    static std::uint64_t bitsOf (double x) noexcept    { std::uint64_t u; std::memcpy (&u, &x, sizeof (u)); return u; }
 
     void store (const SetupKey& k, juce::uint64 settingsGeneration) noexcept
     {
@@ -829,7 +827,6 @@ ZORNA_BLOCK_STAGE SamplerVoice::SetupKey SamplerVoice::setupKeyOf (const Block& 
     k.key = key;
     k.slice = slice;
     k.cueAtSlice = slice >= 0 && slice < Zone::maxCues ? liveField (b.zone.cue_pos[slice]) : 0;
-    k.unused = 0;
     return k;
 }
 

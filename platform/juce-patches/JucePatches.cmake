@@ -133,8 +133,23 @@ endfunction()
 #   juce_gui_basics: no gsettings or dconf child process is started for the
 #     display scale or the dark-mode setting: the X settings and the display's
 #     resolution answer, as they do where those programs are missing.
+#   juce_audio_processors: a hosted VST3's changed parameters are found per block
+#     by a walk of one flag per parameter, and a plug-in may have thousands (ours
+#     has a parameter for each MIDI controller of each channel). A word without a
+#     flag set is now passed over after a plain load, without the locked exchange
+#     and the walk of its 32 flags: at small blocks the walk cost more than the
+#     voices. A flag set after the load is found on the next block, as one set
+#     after the exchange was.
 function(zorna_use_patched_modules)
     set(mirror_root "${CMAKE_BINARY_DIR}/juce-patches/modules")
+
+    get_target_property(module_path juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
+    zorna_mirror_folder("${module_path}/juce_audio_processors" "${mirror_root}" juce_audio_processors
+        juce_FlagCache.h)
+    zorna_patch_file("${module_path}/juce_audio_processors/utilities/juce_FlagCache.h"
+                     "${mirror_root}/juce_audio_processors/utilities/juce_FlagCache.h"
+        "        for (size_t flagIndex = 0; flagIndex < flags.size(); ++flagIndex)\n        {\n            const auto prevFlags"
+        "        for (size_t flagIndex = 0; flagIndex < flags.size(); ++flagIndex)\n        {\n            if (flags[flagIndex].load (std::memory_order_relaxed) == 0)\n                continue;\n\n            const auto prevFlags")
 
     get_target_property(module_path juce_graphics INTERFACE_JUCE_MODULE_PATH)
     zorna_mirror_folder("${module_path}/juce_graphics" "${mirror_root}" juce_graphics
