@@ -113,8 +113,12 @@ function(zorna_use_patched_plugin_client)
                     size -= sizeof (uint64);
                 }
 ]=])
+    # The wrapper walks the same parameter flags for the host after every block:
+    # it takes the patched walk (see zorna_use_patched_modules) from that mirror.
     zorna_patch_file("${original}/VST3/juce_VST3_Wrapper.cpp" "${mirror}/VST3/juce_VST3_Wrapper.cpp"
-        "${unchecked}" "${checked}")
+        "${unchecked}" "${checked}"
+        "#include <juce_audio_processors/utilities/juce_FlagCache.h>"
+        "#include \"../../modules/juce_audio_processors/utilities/juce_FlagCache.h\"")
 
     zorna_patch_file("${original}/VST/juce_VST_Wrapper.cpp" "${mirror}/VST/juce_VST_Wrapper.cpp"
         "            deleteAllChildren(); // note that we can't use a std::unique_ptr because the editor may\n                                 // have been transferred to another parent which takes over ownership.\n        }"

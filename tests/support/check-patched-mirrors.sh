@@ -21,7 +21,9 @@ configure
 for patched in juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp:"Zorna: the size field comes from outside" \
                juce_audio_plugin_client/VST/juce_VST_Wrapper.cpp:"deleteEditor (false);" \
                modules/juce_graphics/native/juce_freetype_Fonts.cpp:"knownFaces()" \
-               juce_audio_plugin_client/utility/juce_LinuxMessageThread.h:"Zorna"; do
+               juce_audio_plugin_client/utility/juce_LinuxMessageThread.h:"Zorna" \
+               juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp:"modules/juce_audio_processors/utilities/juce_FlagCache.h" \
+               modules/juce_audio_processors/utilities/juce_FlagCache.h:"load (std::memory_order_relaxed) == 0"; do
     file="$work/juce-patches/${patched%%:*}"
     if ! grep -qF "${patched#*:}" "$file"; then
         echo "not patched: $file" >&2
