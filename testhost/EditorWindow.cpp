@@ -1,6 +1,7 @@
 #include "EditorWindow.h"
 #include "PluginSession.h"
 #include "Report.h"
+#include "XImagePicture.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -34,29 +35,6 @@ namespace
 
         void closeButtonPressed() override {}
     };
-
-    int shiftOf (unsigned long mask)
-    {
-        int shift = 0;
-
-        while (mask != 0 && (mask & 1) == 0)
-        {
-            mask >>= 1;
-            ++shift;
-        }
-
-        return shift;
-    }
-
-    juce::uint8 channelOf (unsigned long pixel, unsigned long mask)
-    {
-        if (mask == 0)
-            return 0;
-
-        const auto shift = shiftOf (mask);
-        const auto maximum = mask >> shift;
-        return (juce::uint8) (((pixel & mask) >> shift) * 255 / maximum);
-    }
 
     // Where a point of the editor is on the screen (root window coordinates).
     juce::Result toScreen (juce::Component& editor, juce::Point<int> point, juce::Point<int>& result)
@@ -226,18 +204,7 @@ namespace
         if (image == nullptr)
             return juce::Result::fail ("cannot read the editor window's pixels");
 
-        result = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-        juce::Image::BitmapData pixels (result, juce::Image::BitmapData::writeOnly);
-
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-            {
-                const auto pixel = XGetPixel (image, x, y);
-                pixels.setPixelColour (x, y, juce::Colour (channelOf (pixel, image->red_mask),
-                                                           channelOf (pixel, image->green_mask),
-                                                           channelOf (pixel, image->blue_mask)));
-            }
-
+        result = toJuceImage (*image);
         XDestroyImage (image);
         return juce::Result::ok();
     }

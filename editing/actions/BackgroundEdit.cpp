@@ -133,3 +133,15 @@ Zone* editing::StagedZoneEdit::finish (Zone* target, ZoneEditSteps& steps)
 
     return target;
 }
+
+bool editing::StagedZoneEdit::finishAndCommit (Zorna& processor, int program, int zone, Zone* target, ZoneEditSteps& steps)
+{
+    auto* committed = finish (target, steps);
+
+    if (committed == nullptr)
+        return false;
+
+    steps.commitEdit (*committed);
+    processor.notifyZoneWaveChanged (program, zone);
+    return true;
+}

@@ -88,6 +88,10 @@ namespace editing
             no longer holds the sample data the staged work read). */
         Zone* finish (Zone* target, ZoneEditSteps& steps);
 
+        /** For perform: finish, then commits into the zone it returns and tells the
+            views that the zone's wave changed. False when nothing was committed. */
+        bool finishAndCommit (Zorna& processor, int program, int zone, Zone* target, ZoneEditSteps& steps);
+
     private:
         enum class Step { none, prepared, computed, failed };
         Step step = Step::none;

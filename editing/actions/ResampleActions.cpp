@@ -25,14 +25,7 @@ void ActionResampleZone::stage (std::function<void (bool)> ready)
 
 bool ActionResampleZone::apply()
 {
-    auto* target = staged.finish (getZone(), *this);
-
-    if (target == nullptr)
-        return false;
-
-    commitEdit (*target);
-    processor.notifyZoneWaveChanged (program, zone);
-    return true;
+    return staged.finishAndCommit (processor, program, zone, getZone(), *this);
 }
 
 bool ActionResampleZone::prepareEdit (Zone& target, bool)

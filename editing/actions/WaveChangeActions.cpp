@@ -43,14 +43,7 @@ bool ActionWaveChange::apply()
     if (holdsEditedRows)
         return redoFromRows();
 
-    auto* target = staged.finish (getZone(), *this);
-
-    if (target == nullptr)
-        return false;
-
-    commitEdit (*target);
-    processor.notifyZoneWaveChanged (program, zone);
-    return true;
+    return staged.finishAndCommit (processor, program, zone, getZone(), *this);
 }
 
 bool ActionWaveChange::prepareEdit (Zone& target, bool)

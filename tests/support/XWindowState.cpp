@@ -1,4 +1,5 @@
 #include "support/XWindowState.h"
+#include "testhost/XImagePicture.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -17,23 +18,6 @@ namespace xwindowstate
                            && attributes.map_state == IsViewable;
         XCloseDisplay (display);
         return viewable;
-    }
-
-    namespace
-    {
-        juce::uint8 channelOf (unsigned long pixel, unsigned long mask)
-        {
-            if (mask == 0)
-                return 0;
-
-            int shift = 0;
-
-            while (((mask >> shift) & 1) == 0)
-                ++shift;
-
-            const auto maximum = mask >> shift;
-            return (juce::uint8) (((pixel & mask) >> shift) * 255 / maximum);
-        }
     }
 
     juce::Image captureScreen (juce::Rectangle<int> area)
@@ -67,18 +51,7 @@ namespace xwindowstate
 
         if (image != nullptr)
         {
-            result = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-            juce::Image::BitmapData pixels (result, juce::Image::BitmapData::writeOnly);
-
-            for (int y = 0; y < area.getHeight(); ++y)
-                for (int x = 0; x < area.getWidth(); ++x)
-                {
-                    const auto pixel = XGetPixel (image, x, y);
-                    pixels.setPixelColour (x, y, juce::Colour (channelOf (pixel, image->red_mask),
-                                                               channelOf (pixel, image->green_mask),
-                                                               channelOf (pixel, image->blue_mask)));
-                }
-
+            result = testhost::toJuceImage (*image);
             XDestroyImage (image);
         }
 
