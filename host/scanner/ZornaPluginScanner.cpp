@@ -8,6 +8,16 @@
 
 #include <cstdlib>
 
+#if defined (__SANITIZE_ADDRESS__)
+// In a sanitizer build the sanitizer's own handlers would catch the plug-in's
+// crash and end this process with their exit code; the host must see the signal
+// that ended it, as in a plain build.
+extern "C" const char* __asan_default_options()
+{
+    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+}
+#endif
+
 int main (int argc, char* argv[])
 {
     if (argc != 2)

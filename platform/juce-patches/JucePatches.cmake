@@ -127,7 +127,7 @@ function(zorna_use_patched_plugin_client)
         "       #endif\n\n        deleteEditor (false);\n\n        return 0;\n    }\n\n    pointer_sized_int handleGetData")
 endfunction()
 
-# Two framework modules are compiled from mirrors:
+# Three framework modules are compiled from mirrors:
 #   juce_graphics: the system's fonts are scanned when a face is first looked up
 #     by name, not when the first face is made from memory. Every face the editor
 #     draws is embedded, so the first window opens no font file of the system.
@@ -144,12 +144,19 @@ endfunction()
 #     and the walk of its 32 flags: at small blocks the walk cost more than the
 #     voices. A flag set after the load is found on the next block, as one set
 #     after the exchange was.
+#     A hosted VST2 editor on Linux looked its plug-in's window up with XQueryTree
+#     and never freed the list of windows it got: a few bytes lost each time the
+#     editor window opened or moved.
 function(zorna_use_patched_modules)
     set(mirror_root "${CMAKE_BINARY_DIR}/juce-patches/modules")
 
     get_target_property(module_path juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
     zorna_mirror_folder("${module_path}/juce_audio_processors" "${mirror_root}" juce_audio_processors
-        juce_FlagCache.h)
+        juce_FlagCache.h juce_VSTPluginFormat.cpp)
+    zorna_patch_file("${module_path}/juce_audio_processors/format_types/juce_VSTPluginFormat.cpp"
+                     "${mirror_root}/juce_audio_processors/format_types/juce_VSTPluginFormat.cpp"
+        "        Window* childWindows;\n        unsigned int numChildren = 0;\n\n        X11Symbols::getInstance()->xQueryTree (XWindowSystem::getInstance()->getDisplay(),\n                                               windowToCheck, &rootWindow, &parentWindow, &childWindows, &numChildren);\n\n        if (numChildren > 0)\n            return childWindows [0];\n\n        return 0;\n"
+        "        Window* childWindows = nullptr;\n        unsigned int numChildren = 0;\n\n        X11Symbols::getInstance()->xQueryTree (XWindowSystem::getInstance()->getDisplay(),\n                                               windowToCheck, &rootWindow, &parentWindow, &childWindows, &numChildren);\n\n        // Zorna: the list is the caller's to free.\n        const Window child = (childWindows != nullptr && numChildren > 0) ? childWindows[0] : 0;\n\n        if (childWindows != nullptr)\n            X11Symbols::getInstance()->xFree (childWindows);\n\n        return child;\n")
     zorna_patch_file("${module_path}/juce_audio_processors/utilities/juce_FlagCache.h"
                      "${mirror_root}/juce_audio_processors/utilities/juce_FlagCache.h"
         "        for (size_t flagIndex = 0; flagIndex < flags.size(); ++flagIndex)\n        {\n            const auto prevFlags"

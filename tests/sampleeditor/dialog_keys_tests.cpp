@@ -8,6 +8,7 @@
 #include "support/SampleEditorCommandFixture.h"
 #include "support/WindowManager.h"
 #include "sampleeditor/dialogs/SampleEditDialogs.h"
+#include "widgets/focus/FocusWhenShown.h"
 #include "widgets/combos/SampleRateComboBox.h"
 
 using namespace guitest;
@@ -189,6 +190,58 @@ TEST_CASE ("After a confirmed question the editor's keys work at once", "[editor
         CHECK (pumpUntil ([&] { return zones() == c.zonesAfter + 1; }));
         p.deleteZone (0, zones() - 1);
     }
+}
+
+TEST_CASE ("The focus given to and back from a dialog is watched no longer than the editor lives", "[editor][dialogs][focus][keys][gui]")
+{
+    if (! canType())
+    {
+        WARN ("no display or xdotool: the keys are not typed");
+        return;
+    }
+
+    // A host may close the editor at any moment, and unload the plug-in after it:
+    // nothing may stay behind to give the focus to what has gone.
+    const struct { const char* when; bool answered; } cases[] = {
+        { "while the question is open", false },
+        { "just after the question was answered", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO ("the editor closes " << c.when);
+        FocusedEditor shown;
+        shown.f.addSoundingZones (3);
+        shown.show();
+
+        keys ("ctrl+k");
+        REQUIRE (pumpUntil ([&] { return alertOnTop() != nullptr && alertOnTop()->isShowing() && alertOnTop()->getPeer() != nullptr
+                                         && alertOnTop()->getPeer()->isFocused(); }));
+
+        if (c.answered)
+        {
+            keys ("Return");
+            REQUIRE (pumpUntil ([&] { return numModal() == 0; }));
+            // The focus is still being given back: the window manager may yet move it.
+            REQUIRE (focuswhenshown::numWatching() > 0);
+        }
+
+        shown.window.reset();
+        shown.f.closeEditor();
+        CHECK (focuswhenshown::numWatching() == 0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    // Left alone, the watch ends by itself once the editor has the focus back.
+    FocusedEditor shown;
+    shown.f.addSoundingZones (3);
+    shown.show();
+    keys ("ctrl+k");
+    REQUIRE (pumpUntil ([&] { return alertOnTop() != nullptr && alertOnTop()->isShowing(); }));
+    keys ("Return");
+    REQUIRE (pumpUntil ([&] { return numModal() == 0; }));
+    CHECK (keysComeBackTo (*shown.f.editor));
+    CHECK (pumpUntil ([] { return focuswhenshown::numWatching() == 0; }));
 }
 
 TEST_CASE ("After a confirmed sample-edit dialog undo and redo work at once, docked and in its own window", "[sampleeditor][dialogs][keys][gui]")

@@ -2,19 +2,42 @@
 
 namespace
 {
-    class Watcher : private juce::Timer
+    int numLive = 0;
+
+    /*  Ends as soon as its work is done or its component goes, and at the latest when
+        the framework shuts down (a plug-in unloaded meanwhile): a watch left behind
+        would be a timer calling into code that has gone.
+    */
+    class Watcher : private juce::Timer,
+                    private juce::ComponentListener,
+                    private juce::DeletedAtShutdown
     {
     public:
-        Watcher (juce::Component& c, bool isNewWindow, juce::Component* firstInside = nullptr)
-            : target (&c), first (firstInside), newWindow (isNewWindow)
+        static void watch (juce::Component& c, bool isNewWindow, juce::Component* firstInside = nullptr)
         {
-            timerCallback();
+            // The first look at once: the watch may end before it starts.
+            auto* watcher = new Watcher (c, isNewWindow, firstInside);
 
-            if (! finished)
-                startTimer (10);
+            if (! watcher->tick())
+                watcher->startTimer (10);
+        }
+
+        ~Watcher() override
+        {
+            if (auto* c = target.getComponent())
+                c->removeComponentListener (this);
+
+            --numLive;
         }
 
     private:
+        Watcher (juce::Component& c, bool isNewWindow, juce::Component* firstInside)
+            : target (&c), first (firstInside), newWindow (isNewWindow)
+        {
+            ++numLive;
+            c.addComponentListener (this);
+        }
+
         bool hasFocus() const
         {
             auto* focused = juce::Component::getCurrentlyFocusedComponent();
@@ -27,7 +50,8 @@ namespace
                 && (focused == target.getComponent() || target->isParentOf (focused));
         }
 
-        void timerCallback() override
+        /** Gives the focus if it is needed; returns true once the watch is over. */
+        bool tick()
         {
             // A few hundred ticks at most: a window that never shows is left alone.
             if (target == nullptr || ++ticks > 300
@@ -39,10 +63,7 @@ namespace
             {
                 // A new window is done once it has it; a window behind a closed dialog
                 // keeps it for a while before the window manager's turn is surely over.
-                if (newWindow || ++steadyTicks > 10)
-                    finish();
-
-                return;
+                return (newWindow || ++steadyTicks > 10) && finish();
             }
 
             steadyTicks = 0;
@@ -57,30 +78,36 @@ namespace
                 else
                     target->grabKeyboardFocus();
             }
+
+            return false;
         }
 
-        void finish()
+        bool finish()
         {
-            if (std::exchange (finished, true))
-                return;
-
-            stopTimer();
-            juce::MessageManager::callAsync ([this] { delete this; });
+            delete this;
+            return true;
         }
+
+        void timerCallback() override                          { tick(); }
+        void componentBeingDeleted (juce::Component&) override  { finish(); }
 
         juce::Component::SafePointer<juce::Component> target, first;
         const bool newWindow;
         int ticks = 0, steadyTicks = 0;
-        bool finished = false;
     };
 }
 
 void focuswhenshown::start (juce::Component& window, juce::Component* first)
 {
-    new Watcher (window, true, first);   // deletes itself
+    Watcher::watch (window, true, first);
 }
 
 void focuswhenshown::restore (juce::Component& component)
 {
-    new Watcher (component, false);
+    Watcher::watch (component, false);
+}
+
+int focuswhenshown::numWatching()
+{
+    return numLive;
 }

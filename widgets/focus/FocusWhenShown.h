@@ -22,4 +22,7 @@ namespace focuswhenshown
         the closing window's focus goes elsewhere a moment later. Nothing when
         another dialog has opened meanwhile or the component has gone. */
     void restore (juce::Component& component);
+
+    /** How many components are being watched now. */
+    int numWatching();
 }
