@@ -557,8 +557,18 @@ Label* ZornaLookAndFeel::createComboBoxTextBox (ComboBox&)
 
 void ZornaLookAndFeel::positionComboBoxText (ComboBox& box, Label& label)
 {
+    // The first font looked up in the process installs the shared faces, and every
+    // component on the desktop hears that the look changed: the box then makes a
+    // new label, places it, and deletes this one. The font comes first, and the
+    // label is placed only while it still exists.
+    const Component::SafePointer<Label> safeLabel (&label);
+    const auto font = getComboBoxFont (box);
+
+    if (safeLabel == nullptr)
+        return;
+
     label.setBounds (1, 1, box.getWidth() - box.getHeight() + 3, box.getHeight() - 2);
-    label.setFont (getComboBoxFont (box));
+    label.setFont (font);
 }
 
 Font ZornaLookAndFeel::getLabelFont (Label&)
