@@ -36,10 +36,13 @@ namespace windowsystemevents
 
         // Only a drag source's messages and the selection answers of a drop are
         // waited for by another client; other events (focus, say) keep their
-        // usual turn, as the rest of the framework expects.
+        // usual turn, as the rest of the framework expects. A drop's files come
+        // as a property the source writes on our window before it answers, so
+        // the answer waits behind that property's change.
         XEvent next;
         x11->xPeekEvent (display, &next);
-        return next.type == ClientMessage || next.type == SelectionNotify || next.type == SelectionRequest;
+        return next.type == ClientMessage || next.type == SelectionNotify || next.type == SelectionRequest
+            || next.type == PropertyNotify;
     }
 
     void dispatchQueuedEventsSoon()

@@ -16,8 +16,9 @@
 */
 namespace windowsystemevents
 {
-    /** Whether a drag's messages (or a drop's selection answers) wait first in
-        Xlib's queue; reads nothing from the server. */
+    /** Whether a drag's messages (or a drop's selection answers, or the change
+        of the property that brings them) wait first in Xlib's queue; reads
+        nothing from the server. */
     bool areEventsQueued();
 
     /** Handles the events that wait in Xlib's queue while the socket is empty,
