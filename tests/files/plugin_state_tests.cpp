@@ -4,6 +4,7 @@
 #include <catch2/catch.hpp>
 
 #include "support/TestHost.h"
+#include "bench/HostStateFormat.h"
 #include "support/FilesFixture.h"
 #include "support/SampleFileFixtures.h"
 #include "processor/Zorna.h"
@@ -28,7 +29,6 @@ namespace
     // A VST2 host keeps the chunk in an "FBCh" (bank) or "FPCh" (program) set whose
     // header fields are big-endian; a JUCE VST3 host keeps the component's state
     // base64-encoded in a "VST3PluginState" document.
-    constexpr size_t fxbHeaderSize = 4 * 7 + 128;   // up to the chunk size field
 
     void writeBigEndian (juce::MemoryOutputStream& out, juce::int32 v)  { out.writeIntBigEndian (v); }
 
@@ -71,25 +71,9 @@ namespace
 
     juce::MemoryBlock unwrapFromHost (const Format& format, const juce::MemoryBlock& data, bool programOnly = false)
     {
-        if (format.isVst2)
-        {
-            const size_t header = programOnly ? 4 * 7 + 28 : fxbHeaderSize;
-            REQUIRE (data.getSize() >= header + 4);
-            const auto* bytes = static_cast<const char*> (data.getData());
-            const auto size = (size_t) juce::ByteOrder::bigEndianInt (bytes + header);
-            REQUIRE (header + 4 + size <= data.getSize());
-            return juce::MemoryBlock (bytes + header + 4, size);
-        }
-
-        auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
-        REQUIRE (xml != nullptr);
-        auto* component = xml->getChildByName ("IComponent");
-        REQUIRE (component != nullptr);
-        juce::MemoryBlock state;
-        REQUIRE (state.fromBase64Encoding (component->getAllSubText()));
-
-        // The wrapper's own trailer follows the archive; the archive reader does not mind it.
-        return state;
+        auto state = hoststate::unwrap (data, format.isVst2, programOnly);
+        REQUIRE (state.has_value());
+        return *state;
     }
 
     using filesfixture::bankXmlOf;

@@ -68,23 +68,9 @@ namespace
     /** The plug-in's archive inside a state the test host saved. */
     juce::MemoryBlock archiveOf (bool vst2, const juce::MemoryBlock& saved)
     {
-        if (vst2)
-        {
-            constexpr size_t header = 4 * 7 + 128;   // an "FBCh" set, up to its chunk size
-            REQUIRE (saved.getSize() >= header + 4);
-            const auto* bytes = static_cast<const char*> (saved.getData());
-            const auto size = (size_t) juce::ByteOrder::bigEndianInt (bytes + header);
-            REQUIRE (header + 4 + size <= saved.getSize());
-            return juce::MemoryBlock (bytes + header + 4, size);
-        }
-
-        auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-        REQUIRE (xml != nullptr);
-        auto* component = xml->getChildByName ("IComponent");
-        REQUIRE (component != nullptr);
-        juce::MemoryBlock archive;
-        REQUIRE (archive.fromBase64Encoding (component->getAllSubText()));
-        return archive;   // the wrapper's trailer follows; the reader does not mind it
+        auto archive = hoststate::unwrap (saved, vst2);
+        REQUIRE (archive.has_value());
+        return *archive;
     }
 
     /** What a bank holds: each entry of its archive by name (the entries' times

@@ -12,6 +12,7 @@
 #include "support/HostedPluginFixtures.h"
 #include "support/LogCapture.h"
 #include "support/TestHost.h"
+#include "bench/HostStateFormat.h"
 
 #include <cmath>
 #include <thread>
@@ -175,16 +176,6 @@ namespace
         }
     }
 
-    /** The state as a VST3 host built with the framework keeps it. */
-    juce::MemoryBlock wrapForVst3Host (const juce::MemoryBlock& state)
-    {
-        juce::XmlElement xml ("VST3PluginState");
-        xml.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
-        juce::MemoryBlock data;
-        juce::AudioProcessor::copyXmlToBinary (xml, data);
-        return data;
-    }
-
     /** The state restored into the built VST3 in the test host and saved again
         there: the archive the VST3 gives back. */
     juce::MemoryBlock resaveThroughVst3 (const juce::MemoryBlock& state, const juce::String& name)
@@ -194,7 +185,7 @@ namespace
         const auto stateFile = folder.getChildFile ("state.bin");
         const auto savedFile = folder.getChildFile ("saved.bin");
         const auto midiFile = folder.getChildFile ("notes.txt");
-        const auto wrapped = wrapForVst3Host (state);
+        const auto wrapped = hoststate::wrapForVst3 (state);
         REQUIRE (stateFile.replaceWithData (wrapped.getData(), wrapped.getSize()));
         REQUIRE (midiFile.replaceWithText (noteFile));
 
@@ -208,14 +199,10 @@ namespace
 
         juce::MemoryBlock saved;
         REQUIRE (savedFile.loadFileAsData (saved));
-        auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-        REQUIRE (xml != nullptr);
-        auto* component = xml->getChildByName ("IComponent");
-        REQUIRE (component != nullptr);
-        juce::MemoryBlock archive;
-        REQUIRE (archive.fromBase64Encoding (component->getAllSubText()));
+        auto archive = hoststate::unwrap (saved, false);
+        REQUIRE (archive.has_value());
         folder.deleteRecursively();
-        return archive;
+        return *archive;
     }
 
     HostedSetup setupOf (const juce::MemoryBlock& state)

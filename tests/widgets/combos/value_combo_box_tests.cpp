@@ -321,6 +321,18 @@ TEST_CASE ("The custom beat item: placeholder, tick while it holds text, Return 
     EditorFixture f;
     auto& lf = f.lookAndFeel();
 
+    // Two beats and the custom item last, as the tempo menu has them.
+    auto addBeatItems = [&lf] (juce::PopupMenu& menu)
+    {
+        menu.setLookAndFeel (&lf);
+        menu.addItem (1, "1/4");
+        menu.addItem (2, "1/8");
+        juce::ReferenceCountedObjectPtr<ZornaBeatsSync::CustomBeatMenuItem> custom (
+            new ZornaBeatsSync::CustomBeatMenuItem ({}, &lf));
+        menu.addCustomItem (99, std::unique_ptr<juce::PopupMenu::CustomComponent> (custom.get()), nullptr);
+        return custom;
+    };
+
     SECTION ("size, placeholder and tick, painted")
     {
         ZornaBeatsSync::CustomBeatMenuItem item ({}, &lf);
@@ -359,12 +371,7 @@ TEST_CASE ("The custom beat item: placeholder, tick while it holds text, Return 
     SECTION ("drawn whole as the last item of an open menu")
     {
         juce::PopupMenu menu;
-        menu.setLookAndFeel (&lf);
-        menu.addItem (1, "1/4");
-        menu.addItem (2, "1/8");
-        juce::ReferenceCountedObjectPtr<ZornaBeatsSync::CustomBeatMenuItem> custom (
-            new ZornaBeatsSync::CustomBeatMenuItem ({}, &lf));
-        menu.addCustomItem (99, std::unique_ptr<juce::PopupMenu::CustomComponent> (custom.get()), nullptr);
+        const auto custom = addBeatItems (menu);
 
         juce::TextButton opener ("beats");
         ComboHolder holder (f, opener);
@@ -409,12 +416,7 @@ TEST_CASE ("The custom beat item: placeholder, tick while it holds text, Return 
     SECTION ("typed into a real menu and chosen with Return")
     {
         juce::PopupMenu menu;
-        menu.setLookAndFeel (&lf);
-        menu.addItem (1, "1/4");
-        menu.addItem (2, "1/8");
-        juce::ReferenceCountedObjectPtr<ZornaBeatsSync::CustomBeatMenuItem> custom (
-            new ZornaBeatsSync::CustomBeatMenuItem ({}, &lf));
-        menu.addCustomItem (99, std::unique_ptr<juce::PopupMenu::CustomComponent> (custom.get()), nullptr);
+        const auto custom = addBeatItems (menu);
 
         // The menu opens from a focused window, as from the editor.
         juce::TextButton opener ("beats");
