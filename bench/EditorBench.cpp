@@ -255,8 +255,5 @@ int main()
 
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    if (hasDisplay())
-        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-
     return run();
 }

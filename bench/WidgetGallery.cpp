@@ -27,7 +27,6 @@
 #include "widgets/lookandfeel/ThemeColours.h"
 #include "widgets/resources/SharedUIResources.h"
 
-#include <X11/Xlib.h>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -254,9 +253,6 @@ int main (int argc, char* argv[])
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
 
-        // The alert window is a desktop window: without a window manager some of its
-        // hints name atoms that do not exist, which Xlib's default handler treats as fatal.
-        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
         const auto themes = home.getFolder().getChildFile ("Documents/Varnex/Zorna/Themes");
         themes.createDirectory();
 

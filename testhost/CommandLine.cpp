@@ -138,6 +138,12 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           before the screenshot).
   --gestures              Print the parameter gestures the plug-in sends the
                           host while its editor is open.
+  --until-file FILE       Instead of --after: run the message loop with the
+                          editor open until FILE exists (a test drives the
+                          editor from outside meanwhile), then close it. Prints
+                          "editor: open x=X y=Y" (the editor's top left on the
+                          screen) once the plug-in's window shows, and
+                          "editor: closed" after.
   --reopen-editor         Once the editor has closed, open it again in a new
                           window for another --after; the --drag, --click and
                           --key options that follow belong to this editor
@@ -191,7 +197,7 @@ Output lines (stdout)
   screenshot: width=W height=H file="..."
   gesture: begin INDEX | value INDEX VALUE | end INDEX
   loaded: NAME                         (--until-display-lost)
-  editor: open                         (--until-display-lost --editor)
+  editor: open x=X y=Y                 (--until-display-lost --editor, --until-file)
 
 Exit codes
   0  success
@@ -331,6 +337,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--editor")                 options.editor = true;
         else if (arg == "--screenshot")             result = nextValue (options.screenshotFile);
         else if (arg == "--gestures")               options.reportGestures = true;
+        else if (arg == "--until-file")             result = nextValue (options.untilFile);
         else if (arg == "--reopen-editor")          options.reopenedEditors.emplace_back();
         else if (arg == "--drag" || arg == "--click")
         {
@@ -486,6 +493,9 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
     if (! options.reopenedEditors.empty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--reopen-editor needs --editor and cannot be combined with --until-display-lost");
+
+    if (options.untilFile.isNotEmpty() && (! options.editor || options.untilDisplayLost))
+        return juce::Result::fail ("--until-file needs --editor and cannot be combined with --until-display-lost");
 
     if (options.editor && options.instances > 0)
         return juce::Result::fail ("--editor cannot be combined with --instances");

@@ -61,6 +61,7 @@ struct Options
     juce::String screenshotFile;
     int afterMs = 1000;
     bool reportGestures = false;
+    juce::String untilFile;                   // the editor stays open until this file exists
     std::vector<std::array<int, 4>> mouse;    // drags X1, Y1, X2, Y2 and clicks (both ends the same), in order
     juce::StringArray keys;                   // key combinations typed after them, in order
 

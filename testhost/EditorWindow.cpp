@@ -313,12 +313,9 @@ juce::Result prepareDisplay()
                         "_NET_WM_STATE_HIDDEN" })
         XInternAtom (display, atom, False);
 
+    // No X error handler of the host's own: a bare host leaves Xlib's default,
+    // which ends the process on any error, and so must the tests' host.
     XSync (display, False);
-
-    // JUCE installs a forgiving error handler only for applications: without a
-    // window manager some window hints name atoms that do not exist, and Xlib's
-    // default handler would end the process.
-    XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
     return juce::Result::ok();
 }
 
@@ -406,7 +403,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
     return result;
 }
 
-juce::Result showEditorUntilEnded (juce::AudioPluginInstance& instance)
+juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::File& stopFile)
 {
     jassert (display != nullptr);
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
@@ -414,32 +411,42 @@ juce::Result showEditorUntilEnded (juce::AudioPluginInstance& instance)
     if (editor == nullptr)
         return juce::Result::fail ("the plug-in made no editor");
 
-    HostWindow window (*editor);
-    const auto mask = getClientIdMask();
-
-    if (mask == 0)
-        return juce::Result::fail ("cannot read the X server's resource ID mask");
-
-    // The message loop turns while waiting, so the window is mapped and the
-    // plug-in's own window is embedded and shown as in a host.
-    for (;;)
     {
-        runMessageLoop (50);
+        HostWindow window (*editor);
+        const auto mask = getClientIdMask();
 
-        if (auto* peer = window.getPeer())
+        if (mask == 0)
+            return juce::Result::fail ("cannot read the X server's resource ID mask");
+
+        // The message loop turns while waiting, so the window is mapped and the
+        // plug-in's own window is embedded and shown as in a host.
+        for (;;)
         {
-            const auto hostWindow = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
-            XSync (display, False);
+            runMessageLoop (50);
 
-            if (showsForeignWindow (hostWindow, mask, hostWindow & ~mask))
-                break;
+            if (auto* peer = window.getPeer())
+            {
+                const auto hostWindow = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+                XSync (display, False);
+
+                if (showsForeignWindow (hostWindow, mask, hostWindow & ~mask))
+                    break;
+            }
         }
+
+        juce::Point<int> origin;
+        const auto placed = toScreen (*editor, {}, origin);
+
+        printLine ("editor: open" + (placed.wasOk() ? " x=" + juce::String (origin.x) + " y=" + juce::String (origin.y)
+                                                    : juce::String()));
+
+        while (stopFile == juce::File() || ! stopFile.exists())
+            runMessageLoop (50);
     }
 
-    printLine ("editor: open");
-
-    for (;;)
-        runMessageLoop (1000);
+    editor.reset();
+    printLine ("editor: closed");
+    return juce::Result::ok();
 }
 
 } // namespace testhost

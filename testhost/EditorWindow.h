@@ -39,10 +39,12 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
 
 // Opens the plug-in's editor in a top-level window as showEditor does, runs the
 // message loop until the plug-in's own window is mapped inside it, prints
-// "editor: open" and then keeps running the message loop with the editor open:
-// it returns only when the editor cannot be opened. For a host whose display is
-// taken away while a plug-in window shows (Xlib then ends the process).
+// "editor: open x=X y=Y" (where the editor's top left is on the screen) and then
+// keeps running the message loop with the editor open until stopFile exists; then
+// it closes the editor and prints "editor: closed". Without a stopFile it returns
+// only when the editor cannot be opened: for a host whose display is taken away
+// while a plug-in window shows (Xlib then ends the process).
 // Message thread only; needs prepareDisplay first.
-juce::Result showEditorUntilEnded (juce::AudioPluginInstance& instance);
+juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::File& stopFile = {});
 
 } // namespace testhost

@@ -163,7 +163,11 @@ namespace
             if (options.screenshotFile.isNotEmpty())
                 editorSettings.screenshot = resolve (options.screenshotFile);
 
-            check (showEditor (*instance, editorSettings), exitFailed);
+            if (options.untilFile.isNotEmpty())
+                check (showEditorUntil (*instance, resolve (options.untilFile)), exitFailed);
+            else
+                check (showEditor (*instance, editorSettings), exitFailed);
+
             runMessageLoop (options.idleMs);
 
             // The same instance, its editor opened anew, as a host does when the
@@ -228,7 +232,7 @@ namespace
                 // As a host showing the plug-in's editor: its message loop, on this
                 // thread, serves both its own and the plug-in's display connections.
                 if (options.editor)
-                    check (showEditorUntilEnded (*instance), exitFailed);
+                    check (showEditorUntil (*instance), exitFailed);
 
                 // As a scanner that waits for its plug-in: only the plug-in's own
                 // message thread watches the display.

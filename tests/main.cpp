@@ -5,7 +5,6 @@
 #define CATCH_CONFIG_RUNNER
 #include <catch2/catch.hpp>
 #include <juce_audio_utils/juce_audio_utils.h>
-#include <X11/Xlib.h>
 #include <cstdlib>
 
 int main (int argc, char* argv[])
@@ -15,12 +14,9 @@ int main (int argc, char* argv[])
         ::setenv ("HOME", home, 1);
     ::setenv ("LC_ALL", "C", 0);
 
+    // No X error handler of the tests' own: like a bare host, the process ends on
+    // any X error that the framework's connection does not keep to itself.
     juce::ScopedJuceInitialiser_GUI juceInit;
-
-    // JUCE installs a forgiving X error handler only for applications; without a
-    // window manager (Xvfb) some window hints name atoms that do not exist, and
-    // Xlib's default handler would end the process.
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     const int result = Catch::Session().run (argc, argv);
     juce::File (homeTemplate).deleteRecursively();
     return result;

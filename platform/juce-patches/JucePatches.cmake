@@ -136,7 +136,9 @@ endfunction()
 #     font files it reads a small part of.
 #   juce_gui_basics: no gsettings or dconf child process is started for the
 #     display scale or the dark-mode setting: the X settings and the display's
-#     resolution answer, as they do where those programs are missing.
+#     resolution answer, as they do where those programs are missing. The
+#     errors of the module's own X connection are taken by a handler of its own
+#     while the connection is open (see own_display_errors below).
 #   juce_audio_processors: a hosted VST3's changed parameters are found per block
 #     by a walk of one flag per parameter, and a plug-in may have thousands (ours
 #     has a parameter for each MIDI controller of each channel). A word without a
@@ -180,10 +182,69 @@ function(zorna_use_patched_modules)
         "    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (FTTypefaceList)\n"
         "    // The system's fonts, scanned on the first look-up by name.\n    const OwnedArray<KnownTypeface>& knownFaces() const\n    {\n        if (! defaultFontsScanned)\n        {\n            defaultFontsScanned = true;\n            const_cast<FTTypefaceList*> (this)->scanFontPaths (getDefaultFontDirectories());\n        }\n\n        return faces;\n    }\n\n    mutable bool defaultFontsScanned = false;\n\n    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (FTTypefaceList)\n")
 
+    # The framework installs X error handlers only in applications of its own. In a
+    # host that installs none, Xlib's default handler ends the whole process on any
+    # error of the plug-in's connection (a window that a closing dialog took with
+    # it, asked about a moment later), and GTK hosts pass the errors of displays they
+    # do not own to that default. While the plug-in's connection is open, its errors
+    # stay with it; every other connection's errors go on to the handler that was
+    # there before, so the host's own handling is unchanged.
+    set(own_display_errors [=[
+    // Zorna: the errors of this module's own connection stay here while it is open.
+    static std::atomic<::Display*> ownDisplay { nullptr };
+    static std::atomic<XErrorHandler> handlerBeforeOwn { nullptr };
+
+    static int ownDisplayErrorHandler (::Display* display, XErrorEvent* event)
+    {
+        if (display != nullptr && display == ownDisplay.load())
+            return errorHandler (display, event);
+
+        // A handler installed after this one that passes errors back here would
+        // otherwise send them round for ever.
+        static thread_local bool passingOn = false;
+        const auto previous = handlerBeforeOwn.load();
+
+        if (previous == nullptr || passingOn)
+            return 0;
+
+        passingOn = true;
+        const auto result = previous (display, event);
+        passingOn = false;
+        return result;
+    }
+
+    static void takeOwnDisplayErrors (::Display* display)
+    {
+        ownDisplay = display;
+        const auto previous = X11Symbols::getInstance()->xSetErrorHandler (ownDisplayErrorHandler);
+
+        // Still current from an earlier connection: what it passes on stays.
+        if (previous != ownDisplayErrorHandler)
+            handlerBeforeOwn = previous;
+    }
+
+    static void releaseOwnDisplayErrors()
+    {
+        ownDisplay = nullptr;
+        const auto current = X11Symbols::getInstance()->xSetErrorHandler (handlerBeforeOwn.load());
+
+        // Another handler came after this one: it stays, and this one, which it may
+        // call, passes everything on.
+        if (current != ownDisplayErrorHandler)
+            X11Symbols::getInstance()->xSetErrorHandler (current);
+    }
+
+]=])
     get_target_property(module_path juce_gui_basics INTERFACE_JUCE_MODULE_PATH)
     zorna_mirror_folder("${module_path}/juce_gui_basics" "${mirror_root}" juce_gui_basics juce_linux_XWindowSystem.cpp)
     zorna_patch_file("${module_path}/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp"
                      "${mirror_root}/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp"
         "File (\"/usr/bin/dconf\").existsAsFile()" "false"
-        "File (\"/usr/bin/gsettings\").existsAsFile()" "false")
+        "File (\"/usr/bin/gsettings\").existsAsFile()" "false"
+        "    static void installXErrorHandlers()\n"
+        "${own_display_errors}    static void installXErrorHandlers()\n"
+        "    // No X Server running\n    if (display == nullptr)\n        return false;\n"
+        "    // No X Server running\n    if (display == nullptr)\n        return false;\n\n    X11ErrorHandling::takeOwnDisplayErrors (display);\n"
+        "            X11Symbols::getInstance()->xCloseDisplay (display);\n            display = nullptr;\n"
+        "            X11Symbols::getInstance()->xCloseDisplay (display);\n            X11ErrorHandling::releaseOwnDisplayErrors();\n            display = nullptr;\n")
 endfunction()

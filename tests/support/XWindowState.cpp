@@ -4,20 +4,181 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+namespace
+{
+    /*  The tests install no X error handler, as a bare host: a window asked about
+        may be destroyed by its client meanwhile, and the error that causes would end
+        the process. While one lives, the errors of its connection are counted
+        instead; other connections' errors still go to the handler before it.
+    */
+    class Connection
+    {
+    public:
+        Connection() : display (XOpenDisplay (nullptr))
+        {
+            if (display == nullptr)
+                return;
+
+            trapped = display;
+            errors = 0;
+            previous = XSetErrorHandler (countError);
+        }
+
+        ~Connection()
+        {
+            if (display == nullptr)
+                return;
+
+            XSync (display, False);
+            XSetErrorHandler (previous);
+            trapped = nullptr;
+            XCloseDisplay (display);
+        }
+
+        Display* get() const noexcept      { return display; }
+        bool hadErrors() const             { XSync (display, False); return errors > 0; }
+
+    private:
+        static int countError (Display* d, XErrorEvent* e)
+        {
+            if (d == trapped)
+            {
+                ++errors;
+                return 0;
+            }
+
+            return previous != nullptr ? previous (d, e) : 0;
+        }
+
+        Display* display;
+        static inline Display* trapped = nullptr;
+        static inline int errors = 0;
+        static inline XErrorHandler previous = nullptr;
+    };
+
+    /** The child of the root that holds the window, or 0. */
+    Window topLevelOf (Display* display, Window window)
+    {
+        const auto rootWindow = DefaultRootWindow (display);
+
+        while (window != 0 && window != rootWindow)
+        {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+
+            if (! XQueryTree (display, window, &root, &parent, &children, &count))
+                return 0;
+
+            if (children != nullptr)
+                XFree (children);
+
+            if (parent == root)
+                return window;
+
+            window = parent;
+        }
+
+        return 0;
+    }
+}
+
 namespace xwindowstate
 {
     bool isViewable (unsigned long windowId)
     {
-        auto* display = XOpenDisplay (nullptr);
+        const Connection connection;
+        auto* display = connection.get();
 
         if (display == nullptr)
             return false;
 
         XWindowAttributes attributes {};
-        const bool viewable = XGetWindowAttributes (display, (Window) windowId, &attributes) != 0
-                           && attributes.map_state == IsViewable;
-        XCloseDisplay (display);
-        return viewable;
+        return XGetWindowAttributes (display, (Window) windowId, &attributes) != 0
+            && attributes.map_state == IsViewable && ! connection.hadErrors();
+    }
+
+    std::vector<unsigned long> viewableTopLevels()
+    {
+        const Connection connection;
+        auto* display = connection.get();
+        std::vector<unsigned long> result;
+
+        if (display == nullptr)
+            return result;
+
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
+        {
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                XWindowAttributes attributes {};
+
+                if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable)
+                    result.push_back (children[i]);
+            }
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return result;
+    }
+
+    unsigned long focusedTopLevel()
+    {
+        const Connection connection;
+        auto* display = connection.get();
+
+        if (display == nullptr)
+            return 0;
+
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus (display, &focus, &revert);
+
+        if (focus == None || focus == PointerRoot)
+            return 0;
+
+        const auto window = topLevelOf (display, focus);
+        return connection.hadErrors() ? 0 : window;
+    }
+
+    unsigned long focusWindow()
+    {
+        const Connection connection;
+        auto* display = connection.get();
+
+        if (display == nullptr)
+            return 0;
+
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus (display, &focus, &revert);
+        return focus == None || focus == PointerRoot ? 0 : focus;
+    }
+
+    std::optional<juce::Point<int>> focusWindowOrigin()
+    {
+        const Connection connection;
+        auto* display = connection.get();
+
+        if (display == nullptr)
+            return {};
+
+        Window focus = 0, child = 0;
+        int revert = 0, x = 0, y = 0;
+        XGetInputFocus (display, &focus, &revert);
+
+        if (focus == None || focus == PointerRoot
+             || ! XTranslateCoordinates (display, focus, DefaultRootWindow (display), 0, 0, &x, &y, &child)
+             || connection.hadErrors())
+            return {};
+
+        return juce::Point<int> (x, y);
     }
 
     juce::Image captureScreen (juce::Rectangle<int> area)

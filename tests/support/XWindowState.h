@@ -5,10 +5,27 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
+#include <vector>
+
 namespace xwindowstate
 {
     /** True once the server shows the window (mapped, with its parents). */
     bool isViewable (unsigned long windowId);
+
+    /** The windows the server shows directly on the root window: managed windows'
+        frames and unmanaged ones such as menus. */
+    std::vector<unsigned long> viewableTopLevels();
+
+    /** The window on the root window that holds the keyboard focus; 0 for none. */
+    unsigned long focusedTopLevel();
+
+    /** The window that has the keyboard focus itself (a window manager's frame,
+        or a client's window inside it); 0 for none. */
+    unsigned long focusWindow();
+
+    /** Where the window that has the keyboard focus has its top left on the screen. */
+    std::optional<juce::Point<int>> focusWindowOrigin();
 
     /** The pixels the screen shows in an area (screen coordinates), as the server
         holds them: what the windows really drew, not what they would paint now.

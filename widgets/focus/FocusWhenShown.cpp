@@ -38,16 +38,25 @@ namespace
             c.addComponentListener (this);
         }
 
+        /*  The framework's own record of the focus, which it keeps from the window
+            system's focus events. Asking the X server instead walks the window tree
+            up from the focused window, and that may be the frame of a dialog the
+            window manager has just destroyed.
+        */
+        static bool windowHasFocus (juce::ComponentPeer& peer)
+        {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            return focused != nullptr && focused->getPeer() == &peer;
+        }
+
         bool hasFocus() const
         {
             auto* focused = juce::Component::getCurrentlyFocusedComponent();
-            auto* peer = target->getPeer();
 
             if (first != nullptr)
-                return peer != nullptr && peer->isFocused() && focused == first.getComponent();
+                return focused != nullptr && focused == first.getComponent();
 
-            return peer != nullptr && peer->isFocused() && focused != nullptr
-                && (focused == target.getComponent() || target->isParentOf (focused));
+            return focused != nullptr && (focused == target.getComponent() || target->isParentOf (focused));
         }
 
         /** Gives the focus if it is needed; returns true once the watch is over. */
@@ -70,7 +79,7 @@ namespace
 
             if (target->isShowing())
             {
-                if (auto* peer = target->getPeer(); peer != nullptr && ! peer->isFocused())
+                if (auto* peer = target->getPeer(); peer != nullptr && ! windowHasFocus (*peer))
                     peer->grabFocus();
 
                 if (first != nullptr && first->isShowing())
