@@ -174,6 +174,8 @@ Other
                           default removed() comes first, as in JUCE's hosting).
   --close-newest-first    With --own-run-loops: at the end, remove the newest
                           instance first (by default the oldest).
+  --shared-run-loop       With --own-run-loops: give all instances one run
+                          loop, as JUCE's hosting does.
   --crash                 Install an own SIGSEGV handler, load the plug-in,
                           then raise SIGSEGV.
   --until-display-lost    Load the plug-in, print "loaded: ..." and wait until
@@ -213,8 +215,9 @@ Output lines (stdout)
   run-loop: instance N editor shown served=yes       (--own-run-loops)
   run-loop: instance N removed left-registered=R served=yes
           (R: handlers and timers the plug-in left in the removed instance's
-          loop; served: whether the plug-in has anything registered with the
-          loop of an instance still there, left out when none is)
+          loop, left out when another instance shares it; served: whether the
+          plug-in has anything registered with the loop of an instance still
+          there, left out when none is)
   run-loop: closed
 
 Exit codes
@@ -349,6 +352,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--own-run-loops")          options.ownRunLoops = true;
         else if (arg == "--frame-first")            options.runLoopSequence.frameFirst = true;
         else if (arg == "--close-newest-first")     options.runLoopSequence.closeNewestFirst = true;
+        else if (arg == "--shared-run-loop")        options.runLoopSequence.sharedLoop = true;
         else if (arg == "--until-display-lost")     options.untilDisplayLost = true;
         else if (arg == "--no-playhead")            options.withPlayHead = false;
         else if (arg == "--load-state")             result = nextValue (options.loadState);
@@ -526,9 +530,10 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
     if (options.editor && options.instances > 0)
         return juce::Result::fail ("--editor cannot be combined with --instances");
 
-    if ((sequenceOptionGiven || options.runLoopSequence.frameFirst || options.runLoopSequence.closeNewestFirst)
-         && ! options.ownRunLoops)
-        return juce::Result::fail ("--remove-instance, --frame-first and --close-newest-first need --own-run-loops");
+    const auto& sequence = options.runLoopSequence;
+
+    if ((sequenceOptionGiven || sequence.frameFirst || sequence.closeNewestFirst || sequence.sharedLoop) && ! options.ownRunLoops)
+        return juce::Result::fail ("--remove-instance, --frame-first, --close-newest-first and --shared-run-loop need --own-run-loops");
 
     if (options.ownRunLoops && (options.editor || options.instances > 0 || options.crash || options.untilDisplayLost))
         return juce::Result::fail ("--own-run-loops cannot be combined with --editor, --instances, --crash or --until-display-lost");

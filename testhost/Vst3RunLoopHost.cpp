@@ -337,7 +337,7 @@ namespace
     {
         int number = 0;
         ::Window window = 0;
-        std::unique_ptr<HostRunLoop> loop;   // from the start: the host serves every instance's loop
+        std::shared_ptr<HostRunLoop> loop;   // from the start: the host serves every instance's loop
         std::unique_ptr<HostFrame> frame;
         Vst::IComponent* component = nullptr;
         Vst::IEditController* controller = nullptr;
@@ -407,7 +407,8 @@ namespace
         {
             auto instance = std::make_unique<Instance>();
             instance->number = number;
-            instance->loop = std::make_unique<HostRunLoop>();
+            instance->loop = sequence.sharedLoop && ! instances.empty() ? instances.front()->loop
+                                                                        : std::make_shared<HostRunLoop>();
             auto& inst = *instance;
             instances.push_back (std::move (instance));
 
@@ -528,9 +529,16 @@ namespace
 
             XSync (display, False);
 
-            printLine ("run-loop: instance " + juce::String (number) + " removed left-registered="
-                        + juce::String ((int) inst.loop->countRegistered()) + describeServing());
-            inst.loop->retire();
+            juce::String line ("run-loop: instance " + juce::String (number) + " removed");
+
+            // A loop that another instance still uses stays.
+            if (std::none_of (instances.begin(), instances.end(), [&inst] (auto& i) { return i->loop == inst.loop; }))
+            {
+                line << " left-registered=" << (int) inst.loop->countRegistered();
+                inst.loop->retire();
+            }
+
+            printLine (line + describeServing());
 
             if (inst.frame != nullptr)
                 inst.frame->retire();
@@ -549,8 +557,8 @@ namespace
             if (instances.empty())
                 return {};
 
-            const auto served = std::any_of (instances.begin(), instances.end(),
-                                             [] (auto& i) { return i->loop->countRegistered() > 0; });
+            const auto loops = getLiveLoops();
+            const auto served = std::any_of (loops.begin(), loops.end(), [] (auto* loop) { return loop->countRegistered() > 0; });
             return juce::String (" served=") + (served ? "yes" : "no");
         }
 
@@ -572,8 +580,8 @@ namespace
 
                 std::vector<pollfd> fds;
 
-                for (auto& instance : instances)
-                    instance->loop->addFds (fds);
+                for (auto* loop : getLiveLoops())
+                    loop->addFds (fds);
 
                 fds.push_back ({ ConnectionNumber (display), POLLIN, 0 });
 
@@ -584,16 +592,28 @@ namespace
                             serveFd (p.fd);
                 }
 
-                for (size_t i = 0; i < instances.size(); ++i)
-                    instances[i]->loop->serveTimers();
+                for (auto* loop : getLiveLoops())
+                    loop->serveTimers();
             }
+        }
+
+        // Each loop once, however many instances share it.
+        std::vector<HostRunLoop*> getLiveLoops() const
+        {
+            std::vector<HostRunLoop*> loops;
+
+            for (auto& instance : instances)
+                if (std::find (loops.begin(), loops.end(), instance->loop.get()) == loops.end())
+                    loops.push_back (instance->loop.get());
+
+            return loops;
         }
 
         void serveFd (int fd)
         {
             // A handler may make or remove instances' registrations, never instances.
-            for (auto& instance : instances)
-                instance->loop->serve (fd);
+            for (auto* loop : getLiveLoops())
+                loop->serve (fd);
         }
 
         void serveHostWindows()
