@@ -57,7 +57,7 @@ Loads a VST3 bundle (.vst3) or a VST2 shared object (.so) as a host would, on
 the main thread with a running message manager, and exercises it.
 
 Steps run in this order (each only when asked for):
-  load, [--own-run-loops], [--crash], [--until-display-lost], [--instances], layouts, load states, program, parameters,
+  load, [--crash], [--until-display-lost], [--instances], layouts, load states, program, parameters,
   listings, render, editor, save states, unload.
 
 Inspection
@@ -156,10 +156,11 @@ Other
   --instances N           Create and destroy N instances in turn, each
                           rendering one block (--rate, --block, --midi apply).
   --alive K               Keep at most K of them alive at once (default 1).
-  --own-run-loops         VST3 only, needs an X display: host two instances
-                          (not through JUCE's hosting) as a host that gives
-                          each instance a run loop of its own and serves each
-                          loop itself; embed both editors into top-level
+  --own-run-loops         VST3 only, needs an X display, instead of all the
+                          steps above: host two instances (not through
+                          JUCE's hosting) as a host that gives each instance
+                          a run loop of its own and serves each loop
+                          itself; embed both editors into top-level
                           windows of the host, remove one instance (its view,
                           controller, component, then its run loop and
                           window), add it back with its editor shown, then
