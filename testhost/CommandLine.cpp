@@ -208,11 +208,6 @@ Output lines (stdout)
   level: 0 bus=0 peak=P rms=R nonfinite=0
   wav: file="..." channels=C
   instances: created=N max-alive=K
-  editor: width=W height=H
-  screenshot: width=W height=H file="..."
-  gesture: begin INDEX | value INDEX VALUE | end INDEX
-  loaded: NAME                         (--until-display-lost)
-  editor: open                         (--until-display-lost --editor)
   run-loop: instance N editor shown served=yes       (--own-run-loops)
   run-loop: instance N removed left-registered=R served=yes
           (R: handlers and timers the plug-in left in the removed instance's
@@ -220,6 +215,11 @@ Output lines (stdout)
           plug-in has anything registered with the loop of an instance still
           there, left out when none is)
   run-loop: closed
+  editor: width=W height=H
+  screenshot: width=W height=H file="..."
+  gesture: begin INDEX | value INDEX VALUE | end INDEX
+  loaded: NAME                         (--until-display-lost)
+  editor: open                         (--until-display-lost --editor)
 
 Exit codes
   0  success
