@@ -162,6 +162,27 @@ Other
   --instances N           Create and destroy N instances in turn, each
                           rendering one block (--rate, --block, --midi apply).
   --alive K               Keep at most K of them alive at once (default 1).
+  --own-run-loops         VST3 only, needs an X display, instead of all the
+                          steps above: host two instances (not through
+                          JUCE's hosting) as a host that gives each instance
+                          a run loop of its own and serves each loop
+                          itself; embed both editors into top-level
+                          windows of the host, remove one instance (its view,
+                          controller, component, then its run loop and
+                          window), add it back with its editor shown, then
+                          remove both and unload the module. Prints
+                          "run-loop: ..." lines. A call of the plug-in into
+                          the run loop or frame of a removed instance ends
+                          the process (SIGABRT) with a message on stderr.
+  --remove-instance N     With --own-run-loops: the instance removed and added
+                          back, 1 (default) or 2.
+  --frame-first           With --own-run-loops: views lose their frame before
+                          removed(), as the VST3 SDK's editor host does (by
+                          default removed() comes first, as in JUCE's hosting).
+  --close-newest-first    With --own-run-loops: at the end, remove the newest
+                          instance first (by default the oldest).
+  --shared-run-loop       With --own-run-loops: give all instances one run
+                          loop, as JUCE's hosting does.
   --crash                 Install an own SIGSEGV handler, load the plug-in,
                           then raise SIGSEGV.
   --until-display-lost    Load the plug-in, print "loaded: ..." and wait until
@@ -193,6 +214,13 @@ Output lines (stdout)
   level: 0 bus=0 peak=P rms=R nonfinite=0
   wav: file="..." channels=C
   instances: created=N max-alive=K
+  run-loop: instance N editor shown served=yes       (--own-run-loops)
+  run-loop: instance N removed left-registered=R served=yes
+          (R: handlers and timers the plug-in left in the removed instance's
+          loop, left out when another instance shares it; served: whether the
+          plug-in has anything registered with the loop of an instance still
+          there, left out when none is)
+  run-loop: closed
   editor: width=W height=H
   screenshot: width=W height=H file="..."
   gesture: begin INDEX | value INDEX VALUE | end INDEX
@@ -291,6 +319,8 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         }
     }
 
+    bool sequenceOptionGiven = false;
+
     for (int i = 0; i < args.size(); ++i)
     {
         const auto arg = args[i];
@@ -326,6 +356,10 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--reset-params")           options.resetParameters = true;
         else if (arg == "--list")                   options.listBuses = options.listParameters = true;
         else if (arg == "--crash")                  options.crash = true;
+        else if (arg == "--own-run-loops")          options.ownRunLoops = true;
+        else if (arg == "--frame-first")            options.runLoopSequence.frameFirst = true;
+        else if (arg == "--close-newest-first")     options.runLoopSequence.closeNewestFirst = true;
+        else if (arg == "--shared-run-loop")        options.runLoopSequence.sharedLoop = true;
         else if (arg == "--until-display-lost")     options.untilDisplayLost = true;
         else if (arg == "--no-playhead")            options.withPlayHead = false;
         else if (arg == "--load-state")             result = nextValue (options.loadState);
@@ -417,6 +451,13 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
             if ((result = nextInteger (1, 1000, number)).wasOk())
                 options.alive = (int) number;
         }
+        else if (arg == "--remove-instance")
+        {
+            if ((result = nextInteger (1, 2, number)).wasOk())
+                options.runLoopSequence.removedInstance = (int) number;
+
+            sequenceOptionGiven = true;
+        }
         else if (arg == "--idle-ms")
         {
             if ((result = nextInteger (0, 60000, number)).wasOk())
@@ -499,6 +540,14 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
     if (options.editor && options.instances > 0)
         return juce::Result::fail ("--editor cannot be combined with --instances");
+
+    const auto& sequence = options.runLoopSequence;
+
+    if ((sequenceOptionGiven || sequence.frameFirst || sequence.closeNewestFirst || sequence.sharedLoop) && ! options.ownRunLoops)
+        return juce::Result::fail ("--remove-instance, --frame-first, --close-newest-first and --shared-run-loop need --own-run-loops");
+
+    if (options.ownRunLoops && (options.editor || options.instances > 0 || options.crash || options.untilDisplayLost))
+        return juce::Result::fail ("--own-run-loops cannot be combined with --editor, --instances, --crash or --until-display-lost");
 
     if (options.alive > 1 && options.instances == 0)
         return juce::Result::fail ("--alive needs --instances");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vst3RunLoopHost.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -77,6 +79,9 @@ struct Options
 
     int instances = 0;
     int alive = 1;
+
+    bool ownRunLoops = false;
+    RunLoopSequence runLoopSequence;
 
     bool crash = false;
     bool untilDisplayLost = false;

@@ -209,8 +209,15 @@ namespace
             if (options.crash)
                 installOwnCrashHandler();
 
-            if (options.editor)
+            if (options.editor || options.ownRunLoops)
                 check (prepareDisplay(), exitFailed);
+
+            // A host of its own, not JUCE's hosting: that shares one run loop between instances.
+            if (options.ownRunLoops)
+            {
+                check (runWithOwnRunLoops (resolve (options.pluginPath), options.runLoopSequence), exitFailed);
+                return exitSuccess;
+            }
 
             juce::ScopedJuceInitialiser_GUI juceInitialiser;
             PluginLoader loader;

@@ -62,6 +62,19 @@ endfunction()
 # data. The patched wrapper ignores such a trailer and reads the state without it
 # (our own reader finds the bank in front of it).
 #
+# On Linux the VST3 wrapper serves the plug-in's file descriptors through one
+# handler for all instances, registered with one of the run loops the hosts' view
+# frames offer. It asked the frame for the loop again when a view was removed, to
+# forget it: a host that takes the frame away first (as the SDK's editor host
+# does) left no loop to forget, and when the host freed that loop with its
+# instance (hosts that give each instance a run loop of their own), the next
+# view's attached() called into the freed loop, or the plug-in's descriptors
+# stayed with a loop nobody served and its message thread never ran again. Each
+# view now keeps the loop it registered with (and the reference the frame gave)
+# and hands that back when it is removed, loses its frame or goes; and a loop
+# that several views share is forgotten once per view, not for all of them at
+# the first removal.
+#
 # On Linux the VST2 wrapper's editor holds the host-driven event loop: while an
 # editor exists, the host's thread is the plug-in's message thread, and when the
 # last holder lets go, the wrapper's own message thread starts again. The
@@ -113,10 +126,142 @@ function(zorna_use_patched_plugin_client)
                     size -= sizeof (uint64);
                 }
 ]=])
+    set(handler_by_frame [=[
+    void registerHandlerForFrame (IPlugFrame* plugFrame)
+    {
+        if (auto* runLoop = getRunLoopFromFrame (plugFrame))
+        {
+            refreshAttachedEventLoop ([this, runLoop] { hostRunLoops.insert (runLoop); });
+            updateCurrentMessageThread();
+        }
+    }
+
+    void unregisterHandlerForFrame (IPlugFrame* plugFrame)
+    {
+        if (auto* runLoop = getRunLoopFromFrame (plugFrame))
+            refreshAttachedEventLoop ([this, runLoop] { hostRunLoops.erase (runLoop); });
+    }
+]=])
+    set(handler_by_loop [=[
+    // Zorna: returns the run loop registered with, holding the reference the frame
+    // gave; the view hands it back to unregisterHandlerForRunLoop, as the frame may
+    // be gone (or have no loop to offer) by the time the view is removed.
+    Steinberg::Linux::IRunLoop* registerHandlerForFrame (IPlugFrame* plugFrame)
+    {
+        auto* runLoop = getRunLoopFromFrame (plugFrame);
+
+        if (runLoop != nullptr)
+        {
+            refreshAttachedEventLoop ([this, runLoop] { hostRunLoops.insert (runLoop); });
+            updateCurrentMessageThread();
+        }
+
+        return runLoop;
+    }
+
+    void unregisterHandlerForRunLoop (Steinberg::Linux::IRunLoop* runLoop)
+    {
+        // One entry: the other views registered with the same loop still use it.
+        refreshAttachedEventLoop ([this, runLoop]
+        {
+            if (const auto found = hostRunLoops.find (runLoop); found != hostRunLoops.end())
+                hostRunLoops.erase (found);
+        });
+
+        runLoop->release();
+    }
+]=])
+    set(view_members [=[
+        SharedResourcePointer<MessageThread> messageThread;
+        SharedResourcePointer<EventHandler> eventHandler;
+       #endif
+]=])
+    set(view_members_with_loop [=[
+        SharedResourcePointer<MessageThread> messageThread;
+        SharedResourcePointer<EventHandler> eventHandler;
+
+        // Zorna: the host's run loop this view registered with, until it lets go.
+        Steinberg::Linux::IRunLoop* hostRunLoop = nullptr;
+
+        void unregisterFromHostRunLoop()
+        {
+            if (auto* loop = std::exchange (hostRunLoop, nullptr))
+                eventHandler->unregisterHandlerForRunLoop (loop);
+        }
+       #endif
+]=])
+    set(view_query [=[
+        tresult PLUGIN_API queryInterface (const TUID targetIID, void** obj) override
+        {
+            const auto result = testFor (*this, targetIID, UniqueBase<IPlugViewContentScaleSupport>{});
+]=])
+    set(view_destructor_and_query [=[
+       #if JUCE_LINUX || JUCE_BSD
+        // Zorna: a host may release a view it never removed.
+        ~JuceVST3Editor() override
+        {
+            unregisterFromHostRunLoop();
+        }
+       #endif
+
+        tresult PLUGIN_API queryInterface (const TUID targetIID, void** obj) override
+        {
+            const auto result = testFor (*this, targetIID, UniqueBase<IPlugViewContentScaleSupport>{});
+]=])
+    set(view_attach [=[
+           #if JUCE_LINUX || JUCE_BSD
+            eventHandler->registerHandlerForFrame (plugFrame);
+           #endif
+]=])
+    set(view_attach_keeping_loop [=[
+           #if JUCE_LINUX || JUCE_BSD
+            unregisterFromHostRunLoop();
+            hostRunLoop = eventHandler->registerHandlerForFrame (plugFrame);
+           #endif
+]=])
+    set(view_remove [=[
+           #if JUCE_LINUX || JUCE_BSD
+            eventHandler->unregisterHandlerForFrame (plugFrame);
+           #endif
+
+            return CPluginView::removed();
+        }
+]=])
+    set(view_remove_kept_loop [=[
+           #if JUCE_LINUX || JUCE_BSD
+            unregisterFromHostRunLoop();
+           #endif
+
+            return CPluginView::removed();
+        }
+
+       #if JUCE_LINUX || JUCE_BSD
+        // Zorna: the host's run loop comes with the frame and may go with it, even
+        // while the view is attached; an attached view that gets a frame later
+        // registers with that frame's loop.
+        tresult PLUGIN_API setFrame (IPlugFrame* frame) override
+        {
+            if (frame != plugFrame)
+                unregisterFromHostRunLoop();
+
+            CPluginView::setFrame (frame);
+
+            if (frame != nullptr && systemWindow != nullptr && hostRunLoop == nullptr)
+                hostRunLoop = eventHandler->registerHandlerForFrame (frame);
+
+            return kResultTrue;
+        }
+       #endif
+]=])
     # The wrapper walks the same parameter flags for the host after every block:
     # it takes the patched walk (see zorna_use_patched_modules) from that mirror.
     zorna_patch_file("${original}/VST3/juce_VST3_Wrapper.cpp" "${mirror}/VST3/juce_VST3_Wrapper.cpp"
         "${unchecked}" "${checked}"
+        "${handler_by_frame}" "${handler_by_loop}"
+        "${view_members}" "${view_members_with_loop}"
+        "${view_query}" "${view_destructor_and_query}"
+        "${view_attach}" "${view_attach_keeping_loop}"
+        "${view_remove}" "${view_remove_kept_loop}"
         "#include <juce_audio_processors/utilities/juce_FlagCache.h>"
         "#include \"../../modules/juce_audio_processors/utilities/juce_FlagCache.h\"")
 

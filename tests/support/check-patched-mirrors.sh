@@ -19,6 +19,7 @@ ninja -C "$work" >/dev/null
 configure
 
 for patched in juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp:"Zorna: the size field comes from outside" \
+               juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp:"unregisterHandlerForRunLoop (loop)" \
                juce_audio_plugin_client/VST/juce_VST_Wrapper.cpp:"deleteEditor (false);" \
                modules/juce_graphics/native/juce_freetype_Fonts.cpp:"knownFaces()" \
                modules/juce_audio_processors/format_types/juce_VSTPluginFormat.cpp:"xFree (childWindows)" \

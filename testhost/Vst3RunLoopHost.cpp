@@ -1,0 +1,658 @@
+// A VST3 host of its own, small, for what JUCE's hosting cannot do: a run loop
+// per instance. Kept in its own file: the VST3 interface headers are only needed
+// here and in Vst3Requests.cpp.
+#include "Vst3RunLoopHost.h"
+#include "Report.h"
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <dlfcn.h>
+#include <poll.h>
+
+namespace testhost
+{
+
+namespace
+{
+    using namespace Steinberg;
+
+    // The plug-in's references do not decide how long the host's objects live:
+    // the host frees them with the instance, as hosts that own such objects do.
+    #define TESTHOST_HOST_OWNED_REFS \
+        uint32 PLUGIN_API addRef() override   { return 1000; } \
+        uint32 PLUGIN_API release() override  { return 1000; }
+
+    [[noreturn]] void failCallIntoRemoved (const char* what)
+    {
+        printError (juce::String ("run-loop: the plug-in called ") + what + " of a removed instance");
+        std::abort();
+    }
+
+    class HostApplication final : public Vst::IHostApplication
+    {
+    public:
+        tresult PLUGIN_API getName (Vst::String128 name) override
+        {
+            const juce::String text ("zorna_testhost");
+            text.copyToUTF16 ((juce::CharPointer_UTF16::CharType*) name, (size_t) 128 * sizeof (Vst::TChar));
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override
+        {
+            *obj = nullptr;
+            return kNotImplemented;
+        }
+
+        tresult PLUGIN_API queryInterface (const TUID queriedIid, void** obj) override
+        {
+            QUERY_INTERFACE (queriedIid, obj, FUnknown::iid, Vst::IHostApplication)
+            QUERY_INTERFACE (queriedIid, obj, Vst::IHostApplication::iid, Vst::IHostApplication)
+            *obj = nullptr;
+            return kNoInterface;
+        }
+
+        TESTHOST_HOST_OWNED_REFS
+    };
+
+    // One instance's run loop: the file descriptors and timers its plug-in
+    // registered, served by the host's own poll loop while the instance lives.
+    class HostRunLoop final : public Linux::IRunLoop
+    {
+    public:
+        struct Watch   { Linux::IEventHandler* handler; int fd; };
+        struct Timer   { Linux::ITimerHandler* handler; std::chrono::milliseconds interval; std::chrono::steady_clock::time_point due; };
+
+        tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+        {
+            checkLive();
+
+            if (handler == nullptr)
+                return kInvalidArgument;
+
+            watches.push_back ({ handler, fd });
+            return kResultTrue;
+        }
+
+        tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+        {
+            checkLive();
+            removeEntriesOf (watches, handler);
+            return kResultTrue;
+        }
+
+        tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
+        {
+            checkLive();
+
+            if (handler == nullptr || milliseconds == 0)
+                return kInvalidArgument;
+
+            const std::chrono::milliseconds interval ((long long) milliseconds);
+            timers.push_back ({ handler, interval, std::chrono::steady_clock::now() + interval });
+            return kResultTrue;
+        }
+
+        tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+        {
+            checkLive();
+            removeEntriesOf (timers, handler);
+            return kResultTrue;
+        }
+
+        tresult PLUGIN_API queryInterface (const TUID queriedIid, void** obj) override
+        {
+            checkLive();
+            QUERY_INTERFACE (queriedIid, obj, FUnknown::iid, Linux::IRunLoop)
+            QUERY_INTERFACE (queriedIid, obj, Linux::IRunLoop::iid, Linux::IRunLoop)
+            *obj = nullptr;
+            return kNoInterface;
+        }
+
+        TESTHOST_HOST_OWNED_REFS
+
+        void addFds (std::vector<pollfd>& fds) const
+        {
+            for (const auto& w : watches)
+                fds.push_back ({ w.fd, POLLIN, 0 });
+        }
+
+        // Calls the handlers of a readable descriptor; a handler may unregister
+        // others (or itself) meanwhile, so each is looked up again before its call.
+        void serve (int fd)
+        {
+            std::vector<Linux::IEventHandler*> handlers;
+
+            for (const auto& w : watches)
+                if (w.fd == fd)
+                    handlers.push_back (w.handler);
+
+            for (auto* handler : handlers)
+                if (! retired && isWatching (handler, fd))
+                    handler->onFDIsSet (fd);
+        }
+
+        void serveTimers()
+        {
+            const auto now = std::chrono::steady_clock::now();
+            std::vector<Linux::ITimerHandler*> due;
+
+            for (auto& t : timers)
+                if (t.due <= now)
+                {
+                    due.push_back (t.handler);
+                    t.due = now + t.interval;
+                }
+
+            for (auto* handler : due)
+                if (! retired && hasEntryOf (timers, handler))
+                    handler->onTimer();
+        }
+
+        // The instance is gone: from now on a call into this loop is a call into
+        // freed memory in a host that frees it.
+        void retire()   { retired = true; }
+
+        size_t countRegistered() const   { return watches.size() + timers.size(); }
+
+    private:
+        std::vector<Watch> watches;
+        std::vector<Timer> timers;
+        bool retired = false;
+
+        void checkLive() const
+        {
+            if (retired)
+                failCallIntoRemoved ("the run loop");
+        }
+
+        template <typename Entry, typename Handler>
+        static void removeEntriesOf (std::vector<Entry>& entries, Handler* handler)
+        {
+            entries.erase (std::remove_if (entries.begin(), entries.end(), [handler] (const Entry& e) { return e.handler == handler; }),
+                           entries.end());
+        }
+
+        template <typename Entry, typename Handler>
+        static bool hasEntryOf (const std::vector<Entry>& entries, Handler* handler)
+        {
+            return std::any_of (entries.begin(), entries.end(), [handler] (const Entry& e) { return e.handler == handler; });
+        }
+
+        bool isWatching (Linux::IEventHandler* handler, int fd) const
+        {
+            return std::any_of (watches.begin(), watches.end(), [=] (const Watch& w) { return w.handler == handler && w.fd == fd; });
+        }
+    };
+
+    // The frame of one instance's view: answers for the instance's run loop and
+    // resizes the host's window when the view asks.
+    class HostFrame final : public IPlugFrame
+    {
+    public:
+        HostFrame (HostRunLoop& loopToOffer, ::Display* displayToUse, ::Window windowToResize)
+            : loop (loopToOffer), display (displayToUse), window (windowToResize) {}
+
+        tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
+        {
+            checkLive();
+
+            if (view == nullptr || newSize == nullptr || newSize->getWidth() <= 0 || newSize->getHeight() <= 0)
+                return kInvalidArgument;
+
+            XResizeWindow (display, window, (unsigned) newSize->getWidth(), (unsigned) newSize->getHeight());
+            XFlush (display);
+            return view->onSize (newSize);
+        }
+
+        tresult PLUGIN_API queryInterface (const TUID queriedIid, void** obj) override
+        {
+            checkLive();
+            QUERY_INTERFACE (queriedIid, obj, FUnknown::iid, IPlugFrame)
+            QUERY_INTERFACE (queriedIid, obj, IPlugFrame::iid, IPlugFrame)
+
+            if (FUnknownPrivate::iidEqual (queriedIid, Linux::IRunLoop::iid))
+                return loop.queryInterface (queriedIid, obj);
+
+            *obj = nullptr;
+            return kNoInterface;
+        }
+
+        TESTHOST_HOST_OWNED_REFS
+
+        void retire()   { retired = true; }
+
+    private:
+        HostRunLoop& loop;
+        ::Display* display;
+        ::Window window;
+        bool retired = false;
+
+        void checkLive() const
+        {
+            if (retired)
+                failCallIntoRemoved ("the view frame");
+        }
+    };
+
+    #undef TESTHOST_HOST_OWNED_REFS
+
+    template <typename Interface>
+    Interface* queryFrom (FUnknown* object)
+    {
+        void* result = nullptr;
+
+        if (object == nullptr || object->queryInterface (Interface::iid, &result) != kResultOk)
+            return nullptr;
+
+        return static_cast<Interface*> (result);
+    }
+
+    // The plug-in's shared object, loaded as VST3 hosts on Linux load it.
+    class Module
+    {
+    public:
+        ~Module()
+        {
+            if (factory != nullptr)
+                factory->release();
+
+            if (entered)
+                if (auto exitModule = (bool (*)()) dlsym (handle, "ModuleExit"))
+                    exitModule();
+
+            if (handle != nullptr)
+                dlclose (handle);
+        }
+
+        juce::Result load (const juce::File& bundle)
+        {
+           #if defined (__aarch64__)
+            const char* architecture = "aarch64-linux";
+           #else
+            const char* architecture = "x86_64-linux";
+           #endif
+            const auto binary = bundle.getChildFile ("Contents").getChildFile (architecture)
+                                      .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+
+            handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+
+            if (handle == nullptr)
+                return juce::Result::fail ("cannot load " + binary.getFullPathName() + ": " + juce::String (dlerror()));
+
+            auto enterModule = (bool (*) (void*)) dlsym (handle, "ModuleEntry");
+            auto getFactory = (IPluginFactory* (*)()) dlsym (handle, "GetPluginFactory");
+
+            if (enterModule == nullptr || getFactory == nullptr)
+                return juce::Result::fail ("not a VST3 module: " + binary.getFullPathName());
+
+            entered = enterModule (handle);
+
+            if (! entered)
+                return juce::Result::fail ("the module refused to start: " + binary.getFullPathName());
+
+            factory = getFactory();
+
+            for (int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
+            {
+                PClassInfo info;
+
+                if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                {
+                    std::memcpy (processorClass, info.cid, sizeof (TUID));
+                    return juce::Result::ok();
+                }
+            }
+
+            return juce::Result::fail ("no audio processor in " + binary.getFullPathName());
+        }
+
+        IPluginFactory* factory = nullptr;
+        TUID processorClass {};
+
+    private:
+        void* handle = nullptr;
+        bool entered = false;
+    };
+
+    // One instance with its editor shown in a top-level window of the host.
+    struct Instance
+    {
+        int number = 0;
+        ::Window window = 0;
+        std::shared_ptr<HostRunLoop> loop;   // from the start: the host serves every instance's loop
+        std::unique_ptr<HostFrame> frame;
+        Vst::IComponent* component = nullptr;
+        Vst::IEditController* controller = nullptr;
+        IPlugView* view = nullptr;
+        bool editorShown = false;
+    };
+
+    class RunLoopHost
+    {
+    public:
+        RunLoopHost (Module& moduleToUse, const RunLoopSequence& sequenceToUse)
+            : module (moduleToUse), sequence (sequenceToUse) {}
+
+        ~RunLoopHost()
+        {
+            while (! instances.empty())
+                remove (instances.front()->number);
+
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+
+        juce::Result run()
+        {
+            display = XOpenDisplay (nullptr);
+
+            if (display == nullptr)
+                return juce::Result::fail ("--own-run-loops needs an X display (run under xvfb-run -a without one)");
+
+            for (int number : { 1, 2 })
+                if (auto r = add (number); r.failed())
+                    return r;
+
+            remove (sequence.removedInstance);
+
+            if (auto r = add (sequence.removedInstance); r.failed())
+                return r;
+
+            // The host idles a moment with both editors shown, as between a user's actions.
+            pumpUntil ([] { return false; }, 300);
+
+            std::vector<int> order;
+
+            for (auto& instance : instances)
+                order.push_back (instance->number);
+
+            if (sequence.closeNewestFirst)
+                std::reverse (order.begin(), order.end());
+
+            for (int number : order)
+                remove (number);
+
+            return juce::Result::ok();
+        }
+
+    private:
+        Module& module;
+        const RunLoopSequence sequence;
+        ::Display* display = nullptr;
+        HostApplication hostApplication;
+        std::vector<std::unique_ptr<Instance>> instances;        // oldest first
+        std::vector<std::unique_ptr<Instance>> removedInstances; // their run loops and frames stay, retired
+
+        static constexpr int editorLimitMs = 60000;
+
+        juce::Result add (int number)
+        {
+            auto instance = std::make_unique<Instance>();
+            instance->number = number;
+            instance->loop = sequence.sharedLoop && ! instances.empty() ? instances.front()->loop
+                                                                        : std::make_shared<HostRunLoop>();
+            auto& inst = *instance;
+            instances.push_back (std::move (instance));
+
+            auto* factory = module.factory;
+
+            if (factory->createInstance (module.processorClass, Vst::IComponent::iid, (void**) &inst.component) != kResultOk
+                 || inst.component == nullptr
+                 || inst.component->initialize (&hostApplication) != kResultOk)
+                return juce::Result::fail ("the plug-in's component could not be made");
+
+            TUID controllerClass {};
+
+            if (inst.component->getControllerClassId (controllerClass) != kResultOk
+                 || factory->createInstance (controllerClass, Vst::IEditController::iid, (void**) &inst.controller) != kResultOk
+                 || inst.controller == nullptr
+                 || inst.controller->initialize (&hostApplication) != kResultOk)
+                return juce::Result::fail ("the plug-in's edit controller could not be made");
+
+            connect (inst, true);
+            inst.view = inst.controller->createView (Vst::ViewType::kEditor);
+
+            if (inst.view == nullptr || inst.view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
+                return juce::Result::fail ("the plug-in made no X11 editor view");
+
+            ViewRect size (0, 0, 400, 300);
+            inst.view->getSize (&size);
+            const auto screen = DefaultScreen (display);
+            inst.window = XCreateSimpleWindow (display, RootWindow (display, screen), 40 * number, 40 * number,
+                                               (unsigned) std::max (1, size.getWidth()), (unsigned) std::max (1, size.getHeight()),
+                                               0, BlackPixel (display, screen), BlackPixel (display, screen));
+            XStoreName (display, inst.window, ("Zorna test host: instance " + juce::String (number)).toRawUTF8());
+            XSelectInput (display, inst.window, SubstructureNotifyMask);
+            XMapWindow (display, inst.window);
+            XSync (display, False);
+
+            inst.frame = std::make_unique<HostFrame> (*inst.loop, display, inst.window);
+            inst.view->setFrame (inst.frame.get());
+
+            if (inst.view->attached ((void*) (uintptr_t) inst.window, kPlatformTypeX11EmbedWindowID) != kResultTrue)
+                return juce::Result::fail ("the plug-in's view did not attach to the host's window");
+
+            if (! pumpUntil ([&inst] { return inst.editorShown; }, editorLimitMs))
+                return juce::Result::fail ("the editor of instance " + juce::String (number) + " did not show within "
+                                            + juce::String (editorLimitMs / 1000) + " s");
+
+            printLine ("run-loop: instance " + juce::String (number) + " editor shown" + describeServing());
+            return juce::Result::ok();
+        }
+
+        void connect (Instance& inst, bool shouldConnect)
+        {
+            auto* componentPoint = queryFrom<Vst::IConnectionPoint> (inst.component);
+            auto* controllerPoint = queryFrom<Vst::IConnectionPoint> (inst.controller);
+
+            if (componentPoint != nullptr && controllerPoint != nullptr)
+            {
+                if (shouldConnect)
+                {
+                    componentPoint->connect (controllerPoint);
+                    controllerPoint->connect (componentPoint);
+                }
+                else
+                {
+                    componentPoint->disconnect (controllerPoint);
+                    controllerPoint->disconnect (componentPoint);
+                }
+            }
+
+            for (auto* point : { componentPoint, controllerPoint })
+                if (point != nullptr)
+                    point->release();
+        }
+
+        void remove (int number)
+        {
+            const auto found = std::find_if (instances.begin(), instances.end(), [number] (auto& i) { return i->number == number; });
+
+            if (found == instances.end())
+                return;
+
+            auto instance = std::move (*found);
+            instances.erase (found);
+            auto& inst = *instance;
+
+            if (inst.view != nullptr)
+            {
+                if (sequence.frameFirst)
+                {
+                    inst.view->setFrame (nullptr);
+                    inst.view->removed();
+                }
+                else
+                {
+                    inst.view->removed();
+                    inst.view->setFrame (nullptr);
+                }
+
+                inst.view->release();
+            }
+
+            if (inst.controller != nullptr && inst.component != nullptr)
+                connect (inst, false);
+
+            if (inst.controller != nullptr)
+            {
+                inst.controller->terminate();
+                inst.controller->release();
+            }
+
+            if (inst.component != nullptr)
+            {
+                inst.component->terminate();
+                inst.component->release();
+            }
+
+            if (inst.window != 0)
+                XDestroyWindow (display, inst.window);
+
+            XSync (display, False);
+
+            juce::String line ("run-loop: instance " + juce::String (number) + " removed");
+
+            // A loop that another instance still uses stays.
+            if (std::none_of (instances.begin(), instances.end(), [&inst] (auto& i) { return i->loop == inst.loop; }))
+            {
+                line << " left-registered=" << (int) inst.loop->countRegistered();
+                inst.loop->retire();
+            }
+
+            printLine (line + describeServing());
+
+            if (inst.frame != nullptr)
+                inst.frame->retire();
+
+            removedInstances.push_back (std::move (instance));
+
+            // The other instances' loops go on serving the plug-in meanwhile.
+            pumpUntil ([] { return false; }, 100);
+        }
+
+        // " served=yes" when the plug-in has something registered with a live
+        // instance's loop (its shown editors are served), " served=no" when not,
+        // nothing when no instance is left.
+        juce::String describeServing() const
+        {
+            if (instances.empty())
+                return {};
+
+            const auto loops = getLiveLoops();
+            const auto served = std::any_of (loops.begin(), loops.end(), [] (auto* loop) { return loop->countRegistered() > 0; });
+            return juce::String (" served=") + (served ? "yes" : "no");
+        }
+
+        // Serves the live instances' run loops and the host's own window events
+        // until done() or the limit; says whether done() became true.
+        bool pumpUntil (const std::function<bool()>& done, int limitMs)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (limitMs);
+
+            for (;;)
+            {
+                serveHostWindows();
+
+                if (done())
+                    return true;
+
+                if (std::chrono::steady_clock::now() >= end)
+                    return false;
+
+                std::vector<pollfd> fds;
+
+                for (auto* loop : getLiveLoops())
+                    loop->addFds (fds);
+
+                fds.push_back ({ ConnectionNumber (display), POLLIN, 0 });
+
+                if (poll (fds.data(), (nfds_t) fds.size(), 10) > 0)
+                {
+                    for (const auto& p : fds)
+                        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                            serveFd (p.fd);
+                }
+
+                for (auto* loop : getLiveLoops())
+                    loop->serveTimers();
+            }
+        }
+
+        // Each loop once, however many instances share it.
+        std::vector<HostRunLoop*> getLiveLoops() const
+        {
+            std::vector<HostRunLoop*> loops;
+
+            for (auto& instance : instances)
+                if (std::find (loops.begin(), loops.end(), instance->loop.get()) == loops.end())
+                    loops.push_back (instance->loop.get());
+
+            return loops;
+        }
+
+        void serveFd (int fd)
+        {
+            // A handler may make or remove instances' registrations, never instances.
+            for (auto* loop : getLiveLoops())
+                loop->serve (fd);
+        }
+
+        void serveHostWindows()
+        {
+            while (XPending (display) > 0)
+            {
+                XEvent e;
+                XNextEvent (display, &e);
+
+                if (e.type == MapNotify)
+                    for (auto& instance : instances)
+                        if (e.xmap.event == instance->window && e.xmap.window != instance->window)
+                            instance->editorShown = true;
+            }
+        }
+    };
+}
+
+juce::Result runWithOwnRunLoops (const juce::File& bundle, const RunLoopSequence& sequence)
+{
+    if (! bundle.isDirectory() || ! bundle.hasFileExtension ("vst3"))
+        return juce::Result::fail ("--own-run-loops needs a VST3 bundle (.vst3): " + bundle.getFullPathName());
+
+    Module module;
+
+    if (auto r = module.load (bundle); r.failed())
+        return r;
+
+    juce::Result result = juce::Result::ok();
+
+    {
+        RunLoopHost host (module, sequence);
+        result = host.run();
+    }
+
+    if (result.wasOk())
+        printLine ("run-loop: closed");
+
+    return result;
+}
+
+} // namespace testhost

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace testhost
+{
+
+// How the host of runWithOwnRunLoops takes its instances apart.
+struct RunLoopSequence
+{
+    int removedInstance = 1;   // 1 or 2: the instance that is removed and added back
+    bool frameFirst = false;   // a view loses its frame before removed(), as the SDK's editor host does;
+                               // otherwise removed() comes first, as in JUCE's hosting
+    bool closeNewestFirst = false;   // at the end the instances go newest first, not oldest first
+    bool sharedLoop = false;   // the instances share one run loop, as in JUCE's hosting
+};
+
+// Hosts two instances of the VST3 plug-in in the bundle as a host does that gives
+// each instance an IRunLoop of its own (or, with sharedLoop, one for all) and
+// polls the loops itself (JUCE's hosting shares one loop between all instances,
+// so it is not used here).
+// Each editor is embedded into a top-level window of the host. The sequence: both
+// editors shown, one instance removed (its view, its controller, its component,
+// then its run loop and its window), the same plug-in added back as a new
+// instance with its editor shown, then both instances removed and the module
+// unloaded. Prints "run-loop: ..." lines as it goes.
+//
+// The run loop of a removed instance (one no other instance shares) is kept, not
+// freed, and a call into it ends the process with "run-loop: ... of a removed
+// instance" on stderr: where a host would free it, such a call is a use of freed
+// memory that may or may not crash.
+// Needs an X display; message thread only.
+juce::Result runWithOwnRunLoops (const juce::File& bundle, const RunLoopSequence& sequence);
+
+} // namespace testhost
