@@ -275,17 +275,8 @@ TEST_CASE ("Hosted plug-ins missing at a restore without the editor are named on
     EditorFixture f;
     prepare (*f.processor);
 
-    HostedSetup setup;
-    setup.present = true;
-    setup.instrument.hasPlugin = true;
-    setup.instrument.path = "/nonexistent/ZornaGoneInstrument.so";
-    setup.instrument.description.name = "Gone Instrument";
-    setup.effect.hasPlugin = true;
-    setup.effect.path = "/nonexistent/ZornaGoneEffect.vst3";
-    setup.effect.description.name = "Gone Effect";
-
     // No window during the restore, with no editor open.
-    f.processor->getSamplerHost().restoreSetup (setup);
+    f.processor->getSamplerHost().restoreSetup (hostedfixtures::missingSetup());
     ModalDriver::pump();
     CHECK (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0);
 

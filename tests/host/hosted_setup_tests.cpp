@@ -187,32 +187,42 @@ namespace
         }
     }
 
-    /** The state restored into a built plug-in in the test host, which renders
-        the notes and saves the state again: the archive the plug-in gives back. */
-    juce::MemoryBlock resaveThrough (Format format, const juce::MemoryBlock& state, const juce::String& name)
+    /** The built plug-in of the format in the test host: restores the state, renders
+        length samples of the notes in the rig's blocks, and does what the further
+        arguments ask. */
+    TestHost::RunResult runBuilt (Format format, const juce::MemoryBlock& state, const juce::File& folder,
+                                  const juce::String& notes, int length, const juce::StringArray& further)
     {
         const bool vst2 = format == Format::vst2;
-        const auto folder = TestHost::getScratchFolder ("hosted_setup").getNonexistentChildFile (name, "", false);
-        REQUIRE (folder.createDirectory().wasOk());
         const auto stateFile = folder.getChildFile ("state.bin");
-        const auto savedFile = folder.getChildFile ("saved.bin");
         const auto midiFile = folder.getChildFile ("notes.txt");
         const auto wrapped = vst2 ? hoststate::wrapForVst2 (state, 0x5a524e31, 0x10800, Zorna::numPrograms)
                                   : hoststate::wrapForVst3 (state);
         REQUIRE (stateFile.replaceWithData (wrapped.getData(), wrapped.getSize()));
-        REQUIRE (midiFile.replaceWithText (noteFile));
+        REQUIRE (midiFile.replaceWithText (notes));
 
-        const auto result = TestHost::run ({ (vst2 ? TestHost::getVst2File() : TestHost::getVst3File()).getFullPathName(),
-                                             "--load-state", stateFile.getFullPathName(),
-                                             "--render", juce::String (renderLength), "--block", juce::String (block),
-                                             "--midi", midiFile.getFullPathName(),
-                                             "--save-state", savedFile.getFullPathName() });
+        juce::StringArray arguments { (vst2 ? TestHost::getVst2File() : TestHost::getVst3File()).getFullPathName(),
+                                      "--load-state", stateFile.getFullPathName(),
+                                      "--render", juce::String (length), "--block", juce::String (block),
+                                      "--midi", midiFile.getFullPathName() };
+        arguments.addArray (further);
+        return TestHost::run (arguments);
+    }
+
+    /** The state restored into a built plug-in in the test host, which renders
+        the notes and saves the state again: the archive the plug-in gives back. */
+    juce::MemoryBlock resaveThrough (Format format, const juce::MemoryBlock& state, const juce::String& name)
+    {
+        const auto folder = TestHost::getScratchFolder ("hosted_setup").getNonexistentChildFile (name, "", false);
+        REQUIRE (folder.createDirectory().wasOk());
+        const auto savedFile = folder.getChildFile ("saved.bin");
+        const auto result = runBuilt (format, state, folder, noteFile, renderLength, { "--save-state", savedFile.getFullPathName() });
         INFO (result.describe());
         REQUIRE (result.succeeded());
 
         juce::MemoryBlock saved;
         REQUIRE (savedFile.loadFileAsData (saved));
-        auto archive = hoststate::unwrap (saved, vst2);
+        auto archive = hoststate::unwrap (saved, format == Format::vst2);
         REQUIRE (archive.has_value());
         folder.deleteRecursively();
         return *archive;
@@ -226,6 +236,22 @@ namespace
         auto setup = HostedSetup::readFrom (reader, error);
         CHECK (error == "");
         return setup;
+    }
+
+    /** Both slots name the same plug-ins with the same states. */
+    void checkSameSetup (const HostedSetup& expected, const HostedSetup& kept)
+    {
+        REQUIRE (kept.present);
+
+        for (const auto& [before, after] : { std::pair { &expected.instrument, &kept.instrument },
+                                             std::pair { &expected.effect, &kept.effect } })
+        {
+            CHECK (after->hasPlugin);
+            CHECK (after->path == before->path);
+            CHECK (after->description.name == before->description.name);
+            CHECK (after->description.pluginFormatName == before->description.pluginFormatName);
+            CHECK (after->state == before->state);
+        }
     }
 
     /** A looped DC zone on every key of program 0, so that the bank alone plays. */
@@ -338,17 +364,7 @@ TEST_CASE ("A host state brings back the hosted instrument and effect with their
         // Restored into the built VST3 and saved there again, the state keeps the
         // setup, and it plays the same once more.
         const auto resaved = resaveThrough (Format::vst3, state, c.name);
-        const auto saved = setupOf (state), kept = setupOf (resaved);
-        REQUIRE (kept.present);
-
-        for (const auto& [before, after] : { std::pair { &saved.instrument, &kept.instrument },
-                                             std::pair { &saved.effect, &kept.effect } })
-        {
-            CHECK (after->hasPlugin);
-            CHECK (after->path == before->path);
-            CHECK (after->description.name == before->description.name);
-            CHECK (after->state == before->state);
-        }
+        checkSameSetup (setupOf (state), setupOf (resaved));
 
         Rig third;
         third.restore (resaved);
@@ -518,16 +534,7 @@ TEST_CASE ("A state saved from another thread waits for nothing and holds the ho
         runMessageLoopUntil ([&] { return done.load(); });
         saving.join();
 
-        const auto kept = setupOf (saved);
-
-        for (const auto& [before, after] : { std::pair { &expected.instrument, &kept.instrument },
-                                             std::pair { &expected.effect, &kept.effect } })
-        {
-            CHECK (after->hasPlugin);
-            CHECK (after->path == before->path);
-            CHECK (after->description.name == before->description.name);
-            CHECK (after->state == before->state);
-        }
+        checkSameSetup (expected, setupOf (saved));
 
         Rig again;
         again.restore (saved);
@@ -563,29 +570,14 @@ TEST_CASE ("A hosted plug-in missing at a restore is kept: saved again unchanged
     REQUIRE (original.instrument.path == instrumentFile.getFullPathName());
     REQUIRE (original.effect.path == effectFile.getFullPathName());
 
-    const auto checkKept = [&original] (const HostedSetup& kept)
-    {
-        REQUIRE (kept.present);
-
-        for (const auto& [before, after] : { std::pair { &original.instrument, &kept.instrument },
-                                             std::pair { &original.effect, &kept.effect } })
-        {
-            CHECK (after->hasPlugin);
-            CHECK (after->path == before->path);
-            CHECK (after->description.name == before->description.name);
-            CHECK (after->description.pluginFormatName == before->description.pluginFormatName);
-            CHECK (after->state == before->state);
-        }
-    };
-
     REQUIRE (folder.moveFileTo (away));
 
     // Through the VST2, then the VST3: each restores the bank without the plug-ins
     // and writes back what the state held for them.
     const auto throughVst2 = resaveThrough (Format::vst2, state, "missing-vst2");
-    checkKept (setupOf (throughVst2));
+    checkSameSetup (original, setupOf (throughVst2));
     const auto throughBoth = resaveThrough (Format::vst3, throughVst2, "missing-vst3");
-    checkKept (setupOf (throughBoth));
+    checkSameSetup (original, setupOf (throughBoth));
 
     {
         Rig again;
@@ -597,11 +589,11 @@ TEST_CASE ("A hosted plug-in missing at a restore is kept: saved again unchanged
 
         // The bank plays meanwhile, and a save from another thread keeps them too.
         CHECK (again.render().getMagnitude (0, 0, renderLength) > 0.1f);
-        checkKept (setupOf (again.state()));
+        checkSameSetup (original, setupOf (again.state()));
         juce::MemoryBlock saved;
         std::thread saving ([&] { again.processor->getStateInformation (saved); });
         saving.join();
-        checkKept (setupOf (saved));
+        checkSameSetup (original, setupOf (saved));
 
         // Unloaded by the musician, or replaced by another plug-in: gone for good.
         again.host().releaseHostedPlugin (again.host().effectSlot);
@@ -620,7 +612,7 @@ TEST_CASE ("A hosted plug-in missing at a restore is kept: saved again unchanged
     CHECK (back.slotName (back.host().instrumentSlot) == "ZornaTestSine");
     CHECK (back.slotName (back.host().effectSlot) == "ZornaTestGainDelay");
     CHECK (back.host().instrumentSlot.getMissingPath() == "");
-    checkKept (setupOf (back.state()));
+    checkSameSetup (original, setupOf (back.state()));
     checkSameSound (firstOut, back.render(), Likeness::exact);
 
     scratch.deleteRecursively();
@@ -648,24 +640,15 @@ TEST_CASE ("A bounce right after a restore in the built plug-ins plays the hoste
 
     for (const auto format : { Format::vst3, Format::vst2 })
     {
-        const bool vst2 = format == Format::vst2;
-        INFO ((vst2 ? "VST2" : "VST3"));
+        INFO ((format == Format::vst2 ? "VST2" : "VST3"));
         const auto folder = TestHost::getScratchFolder ("hosted_setup").getNonexistentChildFile ("bounce", "", false);
         REQUIRE (folder.createDirectory().wasOk());
-        const auto stateFile = folder.getChildFile ("state.bin");
-        const auto midiFile = folder.getChildFile ("notes.txt");
         const auto wavFile = folder.getChildFile ("out.wav");
-        const auto wrapped = vst2 ? hoststate::wrapForVst2 (state, 0x5a524e31, 0x10800, Zorna::numPrograms)
-                                  : hoststate::wrapForVst3 (state);
-        REQUIRE (stateFile.replaceWithData (wrapped.getData(), wrapped.getSize()));
-        REQUIRE (midiFile.replaceWithText (notes));
 
         // The host restores on its own thread and renders at once, giving the
         // plug-in's message thread no time of its own.
-        const auto result = TestHost::run ({ (vst2 ? TestHost::getVst2File() : TestHost::getVst3File()).getFullPathName(),
-                                             "--load-state", stateFile.getFullPathName(), "--idle-ms", "0",
-                                             "--render", juce::String (2 * renderLength), "--block", juce::String (block),
-                                             "--midi", midiFile.getFullPathName(), "--out", wavFile.getFullPathName() });
+        const auto result = runBuilt (format, state, folder, notes, 2 * renderLength,
+                                      { "--idle-ms", "0", "--out", wavFile.getFullPathName() });
         INFO (result.describe());
         REQUIRE (result.succeeded());
         const auto wav = TestHost::readWav (wavFile);

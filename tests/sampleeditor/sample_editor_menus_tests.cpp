@@ -284,25 +284,16 @@ TEST_CASE ("A hosted plug-in missing at a restore is shown in the Sampling menu 
     SampleEditorCommandRig rig (CommandCase::instrument);
     auto& host = rig.processor().getSamplerHost();
 
-    HostedSetup setup;
-    setup.present = true;
-    setup.instrument.hasPlugin = true;
-    setup.instrument.path = "/nonexistent/ZornaGone.so";
-    setup.instrument.description.name = "Gone";
-    setup.effect.hasPlugin = true;
-    setup.effect.path = "/nonexistent/ZornaGoneEffect.vst3";
-    setup.effect.description.name = "Gone Effect";
-
     // The editor is open: the restore names them at once.
     AlertSeen seen;
     ModalDriver driver;
     driver.answer (answerAlert (1, &seen));
-    host.restoreSetup (setup);
+    host.restoreSetup (hostedfixtures::missingSetup());
     REQUIRE (driver.runUntilAnswered());
     CHECK (seen.title == "Varnex Zorna - Error");
 
     auto entries = entriesOf (menuOf (rig, 7));
-    const auto* instrument = findEntry (entries, "Missing Instrument: /nonexistent/ZornaGone.so");
+    const auto* instrument = findEntry (entries, "Missing Instrument: /nonexistent/ZornaGoneInstrument.so");
     const auto* effect = findEntry (entries, "Missing Effect: /nonexistent/ZornaGoneEffect.vst3");
     REQUIRE (instrument != nullptr);
     REQUIRE (effect != nullptr);
@@ -316,12 +307,12 @@ TEST_CASE ("A hosted plug-in missing at a restore is shown in the Sampling menu 
     REQUIRE (rig.processor().getCommandManager().invokeDirectly (unloadEffect, false));
     entries = entriesOf (menuOf (rig, 7));
     CHECK (findEntry (entries, "Missing Effect: /nonexistent/ZornaGoneEffect.vst3") == nullptr);
-    CHECK (findEntry (entries, "Missing Instrument: /nonexistent/ZornaGone.so") != nullptr);
+    CHECK (findEntry (entries, "Missing Instrument: /nonexistent/ZornaGoneInstrument.so") != nullptr);
     CHECK (host.effectSlot.getMissingPath() == "");
 
     REQUIRE (rig.processor().getCommandManager().invokeDirectly (unloadInstrument, false));
     entries = entriesOf (menuOf (rig, 7));
-    CHECK (findEntry (entries, "Missing Instrument: /nonexistent/ZornaGone.so") == nullptr);
+    CHECK (findEntry (entries, "Missing Instrument: /nonexistent/ZornaGoneInstrument.so") == nullptr);
     CHECK (host.instrumentSlot.getMissingPath() == "");
     CHECK_FALSE (HostedSetup::capture (host).instrument.hasPlugin);
     CHECK (findEntry (entries, "Unload Instrument") == nullptr);
