@@ -99,6 +99,8 @@ ZornaEditor::ZornaEditor (Zorna& p)
     if (processor.isEditorOpened())
         openSampleEditor();
 
+    // A restore before the editor opened may have found hosted plug-ins missing.
+    processor.getSamplerHost().reportRestoreFailures();
     logLine ("Editor: Plugin gui opened...");
 }
 

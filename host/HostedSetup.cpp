@@ -20,28 +20,6 @@ namespace
     constexpr SlotNames instrumentNames { "instrument", "hosted_instrument.state" };
     constexpr SlotNames effectNames     { "effect", "hosted_effect.state" };
 
-    /** The slot as it is, on the message thread: only that thread replaces a
-        slot's plug-in, and plug-in formats want their state calls there. */
-    HostedSetup::Slot captureSlot (SamplerHost::HostedPluginSlot& slot)
-    {
-        HostedSetup::Slot saved;
-
-        if (slot.instance == nullptr)
-            return saved;
-
-        saved.hasPlugin = true;
-        saved.description = slot.instance->getPluginDescription();
-        saved.path = saved.description.fileOrIdentifier;
-        slot.instance->getStateInformation (saved.state);
-        return saved;
-    }
-
-    bool runsOnMessageThread()
-    {
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        return mm != nullptr && mm->isThisTheMessageThread();
-    }
-
     void writeSlot (juce::XmlElement& root, ArchiveWriter& archive, const HostedSetup::Slot& slot, const SlotNames& names)
     {
         auto* element = root.createNewChildElement (names.tag);
@@ -79,40 +57,12 @@ namespace
     }
 }
 
-HostedSetup HostedSetup::capture (SamplerHost& host)
+HostedSetup HostedSetup::capture (const SamplerHost& host)
 {
     HostedSetup setup;
     setup.present = true;
-
-    if (runsOnMessageThread())
-    {
-        setup.instrument = captureSlot (host.instrumentSlot);
-        setup.effect = captureSlot (host.effectSlot);
-        return setup;
-    }
-
-    // Empty slots need nothing of the message thread (a host may save from any
-    // thread, also while nothing runs the message loop).
-    if (host.instrumentSlot.outputChannels.load() == 0 && host.effectSlot.outputChannels.load() == 0)
-        return setup;
-
-    // A hosted plug-in's state is asked for on the message thread, which waits
-    // for nothing the host's threads hold; holding a slot's lock meanwhile would
-    // stop the message thread that a plug-in's state call waits for.
-    struct Job
-    {
-        SamplerHost& host;
-        HostedSetup& setup;
-    } job { host, setup };
-
-    juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* data) -> void*
-    {
-        auto& j = *static_cast<Job*> (data);
-        j.setup.instrument = captureSlot (j.host.instrumentSlot);
-        j.setup.effect = captureSlot (j.host.effectSlot);
-        return nullptr;
-    }, &job);
-
+    setup.instrument = host.instrumentSlot.getKept();
+    setup.effect = host.effectSlot.getKept();
     return setup;
 }
 

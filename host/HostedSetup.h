@@ -34,9 +34,10 @@ struct HostedSetup
     /** The most bytes one plug-in's state may take in a host state. */
     static constexpr juce::int64 maxStateBytes = (juce::int64) 256 << 20;
 
-    /** The slots' plug-ins, descriptions and states, read on the message thread
-        (from another thread the call waits for it while a slot holds a plug-in). */
-    static HostedSetup capture (SamplerHost&);
+    /** What the slots keep for a state: their plug-ins' files, descriptions and
+        states as the message thread last read them, or what a restored state held
+        for a plug-in that is missing. Any thread; waits for no other. */
+    static HostedSetup capture (const SamplerHost&);
 
     /** Adds the setup's entries to a host state's archive. */
     void writeTo (ArchiveWriter&) const;

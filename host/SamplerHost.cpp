@@ -82,6 +82,17 @@ namespace
             writeLogLine (slot.invalidSamplesLine);
     }
 
+    /** What a saved state holds for a plug-in (message thread). */
+    HostedSetup::Slot readKept (juce::AudioPluginInstance& instance)
+    {
+        HostedSetup::Slot saved;
+        saved.hasPlugin = true;
+        saved.description = instance.getPluginDescription();
+        saved.path = saved.description.fileOrIdentifier;
+        instance.getStateInformation (saved.state);
+        return saved;
+    }
+
     /** The instance's resources released; the instance stays. */
     void releaseSlot (SamplerHost::HostedPluginSlot& slot)
     {
@@ -131,6 +142,25 @@ SamplerHost::HostedPluginSlot::HostedPluginSlot (bool instrument)
 }
 
 SamplerHost::HostedPluginSlot::~HostedPluginSlot() = default;
+
+HostedSetup::Slot SamplerHost::HostedPluginSlot::getKept() const
+{
+    const juce::ScopedLock sl (keptLock);
+    return kept;
+}
+
+juce::String SamplerHost::HostedPluginSlot::getMissingPath() const
+{
+    const juce::ScopedLock sl (keptLock);
+    return missing ? kept.path : juce::String();
+}
+
+void SamplerHost::HostedPluginSlot::setKept (HostedSetup::Slot slot, bool isMissing)
+{
+    const juce::ScopedLock sl (keptLock);
+    kept = std::move (slot);
+    missing = isMissing;
+}
 
 void SamplerHost::HostedPluginSlot::prepare (double sampleRate, int blockSize)
 {
@@ -233,7 +263,10 @@ void SamplerHost::handleAsyncUpdate()
         const juce::ScopedLock sl (pendingSetupLock);
 
         if (pendingGeneration == generation)
+        {
             pendingSetup.reset();
+            pendingRender = PendingRender::none;
+        }
     }
 
     // The processor's last request decides: prepared (a block size) or released.
@@ -281,6 +314,15 @@ void SamplerHost::processHostedPlugins (juce::AudioBuffer<float>& buffer, const 
         if (const auto position = hostPlayHead->getPosition())
             playHead.setFrom (*position);
 
+    // A restored setup the message thread has not loaded yet: never the plug-ins
+    // or the zones the project did not ask for.
+    switch (pendingRender.load())
+    {
+        case PendingRender::silence:    buffer.clear(); return;
+        case PendingRender::ownOutput:  return;
+        case PendingRender::none:       break;
+    }
+
     const juce::ScopedTryLock instrumentLock (instrumentSlot.lock);
 
     if (! instrumentLock.isLocked() || ! instrumentSlot.isReady())
@@ -301,8 +343,13 @@ void SamplerHost::processHostedPlugins (juce::AudioBuffer<float>& buffer, const 
     if (withEffect)
         pieceLimit = juce::jmin (pieceLimit, effectSlot.preparedBlockSize);
 
+    // Sitting out until the message thread has prepared it: the instrument's
+    // place stays silent rather than playing the processor's own zones.
     if (pieceLimit <= 0)
+    {
+        buffer.clear();
         return;
+    }
 
     const int numSamples = buffer.getNumSamples();
 
@@ -573,18 +620,26 @@ juce::String SamplerHost::loadCheckedPlugin (HostedPluginSlot& slot, juce::Strin
     juce::MidiBuffer midi;
     makeMidiRoom (*instance, midi, hostedChannelsOf (*instance), block);
 
-    releaseHostedPlugin (slot);
+    // What a state saved from now on holds, read before the swap so that one
+    // saved from another thread meanwhile finds the old plug-in's or the new one's.
+    auto fresh = readKept (*instance);
+    releaseInstance (slot);
 
-    const juce::ScopedLock sl (slot.lock);
-    logLine ("Host: Setting up plugin " + name + "...");
-    slot.midi.swapWith (midi);
-    slot.invalidSamplesLine = "Zorna> Host: Plugin " + name + " gave invalid samples (not a number or infinite), played as silence...";
-    slot.invalidSamplesReported = false;
-    slot.instance = std::move (instance);
-    slot.outputChannels = slot.instance->getTotalNumOutputChannels();
-    slot.preparedBlockSize = block;
-    slot.prepared = true;
-    slot.enabled = true;
+    {
+        const juce::ScopedLock sl (slot.lock);
+        logLine ("Host: Setting up plugin " + name + "...");
+        slot.midi.swapWith (midi);
+        slot.invalidSamplesLine = "Zorna> Host: Plugin " + name + " gave invalid samples (not a number or infinite), played as silence...";
+        slot.invalidSamplesReported = false;
+        slot.instance = std::move (instance);
+        slot.outputChannels = slot.instance->getTotalNumOutputChannels();
+        slot.preparedBlockSize = block;
+        slot.prepared = true;
+        slot.enabled = true;
+        slot.instance->addListener (&slot.watcher);
+    }
+
+    slot.setKept (std::move (fresh), false);
     logLine ("Host: Plugin " + name + " ready to be processed...");
     return error;
 }
@@ -594,6 +649,11 @@ void SamplerHost::restoreSetup (HostedSetup setup)
     if (! setup.present)
         return;
 
+    // Until the setup is loaded, the render plays what the project asked for as
+    // far as it can: nothing in an instrument's place, and not the plug-ins of
+    // the setup being replaced.
+    const auto meanwhile = setup.instrument.hasPlugin ? PendingRender::silence : PendingRender::ownOutput;
+
     if (isMessageThread())
     {
         {
@@ -601,9 +661,17 @@ void SamplerHost::restoreSetup (HostedSetup setup)
             const juce::ScopedLock sl (pendingSetupLock);
             pendingSetup.reset();
             ++pendingGeneration;
+            pendingRender = meanwhile;
         }
 
         applySetup (setup);
+
+        // Unless a restore from another thread came meanwhile.
+        const juce::ScopedLock sl (pendingSetupLock);
+
+        if (pendingSetup == nullptr)
+            pendingRender = PendingRender::none;
+
         return;
     }
 
@@ -611,6 +679,7 @@ void SamplerHost::restoreSetup (HostedSetup setup)
         const juce::ScopedLock sl (pendingSetupLock);
         pendingSetup = std::make_unique<HostedSetup> (std::move (setup));
         ++pendingGeneration;
+        pendingRender = meanwhile;
     }
 
     triggerAsyncUpdate();
@@ -625,7 +694,40 @@ HostedSetup SamplerHost::captureSetup()
             return *pendingSetup;
     }
 
+    // Only the message thread asks the plug-ins (a hosted VST3 wants its state
+    // calls there); any other thread takes what it last read.
+    if (isMessageThread())
+    {
+        refreshKept (instrumentSlot);
+        refreshKept (effectSlot);
+    }
+
     return HostedSetup::capture (*this);
+}
+
+void SamplerHost::refreshKept (HostedPluginSlot& slot)
+{
+    // Only the message thread replaces a slot's plug-in: no lock needed to read it here.
+    if (slot.instance == nullptr)
+        return;
+
+    slot.keptStale = false;
+    slot.setKept (readKept (*slot.instance), false);
+}
+
+void SamplerHost::refreshKeptStates()
+{
+    // Some plug-ins change their state from their window without a parameter
+    // change: while a window is open its state is read again every few seconds.
+    constexpr int windowRefreshTicks = 50;
+    const bool windowDue = ++ticksSinceWindowRefresh >= windowRefreshTicks;
+
+    if (windowDue)
+        ticksSinceWindowRefresh = 0;
+
+    for (auto* slot : { &instrumentSlot, &effectSlot })
+        if (slot->keptStale.load() || (windowDue && slot->window != nullptr && slot->window->isVisible()))
+            refreshKept (*slot);
 }
 
 void SamplerHost::applySetup (const HostedSetup& setup)
@@ -651,8 +753,10 @@ void SamplerHost::applySetup (const HostedSetup& setup)
 
         if (error.isNotEmpty())
         {
-            // An empty slot rather than one that plays something the project did not.
+            // An empty slot rather than one that plays something the project did
+            // not; what the project held stays for its next save and restore.
             releaseHostedPlugin (*slot);
+            slot->setKept (*saved, true);
             failures.add (saved->description.name + ": " + error);
         }
     }
@@ -663,19 +767,47 @@ void SamplerHost::applySetup (const HostedSetup& setup)
     const auto message = "Cannot restore the hosted plugins of the project:\n" + failures.joinIntoString ("\n");
     logLine ("Host: " + message.replace ("\n", " ") + "...");
 
-    // Never a window during a host's restore without an editor; with one open the
-    // window waits for the user without holding up the host.
-    if (auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr)
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ("Varnex Zorna - Error")
-                                          .withMessage (message)
-                                          .withButton ("OK")
-                                          .withAssociatedComponent (editor),
-                                      nullptr);
+    // Never a window during a host's restore without an editor: the editor shows
+    // it when it opens. With one open the window waits for the user without
+    // holding up the host.
+    if (processor != nullptr && processor->getActiveEditor() != nullptr)
+    {
+        processor->showOkAlert ("Varnex Zorna - Error", message);
+        return;
+    }
+
+    const juce::ScopedLock sl (pendingSetupLock);
+    unreportedFailures = message;
+}
+
+void SamplerHost::reportRestoreFailures()
+{
+    juce::String message;
+
+    {
+        const juce::ScopedLock sl (pendingSetupLock);
+        std::swap (message, unreportedFailures);
+    }
+
+    if (message.isEmpty() || processor == nullptr)
+        return;
+
+    // After the editor that has just been made is on screen.
+    juce::WeakReference<Zorna> alive (processor);
+    juce::MessageManager::callAsync ([alive, message]
+    {
+        if (auto* owner = alive.get())
+            owner->showOkAlert ("Varnex Zorna - Error", message);
+    });
 }
 
 void SamplerHost::releaseHostedPlugin (HostedPluginSlot& slot)
+{
+    slot.setKept ({}, false);
+    releaseInstance (slot);
+}
+
+void SamplerHost::releaseInstance (HostedPluginSlot& slot)
 {
     const juce::ScopedLock sl (slot.lock);
 
@@ -713,6 +845,7 @@ void SamplerHost::setInstrumentProgram (int index)
 
     logLine ("Host: Setting plugin current program to " + juce::String (index) + "...");
     instrumentSlot.instance->setCurrentProgram (index);
+    instrumentSlot.keptStale = true;
 }
 
 //==============================================================================

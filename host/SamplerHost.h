@@ -112,6 +112,39 @@ public:
         /** (Re)prepares the instance at the rate and block size. Message thread. */
         void prepare (double sampleRate, int blockSize);
 
+        /** What a saved state holds for the slot, from any thread without waiting:
+            the plug-in's file, description and state as the message thread last
+            read them, or, while the plug-in a restored state named is missing,
+            what that state held. */
+        HostedSetup::Slot getKept() const;
+
+        /** The file of the plug-in a restored state named that could not be
+            restored; empty when none is missing. */
+        juce::String getMissingPath() const;
+
+        /** Set from any thread when the plug-in may have changed its state; the
+            message thread reads the state again. */
+        std::atomic<bool> keptStale { false };
+
+    private:
+        friend class SamplerHost;
+
+        /** Marks the kept state stale on the plug-in's own changes (any thread). */
+        struct StateWatcher final : juce::AudioProcessorListener
+        {
+            explicit StateWatcher (std::atomic<bool>& flag) : stale (flag) {}
+            void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override  { stale = true; }
+            void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override  { stale = true; }
+            std::atomic<bool>& stale;
+        };
+
+        StateWatcher watcher { keptStale };
+        juce::CriticalSection keptLock;
+        HostedSetup::Slot kept;
+        bool missing = false;
+
+        void setKept (HostedSetup::Slot slot, bool isMissing);
+
         JUCE_DECLARE_NON_COPYABLE (HostedPluginSlot)
     };
 
@@ -144,16 +177,31 @@ public:
 
     /** Brings the slots to a host state's setup: each plug-in loaded through the
         same check and load as a chosen file, with its state; a slot whose plug-in
-        cannot be found or loaded is left empty, and that is said once, in the log
-        and, while the processor's editor is open, in an error window. A setup
-        that is not present changes nothing. On the message thread at once; from
-        another thread the message thread does it soon after. */
+        cannot be found or loaded is left empty but keeps what the state held for
+        it (saved again unchanged until another plug-in is loaded into the slot or
+        it is unloaded), and that is said once, in the log and in an error window
+        of the processor's editor (at once while it is open, else when it opens).
+        A setup that is not present changes nothing. On the message thread the
+        slots are loaded and prepared before this returns; from another thread,
+        which must not wait for the message thread, the message thread does it as
+        soon as it runs, and until then the render plays silence where the setup
+        names an instrument, the processor's own output where it names none. */
     void restoreSetup (HostedSetup setup);
 
-    /** The setup a host state keeps: the slots as they are, or a restored setup
-        the message thread has not applied yet, which a state saved meanwhile
-        must not lose. */
+    /** The setup a host state keeps, from any thread without waiting for the
+        message thread: the slots as they are (read afresh on the message thread,
+        else as it last read them), or a restored setup the message thread has not
+        applied yet, which a state saved meanwhile must not lose. */
     HostedSetup captureSetup();
+
+    /** Reads again the states of hosted plug-ins that changed, and those whose
+        window is open now and then, so that a state saved from another thread is
+        current. From the processor's message-thread timer. */
+    void refreshKeptStates();
+
+    /** Shows the restore's failures that no editor was open for, once, in an
+        error window of the processor's editor (which has just opened). */
+    void reportRestoreFailures();
 
     /** The same for the dialogs: the scanner's check runs behind the processor's
         progress window with Cancel ("Varnex Zorna - Checking <file name>...")
@@ -166,7 +214,8 @@ public:
     /** The dialog title of the scanner's check of a file. */
     static juce::String getCheckTitle (const juce::File& file)  { return "Varnex Zorna - Checking " + file.getFileName() + "..."; }
 
-    /** Unloads the slot's plug-in, closing its window first. */
+    /** Unloads the slot's plug-in, closing its window first; a missing plug-in
+        the slot kept for a state is forgotten. */
     void releaseHostedPlugin (HostedPluginSlot& slot);
 
     void setInstrumentProgram (int index);
@@ -243,6 +292,12 @@ public:
 private:
     void handleAsyncUpdate() override;
     void applySetup (const HostedSetup& setup);
+
+    /** The slot's kept state read from its plug-in (message thread). */
+    void refreshKept (HostedPluginSlot& slot);
+
+    /** Unloads the slot's plug-in and keeps what the slot holds for a state. */
+    void releaseInstance (HostedPluginSlot& slot);
     void openEditor (HostedPluginSlot& slot);
     void prepareSlotsNow();
     void prepareSlotsForSampling (const HostSamplingOptions& options);
@@ -296,6 +351,17 @@ private:
     juce::CriticalSection pendingSetupLock;
     std::unique_ptr<HostedSetup> pendingSetup;
     int pendingGeneration = 0;
+
+    /** What the render plays while a restored setup waits for the message thread
+        (read lock-free on the audio thread). */
+    enum class PendingRender { none, silence, ownOutput };
+    std::atomic<PendingRender> pendingRender { PendingRender::none };
+
+    /** The restore's failures that no editor was open for (under pendingSetupLock). */
+    juce::String unreportedFailures;
+
+    /** Timer ticks since the open plug-in windows' states were last read. */
+    int ticksSinceWindowRefresh = 0;
 
     JUCE_DECLARE_NON_COPYABLE (SamplerHost)
 };

@@ -316,6 +316,8 @@ void Zorna::timerCallback()
 
     if (zoneSelectedByNote.exchange (false))
         views.callAsync (&Listener::programOrZoneChanged, currentProgram.load(), currentZone.load(), true);
+
+    samplerHost.refreshKeptStates();
 }
 
 void Zorna::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -50,6 +50,8 @@ SampleEditorCommandState SampleEditorCommandState::read (const SampleEditorConte
     const bool hasEffect = host.effectSlot.instance != nullptr;
     set (hasInstrument, instrument);
     set (hasEffect, effect);
+    set (hasInstrument || host.instrumentSlot.getMissingPath().isNotEmpty(), instrumentKept);
+    set (hasEffect || host.effectSlot.getMissingPath().isNotEmpty(), effectKept);
     set (processor.isHostedInstrumentEditorVisible(), instrumentEditorShown);
     set (! processor.isHostedInstrumentEditorVisible(), instrumentEditorHidden);
     set (processor.isHostedEffectEditorVisible(), effectEditorShown);

@@ -35,6 +35,8 @@ struct SampleEditorCommandState
         instrumentEditorHidden = 1u << 17,
         effectEditorShown    = 1u << 18,
         effectEditorHidden   = 1u << 19,
+        instrumentKept       = 1u << 20,   // a hosted instrument is loaded, or missing from a restored state
+        effectKept           = 1u << 21,   // the same for the hosted effect
         never                = 1u << 31    // no state has it
     };
 

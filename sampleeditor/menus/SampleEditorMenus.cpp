@@ -179,6 +179,26 @@ juce::PopupMenu SampleEditorMenus::samplingMenu() const
             menu.addCommandItem (commands, unloadEffect);
     }
 
+    // A plug-in a restored project named that could not be restored: the slot
+    // keeps it for the project until it is unloaded.
+    const auto missingInstrument = host.instrumentSlot.getMissingPath();
+    const auto missingEffect = host.effectSlot.getMissingPath();
+
+    if (missingInstrument.isNotEmpty() || missingEffect.isNotEmpty())
+        menu.addSeparator();
+
+    if (missingInstrument.isNotEmpty())
+    {
+        menu.addItem (missingPlugins, juce::translate ("Missing Instrument") + ": " + missingInstrument, false);
+        menu.addCommandItem (commands, unloadInstrument);
+    }
+
+    if (missingEffect.isNotEmpty())
+    {
+        menu.addItem (missingPlugins + 1, juce::translate ("Missing Effect") + ": " + missingEffect, false);
+        menu.addCommandItem (commands, unloadEffect);
+    }
+
     return menu;
 }
 

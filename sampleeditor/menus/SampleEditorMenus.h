@@ -24,6 +24,7 @@ public:
         recentPrograms     = 2000,
         recentSamples      = 3000,
         recentInstruments  = 4000,
+        missingPlugins     = 5000,     // + 0 the instrument, + 1 the effect (shown, never chosen)
         instrumentPrograms = 10000
     };
 

@@ -269,3 +269,32 @@ TEST_CASE ("The processor's loads report a refusal in an alert and return its te
     CHECK_FALSE (f.processor->isHostedInstrumentEditorVisible());
     CHECK_FALSE (f.processor->isHostedEffectEditorVisible());
 }
+
+TEST_CASE ("Hosted plug-ins missing at a restore without the editor are named once, when the editor opens", "[host][gui]")
+{
+    EditorFixture f;
+    prepare (*f.processor);
+
+    // No window during the restore, with no editor open.
+    f.processor->getSamplerHost().restoreSetup (hostedfixtures::missingSetup());
+    ModalDriver::pump();
+    CHECK (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0);
+
+    AlertSeen seen;
+    ModalDriver driver;
+    driver.answer (answerAlert (1, &seen));
+    auto editor = f.openActiveEditor();
+    REQUIRE (driver.runUntilAnswered());
+    CHECK (seen.title == "Varnex Zorna - Error");
+    CHECK (seen.message.contains ("Gone Instrument"));
+    CHECK (seen.message.contains ("/nonexistent/ZornaGoneInstrument.so"));
+    CHECK (seen.message.contains ("Gone Effect"));
+
+    // Once: the editor opened again says nothing more.
+    editor.reset();
+    editor = f.openActiveEditor();
+    ModalDriver::pump();
+    CHECK (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0);
+    CHECK (driver.getNumAnswered() == 1);
+    editor.reset();
+}

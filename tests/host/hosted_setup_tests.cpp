@@ -80,6 +80,17 @@ namespace
             return out;
         }
 
+        /** One block with note 69 at its start, as the first block of a bounce. */
+        juce::AudioBuffer<float> firstBlock() const
+        {
+            juce::AudioBuffer<float> out (processor->getTotalNumOutputChannels(), block);
+            out.clear();
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), 0);
+            processor->processBlock (out, midi);
+            return out;
+        }
+
         juce::MemoryBlock state() const
         {
             juce::MemoryBlock data;
@@ -176,30 +187,42 @@ namespace
         }
     }
 
-    /** The state restored into the built VST3 in the test host and saved again
-        there: the archive the VST3 gives back. */
-    juce::MemoryBlock resaveThroughVst3 (const juce::MemoryBlock& state, const juce::String& name)
+    /** The built plug-in of the format in the test host: restores the state, renders
+        length samples of the notes in the rig's blocks, and does what the further
+        arguments ask. */
+    TestHost::RunResult runBuilt (Format format, const juce::MemoryBlock& state, const juce::File& folder,
+                                  const juce::String& notes, int length, const juce::StringArray& further)
+    {
+        const bool vst2 = format == Format::vst2;
+        const auto stateFile = folder.getChildFile ("state.bin");
+        const auto midiFile = folder.getChildFile ("notes.txt");
+        const auto wrapped = vst2 ? hoststate::wrapForVst2 (state, 0x5a524e31, 0x10800, Zorna::numPrograms)
+                                  : hoststate::wrapForVst3 (state);
+        REQUIRE (stateFile.replaceWithData (wrapped.getData(), wrapped.getSize()));
+        REQUIRE (midiFile.replaceWithText (notes));
+
+        juce::StringArray arguments { (vst2 ? TestHost::getVst2File() : TestHost::getVst3File()).getFullPathName(),
+                                      "--load-state", stateFile.getFullPathName(),
+                                      "--render", juce::String (length), "--block", juce::String (block),
+                                      "--midi", midiFile.getFullPathName() };
+        arguments.addArray (further);
+        return TestHost::run (arguments);
+    }
+
+    /** The state restored into a built plug-in in the test host, which renders
+        the notes and saves the state again: the archive the plug-in gives back. */
+    juce::MemoryBlock resaveThrough (Format format, const juce::MemoryBlock& state, const juce::String& name)
     {
         const auto folder = TestHost::getScratchFolder ("hosted_setup").getNonexistentChildFile (name, "", false);
         REQUIRE (folder.createDirectory().wasOk());
-        const auto stateFile = folder.getChildFile ("state.bin");
         const auto savedFile = folder.getChildFile ("saved.bin");
-        const auto midiFile = folder.getChildFile ("notes.txt");
-        const auto wrapped = hoststate::wrapForVst3 (state);
-        REQUIRE (stateFile.replaceWithData (wrapped.getData(), wrapped.getSize()));
-        REQUIRE (midiFile.replaceWithText (noteFile));
-
-        const auto result = TestHost::run ({ TestHost::getVst3File().getFullPathName(),
-                                             "--load-state", stateFile.getFullPathName(),
-                                             "--render", juce::String (renderLength), "--block", juce::String (block),
-                                             "--midi", midiFile.getFullPathName(),
-                                             "--save-state", savedFile.getFullPathName() });
+        const auto result = runBuilt (format, state, folder, noteFile, renderLength, { "--save-state", savedFile.getFullPathName() });
         INFO (result.describe());
         REQUIRE (result.succeeded());
 
         juce::MemoryBlock saved;
         REQUIRE (savedFile.loadFileAsData (saved));
-        auto archive = hoststate::unwrap (saved, false);
+        auto archive = hoststate::unwrap (saved, format == Format::vst2);
         REQUIRE (archive.has_value());
         folder.deleteRecursively();
         return *archive;
@@ -213,6 +236,22 @@ namespace
         auto setup = HostedSetup::readFrom (reader, error);
         CHECK (error == "");
         return setup;
+    }
+
+    /** Both slots name the same plug-ins with the same states. */
+    void checkSameSetup (const HostedSetup& expected, const HostedSetup& kept)
+    {
+        REQUIRE (kept.present);
+
+        for (const auto& [before, after] : { std::pair { &expected.instrument, &kept.instrument },
+                                             std::pair { &expected.effect, &kept.effect } })
+        {
+            CHECK (after->hasPlugin);
+            CHECK (after->path == before->path);
+            CHECK (after->description.name == before->description.name);
+            CHECK (after->description.pluginFormatName == before->description.pluginFormatName);
+            CHECK (after->state == before->state);
+        }
     }
 
     /** A looped DC zone on every key of program 0, so that the bank alone plays. */
@@ -324,18 +363,8 @@ TEST_CASE ("A host state brings back the hosted instrument and effect with their
 
         // Restored into the built VST3 and saved there again, the state keeps the
         // setup, and it plays the same once more.
-        const auto resaved = resaveThroughVst3 (state, c.name);
-        const auto saved = setupOf (state), kept = setupOf (resaved);
-        REQUIRE (kept.present);
-
-        for (const auto& [before, after] : { std::pair { &saved.instrument, &kept.instrument },
-                                             std::pair { &saved.effect, &kept.effect } })
-        {
-            CHECK (after->hasPlugin);
-            CHECK (after->path == before->path);
-            CHECK (after->description.name == before->description.name);
-            CHECK (after->state == before->state);
-        }
+        const auto resaved = resaveThrough (Format::vst3, state, c.name);
+        checkSameSetup (setupOf (state), setupOf (resaved));
 
         Rig third;
         third.restore (resaved);
@@ -343,9 +372,10 @@ TEST_CASE ("A host state brings back the hosted instrument and effect with their
     }
 }
 
-TEST_CASE ("A host state restored off the message thread leaves the hosted plug-ins to the message thread", "[host][state]")
+TEST_CASE ("A host state restored off the message thread leaves the hosted plug-ins to the message thread, and plays silence until they are loaded", "[host][state]")
 {
     Rig first;
+    addDcZone (*first.processor);
     first.load (first.host().instrumentSlot, hostedfixtures::plugin ("ZornaTestSine", Format::vst3));
     first.host().setInstrumentProgram (1);
     const auto state = first.state();
@@ -355,6 +385,9 @@ TEST_CASE ("A host state restored off the message thread leaves the hosted plug-
     std::thread restoring ([&] { again.restore (state); });
     restoring.join();
     CHECK (again.slotName (again.host().instrumentSlot) == "");
+
+    // Neither the bank's zones nor anything else where the project has its instrument.
+    CHECK (again.firstBlock().getMagnitude (0, block) == 0.0f);
 
     runMessageLoopUntil ([&] { return again.slotName (again.host().instrumentSlot).isNotEmpty(); });
     CHECK (again.slotName (again.host().instrumentSlot) == "ZornaTestSine");
@@ -428,5 +461,224 @@ TEST_CASE ("A state from before the hosted plug-ins were kept restores its bank 
     CHECK (again.processor->getProgramName (3) == "Older");
     CHECK (again.slotName (again.host().instrumentSlot) == "ZornaTestSine");
     CHECK (again.slotName (again.host().effectSlot) == "ZornaTestGainDelay");
+}
+}
+
+namespace hostedsetuptests
+{
+TEST_CASE ("The first block after a restore on the message thread sounds the hosted instrument, in either format", "[host][state]")
+{
+    for (const auto format : { Format::vst3, Format::vst2 })
+    {
+        INFO ((format == Format::vst3 ? "VST3" : "VST2"));
+        juce::MemoryBlock state;
+
+        {
+            // The bank plays a DC zone on every key: what the render plays instead
+            // of the instrument shows.
+            Rig first;
+            addDcZone (*first.processor);
+            first.load (first.host().instrumentSlot, hostedfixtures::plugin ("ZornaTestSine", format));
+            first.host().setInstrumentProgram (1);
+            state = first.state();
+        }
+
+        Rig again;
+        again.restore (state);
+        const auto out = again.firstBlock();
+
+        // The fixture's "Half" program: a 440 Hz sine at 0.5 from the block's start,
+        // divided by the channel's number on its later channels.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            INFO ("channel " << ch);
+            const float level = 0.5f / (float) (ch + 1);
+            float worst = 0.0f;
+
+            for (int i = 0; i < block; ++i)
+                worst = juce::jmax (worst, std::abs (out.getSample (ch, i)
+                                                     - level * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 / rate * i)));
+
+            CHECK (worst < 1.0e-4f);
+        }
+    }
+}
+
+TEST_CASE ("A state saved from another thread waits for nothing and holds the hosted plug-ins' states as they are", "[host][state]")
+{
+    for (const auto format : { Format::vst3, Format::vst2 })
+    {
+        INFO ((format == Format::vst3 ? "VST3" : "VST2"));
+        Rig rig;
+        rig.load (rig.host().instrumentSlot, hostedfixtures::plugin ("ZornaTestSine", format));
+        rig.load (rig.host().effectSlot, hostedfixtures::plugin ("ZornaTestGainDelay", format));
+
+        // A change of program the message thread has seen: the kept state follows it.
+        rig.host().setInstrumentProgram (2);
+        runMessageLoopUntil ([&] { return ! rig.host().instrumentSlot.keptStale.load(); });
+        const auto expected = setupOf (rig.state());
+        REQUIRE (expected.instrument.hasPlugin);
+
+        // Saved from a host's worker thread while the message thread runs no loop
+        // (it may be waiting in the host for that very call).
+        std::atomic<bool> done { false };
+        juce::MemoryBlock saved;
+        std::thread saving ([&] { rig.processor->getStateInformation (saved); done = true; });
+
+        for (int i = 0; i < 1000 && ! done; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        CHECK (done.load());
+
+        // Without that the call would wait on: the loop lets it end before the check.
+        runMessageLoopUntil ([&] { return done.load(); });
+        saving.join();
+
+        checkSameSetup (expected, setupOf (saved));
+
+        Rig again;
+        again.restore (saved);
+        CHECK (again.host().instrumentSlot.instance->getCurrentProgram() == 2);
+    }
+}
+
+TEST_CASE ("A hosted plug-in missing at a restore is kept: saved again unchanged in either format, named in the slot until unloaded, and restored with its state once its file is back", "[host][state]")
+{
+    const auto scratch = TestHost::getScratchFolder ("hosted_setup").getNonexistentChildFile ("missing", "", false);
+    const auto folder = scratch.getChildFile ("plugins");
+    const auto away = scratch.getChildFile ("away");
+    REQUIRE (folder.createDirectory().wasOk());
+    const auto instrumentFile = folder.getChildFile ("ZornaTestSineKept.so");
+    const auto effectFile = folder.getChildFile ("ZornaTestGainDelay.vst3");
+    REQUIRE (hostedfixtures::plugin ("ZornaTestSine", Format::vst2).copyFileTo (instrumentFile));
+    REQUIRE (hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst3).copyDirectoryTo (effectFile));
+
+    juce::MemoryBlock state;
+    juce::AudioBuffer<float> firstOut;
+
+    {
+        Rig first;
+        first.load (first.host().instrumentSlot, instrumentFile);
+        first.load (first.host().effectSlot, effectFile);
+        first.host().setInstrumentProgram (1);
+        addDcZone (*first.processor);
+        state = first.state();
+        firstOut = first.render();
+    }
+
+    const auto original = setupOf (state);
+    REQUIRE (original.instrument.path == instrumentFile.getFullPathName());
+    REQUIRE (original.effect.path == effectFile.getFullPathName());
+
+    REQUIRE (folder.moveFileTo (away));
+
+    // Through the VST2, then the VST3: each restores the bank without the plug-ins
+    // and writes back what the state held for them.
+    const auto throughVst2 = resaveThrough (Format::vst2, state, "missing-vst2");
+    checkSameSetup (original, setupOf (throughVst2));
+    const auto throughBoth = resaveThrough (Format::vst3, throughVst2, "missing-vst3");
+    checkSameSetup (original, setupOf (throughBoth));
+
+    {
+        Rig again;
+        again.restore (throughBoth);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        CHECK (again.slotName (again.host().instrumentSlot) == "");
+        CHECK (again.host().instrumentSlot.getMissingPath() == instrumentFile.getFullPathName());
+        CHECK (again.host().effectSlot.getMissingPath() == effectFile.getFullPathName());
+
+        // The bank plays meanwhile, and a save from another thread keeps them too.
+        CHECK (again.render().getMagnitude (0, 0, renderLength) > 0.1f);
+        checkSameSetup (original, setupOf (again.state()));
+        juce::MemoryBlock saved;
+        std::thread saving ([&] { again.processor->getStateInformation (saved); });
+        saving.join();
+        checkSameSetup (original, setupOf (saved));
+
+        // Unloaded by the musician, or replaced by another plug-in: gone for good.
+        again.host().releaseHostedPlugin (again.host().effectSlot);
+        again.load (again.host().instrumentSlot, hostedfixtures::plugin ("ZornaTestSine", Format::vst3));
+        const auto replaced = setupOf (again.state());
+        CHECK (replaced.instrument.path == hostedfixtures::plugin ("ZornaTestSine", Format::vst3).getFullPathName());
+        CHECK_FALSE (replaced.effect.hasPlugin);
+        CHECK (again.host().instrumentSlot.getMissingPath() == "");
+        CHECK (again.host().effectSlot.getMissingPath() == "");
+    }
+
+    // The files back: the next restore brings the plug-ins back with their states.
+    REQUIRE (away.moveFileTo (folder));
+    Rig back;
+    back.restore (throughBoth);
+    CHECK (back.slotName (back.host().instrumentSlot) == "ZornaTestSine");
+    CHECK (back.slotName (back.host().effectSlot) == "ZornaTestGainDelay");
+    CHECK (back.host().instrumentSlot.getMissingPath() == "");
+    checkSameSetup (original, setupOf (back.state()));
+    checkSameSound (firstOut, back.render(), Likeness::exact);
+
+    scratch.deleteRecursively();
+}
+}
+
+namespace hostedsetuptests
+{
+TEST_CASE ("A bounce right after a restore in the built plug-ins plays the hosted instrument or silence, never the bank's own zones", "[host][state]")
+{
+    juce::MemoryBlock state;
+
+    {
+        Rig first;
+        addDcZone (*first.processor);
+        first.load (first.host().instrumentSlot, hostedfixtures::plugin ("ZornaTestSine", Format::vst3));
+        state = first.state();
+    }
+
+    // A note every 100 ms, so that the instrument sounds once it is there.
+    juce::String notes;
+
+    for (int start = 0; start < 2 * renderLength; start += 4410)
+        notes << start << " note-on 1 69 100\n" << (start + 4000) << " note-off 1 69\n";
+
+    for (const auto format : { Format::vst3, Format::vst2 })
+    {
+        INFO ((format == Format::vst2 ? "VST2" : "VST3"));
+        const auto folder = TestHost::getScratchFolder ("hosted_setup").getNonexistentChildFile ("bounce", "", false);
+        REQUIRE (folder.createDirectory().wasOk());
+        const auto wavFile = folder.getChildFile ("out.wav");
+
+        // The host restores on its own thread and renders at once, giving the
+        // plug-in's message thread no time of its own.
+        const auto result = runBuilt (format, state, folder, notes, 2 * renderLength,
+                                      { "--idle-ms", "0", "--out", wavFile.getFullPathName() });
+        INFO (result.describe());
+        REQUIRE (result.succeeded());
+        const auto wav = TestHost::readWav (wavFile);
+        REQUIRE (wav.has_value());
+
+        // The bank's DC zone would move a block's mean by far more than a sine's
+        // partial period can.
+        int sounding = 0, worstBlock = -1;
+        double worstMean = 0.0;
+
+        for (int start = 0; start + block <= wav->samples.getNumSamples(); start += block)
+        {
+            double sum = 0.0;
+
+            for (int i = start; i < start + block; ++i)
+                sum += wav->samples.getSample (0, i);
+
+            if (std::abs (sum / block) > worstMean)
+            {
+                worstMean = std::abs (sum / block);
+                worstBlock = start / block;
+            }
+
+            if (wav->samples.getMagnitude (0, start, block) > 0.1f)
+                ++sounding;
+        }
+
+        INFO ("worst block " << worstBlock << ", " << sounding << " blocks sounding");
+        CHECK (worstMean < 0.05);
+        folder.deleteRecursively();
+    }
 }
 }

@@ -279,6 +279,45 @@ TEST_CASE ("The Programs sub-menu lists every program of the hosted instrument, 
     }
 }
 
+TEST_CASE ("A hosted plug-in missing at a restore is shown in the Sampling menu with its file until its unload command", "[sampleeditor][menus][host][gui]")
+{
+    SampleEditorCommandRig rig (CommandCase::instrument);
+    auto& host = rig.processor().getSamplerHost();
+
+    // The editor is open: the restore names them at once.
+    AlertSeen seen;
+    ModalDriver driver;
+    driver.answer (answerAlert (1, &seen));
+    host.restoreSetup (hostedfixtures::missingSetup());
+    REQUIRE (driver.runUntilAnswered());
+    CHECK (seen.title == "Varnex Zorna - Error");
+
+    auto entries = entriesOf (menuOf (rig, 7));
+    const auto* instrument = findEntry (entries, "Missing Instrument: /nonexistent/ZornaGoneInstrument.so");
+    const auto* effect = findEntry (entries, "Missing Effect: /nonexistent/ZornaGoneEffect.vst3");
+    REQUIRE (instrument != nullptr);
+    REQUIRE (effect != nullptr);
+    CHECK_FALSE (instrument->enabled);
+    CHECK_FALSE (effect->enabled);
+    CHECK (findEntry (entries, "Unload Instrument")->enabled);
+    CHECK (findEntry (entries, "Unload Effect")->enabled);
+    CHECK (findEntry (entries, "Sample Instrument...") == nullptr);
+
+    // Unloading the effect forgets it; unloading the instrument both.
+    REQUIRE (rig.processor().getCommandManager().invokeDirectly (unloadEffect, false));
+    entries = entriesOf (menuOf (rig, 7));
+    CHECK (findEntry (entries, "Missing Effect: /nonexistent/ZornaGoneEffect.vst3") == nullptr);
+    CHECK (findEntry (entries, "Missing Instrument: /nonexistent/ZornaGoneInstrument.so") != nullptr);
+    CHECK (host.effectSlot.getMissingPath() == "");
+
+    REQUIRE (rig.processor().getCommandManager().invokeDirectly (unloadInstrument, false));
+    entries = entriesOf (menuOf (rig, 7));
+    CHECK (findEntry (entries, "Missing Instrument: /nonexistent/ZornaGoneInstrument.so") == nullptr);
+    CHECK (host.instrumentSlot.getMissingPath() == "");
+    CHECK_FALSE (HostedSetup::capture (host).instrument.hasPlugin);
+    CHECK (findEntry (entries, "Unload Instrument") == nullptr);
+}
+
 TEST_CASE ("Menus opened from the real menu bar run the item chosen", "[sampleeditor][menus][gui]")
 {
     SampleEditorCommandRig rig (CommandCase::stereoSelection);

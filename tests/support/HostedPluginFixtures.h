@@ -3,6 +3,8 @@
 // Where the hosting tests find the plug-ins they load: the small plug-ins built
 // in tests/support/fixtureplugins, and Debian's plug-ins where installed.
 
+#include "host/HostedSetup.h"
+
 #include <juce_core/juce_core.h>
 
 namespace hostedfixtures
@@ -45,5 +47,20 @@ namespace hostedfixtures
                 return file;
 
         return juce::File ("/usr/lib/vst").getChildFile (fileName);
+    }
+
+    /** A host state's setup naming an instrument and an effect that are not there. */
+    inline HostedSetup missingSetup()
+    {
+        HostedSetup setup;
+        setup.present = true;
+        setup.instrument.hasPlugin = true;
+        setup.instrument.path = "/nonexistent/ZornaGoneInstrument.so";
+        setup.instrument.description.name = "Gone Instrument";
+        setup.instrument.state.append ("ZFX1", 4);
+        setup.effect.hasPlugin = true;
+        setup.effect.path = "/nonexistent/ZornaGoneEffect.vst3";
+        setup.effect.description.name = "Gone Effect";
+        return setup;
     }
 }
