@@ -131,19 +131,18 @@ namespace
                 return true;
             }
 
-            bool question (Close how)  { return dialog ([] { key ("ctrl+k"); }, how, points.questionCancel); }
-            bool about (Close how)     { return dialog ([] { key ("F1"); }, how, points.aboutButton); }
-            bool rename (Close how)    { return dialog ([] { key ("ctrl+shift+r"); }, how, points.renameCancel); }
+            bool question (Close how)  { step = "the question"; return dialog ([] { key ("ctrl+k"); }, how, points.questionCancel); }
+            bool about (Close how)     { step = "the About box"; return dialog ([] { key ("F1"); }, how, points.aboutButton); }
+            bool rename (Close how)    { step = "the rename"; return dialog ([] { key ("ctrl+shift+r"); }, how, points.renameCancel); }
 
             bool chooser (Close how)
             {
                 // "Load Bank...", the second item of the program menu. Return in the
                 // chooser would load the folder shown: it closes with Escape instead.
+                step = "the bank chooser";
                 return dialog ([this]
                 {
-                    click (origin + points.programMenuButton);
-
-                    if (waitFor ("the program menu", [this] { return newWindow() != 0; }))
+                    if (openProgramMenu())
                     {
                         key ("Down");
                         key ("Down");
@@ -154,9 +153,9 @@ namespace
 
             bool menu (Close how)
             {
-                click (origin + points.programMenuButton);
-
-                if (! waitFor ("the program menu", [this] { return newWindow() != 0; }))
+                step = "the menu";
+                closedBy = how;
+                if (! openProgramMenu())
                     return false;
 
                 // A menu has no Cancel and Return picks nothing: a click outside it or
@@ -169,13 +168,35 @@ namespace
                 return waitForClosed();
             }
 
+            /** A click on the program menu's button, given again when no menu came. */
+            bool openProgramMenu()
+            {
+                const auto shown = [this] { return newWindow() != 0; };
+
+                for (int attempt = 0; attempt < 4; ++attempt)
+                {
+                    if (attempt > 0)
+                        ++retries;
+
+                    click (origin + points.programMenuButton);
+
+                    if (waitFor (shown, 5000.0))
+                        return true;
+                }
+
+                return waitFor ("the program menu", shown);
+            }
+
             juce::String failure;
-            int retries = 0;   // shortcuts given again after a click into the editor
+            int retries = 0;   // shortcuts given again after a click into the editor, clicks given again
+            int round = 0;
 
         private:
             template <typename Open>
             bool dialog (Open&& open, Close how, juce::Point<int> cancel)
             {
+                closedBy = how;
+
                 // The host's window has the X focus and passes the keys on to the
                 // embedded editor once the editor has taken them, which nothing
                 // outside the processes shows. A shortcut that opened nothing
@@ -208,23 +229,42 @@ namespace
                     key ("Escape");
                 else if (how == Close::returnKey)
                     key ("Return");
-                else if (const auto dialogOrigin = xwindowstate::focusWindowOrigin())
-                    click (*dialogOrigin + cancel);
                 else
-                    return fail ("the dialog's window is gone before its Cancel was clicked");
+                {
+                    // The window manager may still be placing the dialog when it has
+                    // the focus: a click that met no button is given again where the
+                    // button is now, as a person would.
+                    for (int attempt = 0; attempt < 4; ++attempt)
+                    {
+                        const auto dialogOrigin = xwindowstate::focusWindowOrigin();
+
+                        if (! dialogOrigin.has_value())
+                            break;
+
+                        if (attempt > 0)
+                            ++retries;
+
+                        click (*dialogOrigin + cancel);
+
+                        if (waitFor ([this] { return isBackToEditor(); }, 5000.0))
+                            break;
+                    }
+                }
 
                 return waitForClosed();
+            }
+
+            bool isBackToEditor() const
+            {
+                auto shown = xwindowstate::viewableTopLevels();
+                std::sort (shown.begin(), shown.end());
+                return shown == baseline && xwindowstate::focusedTopLevel() == hostFrame;
             }
 
             /** Back to the editor alone, which has the keys again. */
             bool waitForClosed()
             {
-                return waitFor ("the dialog to close and the editor to get the focus back", [this]
-                {
-                    auto shown = xwindowstate::viewableTopLevels();
-                    std::sort (shown.begin(), shown.end());
-                    return shown == baseline && xwindowstate::focusedTopLevel() == hostFrame;
-                });
+                return waitFor ("the dialog to close and the editor to get the focus back", [this] { return isBackToEditor(); });
             }
 
             /** The one window shown beside the host's when there is exactly one. */
@@ -282,7 +322,7 @@ namespace
 
             bool fail (const juce::String& text)
             {
-                failure = text;
+                failure = "round " + juce::String (round + 1) + ", " + step + ", closed by " + describe (closedBy) + ": " + text;
                 return false;
             }
 
@@ -297,6 +337,8 @@ namespace
             const juce::Point<int> origin;
             unsigned long hostFrame = 0;
             std::vector<unsigned long> baseline;
+            const char* step = "the start";
+            Close closedBy = Close::escape;
         };
     }
 }
@@ -362,6 +404,8 @@ TEST_CASE ("A host without an X error handler survives every dialog opened and c
                     // Each dialog meets each way of closing it, in turns.
                     const auto how = [round] (int dialog) { return (Close) ((round + dialog) % 3); };
 
+                    session.round = round;
+
                     if (session.question (how (0)) && session.about (how (1)) && session.rename (how (2))
                          && session.chooser (how (3)) && session.menu (how (4)))
                         closed += 5;
@@ -378,7 +422,7 @@ TEST_CASE ("A host without an X error handler survives every dialog opened and c
                                              "--until-file", stop.getFullPathName() }, options);
         INFO (result.describe());
         INFO (failure);
-        INFO ("shortcuts given again after a click: " << retries);
+        INFO ("shortcuts and clicks given again: " << retries);
 
         CHECK (started);
         CHECK (failure.isEmpty());
