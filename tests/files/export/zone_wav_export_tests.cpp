@@ -173,6 +173,36 @@ TEST_CASE ("Zone names that would leave the folder or repeat export inside it un
     CHECK (folder.names (folder.root) == juce::StringArray { "out" });
 }
 
+TEST_CASE ("Zones exported as WAV take names of their own beside the files a folder holds, and replace only the one chosen", "[files][export]")
+{
+    Program program;
+    filesfixture::fillProgram (program);
+    const char* names[] = { "Kick v1.2", "kick v1.2", "Snare v1.3" };
+
+    for (int i = 0; i < 3; ++i)
+        program.get_zone_unchecked (i).set_name (names[i]);
+
+    Folder folder;
+    const auto out = folder["out"];
+    REQUIRE (out.getChildFile ("Kick v1.2.wav").create().wasOk());
+    REQUIRE (out.getChildFile ("Kick v1.2.wav").replaceWithText ("the musician's"));
+    REQUIRE (out.getChildFile ("Snare v1.3.wav").createDirectory().wasOk());
+
+    REQUIRE (exportZonesAsWav (program, out, WavSampleFormat::int16) == "");
+    CHECK (folder.names (out) == juce::StringArray { "Kick v1.2 2.wav", "Kick v1.2.wav", "Snare v1.3 2.wav", "Snare v1.3.wav", "kick v1.2 3.wav" });
+    CHECK (out.getChildFile ("Kick v1.2.wav").loadFileAsString() == "the musician's");
+    CHECK (out.getChildFile ("Snare v1.3.wav").isDirectory());
+
+    // The file the musician chose, and agreed in the chooser to replace, is replaced.
+    juce::Array<juce::File> written;
+    REQUIRE (exportZonesAsWav (program, { out, out.getChildFile ("Kick v1.2.wav") }, WavSampleFormat::int16, &written) == "");
+    CHECK (written[0] == out.getChildFile ("Kick v1.2.wav"));
+    CHECK (written[1] == out.getChildFile ("kick v1.2 4.wav"));
+    CHECK (written[2] == out.getChildFile ("Snare v1.3 3.wav"));
+    CHECK (out.getChildFile ("Kick v1.2.wav").loadFileAsString() != "the musician's");
+    CHECK (folder.names (out).size() == 7);
+}
+
 TEST_CASE ("A WAV export that fails leaves the old file and no half-written one, and says why", "[files][export]")
 {
     Program program;
