@@ -152,7 +152,7 @@ juce::String ScriptEngine::execute (const juce::File& script, const StateLimits:
 
     // Opening a pipe waits for a writer, before any time limit could act.
     if (! platform::isRegularFile (script))
-        return path + " is not a regular file";
+        return "cannot open " + path + (script.exists() ? ": not a regular file" : juce::String());
 
     juce::Result result = juce::Result::ok();
 

@@ -149,55 +149,47 @@ TEST_CASE ("An export replaces no file of the folder but the one chosen in the c
         REQUIRE (file.replaceWithText ("mine"));
     }
 
-    const auto overwriteQuestion = [] (const juce::File& file)
+    // Picks the existing file in the chooser and answers its overwrite question with Overwrite.
+    const auto exportChoosing = [&f] (const juce::File& chosen, bool zonesAsWav)
     {
-        return "There's already a file called: " + file.getFullPathName() + "\n\nAre you sure you want to overwrite it?";
+        ModalDriver driver;
+        juce::String question;
+        chooseExistingInDialog (driver, chosen);
+        answerQuestion (driver, question, 1);
+
+        if (zonesAsWav)
+        {
+            driver.dismissWith (1);   // the sample format
+            f.editor->exportZonesAsWav();
+        }
+        else
+        {
+            f.editor->exportSfz (24);
+        }
+
+        REQUIRE (driver.runUntilAnswered());
+        CHECK (question == "There's already a file called: " + chosen.getFullPathName() + "\n\nAre you sure you want to overwrite it?");
     };
 
-    {
-        // Another file of the folder chosen: the files there stay, the export takes names of its own.
-        const auto notes = folder.getChildFile ("notes.txt");
-        REQUIRE (notes.replaceWithText ("mine"));
-        ModalDriver driver;
-        juce::String question;
-        chooseExistingInDialog (driver, notes);
-        answerQuestion (driver, question, 1);
-        f.editor->exportSfz (24);
-        REQUIRE (driver.runUntilAnswered());
-        CHECK (question == overwriteQuestion (notes));
-        CHECK (notes.loadFileAsString() == "mine");
-        CHECK (sfz.loadFileAsString() == "mine");
-        CHECK (kick.loadFileAsString() == "mine");
-        CHECK (folder.getChildFile ("a_.._b 2.sfz").loadFileAsString().contains ("sample=Kick 2.wav\n"));
-    }
+    // Another file of the folder chosen: the files there stay, the export takes names of its own.
+    const auto notes = folder.getChildFile ("notes.txt");
+    REQUIRE (notes.replaceWithText ("mine"));
+    exportChoosing (notes, false);
+    CHECK (notes.loadFileAsString() == "mine");
+    CHECK (sfz.loadFileAsString() == "mine");
+    CHECK (kick.loadFileAsString() == "mine");
+    CHECK (folder.getChildFile ("a_.._b 2.sfz").loadFileAsString().contains ("sample=Kick 2.wav\n"));
 
-    {
-        // The SFZ file chosen and the chooser's question answered: that file alone is replaced.
-        ModalDriver driver;
-        juce::String question;
-        chooseExistingInDialog (driver, sfz);
-        answerQuestion (driver, question, 1);
-        f.editor->exportSfz (24);
-        REQUIRE (driver.runUntilAnswered());
-        CHECK (question == overwriteQuestion (sfz));
-        CHECK (sfz.loadFileAsString().contains ("sample=Kick 3.wav\n"));
-        CHECK (kick.loadFileAsString() == "mine");
-    }
+    // The SFZ file chosen: that file alone is replaced.
+    exportChoosing (sfz, false);
+    CHECK (sfz.loadFileAsString().contains ("sample=Kick 3.wav\n"));
+    CHECK (kick.loadFileAsString() == "mine");
 
-    {
-        // A zone's file chosen: replaced by that zone's sample.
-        ModalDriver driver;
-        juce::String question;
-        chooseExistingInDialog (driver, kick);
-        answerQuestion (driver, question, 1);
-        driver.dismissWith (1);
-        f.editor->exportZonesAsWav();
-        REQUIRE (driver.runUntilAnswered());
-        CHECK (question == overwriteQuestion (kick));
-        CHECK (kick.loadFileAsString() != "mine");
-        CHECK_FALSE (folder.getChildFile ("Kick 4.wav").exists());
-        CHECK (folder.getChildFile ("_ 3.wav").existsAsFile());
-    }
+    // A zone's file chosen: replaced by that zone's sample.
+    exportChoosing (kick, true);
+    CHECK (kick.loadFileAsString() != "mine");
+    CHECK_FALSE (folder.getChildFile ("Kick 4.wav").exists());
+    CHECK (folder.getChildFile ("_ 3.wav").existsAsFile());
 }
 
 TEST_CASE ("Exporting zones asks for the sample format and writes one WAV per zone", "[editor][export][gui]")

@@ -39,6 +39,16 @@ namespace
         }
     }
 
+    /** The fixture's program of three zones with sample data, named as given. */
+    void fillWithZoneNames (Program& program, std::initializer_list<const char*> names)
+    {
+        filesfixture::fillProgram (program);
+        int i = 0;
+
+        for (const auto* name : names)
+            program.get_zone_unchecked (i++).set_name (name);
+    }
+
     juce::String readBack (Zone& zone, const juce::File& file)
     {
         juce::AudioFormatManager formats;
@@ -157,11 +167,7 @@ TEST_CASE ("Zones exported as WAV read back through our import with the same sam
 TEST_CASE ("Zone names that would leave the folder or repeat export inside it under unique names", "[files][export]")
 {
     Program program;
-    filesfixture::fillProgram (program);
-    const char* names[] = { "a/../b", "..", "" };
-
-    for (int i = 0; i < 3; ++i)
-        program.get_zone_unchecked (i).set_name (names[i]);
+    fillWithZoneNames (program, { "a/../b", "..", "" });
 
     program.add_zone().copy_from (program.get_zone_unchecked (0));
     program.get_zone_unchecked (3).set_name ("A/../B");
@@ -176,11 +182,7 @@ TEST_CASE ("Zone names that would leave the folder or repeat export inside it un
 TEST_CASE ("Zones exported as WAV take names of their own beside the files a folder holds, and replace only the one chosen", "[files][export]")
 {
     Program program;
-    filesfixture::fillProgram (program);
-    const char* names[] = { "Kick v1.2", "kick v1.2", "Snare v1.3" };
-
-    for (int i = 0; i < 3; ++i)
-        program.get_zone_unchecked (i).set_name (names[i]);
+    fillWithZoneNames (program, { "Kick v1.2", "kick v1.2", "Snare v1.3" });
 
     Folder folder;
     const auto out = folder["out"];
