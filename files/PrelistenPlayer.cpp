@@ -1,4 +1,5 @@
 #include "files/PrelistenPlayer.h"
+#include "platform/Platform.h"
 
 #include <cmath>
 
@@ -120,7 +121,8 @@ void PrelistenPlayer::prepare (double sampleRate, int blockSize)
 
 bool PrelistenPlayer::start (const juce::File& file, juce::AudioFormatManager& formats)
 {
-    if (! file.existsAsFile())
+    // A pipe clicked in the browser would hold the message thread waiting for a writer.
+    if (! platform::isRegularFile (file))
         return false;
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));

@@ -1,11 +1,11 @@
 #include "files/SampleFileImport.h"
+#include "platform/Platform.h"
 #include "files/SampleFileMetadata.h"
 #include "files/ZoneSamples.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace
 {
@@ -30,13 +30,6 @@ namespace
                 return import;
 
         return result.getErrorMessage();
-    }
-
-    bool isRegularFile (const juce::String& path)
-    {
-        // A device or a pipe would block or never end.
-        struct stat info {};
-        return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
     }
 
     int lastSeparator (const juce::String& path)
@@ -282,7 +275,7 @@ juce::String sampleimport::decodeSampleFile (DecodedSample& out, const juce::Str
     const auto extension = extensionOfPath (path);
 
     if (extension.isEmpty() || formats.findFormatForFileExtension (extension) == nullptr
-         || ! juce::File::isAbsolutePath (path) || ! isRegularFile (path))
+         || ! juce::File::isAbsolutePath (path) || ! platform::isRegularFile (juce::File (path)))
         return cannotReadFile;
 
     auto in = std::make_unique<juce::FileInputStream> (juce::File (path));
@@ -350,7 +343,8 @@ juce::String sampleimport::loadRawSampleFile (Zone& zone, const juce::String& pa
 {
     const char* const cannotRead = "Cannot read from file !";
 
-    if (! juce::File::isAbsolutePath (path) || ! isRegularFile (path))
+    // A device or a pipe would block or never end.
+    if (! juce::File::isAbsolutePath (path) || ! platform::isRegularFile (juce::File (path)))
         return cannotRead;
 
     juce::FileInputStream in { juce::File (path) };

@@ -1,4 +1,5 @@
 #include "files/SampleFileMetadata.h"
+#include "platform/Platform.h"
 
 #include <cstring>
 #include <map>
@@ -257,7 +258,7 @@ SampleFileMetadata SampleFileMetadata::read (juce::InputStream& in)
 
 SampleFileMetadata SampleFileMetadata::read (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (! platform::isRegularFile (file))
         return {};
 
     juce::FileInputStream in (file);

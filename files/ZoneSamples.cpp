@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace
 {
@@ -511,9 +510,7 @@ juce::Result readZoneSampleFile (Zone& zone, const juce::File& file, juce::Audio
                                  filelimits::LoadBudget* budget)
 {
     // Only regular files: a device or a pipe named by a damaged path would block or never end.
-    struct stat info {};
-
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+    if (! platform::isRegularFile (file))
         return juce::Result::fail ("Cannot read sample file");
 
     std::unique_ptr<juce::InputStream> in (file.createInputStream());

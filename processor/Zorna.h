@@ -603,7 +603,8 @@ public:
 
     /** The undoable sample loads. None checks the program index or logs a request;
         loadSample, appendSample and appendSamples return why they failed (empty
-        on success; a file drop shows it), loadMultipleSamples an empty text (its
+        on success; a file drop shows it; appendSamples names every file it could
+        not read, also when it appended the others), loadMultipleSamples an empty text (its
         failures stay in the log). loadSample replaces one zone's sample ("load sample"), appendSample
         appends a zone ("append sample"); the lists append one zone per readable
         file, spread over single keys from startKey (-1: automatic) when asked,

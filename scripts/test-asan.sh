@@ -11,8 +11,9 @@ command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccach
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORNA_SANITIZE=address "${launcher[@]}"
 cmake --build build-asan --target zorna_tests -j"${ZORNA_BUILD_JOBS:-$(nproc)}"
 filter=("${@:-[lifecycle]}")
-# Leaks that are not ours and cannot be mended here would be suppressed in
-# lsan.supp; it names none: every leak found so far was mended where it was made.
+# Leaks that are not ours and cannot be mended here are suppressed in lsan.supp,
+# which names hosted third-party plug-in libraries only: every leak found in our
+# code so far was mended where it was made.
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 tests/support/own-display.sh build-asan/tests/zorna_tests "${filter[@]}"

@@ -178,6 +178,7 @@ ActionAppendSampleList::ActionAppendSampleList (Zorna& p, int programIndex, cons
 int ActionAppendSampleList::appendFiles (Program& live)
 {
     int appended = 0;
+    juce::StringArray unread;
 
     for (const auto& file : files)
     {
@@ -187,9 +188,13 @@ int ActionAppendSampleList::appendFiles (Program& live)
         const auto path = file.getFullPathName();
         Zone fresh;
 
-        // A file that cannot be read is skipped.
-        if (readNewZone (processor, fresh, path).isNotEmpty())
+        // A file that cannot be read (a pipe, a damaged file) is skipped, and named.
+        if (const auto error = readNewZone (processor, fresh, path); error.isNotEmpty())
+        {
+            editing::logPlugin ("Loading sample " + path + " failed: " + error + "...");
+            unread.add (path + ": " + error);
             continue;
+        }
 
         live.add_zone() = std::move (fresh);
         ++appended;
@@ -198,6 +203,12 @@ int ActionAppendSampleList::appendFiles (Program& live)
         processor.addRecentSample (file);
         processor.notifyZoneAdded (program, live.get_num_zones() - 1);
     }
+
+    unreadMessage = unread.isEmpty() ? juce::String()
+                                     : juce::translate ("Cannot read these sample files:") + "\n" + unread.joinIntoString ("\n");
+
+    if (unreadSink != nullptr)
+        *unreadSink = unreadMessage;
 
     return appended;
 }
@@ -261,7 +272,10 @@ bool ActionAppendMultipleSamples::apply()
 
     // Nothing read is no edit: the zones that were there keep their keys.
     if (appendFiles (*live) == 0)
+    {
+        setFailure (getUnreadMessage());
         return false;
+    }
 
     spreadKeys (*live);
     processor.setCurrentZone (live->get_num_zones() - 1);

@@ -83,9 +83,18 @@ public:
     ActionAppendSampleList (Zorna& processor, int programIndex, const juce::Array<juce::File>& files,
                             bool spreadKeys, int startKey);
 
+    /** The files the last perform could not read, each named in one message:
+        "Cannot read these sample files:" and a line per file with its reason;
+        empty when every file was read. Also after a perform that failed. */
+    void reportUnreadTo (std::shared_ptr<juce::String> sink)    { unreadSink = std::move (sink); }
+
 protected:
-    /** Appends every readable file; returns how many zones were appended. */
+    /** Appends every readable file; returns how many zones were appended. A file
+        that cannot be read is skipped, with a log line, and named in the message. */
     int appendFiles (Program& program);
+
+    /** The message naming the files the last appendFiles could not read. */
+    const juce::String& getUnreadMessage() const noexcept       { return unreadMessage; }
 
     /** With spreading on: zone i answers only key start + i (limited to 0..119),
         its root key too; the start key -1 gives min (60, 120 - zones), at least 0.
@@ -104,6 +113,8 @@ protected:
 private:
     struct Keys { int low, high, root; };
     std::vector<Keys> keptKeys;
+    juce::String unreadMessage;
+    std::shared_ptr<juce::String> unreadSink;
 };
 
 /** Appends the listed files as new zones; the last becomes current. Fails (and

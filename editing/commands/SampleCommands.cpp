@@ -69,8 +69,13 @@ juce::String Zorna::loadMultipleSamples (int program, const juce::Array<juce::Fi
 
 juce::String Zorna::appendSamples (int program, const juce::Array<juce::File>& files, bool spreadKeys, int startKey)
 {
-    return editing::runActionForFailure (*this, std::make_unique<ActionAppendMultipleSamples> (*this, program, files, spreadKeys, startKey),
-                                         "append samples");
+    auto action = std::make_unique<ActionAppendMultipleSamples> (*this, program, files, spreadKeys, startKey);
+    auto unread = std::make_shared<juce::String>();
+    action->reportUnreadTo (unread);
+
+    // The files that could not be read are named also when the others were appended.
+    const auto failure = editing::runActionForFailure (*this, std::move (action), "append samples");
+    return unread->isNotEmpty() ? *unread : failure;
 }
 
 //==============================================================================

@@ -290,8 +290,9 @@ void ActivityLogWriter::writeBatch (const std::vector<std::string>& lines)
         std::fflush (stdout);
     }
 
-    // The file is only ever appended to when it already exists.
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    // The file is only ever appended to when it already exists, and only when it
+    // is a regular file: opening a pipe for writing waits for a reader for good.
+    if (! platform::isRegularFile (file))
         return;
 
     std::string text;

@@ -27,12 +27,36 @@ juce::String exportnames::cleanFileName (const juce::String& name)
     return cleaned;
 }
 
+exportnames::UniqueNames::UniqueNames (const Destination& destination)
+    : folder (destination.folder)
+{
+    // Dangling links and folders count as well: writing the name would replace them.
+    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                    juce::File::FollowSymlinks::no))
+        inFolder.add (entry.getFileName());
+
+    if (destination.replaceable.getParentDirectory() == folder && destination.replaceable.existsAsFile())
+        replaceable = destination.replaceable.getFileName();
+}
+
+bool exportnames::UniqueNames::isTaken (const juce::String& fileName) const
+{
+    if (used.contains (fileName, true))
+        return true;
+
+    if (folder == juce::File() || (replaceable.isNotEmpty() && fileName == replaceable))
+        return false;
+
+    const auto file = folder.getChildFile (fileName);
+    return inFolder.contains (fileName, true) || file.exists() || file.isSymbolicLink();
+}
+
 juce::String exportnames::UniqueNames::take (const juce::String& name, const juce::String& extension)
 {
     const auto base = cleanFileName (name);
     auto candidate = base + extension;
 
-    for (int n = 2; used.contains (candidate, true); ++n)
+    for (int n = 2; isTaken (candidate); ++n)
         candidate = base + " " + juce::String (n) + extension;
 
     used.add (candidate);

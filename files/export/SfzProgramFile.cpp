@@ -113,16 +113,6 @@ namespace
     }
 }
 
-juce::String sfzFileNameFor (const juce::String& programName, const juce::File& folder)
-{
-    auto name = exportnames::cleanFileName (programName.isNotEmpty() ? programName : folder.getFileNameWithoutExtension());
-
-    if (const int dot = name.lastIndexOfChar ('.'); dot > 0)
-        name = name.substring (0, dot);
-
-    return name + ".sfz";
-}
-
 juce::String sfzTextOf (const Program& program, const juce::StringArray& sampleFileNames)
 {
     juce::String text;
@@ -135,16 +125,20 @@ juce::String sfzTextOf (const Program& program, const juce::StringArray& sampleF
     return text;
 }
 
-juce::String exportSfzProgram (const Program& program, const juce::File& sfzFile, int bitsPerSample,
+juce::String exportSfzProgram (const Program& program, const exportnames::Destination& destination, int bitsPerSample,
                                juce::Array<juce::File>* written)
 {
-    const auto folder = sfzFile.getParentDirectory();
+    const auto& folder = destination.folder;
 
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
         return "Cannot create folder " + folder.getFullPathName();
 
     const auto format = bitsPerSample == 16 ? WavSampleFormat::int16 : WavSampleFormat::int24;
-    exportnames::UniqueNames names;
+    exportnames::UniqueNames names (destination);
+
+    // Named first, so that no sample takes the name the text file was given.
+    const auto programName = program.get_name();
+    const auto sfzFile = folder.getChildFile (names.take (programName.isNotEmpty() ? programName : folder.getFileName(), ".sfz"));
     juce::StringArray sampleFileNames;
 
     for (int i = 0; i < program.get_num_zones(); ++i)

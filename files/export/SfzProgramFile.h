@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/export/ZoneWavFile.h"
+#include "files/export/ExportFileNames.h"
 
 /*  A program as an SFZ text that other samplers read, with every zone's sample
     as a WAV file beside it (named after the zone, as the zones export names
@@ -19,22 +20,20 @@
     modulation envelope, LFOs, macros, unison, slices and effect sends) is not
     written; the samples keep their slices in their "cue " chunks.
 
-    Every file is written beside its target and moved over it only when
+    Every file is written beside its target and moved in place only when
     complete. Reads the program only; no window, no processor.
 */
-
-/** The SFZ file's name for an export: the program's name (or, when that is
-    empty, the folder's own name without its extension), cleaned for use as a
-    file name, with what follows its last dot replaced by "sfz". */
-juce::String sfzFileNameFor (const juce::String& programName, const juce::File& folder);
 
 /** The SFZ text of the program, the regions naming the sample files given
     (one per zone, empty for a zone that has no sample file). */
 juce::String sfzTextOf (const Program& program, const juce::StringArray& sampleFileNames);
 
-/** Writes the samples (16 or 24 bit) and then the SFZ file into the file's
-    folder, which is created when missing. Returns an error text, empty on
-    success: "Cannot create folder " + path, a sample's write error, or
-    "Cannot write SFZ file " + path. written gets every file written (may be null). */
-juce::String exportSfzProgram (const Program& program, const juce::File& sfzFile, int bitsPerSample,
+/** Writes the samples (16 or 24 bit) and then the SFZ file into the folder, which
+    is created when missing. The SFZ file is named after the program (or, when
+    that is empty, after the folder), the samples after their zones, each name
+    whole and unique: a file already in the folder is never replaced, but for
+    the one the destination names. Returns an error text, empty on success:
+    "Cannot create folder " + path, a sample's write error, or "Cannot write SFZ
+    file " + path. written gets every file written, the SFZ file last (may be null). */
+juce::String exportSfzProgram (const Program& program, const exportnames::Destination& destination, int bitsPerSample,
                                juce::Array<juce::File>* written = nullptr);

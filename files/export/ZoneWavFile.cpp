@@ -181,7 +181,7 @@ juce::String writeZoneWavFile (const Zone& zone, const juce::File& file, WavSamp
     return {};
 }
 
-juce::String exportZonesAsWav (const Program& program, const juce::File& folder, WavSampleFormat format,
+juce::String exportZonesAsWav (const Program& program, const exportnames::Destination& destination, WavSampleFormat format,
                                juce::Array<juce::File>* written)
 {
     bool anyData = false;
@@ -192,10 +192,12 @@ juce::String exportZonesAsWav (const Program& program, const juce::File& folder,
     if (! anyData)
         return "No zone with sample data to export";
 
+    const auto& folder = destination.folder;
+
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
         return "Cannot create folder " + folder.getFullPathName();
 
-    exportnames::UniqueNames names;
+    exportnames::UniqueNames names (destination);
 
     for (int i = 0; i < program.get_num_zones(); ++i)
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "files/export/ExportFileNames.h"
 
 class Zone;
 class Program;
@@ -37,10 +37,11 @@ juce::StringPairArray zoneWavMetadata (const Zone& zone);
 juce::String writeZoneWavFile (const Zone& zone, const juce::File& file, WavSampleFormat format);
 
 /** Every zone of the program that holds sample data into the folder (created
-    when missing), one file per zone, named after the zone: cleaned, unique
-    within the export, ".wav". Zones without data are skipped. written gets the
+    when missing), one file per zone, named after the zone: whole, cleaned,
+    unique within the export and the folder (a file already there is never
+    replaced, but for the one the destination names), ".wav". Zones without data are skipped. written gets the
     files in zone order (may be null). Stops at the first failure and returns
     its error text; "Cannot create folder " + path when the folder cannot be
     made, "No zone with sample data to export" when there is nothing to write. */
-juce::String exportZonesAsWav (const Program& program, const juce::File& folder, WavSampleFormat format,
+juce::String exportZonesAsWav (const Program& program, const exportnames::Destination& destination, WavSampleFormat format,
                                juce::Array<juce::File>* written = nullptr);

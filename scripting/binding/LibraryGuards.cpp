@@ -1,4 +1,6 @@
 #include "scripting/binding/LibraryGuards.h"
+#include "scripting/binding/ProtectedCall.h"
+#include "platform/Platform.h"
 
 namespace scripting
 {
@@ -117,6 +119,105 @@ namespace
         lua_pop (L, 1);
     }
 
+    /** A path as a script gives it (relative ones from the working folder). */
+    juce::File fileAt (const juce::String& path)
+    {
+        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    // Lua's own searcher of module files opens each candidate to see whether it is
+    // there: a pipe named like a module would hold it, and with it the plug-in
+    // being made, for good. This one tries regular files only, in package.path's order.
+    int searchModuleFile (lua_State* L)
+    {
+        luaL_checkstring (L, 1);
+        const auto module = toJuceString (L, 1);
+        lua_getglobal (L, "package");
+        lua_getfield (L, -1, "path");
+
+        if (lua_type (L, -1) != LUA_TSTRING)
+            return luaL_error (L, "'package.path' must be a string");
+
+        juce::StringArray templates;
+        templates.addTokens (toJuceString (L, -1), ";", {});
+        juce::String notFound;
+
+        for (const auto& pattern : templates)
+        {
+            if (pattern.isEmpty())
+                continue;
+
+            const auto path = pattern.replace ("?", module.replace (".", "/"));
+            const auto file = fileAt (path);
+
+            if (platform::isRegularFile (file))
+            {
+                if (luaL_loadfile (L, path.toRawUTF8()) != 0)
+                    return luaL_error (L, "error loading module '%s' from file '%s':\n\t%s", module.toRawUTF8(), path.toRawUTF8(),
+                                       lua_tostring (L, -1));
+                return 1;
+            }
+
+            notFound << "\n\tno file '" << path << (file.exists() ? "' (not a regular file, skipped)" : "'");
+        }
+
+        pushString (L, notFound);
+        return 1;
+    }
+
+    /** loadfile or dofile (the upvalue) on a regular file only; without a name
+        they would read the host's standard input. */
+    int loadRegularFile (lua_State* L)
+    {
+        const bool named = lua_type (L, 1) == LUA_TSTRING;
+        const auto path = named ? toJuceString (L, 1) : juce::String();
+
+        if (! named || ! platform::isRegularFile (fileAt (path)))
+            return luaL_error (L, "%s", (named ? "cannot open " + path + ": not a regular file"
+                                               : juce::String ("a file name is needed: the standard input belongs to the host")).toRawUTF8());
+
+        lua_pushvalue (L, lua_upvalueindex (1));
+        lua_insert (L, 1);
+        lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
+        return lua_gettop (L);
+    }
+
+    void guardFileLoading (lua_State* L)
+    {
+        for (const auto* name : { "loadfile", "dofile" })
+        {
+            lua_getglobal (L, name);
+
+            if (lua_isfunction (L, -1))
+            {
+                lua_pushcclosure (L, guarded<loadRegularFile>, 1);
+                lua_setglobal (L, name);
+            }
+            else
+            {
+                lua_pop (L, 1);
+            }
+        }
+
+        // Lua 5.1 keeps its searchers in package.loaders; the second one reads files.
+        lua_getglobal (L, "package");
+
+        if (lua_istable (L, -1))
+        {
+            lua_getfield (L, -1, "loaders");
+
+            if (lua_istable (L, -1))
+            {
+                lua_pushcfunction (L, guarded<searchModuleFile>);
+                lua_rawseti (L, -2, 2);
+            }
+
+            lua_pop (L, 1);
+        }
+
+        lua_pop (L, 1);
+    }
+
     void protectFileMetatable (lua_State* L)
     {
         luaL_getmetatable (L, fileHandleName);
@@ -135,6 +236,7 @@ void guardStandardLibraries (lua_State* L)
 {
     guardDebugLibrary (L);
     protectFileMetatable (L);
+    guardFileLoading (L);
 
     // A userdata whose metatable a script writes: the one way left to a finaliser in Lua.
     lua_pushnil (L);

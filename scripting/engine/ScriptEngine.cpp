@@ -1,4 +1,5 @@
 #include "scripting/engine/ScriptEngine.h"
+#include "platform/Platform.h"
 #include "scripting/binding/LibraryGuards.h"
 #include "scripting/binding/ProtectedCall.h"
 #include "scripting/binding/ScriptError.h"
@@ -148,6 +149,11 @@ juce::String ScriptEngine::execute (const juce::File& script, const StateLimits:
         return "No lua state available !";
 
     const auto path = script.getFullPathName();
+
+    // Opening a pipe waits for a writer, before any time limit could act.
+    if (! platform::isRegularFile (script))
+        return "cannot open " + path + (script.exists() ? ": not a regular file" : juce::String());
+
     juce::Result result = juce::Result::ok();
 
     try

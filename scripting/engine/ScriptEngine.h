@@ -39,8 +39,9 @@ public:
     bool isInitialised() const;
 
     /** Runs a script file in the shared global environment. Returns "" on success,
-        else the error text: the loader's message, or the run-time message followed
-        by its stack traceback. The bounds say when the run is stopped; by default
+        else the error text: "cannot open " + path (with ": not a regular file"
+        for a pipe, which is never opened), the loader's message, or the run-time message followed by its
+        stack traceback. The bounds say when the run is stopped; by default
         only stopScriptsForGood stops it.
     */
     juce::String execute (const juce::File& script, const scripting::StateLimits::Bounds& = {});

@@ -1,4 +1,5 @@
 #include "scripting/engine/ZornaScriptEngine.h"
+#include "platform/Platform.h"
 #include "scripting/binding/ProtectedCall.h"
 #include "scripting/instrument/InstrumentBindings.h"
 #include "scripting/resources/EmbeddedModules.h"
@@ -137,6 +138,13 @@ void ZornaScriptEngine::registerProgramFormats()
 
     for (const auto& script : scripts)
     {
+        // A pipe of that name would hold the host waiting for the plug-in for good.
+        if (! platform::isRegularFile (script))
+        {
+            logScriptEvent ("ScriptEngine: Format script " + script.getFullPathName() + " skipped: not a regular file...");
+            continue;
+        }
+
         // Nobody can cancel a script while the plug-in is being built.
         const auto error = execute (script, unattendedBounds());
         const auto name = script.getFileNameWithoutExtension();

@@ -1,4 +1,5 @@
 #include "widgets/chooser/ZornaAudioFilePreviewComponent.h"
+#include "platform/Platform.h"
 #include "editor/ZornaEditor.h"
 #include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
@@ -110,7 +111,8 @@ void ZornaAudioFilePreviewComponent::showFile (const juce::File& file)
 {
     logLine ("FileBrowser: " + file.getFullPathName());
 
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    // Only regular files are read: a pipe would hold the message thread waiting for a writer.
+    if (! platform::isRegularFile (file))
     {
         clear();
         return;

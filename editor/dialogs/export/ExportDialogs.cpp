@@ -28,9 +28,11 @@ namespace
     }
 }
 
-juce::Result exportdialogs::resolveExportFolder (const juce::File& chosen, juce::File& folder)
+juce::Result exportdialogs::resolveExportDestination (const juce::File& chosen, exportnames::Destination& destination)
 {
-    folder = chosen.existsAsFile() ? chosen.getParentDirectory() : chosen;
+    const bool existing = chosen.existsAsFile();
+    destination = { existing ? chosen.getParentDirectory() : chosen, existing ? chosen : juce::File() };
+    const auto& folder = destination.folder;
 
     if (folder == juce::File())
         return juce::Result::fail ("Cannot create folder");
@@ -61,18 +63,14 @@ void exportdialogs::showExportSfzDialog (ZornaEditor& e, int program, int bits)
 
     chooseTarget (e, "Varnex Zorna - Export Sfz Program", sampleStartFolder (e), "*.*", [editor, program, bits] (const juce::File& chosen)
     {
-        auto& processor = editor->getProcessor();
-        juce::File folder;
+        exportnames::Destination destination { juce::File() };
 
-        if (const auto made = resolveExportFolder (chosen, folder); made.failed())
+        if (const auto made = resolveExportDestination (chosen, destination); made.failed())
             return showError (*editor, made.getErrorMessage());
 
         // Looked up again: the program may have changed while the chooser was open.
-        if (auto* record = processor.getProgramRecord (program))
-        {
-            const auto file = folder.getChildFile (sfzFileNameFor (record->get_name(), folder));
-            showError (*editor, exportSfzProgram (*record, file, bits == 16 ? 16 : 24));
-        }
+        if (auto* record = editor->getProcessor().getProgramRecord (program))
+            showError (*editor, exportSfzProgram (*record, destination, bits == 16 ? 16 : 24));
     });
 }
 
@@ -95,12 +93,12 @@ void exportdialogs::showExportSamplesDialog (ZornaEditor& e, int program)
             if (editor == nullptr || ! hasZones())
                 return;
 
-            juce::File folder;
+            exportnames::Destination destination { juce::File() };
 
-            if (const auto made = resolveExportFolder (chosen, folder); made.failed())
+            if (const auto made = resolveExportDestination (chosen, destination); made.failed())
                 return showError (*editor, made.getErrorMessage());
 
-            showError (*editor, exportZonesAsWav (*editor->getProcessor().getProgramRecord (program), folder, format));
+            showError (*editor, exportZonesAsWav (*editor->getProcessor().getProgramRecord (program), destination, format));
         });
     });
 }
@@ -120,15 +118,21 @@ void exportdialogs::showExportMidiFileDialog (ZornaEditor& e, int program, int z
     chooseTarget (e, "Varnex Zorna - Export Midi File", e.getProcessor().getSampleBrowseDirectory(), "*.mid",
                   [editor, zoneOf] (const juce::File& chosen)
     {
-        auto* z = zoneOf();
+        // The name is kept whole ("Loop v1.2" is not "Loop v1"); a file that the
+        // added ending makes, which the chooser never asked about, is asked about here.
+        const auto file = chosen.hasFileExtension ("mid") ? chosen : chosen.getSiblingFile (chosen.getFileName() + ".mid");
 
-        if (z == nullptr)
-            return;
+        filedialogs::whenMayWrite (*editor, "Export Midi File", chosen, file, [editor, zoneOf, file]
+        {
+            auto* z = zoneOf();
 
-        // The old file stays until the new one is complete: the writer replaces it
-        // only then, so a failed export never loses it.
-        const auto file = chosen.withFileExtension ("mid");
-        showError (*editor, writeSlicesMidiFile (*z, file, slicesMidiBeatsOf (*z), editor->getProcessor().getHostTempo()));
+            if (z == nullptr)
+                return;
+
+            // The old file stays until the new one is complete: the writer replaces it
+            // only then, so a failed export never loses it.
+            showError (*editor, writeSlicesMidiFile (*z, file, slicesMidiBeatsOf (*z), editor->getProcessor().getHostTempo()));
+        });
     });
 }
 

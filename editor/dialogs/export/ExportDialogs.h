@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "files/export/ExportFileNames.h"
 #include "files/export/ZoneWavFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,10 +21,11 @@ class ZornaEditor;
 */
 namespace exportdialogs
 {
-    /** The folder an export writes into, from what the save chooser returned: the
-        parent of an existing file, else the path itself, created (with its
-        parents) when missing. Fails with "Cannot create folder " + path. */
-    juce::Result resolveExportFolder (const juce::File& chosen, juce::File& folder);
+    /** Where an export writes, from what the save chooser returned: the parent of
+        an existing file, which the chooser asked about and which alone may then be
+        replaced, else the path itself as the folder, created (with its parents)
+        when missing. Fails with "Cannot create folder " + path. */
+    juce::Result resolveExportDestination (const juce::File& chosen, exportnames::Destination& destination);
 
     /** The start folder of the sample and export dialogs: the folder of the most
         recent sample (whether or not it still exists), else the sample browse folder. */
@@ -37,8 +39,10 @@ namespace exportdialogs
         folder, in the sample format the user then picks. */
     void showExportSamplesDialog (ZornaEditor&, int program);
 
-    /** "Varnex Zorna - Export Midi File": the zone's slices as a ".mid" file; an
-        existing file is replaced only by a complete new one. */
+    /** "Varnex Zorna - Export Midi File": the zone's slices as a ".mid" file, the
+        name chosen kept whole (".mid" added when it has another ending); an
+        existing file is replaced only after a question (the chooser's own for
+        the file chosen), and only by a complete new one. */
     void showExportMidiFileDialog (ZornaEditor&, int program, int zone);
 
     /** The sample-format question after the folder was chosen; onChosen gets the

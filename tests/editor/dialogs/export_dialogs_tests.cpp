@@ -29,6 +29,43 @@ namespace
         });
     }
 
+    /** Picks a file in the save chooser and presses its Save button, as the musician
+        does: for an existing file the chooser asks before it closes, and the next
+        answer is given to that question. */
+    void chooseExistingInDialog (ModalDriver& driver, const juce::File& target)
+    {
+        driver.answer ([target] (juce::Component& dialog)
+        {
+            auto found = findChildren<juce::FileBrowserComponent> (dialog);
+
+            if (found.isEmpty())
+                return ModalDriver::notYet;
+
+            found.getFirst()->setFileName (target.getFullPathName());
+
+            for (auto* button : findChildren<juce::TextButton> (dialog))
+            {
+                if (button->getButtonText() == found.getFirst()->getActionVerb())
+                {
+                    button->triggerClick();
+                    return ModalDriver::closesItself;
+                }
+            }
+
+            return ModalDriver::notYet;
+        });
+    }
+
+    /** Records the message of the next alert (its description without the title) and answers it. */
+    void answerQuestion (ModalDriver& driver, juce::String& message, int result)
+    {
+        driver.answer ([&message, result] (juce::Component& alert)
+        {
+            message = alert.getDescription().fromFirstOccurrenceOf (". ", false, false);
+            return result;
+        });
+    }
+
     /** Records the description (title and message) of the next alert and answers it. */
     void answerAlert (ModalDriver& driver, juce::String& description, int result)
     {
@@ -74,8 +111,8 @@ TEST_CASE ("Exporting SFZ into a typed name makes that folder and writes the pro
         CHECK (title == "Varnex Zorna - Export Sfz Program");
         const auto folder = f.out.getChildFile ("new/out");
         REQUIRE (folder.isDirectory());
-        // The program's name cannot leave the folder: "a/../b" loses its last dotted part.
-        CHECK (folder.getChildFile ("a_..sfz").existsAsFile());
+        // The program's name cannot leave the folder: its separators become "_".
+        CHECK (folder.getChildFile ("a_.._b.sfz").existsAsFile());
         CHECK (folder.getChildFile ("Kick.wav").existsAsFile());
         CHECK (folder.getChildFile ("_.wav").existsAsFile());
         CHECK (f.out.findChildFiles (juce::File::findFiles, true).size() == 3);
@@ -96,7 +133,63 @@ TEST_CASE ("Exporting SFZ over an existing file puts it beside that file", "[edi
     chooseInDialog (driver, existing);
     f.editor->showExportSfzDialog (f.processor->getCurrentProgram(), 24);
     REQUIRE (driver.runUntilAnswered());
-    CHECK (existing.getSiblingFile ("a_..sfz").existsAsFile());
+    CHECK (existing.getSiblingFile ("a_.._b.sfz").existsAsFile());
+}
+
+TEST_CASE ("An export replaces no file of the folder but the one chosen in the chooser after its question", "[editor][export][gui]")
+{
+    ExportFixture f;
+    const auto folder = f.out.getChildFile ("kit");
+    const auto sfz = folder.getChildFile ("a_.._b.sfz");
+    const auto kick = folder.getChildFile ("Kick.wav");
+
+    for (const auto& file : { sfz, kick })
+    {
+        REQUIRE (file.create().wasOk());
+        REQUIRE (file.replaceWithText ("mine"));
+    }
+
+    // Picks the existing file in the chooser and answers its overwrite question with Overwrite.
+    const auto exportChoosing = [&f] (const juce::File& chosen, bool zonesAsWav)
+    {
+        ModalDriver driver;
+        juce::String question;
+        chooseExistingInDialog (driver, chosen);
+        answerQuestion (driver, question, 1);
+
+        if (zonesAsWav)
+        {
+            driver.dismissWith (1);   // the sample format
+            f.editor->exportZonesAsWav();
+        }
+        else
+        {
+            f.editor->exportSfz (24);
+        }
+
+        REQUIRE (driver.runUntilAnswered());
+        CHECK (question == "There's already a file called: " + chosen.getFullPathName() + "\n\nAre you sure you want to overwrite it?");
+    };
+
+    // Another file of the folder chosen: the files there stay, the export takes names of its own.
+    const auto notes = folder.getChildFile ("notes.txt");
+    REQUIRE (notes.replaceWithText ("mine"));
+    exportChoosing (notes, false);
+    CHECK (notes.loadFileAsString() == "mine");
+    CHECK (sfz.loadFileAsString() == "mine");
+    CHECK (kick.loadFileAsString() == "mine");
+    CHECK (folder.getChildFile ("a_.._b 2.sfz").loadFileAsString().contains ("sample=Kick 2.wav\n"));
+
+    // The SFZ file chosen: that file alone is replaced.
+    exportChoosing (sfz, false);
+    CHECK (sfz.loadFileAsString().contains ("sample=Kick 3.wav\n"));
+    CHECK (kick.loadFileAsString() == "mine");
+
+    // A zone's file chosen: replaced by that zone's sample.
+    exportChoosing (kick, true);
+    CHECK (kick.loadFileAsString() != "mine");
+    CHECK_FALSE (folder.getChildFile ("Kick 4.wav").exists());
+    CHECK (folder.getChildFile ("_ 3.wav").existsAsFile());
 }
 
 TEST_CASE ("Exporting zones asks for the sample format and writes one WAV per zone", "[editor][export][gui]")
@@ -174,7 +267,7 @@ TEST_CASE ("Cancelling the sample format, or a folder that cannot be made, write
     CHECK (f.out.findChildFiles (juce::File::findFilesAndDirectories, true).size() == 1);
 }
 
-TEST_CASE ("The MIDI export writes the slices under the name with \".mid\"; a failure keeps the old file and is shown", "[editor][export][gui]")
+TEST_CASE ("The MIDI export writes the slices under the whole name with \".mid\", asks before it replaces a file, and a failure keeps the old file and is shown", "[editor][export][gui]")
 {
     ExportFixture f;
     const auto target = f.out.getChildFile ("slices.mid");
@@ -195,13 +288,38 @@ TEST_CASE ("The MIDI export writes the slices under the name with \".mid\"; a fa
         CHECK (target.loadFileAsString() == "old");
     }
 
+    f.processor->setCurrentZone (1);
+
     {
-        f.processor->setCurrentZone (1);
+        // "slices" becomes "slices.mid", a file the chooser never asked about: asked here.
         ModalDriver driver;
+        juce::String question;
         chooseInDialog (driver, f.out.getChildFile ("slices"));
+        answerQuestion (driver, question, 2);
+        f.editor->exportSlicesAsMidi();
+        REQUIRE (driver.runUntilAnswered());
+        CHECK (question == "There's already a file called: " + target.getFullPathName() + "\n\nAre you sure you want to overwrite it?");
+        CHECK (target.loadFileAsString() == "old");
+    }
+
+    {
+        // A name with a dot keeps it: "Loop v1.2" is written as "Loop v1.2.mid", without a question.
+        ModalDriver driver;
+        chooseInDialog (driver, f.out.getChildFile ("Loop v1.2"));
         f.editor->exportSlicesAsMidi();
         REQUIRE (driver.runUntilAnswered());
         CHECK (driver.getNumAnswered() == 1);
+        CHECK (f.out.getChildFile ("Loop v1.2.mid").existsAsFile());
+        CHECK_FALSE (f.out.getChildFile ("Loop v1.mid").exists());
+    }
+
+    {
+        ModalDriver driver;
+        chooseInDialog (driver, f.out.getChildFile ("slices"));
+        driver.dismissWith (1);
+        f.editor->exportSlicesAsMidi();
+        REQUIRE (driver.runUntilAnswered());
+        CHECK (driver.getNumAnswered() == 2);
 
         juce::FileInputStream in (target);
         juce::MidiFile midi;

@@ -14,6 +14,8 @@
 
 #include "support/XWindowState.h"
 
+#include <sys/stat.h>
+
 using namespace guitest;
 
 namespace
@@ -304,6 +306,44 @@ TEST_CASE ("Dropped samples are appended as zones, asking first unless Shift is 
         CHECK (spreadOnly.asked == juce::StringArray { spreadQuestion });
         CHECK (zonesOf (f, 0) == 4);
         CHECK (f.processor->getProgramRecord (0)->get_zone_unchecked (3).num_samples == 1200);
+    }
+}
+
+TEST_CASE ("Dropped samples that cannot be read, pipes among them, are named in one message and in the log", "[editor][drop]")
+{
+    EditorWindowFixture f ([] (TemporaryDataFolder& data) { data.writeSettings ({ { "logging", "1" } }); });
+    DropFiles d (f);
+    const auto pipe = d.folder.getChildFile ("pipe.wav");
+    REQUIRE (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0);
+
+    const struct { const char* name; juce::StringArray files; int zones; } cases[] = {
+        { "none readable", paths ({ pipe, d.broken }), 0 },
+        { "one readable", paths ({ d.broken, d.wav[0], pipe }), 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.name);
+        LogWatch log;
+        Answers answers;
+        answers.next (2);   // the drum-spread question: loads without spreading
+        answers.next (1);
+        f.editor->filesDropped (c.files, 10, 10);
+        REQUIRE (answers.driver.runUntilAnswered());
+        waitfor::backgroundWindowsClosed (*f.processor);
+
+        REQUIRE (answers.asked.size() == 2);
+        const auto message = answers.asked[1];
+        INFO (message);
+        CHECK (message.startsWith ("Varnex Zorna - Error. Cannot read these sample files:\n"));
+        CHECK (message.contains ("\n" + pipe.getFullPathName() + ": Cannot read sample file"));
+        CHECK (message.contains ("\n" + d.broken.getFullPathName() + ": "));
+        CHECK_FALSE (message.contains (d.wav[0].getFullPathName()));
+        CHECK (zonesOf (f, 0) == c.zones);
+
+        const auto lines = log.getText();
+        CHECK (lines.contains ("Zorna> Plugin: Loading sample " + pipe.getFullPathName() + " failed: Cannot read sample file...\r\n"));
+        CHECK (lines.contains ("Zorna> Plugin: Loading sample " + d.broken.getFullPathName() + " failed: "));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "support/FilesFixture.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <unistd.h>
 
 using exporttest::Folder;
 
@@ -42,13 +43,13 @@ namespace
     }
 }
 
-TEST_CASE ("The SFZ file is named after the program, or the folder, with the last dotted part replaced", "[files][export]")
+TEST_CASE ("The SFZ file is named after the program, or the folder, with the name kept whole", "[files][export]")
 {
     const struct { const char* program; const char* folder; const char* file; } cases[] = {
-        { "Piano v1.2", "out", "Piano v1.sfz" },
+        { "Piano v1.2", "out", "Piano v1.2.sfz" },
         { "Strings", "out", "Strings.sfz" },
-        { "", "My Export.d", "My Export.sfz" },
-        { "a/../b", "out", "a_..sfz" },
+        { "", "My Export.d", "My Export.d.sfz" },
+        { "a/../b", "out", "a_.._b.sfz" },
         { "..", "out", "_.sfz" },
         { "\x01\x02", "out", "__.sfz" },
     };
@@ -56,7 +57,90 @@ TEST_CASE ("The SFZ file is named after the program, or the folder, with the las
     for (const auto& c : cases)
     {
         INFO (c.program);
-        CHECK (sfzFileNameFor (c.program, juce::File ("/tmp").getChildFile (c.folder)) == c.file);
+        Program program;
+        makeProgram (program);
+        program.set_name (c.program);
+        Folder folder;
+        juce::Array<juce::File> written;
+        REQUIRE (exportSfzProgram (program, folder[c.folder], 16, &written) == "");
+        CHECK (written.getLast() == folder[c.folder].getChildFile (c.file));
+        CHECK (written.getLast().existsAsFile());
+    }
+}
+
+TEST_CASE ("Programs whose names differ after a dot export into one folder as their own files, and no export replaces a file there unasked", "[files][export]")
+{
+    Folder folder;
+    const auto out = folder["out"];
+
+    /** Every file of the folder with its content, to see that none changed. */
+    const auto contents = [&]
+    {
+        juce::StringPairArray all;
+
+        for (const auto& name : folder.names (out))
+        {
+            juce::MemoryBlock bytes;
+            REQUIRE (out.getChildFile (name).loadFileAsData (bytes));
+            all.set (name, bytes.toBase64Encoding());
+        }
+
+        return all;
+    };
+
+    REQUIRE (out.getChildFile ("Mine.wav").create().wasOk());
+    REQUIRE (out.getChildFile ("Mine.wav").replaceWithText ("the musician's"));
+
+    for (const auto* name : { "Pad v1.2", "Pad v1.3" })
+    {
+        INFO (name);
+        Program program;
+        makeProgram (program);
+        program.set_name (name);
+        program.get_zone_unchecked (0).set_name ("Mine");
+        program.get_zone_unchecked (1).set_name ("Pad v1.2");
+        program.get_zone_unchecked (2).set_name ({});
+        const auto before = contents();
+
+        juce::Array<juce::File> written;
+        REQUIRE (exportSfzProgram (program, out, 24, &written) == "");
+        CHECK (written.getLast().getFileName() == juce::String (name) + ".sfz");
+
+        // What was there is untouched: the new files all have names of their own.
+        for (const auto& key : before.getAllKeys())
+            CHECK (contents()[key] == before[key]);
+
+        for (const auto& file : written)
+            CHECK_FALSE (before.containsKey (file.getFileName()));
+
+        const auto text = written.getLast().loadFileAsString();
+
+        for (int i = 0; i < 3; ++i)
+            CHECK (text.contains ("sample=" + written[i].getFileName() + "\n"));
+    }
+
+    CHECK (folder.names (out) == juce::StringArray { "Mine 2.wav", "Mine 3.wav", "Mine.wav", "Pad v1.2 2.wav", "Pad v1.2.sfz",
+                                                     "Pad v1.2.wav", "Pad v1.3.sfz", "Untitled 2.wav", "Untitled.wav" });
+
+    Program again;
+    makeProgram (again);
+    again.set_name ("Pad v1.2");
+    juce::Array<juce::File> written;
+
+    SECTION ("a second export of the same program")
+    {
+        REQUIRE (exportSfzProgram (again, out, 16, &written) == "");
+        CHECK (written.getLast().getFileName() == "Pad v1.2 2.sfz");
+        CHECK (folder.names (out).size() == 9 + 4);
+    }
+
+    SECTION ("the SFZ file the musician agreed to replace")
+    {
+        const auto chosen = out.getChildFile ("Pad v1.2.sfz");
+        REQUIRE (exportSfzProgram (again, { out, chosen }, 16, &written) == "");
+        CHECK (written.getLast() == chosen);
+        CHECK (folder.names (out).size() == 9 + 3);
+        CHECK (chosen.loadFileAsString().contains ("sample=" + written[0].getFileName() + "\n"));
     }
 }
 
@@ -69,12 +153,11 @@ TEST_CASE ("An SFZ export writes the text and its samples at the bit depth asked
     {
         INFO ("bits " << bits);
         Folder folder;
-        const auto sfz = folder["out"].getChildFile (sfzFileNameFor (program.get_name(), folder["out"]));
         juce::Array<juce::File> written;
-        REQUIRE (exportSfzProgram (program, sfz, bits, &written) == "");
-        CHECK (sfz.getFileName() == "Keys v1.sfz");
+        REQUIRE (exportSfzProgram (program, folder["out"], bits, &written) == "");
         REQUIRE (written.size() == 4);
-        CHECK (written.getLast() == sfz);
+        const auto sfz = written.getLast();
+        CHECK (sfz == folder["out/Keys v1.2.sfz"]);
 
         const auto text = sfz.loadFileAsString();
         CHECK (text.contains ("\n<region>\nlokey=36 hikey=47 pitch_keycenter=48\nlovel=10 hivel=100\ntune=7 transpose=-1 pitch_keytrack="));
@@ -101,7 +184,7 @@ TEST_CASE ("An SFZ export writes the text and its samples at the bit depth asked
         REQUIRE (waitfor::loadProgramFile (processor, 3, sfz) == "");
         const auto& back = *processor.getProgramRecord (3);
         REQUIRE (back.get_num_zones() == 3);
-        CHECK (back.get_name() == "Keys v1");
+        CHECK (back.get_name() == "Keys v1.2");
 
         for (int i = 0; i < 3; ++i)
         {
@@ -144,22 +227,37 @@ TEST_CASE ("An SFZ export writes the text and its samples at the bit depth asked
     }
 }
 
-TEST_CASE ("An SFZ export into a folder that cannot be made, or over a target it cannot replace, says so and leaves the old file", "[files][export]")
+TEST_CASE ("An SFZ export into a folder that cannot be made, or one it cannot write, says so and leaves what was there", "[files][export]")
 {
     Program program;
     makeProgram (program);
     Folder folder;
 
     REQUIRE (folder["plain"].replaceWithText ("x"));
-    CHECK (exportSfzProgram (program, folder["plain/sub/Keys.sfz"], 24) == "Cannot create folder " + folder["plain/sub"].getFullPathName());
+    CHECK (exportSfzProgram (program, folder["plain/sub"], 24) == "Cannot create folder " + folder["plain/sub"].getFullPathName());
     CHECK (folder.names (folder.root) == juce::StringArray { "plain" });
 
-    // The SFZ target is a folder holding a file: it cannot be replaced, and stays.
-    const auto sfz = folder["out/Keys.sfz"];
-    REQUIRE (sfz.getChildFile ("keep").create().wasOk());
-    CHECK (exportSfzProgram (program, sfz, 16) == "Cannot write SFZ file " + sfz.getFullPathName());
-    CHECK (sfz.getChildFile ("keep").existsAsFile());
+    // A folder of the SFZ file's name stays; the text takes another name.
+    const auto taken = folder["out/Keys v1.2.sfz"];
+    REQUIRE (taken.getChildFile ("keep").create().wasOk());
+    juce::Array<juce::File> written;
+    CHECK (exportSfzProgram (program, folder["out"], 16, &written) == "");
+    CHECK (written.getLast() == folder["out/Keys v1.2 2.sfz"]);
+    CHECK (taken.getChildFile ("keep").existsAsFile());
 
     for (const auto& name : folder.names (folder["out"]))
         CHECK_FALSE (name.contains (".tmp"));
+
+    if (geteuid() == 0)
+        return;   // the superuser writes anywhere
+
+    // Nothing but the text to write, into a folder that takes no new file.
+    Program empty;
+    empty.set_name ("Empty");
+    empty.add_zone();
+    REQUIRE (folder["ro"].createDirectory().wasOk());
+    REQUIRE (folder["ro"].setReadOnly (true));
+    CHECK (exportSfzProgram (empty, folder["ro"], 16) == "Cannot write SFZ file " + folder["ro/Empty.sfz"].getFullPathName());
+    CHECK (folder.names (folder["ro"]).isEmpty());
+    folder["ro"].setReadOnly (false);
 }

@@ -39,6 +39,16 @@ namespace
         }
     }
 
+    /** The fixture's program of three zones with sample data, named as given. */
+    void fillWithZoneNames (Program& program, std::initializer_list<const char*> names)
+    {
+        filesfixture::fillProgram (program);
+        int i = 0;
+
+        for (const auto* name : names)
+            program.get_zone_unchecked (i++).set_name (name);
+    }
+
     juce::String readBack (Zone& zone, const juce::File& file)
     {
         juce::AudioFormatManager formats;
@@ -157,11 +167,7 @@ TEST_CASE ("Zones exported as WAV read back through our import with the same sam
 TEST_CASE ("Zone names that would leave the folder or repeat export inside it under unique names", "[files][export]")
 {
     Program program;
-    filesfixture::fillProgram (program);
-    const char* names[] = { "a/../b", "..", "" };
-
-    for (int i = 0; i < 3; ++i)
-        program.get_zone_unchecked (i).set_name (names[i]);
+    fillWithZoneNames (program, { "a/../b", "..", "" });
 
     program.add_zone().copy_from (program.get_zone_unchecked (0));
     program.get_zone_unchecked (3).set_name ("A/../B");
@@ -171,6 +177,32 @@ TEST_CASE ("Zone names that would leave the folder or repeat export inside it un
     REQUIRE (exportZonesAsWav (program, folder["out"], WavSampleFormat::int16) == "");
     CHECK (folder.names (folder["out"]) == juce::StringArray { "A_.._B 2.wav", "Untitled.wav", "_.wav", "a_.._b.wav" });
     CHECK (folder.names (folder.root) == juce::StringArray { "out" });
+}
+
+TEST_CASE ("Zones exported as WAV take names of their own beside the files a folder holds, and replace only the one chosen", "[files][export]")
+{
+    Program program;
+    fillWithZoneNames (program, { "Kick v1.2", "kick v1.2", "Snare v1.3" });
+
+    Folder folder;
+    const auto out = folder["out"];
+    REQUIRE (out.getChildFile ("Kick v1.2.wav").create().wasOk());
+    REQUIRE (out.getChildFile ("Kick v1.2.wav").replaceWithText ("the musician's"));
+    REQUIRE (out.getChildFile ("Snare v1.3.wav").createDirectory().wasOk());
+
+    REQUIRE (exportZonesAsWav (program, out, WavSampleFormat::int16) == "");
+    CHECK (folder.names (out) == juce::StringArray { "Kick v1.2 2.wav", "Kick v1.2.wav", "Snare v1.3 2.wav", "Snare v1.3.wav", "kick v1.2 3.wav" });
+    CHECK (out.getChildFile ("Kick v1.2.wav").loadFileAsString() == "the musician's");
+    CHECK (out.getChildFile ("Snare v1.3.wav").isDirectory());
+
+    // The file the musician chose, and agreed in the chooser to replace, is replaced.
+    juce::Array<juce::File> written;
+    REQUIRE (exportZonesAsWav (program, { out, out.getChildFile ("Kick v1.2.wav") }, WavSampleFormat::int16, &written) == "");
+    CHECK (written[0] == out.getChildFile ("Kick v1.2.wav"));
+    CHECK (written[1] == out.getChildFile ("kick v1.2 4.wav"));
+    CHECK (written[2] == out.getChildFile ("Snare v1.3 3.wav"));
+    CHECK (out.getChildFile ("Kick v1.2.wav").loadFileAsString() != "the musician's");
+    CHECK (folder.names (out).size() == 7);
 }
 
 TEST_CASE ("A WAV export that fails leaves the old file and no half-written one, and says why", "[files][export]")

@@ -3,11 +3,13 @@
 // inside the real dialog.
 
 #include "support/GuiFixture.h"
+#include "support/ChildProcessCase.h"
 #include "widgets/chooser/ZornaAudioFilePreviewComponent.h"
 #include "widgets/chooser/ThemedFileChooser.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 
 #include <cmath>
+#include <sys/stat.h>
 
 using namespace guitest;
 
@@ -293,6 +295,32 @@ TEST_CASE ("A clicked audio file is described, drawn and played, folders and mis
     pane->setLookAndFeel (nullptr);
     pane.reset();
     CHECK (player.calls == juce::StringArray { "stop" });
+}
+
+TEST_CASE ("A pipe clicked in the browser is neither read nor played and empties the pane", "[widgets][chooser][gui]")
+{
+    // Opening a pipe waits for a writer: a regression hangs, so the case runs in a
+    // child process that is ended if it does not finish.
+    if (childcase::ranInChild())
+        return;
+
+    EditorFixture f;
+    TempFolder folder;
+    const auto wav = writeWav (folder.root.getChildFile ("take1.wav"), 44100, 1, 16, 4410);
+    const auto pipe = folder.root.getChildFile ("pipe.wav");
+    REQUIRE (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0);
+
+    RecordingPlayer player;
+    ZornaAudioFilePreviewComponent pane (*f.editor, player);
+    pane.showFile (wav);
+    player.calls.clear();
+
+    pane.showFile (pipe);
+    CHECK (player.calls == juce::StringArray { "stop" });
+    CHECK (informationOf (pane).isEmpty());
+
+    // The processor's own player refuses it too.
+    CHECK_FALSE (f.processor->startPreview (pipe));
 }
 
 TEST_CASE ("In the dialog, a mouse click previews a file, keys move the selection without a sound", "[widgets][chooser][gui]")
