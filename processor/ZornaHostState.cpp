@@ -121,6 +121,14 @@ void Zorna::changeProgramName (int index, const juce::String& name)
 //==============================================================================
 void Zorna::getStateInformation (juce::MemoryBlock& destination)
 {
+    // A state restored on another thread whose records wait for the message
+    // thread: the host gets back what it restored.
+    if (const auto pending = getPendingAnswer (RestoredState::Kind::bank))
+    {
+        destination = *pending;
+        return;
+    }
+
     destination.reset();
     auto result = juce::Result::ok();
 
@@ -156,7 +164,7 @@ void Zorna::setStateInformation (const void* data, int sizeInBytes)
     {
         const auto size = (size_t) sizeWithoutJuceTrailer (data, sizeInBytes);
         juce::MemoryInputStream in (data, size, false);
-        result = loadBank (&in, true, nullptr);
+        result = loadBank (&in, true, nullptr, { RestoredState::Kind::bank, data, size });
 
         if (result.wasOk())
             restoreHostedSetup (data, size);
@@ -190,6 +198,12 @@ void Zorna::restoreHostedSetup (const void* data, size_t size)
 
 void Zorna::getCurrentProgramStateInformation (juce::MemoryBlock& destination)
 {
+    if (const auto pending = getPendingAnswer (RestoredState::Kind::program))
+    {
+        destination = *pending;
+        return;
+    }
+
     destination.reset();
     auto result = juce::Result::ok();
 
@@ -214,22 +228,28 @@ void Zorna::setCurrentProgramStateInformation (const void* data, int sizeInBytes
 
     if (data != nullptr && sizeInBytes > 0)
     {
-        juce::MemoryInputStream in (data, (size_t) sizeWithoutJuceTrailer (data, sizeInBytes), false);
-        result = loadCompressedProgram (program, &in);
+        const auto size = (size_t) sizeWithoutJuceTrailer (data, sizeInBytes);
+        juce::MemoryInputStream in (data, size, false);
+
+        // The program's fields show, and the views and the host hear of it, once
+        // the program is in its slot (which may be on the message thread, later).
+        result = loadCompressedProgram (program, &in, [this]
+        {
+            currentZone.store (0);
+            showRestoredProgramFields();
+            postProgramChange();
+        }, { RestoredState::Kind::program, data, size });
     }
 
     if (result.failed())
     {
         logLine ("Plugin: Error loading program state: " + result.getErrorMessage() + "...");
+        postProgramChange();
     }
     else
     {
-        currentZone.store (0);
-        showRestoredProgramFields();
         clearUndoHistoryAfterReplacement();
     }
-
-    postProgramChange();
 }
 
 //==============================================================================
@@ -318,17 +338,19 @@ juce::Result Zorna::readProgramFile (const juce::File& file, Program& into, juce
     return readCompressedProgram (stream, *this, into, progress);
 }
 
-void Zorna::commitProgram (int programIndex, std::unique_ptr<Program> program)
+void Zorna::commitProgram (int programIndex, std::unique_ptr<Program> program,
+                           std::function<void()> alsoWhileSuspended, const RestoredState& restored)
 {
     if (! juce::isPositiveAndBelow (programIndex, numPrograms) || program == nullptr)
         return;
 
     std::vector<std::unique_ptr<Program>> staged ((size_t) numPrograms);
     staged[(size_t) programIndex] = std::move (program);
-    commitStagedPrograms (staged);
+    commitStagedPrograms (staged, std::move (alsoWhileSuspended), restored);
 }
 
-juce::Result Zorna::loadCompressedProgram (int programIndex, juce::InputStream* archive)
+juce::Result Zorna::loadCompressedProgram (int programIndex, juce::InputStream* archive,
+                                           std::function<void()> alsoWhileSuspended, const RestoredState& restored)
 {
     logLine ("Plugin: Unzipping compressed program...");
 
@@ -342,7 +364,7 @@ juce::Result Zorna::loadCompressedProgram (int programIndex, juce::InputStream* 
     const auto result = readCompressedProgram (*archive, *this, *program, nullptr);
 
     if (result.wasOk())
-        commitProgram (programIndex, std::move (program));
+        commitProgram (programIndex, std::move (program), std::move (alsoWhileSuspended), restored);
 
     return result;
 }
