@@ -8,6 +8,7 @@
 #include "PluginSession.h"
 #include "Renderer.h"
 #include "Report.h"
+#include "ThreadedRestore.h"
 
 #include <deque>
 
@@ -163,7 +164,18 @@ namespace
             if (options.screenshotFile.isNotEmpty())
                 editorSettings.screenshot = resolve (options.screenshotFile);
 
+            juce::MemoryBlock restoredState;
+
+            if (options.restoreFromThread.isNotEmpty())
+            {
+                if (! resolve (options.restoreFromThread).loadFileAsData (restoredState))
+                    throw Failure { exitFailed, "cannot read state file " + options.restoreFromThread };
+
+                editorSettings.whileOpen = [&] { return restoreFromThread (*instance, restoredState, options.restores); };
+            }
+
             check (showEditor (*instance, editorSettings), exitFailed);
+            editorSettings.whileOpen = {};
             runMessageLoop (options.idleMs);
 
             // The same instance, its editor opened anew, as a host does when the
