@@ -256,6 +256,9 @@ juce::Result Zorna::loadBank (juce::InputStream* archiveStream, bool applyStatus
     // Everything was read: only now does the bank (and, from a host state, the
     // option set) change, in one step while processing is suspended. The step
     // keeps what it needs, since it may run later, on the message thread.
+    auto restoredWithStatus = restored;
+    restoredWithStatus.status = staged.status;
+
     commitStagedPrograms (staged.programs, [this, status = staged.status, applyStatus]
     {
         allSoundOff();
@@ -274,7 +277,7 @@ juce::Result Zorna::loadBank (juce::InputStream* archiveStream, bool applyStatus
             restoreHostValues (status);
 
         restoreBankSelection (selectedProgram, selectedZone);
-    }, restored);
+    }, restoredWithStatus);
 
     return juce::Result::ok();
 }
@@ -339,17 +342,25 @@ void Zorna::commitStagedPrograms (std::vector<std::unique_ptr<Program>>& staged,
     // the message thread. Waiting for that thread could wait for ever: hosts hold
     // a lock around every call into the plug-in, also while their message thread
     // calls the editor's idle. So that thread makes the swap itself.
-    handOverToMessageThread (staged, std::move (alsoWhileSuspended), restored.kind, std::move (bytes));
+    handOverToMessageThread (staged, std::move (alsoWhileSuspended), restored, std::move (bytes));
 }
 
 void Zorna::handOverToMessageThread (std::vector<std::unique_ptr<Program>>& staged, std::function<void()> step,
-                                     RestoredState::Kind kind, std::shared_ptr<const juce::MemoryBlock> bytes)
+                                     const RestoredState& restored, std::shared_ptr<const juce::MemoryBlock> bytes)
 {
+    const auto kind = restored.kind;
+
     if (pendingCommit == nullptr)
     {
         pendingCommit = std::make_unique<PendingCommit>();
         pendingCommit->programs.resize ((size_t) numPrograms);
+        keepPendingShownValues ({});
     }
+
+    // The host's parameters show what the restored state shows; a program state
+    // leaves them as the state before it showed them.
+    if (kind == RestoredState::Kind::bank)
+        keepPendingShownValues (restored.status);
 
     auto& pending = *pendingCommit;
 

@@ -305,6 +305,13 @@ public:
         so the shown value must match the real state. */
     float getParameterForHost (int index);
 
+    /** What the host's parameter objects answer: getParameterForHost, except while a
+        restored state's records wait for the message thread (see
+        commitStagedPrograms), when it is the value that state shows. The views
+        keep reading getParameterForHost, which matches the records they show.
+        Any thread, without a lock. */
+    float getParameterShownToHost (int index);
+
     /** The text parameter index would show for the normalised value x, without
         changing anything. */
     juce::String getParameterTextForValue (int index, float x);
@@ -368,13 +375,15 @@ public:
     juce::Result saveProgram (Program& program, juce::OutputStream& target, bool embedSamples);
     /** The bytes a host restored (the whole state, or one program's), which the
         state calls answer with while the restore's records wait for the message
-        thread; kind none for loads that are no host state. */
+        thread, and a whole state's status, whose shown values the host's
+        parameters answer meanwhile; kind none for loads that are no host state. */
     struct RestoredState
     {
         enum class Kind { none, bank, program };
         Kind kind;            // {} gives none, null and 0
         const void* data;
         size_t size;
+        juce::ValueTree status;
     };
 
     /** alsoWhileSuspended runs once the program is in its slot, in the same step
@@ -948,7 +957,15 @@ private:
         swap to the message thread. The caller holds commitLock; staged gets back
         the records they replace, to be freed by the caller. */
     void handOverToMessageThread (std::vector<std::unique_ptr<Program>>& staged, std::function<void()> step,
-                                  RestoredState::Kind kind, std::shared_ptr<const juce::MemoryBlock> bytes);
+                                  const RestoredState& restored, std::shared_ptr<const juce::MemoryBlock> bytes);
+
+    // What each host parameter answers while a commit is pending: the value the
+    // last whole state handed over shows, NaN for none (then the records answer).
+    std::array<std::atomic<float>, numHostParameters> pendingShownValues {};
+
+    /** Keeps the values a status shows for the pending commit (NaN for those it
+        does not show, and all of them for an invalid status). */
+    void keepPendingShownValues (const juce::ValueTree& status);
 
     /** On the message thread: swaps the pending commit of that hand-over, unless a
         later one superseded it (its own message follows) or a commit took it along. */

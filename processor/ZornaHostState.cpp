@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -45,6 +46,16 @@ namespace
     juce::Identifier shownValueKey (int index)
     {
         return "p" + juce::String (index);
+    }
+
+    /** The value a status's shown values give host parameter i; NaN when they
+        give none (a reserved index never shows one). */
+    float shownValueIn (const juce::ValueTree& shown, int index)
+    {
+        if (! shown.hasProperty (shownValueKey (index)) || HostParameters::get (index).kind == HostParameterKind::reserved)
+            return std::numeric_limits<float>::quiet_NaN();
+
+        return tarn::clampUnitFinite (xmlvalue::readFloat (shown, shownValueKey (index), 0.0f));
     }
 
     /** The size of a state without the trailer the framework's VST3 wrapper appends
@@ -281,8 +292,9 @@ void Zorna::restoreHostValues (const juce::ValueTree& status)
     for (int i = 0; i < numHostParameters; ++i)
     {
         const auto& info = HostParameters::get (i);
-        const bool isShown = shown.hasProperty (shownValueKey (i)) && info.kind != HostParameterKind::reserved;
-        const float x = isShown ? tarn::clampUnitFinite (xmlvalue::readFloat (shown, shownValueKey (i), 0.0f)) : 0.0f;
+        const float value = shownValueIn (shown, i);
+        const bool isShown = ! std::isnan (value);
+        const float x = isShown ? value : 0.0f;
         hostParameters[(size_t) i].store (x, std::memory_order_relaxed);
 
         // The wheels are live positions that the restore's sound-off centred; a
@@ -292,6 +304,27 @@ void Zorna::restoreHostValues (const juce::ValueTree& status)
         else if (isShown && info.target == HostParameterTarget::modWheel)
             tarn::storeRelaxed (liveInput.controllers[1], (juce::uint8) hostFieldForValue (i, x));
     }
+}
+
+void Zorna::keepPendingShownValues (const juce::ValueTree& status)
+{
+    const auto shown = status.getChildWithName (shownValuesTag);
+
+    for (int i = 0; i < numHostParameters; ++i)
+        pendingShownValues[(size_t) i].store (shownValueIn (shown, i), std::memory_order_relaxed);
+}
+
+float Zorna::getParameterShownToHost (int index)
+{
+    if (restorePending.load() && juce::isPositiveAndBelow (index, numHostParameters))
+    {
+        const float pending = pendingShownValues[(size_t) index].load (std::memory_order_relaxed);
+
+        if (! std::isnan (pending))
+            return pending;
+    }
+
+    return getParameterForHost (index);
 }
 
 void Zorna::showRestoredProgramFields()

@@ -450,11 +450,15 @@ TEST_CASE ("A state restored on a host thread returns without the message thread
 {
     EditorWindowFixture f;
     f.addSoundingZones (3);
+    constexpr int masterVolume = 0;
+    f.processor->setParameter (masterVolume, 0.25f);
     juce::MemoryBlock threeZones;
     f.processor->getStateInformation (threeZones);
     f.processor->deleteZone (f.processor->getCurrentProgram(), 2);
+    f.processor->setParameter (masterVolume, 0.75f);
     auto* program = f.processor->getCurrentProgramRecord();
     REQUIRE (program->get_num_zones() == 2);
+    auto* hostParameter = f.processor->getParameters()[masterVolume];
 
     f.processor->setRateAndBufferSizeDetails (44100.0, 256);
     f.processor->prepareToPlay (44100.0, 256);
@@ -468,7 +472,7 @@ TEST_CASE ("A state restored on a host thread returns without the message thread
     std::thread host;
     int zonesWhileReading = -1;
     bool returnedWhileReading = false, pendingWhileReading = false, answersRestored = false;
-    float loudestWhilePending = -1.0f;
+    float loudestWhilePending = -1.0f, hostSeesWhilePending = -1.0f, viewsSeeWhilePending = -1.0f;
 
     // A view's work on the message thread: it reads the current program's zones
     // while the host restores a state with three zones on its own thread, and
@@ -485,6 +489,10 @@ TEST_CASE ("A state restored on a host thread returns without the message thread
             juce::MemoryBlock saved;
             f.processor->getStateInformation (saved);
             answersRestored = saved == threeZones;
+
+            // The host's parameters show the restored state; the views, the records they show.
+            hostSeesWhilePending = hostParameter->getValue();
+            viewsSeeWhilePending = f.processor->getParameterForHost (masterVolume);
 
             juce::AudioBuffer<float> buffer (f.processor->getTotalNumOutputChannels(), 256);
             juce::MidiBuffer midi;
@@ -522,11 +530,15 @@ TEST_CASE ("A state restored on a host thread returns without the message thread
     CHECK (pendingWhileReading);
     CHECK (zonesWhileReading == 0);
     CHECK (answersRestored);
+    CHECK (hostSeesWhilePending == 0.25f);
+    CHECK (viewsSeeWhilePending == 0.75f);
     // Nothing plays while the records wait, rather than the bank they replace.
     CHECK (loudestWhilePending == 0.0f);
 
     // The message thread's next turn put the records in.
     CHECK (EditorWindowFixture::pumpUntil ([&] { return program->get_num_zones() == 3; }));
     CHECK_FALSE (f.processor->isRestorePending());
+    CHECK (hostParameter->getValue() == 0.25f);
+    CHECK (f.processor->getParameterForHost (masterVolume) == 0.25f);
     f.processor->releaseResources();
 }
