@@ -293,9 +293,12 @@ void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     handlePendingSoundOff();
 
     // A restore's records wait for the message thread to put them in: until then
-    // nothing plays, rather than the bank they replace.
+    // nothing plays, rather than the bank they replace. The hosted plug-ins still
+    // hear the notes (a lost note-off would hang one), but nothing of them is heard.
     if (restorePending.load())
     {
+        samplerHost.processHostedPlugins (buffer, midi, getPlayHead());
+        buffer.clear();
         midi.clear();
         return;
     }
