@@ -317,10 +317,11 @@ void Zorna::commitStagedPrograms (std::vector<std::unique_ptr<Program>>& staged,
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     const bool onMessageThread = messageManager == nullptr || messageManager->isThisTheMessageThread();
 
-    // The bytes are copied before the lock is taken: it is held only for swaps.
+    // The bytes are copied before the lock is taken, which is held only for swaps
+    // (a view that opens meanwhile makes the hand-over copy them after all).
     std::shared_ptr<const juce::MemoryBlock> bytes;
 
-    if (! onMessageThread && restored.kind != RestoredState::Kind::none && restored.data != nullptr)
+    if (! onMessageThread && views.size() > 0 && restored.kind != RestoredState::Kind::none && restored.data != nullptr)
         bytes = std::make_shared<const juce::MemoryBlock> (restored.data, restored.size);
 
     std::unique_ptr<PendingCommit> earlier;   // freed after the lock, with the records it replaced
@@ -341,7 +342,7 @@ void Zorna::commitStagedPrograms (std::vector<std::unique_ptr<Program>>& staged,
     // Another thread (a host restoring a project) while views read the records on
     // the message thread. Waiting for that thread could wait for ever: hosts hold
     // a lock around every call into the plug-in, also while their message thread
-    // calls the editor's idle. So that thread makes the swap itself.
+    // calls the editor's idle. So the swap is left to the message thread.
     handOverToMessageThread (staged, std::move (alsoWhileSuspended), restored, std::move (bytes));
 }
 
@@ -349,6 +350,25 @@ void Zorna::handOverToMessageThread (std::vector<std::unique_ptr<Program>>& stag
                                      const RestoredState& restored, std::shared_ptr<const juce::MemoryBlock> bytes)
 {
     const auto kind = restored.kind;
+
+    if (bytes == nullptr && kind != RestoredState::Kind::none && restored.data != nullptr)
+        bytes = std::make_shared<const juce::MemoryBlock> (restored.data, restored.size);
+
+    {
+        const std::lock_guard<std::mutex> answers (pendingAnswerLock);
+
+        // A whole state restored later outdates an earlier program state's bytes;
+        // one program restored after a whole state is its own answer.
+        if (kind == RestoredState::Kind::bank)
+        {
+            pendingBankState = std::move (bytes);
+            pendingProgramState.reset();
+        }
+        else if (kind == RestoredState::Kind::program)
+        {
+            pendingProgramState = std::move (bytes);
+        }
+    }
 
     if (pendingCommit == nullptr)
     {
@@ -372,22 +392,6 @@ void Zorna::handOverToMessageThread (std::vector<std::unique_ptr<Program>>& stag
     pending.steps.push_back (std::move (step));
     pending.generation = ++commitGeneration;
     restorePending.store (true);
-
-    {
-        const std::lock_guard<std::mutex> answers (pendingAnswerLock);
-
-        // A whole state restored later outdates an earlier program state's bytes;
-        // one program restored after a whole state is its own answer.
-        if (kind == RestoredState::Kind::bank)
-        {
-            pendingBankState = std::move (bytes);
-            pendingProgramState.reset();
-        }
-        else if (kind == RestoredState::Kind::program)
-        {
-            pendingProgramState = std::move (bytes);
-        }
-    }
 
     juce::WeakReference<Zorna> weak (this);
     juce::MessageManager::callAsync ([weak, generation = pending.generation]
