@@ -155,7 +155,7 @@ void Zorna::triggerZones (bool legato, int trigger) noexcept
         if (! zoneAcceptsNote (zone, key, velocity, trigger, liveInput))
             continue;
 
-        if (zone.unison_enable != 0 && ! voices[0].hasUnisonLines())
+        if (tarn::loadRelaxed (zone.unison_enable) != 0 && ! voices[0].hasUnisonLines())
             unisonLinesWanted.store (true, std::memory_order_relaxed);
 
         const bool anyHeld = ! heldNotes.isEmpty();
@@ -468,10 +468,11 @@ void Zorna::prepareEffectLines()
     {
         if (const auto* program = getProgramRecord (p))
         {
-            reverb = reverb || program->efx_rev != 0;
+            // Automation writes these in place meanwhile.
+            reverb = reverb || tarn::loadRelaxed (program->efx_rev) != 0;
 
             for (int z = 0; z < program->get_num_zones() && ! unison; ++z)
-                unison = program->get_zone_unchecked (z).unison_enable != 0;
+                unison = tarn::loadRelaxed (program->get_zone_unchecked (z).unison_enable) != 0;
         }
     }
 
