@@ -239,10 +239,10 @@ juce::Result readBankArchive (Zorna& processor, juce::InputStream& archiveStream
     return juce::Result::ok();
 }
 
-juce::Result Zorna::loadBank (juce::InputStream* archiveStream, bool applyStatus, juce::ThreadWithProgressWindow* progress)
+juce::Result Zorna::loadBank (juce::InputStream* archiveStream, bool applyStatus, juce::ThreadWithProgressWindow* progress,
+                              const RestoredState& restored)
 {
     logLine ("Plugin: Unzipping compressed bank...");
-    int selectedProgram = -1, selectedZone = -1;
 
     if (archiveStream == nullptr)
         return juce::Result::fail ("No valid bank.xml file found in bank");
@@ -254,12 +254,15 @@ juce::Result Zorna::loadBank (juce::InputStream* archiveStream, bool applyStatus
         return result;
 
     // Everything was read: only now does the bank (and, from a host state, the
-    // option set) change, in one step while processing is suspended.
-    const auto& status = staged.status;
+    // option set) change, in one step while processing is suspended. The step
+    // keeps what it needs, since it may run later, on the message thread.
+    auto restoredWithStatus = restored;
+    restoredWithStatus.status = staged.status;
 
-    commitStagedPrograms (staged.programs, [&]
+    commitStagedPrograms (staged.programs, [this, status = staged.status, applyStatus]
     {
         allSoundOff();
+        int selectedProgram = -1, selectedZone = -1;
 
         if (status.isValid())
         {
@@ -274,14 +277,18 @@ juce::Result Zorna::loadBank (juce::InputStream* archiveStream, bool applyStatus
             restoreHostValues (status);
 
         restoreBankSelection (selectedProgram, selectedZone);
-    });
+    }, restoredWithStatus);
 
     return juce::Result::ok();
 }
 
 void Zorna::applyBankStatus (const juce::ValueTree& status)
 {
-    setInterpolation (xmlvalue::readInt (status, "interpolation", 0));
+    // Not setInterpolation, which tells the host at once on the message thread:
+    // this runs inside a commit, and a host may call back into the plug-in under
+    // its lock while a host thread holding that lock waits for the commit. The
+    // host hears of the change with the program change the restore posts.
+    settings.setInterpolation (xmlvalue::readInt (status, "interpolation", 0));
     setOversample (xmlvalue::readInt (status, "oversample", 1));
     setSelectZoneByMidi (xmlvalue::readBool (status, "select_zone_by_midi", false));
     setGuiTheme (xmlvalue::readText (status, "gui_theme", "default"));
@@ -305,64 +312,128 @@ void Zorna::restoreBankSelection (int program, int zone)
 }
 
 void Zorna::commitStagedPrograms (std::vector<std::unique_ptr<Program>>& staged,
-                                  const std::function<void()>& alsoWhileSuspended)
+                                  std::function<void()> alsoWhileSuspended, const RestoredState& restored)
 {
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    const bool onMessageThread = messageManager == nullptr || messageManager->isThisTheMessageThread();
 
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    // The bytes are copied before the lock is taken, which is held only for swaps
+    // (a view that opens meanwhile makes the hand-over copy them after all).
+    std::shared_ptr<const juce::MemoryBlock> bytes;
+
+    if (! onMessageThread && views.size() > 0 && restored.kind != RestoredState::Kind::none && restored.data != nullptr)
+        bytes = std::make_shared<const juce::MemoryBlock> (restored.data, restored.size);
+
+    std::unique_ptr<PendingCommit> earlier;   // freed after the lock, with the records it replaced
+    const std::lock_guard<std::mutex> oneCommit (commitLock);
+
+    if (onMessageThread || views.size() == 0)
     {
-        const std::lock_guard<std::mutex> oneCommit (commitLock);
+        // What an earlier restore handed to the message thread goes in first.
+        earlier = std::move (pendingCommit);
+
+        if (earlier != nullptr)
+            swapPendingCommit (*earlier);
+
         swapStagedPrograms (staged, alsoWhileSuspended);
         return;
     }
 
-    // Another thread (a host restoring a project): the views read the records on
-    // the message thread, so while any is open the swap waits until that thread
-    // stands between two messages, and holds it there. The wait ends when the
-    // last view goes; the swap then needs no message thread.
-    for (;;)
+    // Another thread (a host restoring a project) while views read the records on
+    // the message thread. Waiting for that thread could wait for ever: hosts hold
+    // a lock around every call into the plug-in, also while their message thread
+    // calls the editor's idle. So the swap is left to the message thread.
+    handOverToMessageThread (staged, std::move (alsoWhileSuspended), restored, std::move (bytes));
+}
+
+void Zorna::handOverToMessageThread (std::vector<std::unique_ptr<Program>>& staged, std::function<void()> step,
+                                     const RestoredState& restored, std::shared_ptr<const juce::MemoryBlock> bytes)
+{
+    const auto kind = restored.kind;
+
+    if (bytes == nullptr && kind != RestoredState::Kind::none && restored.data != nullptr)
+        bytes = std::make_shared<const juce::MemoryBlock> (restored.data, restored.size);
+
     {
-        const juce::MessageManager::Lock messageThread;
+        const std::lock_guard<std::mutex> answers (pendingAnswerLock);
 
+        // A whole state restored later outdates an earlier program state's bytes;
+        // one program restored after a whole state is its own answer.
+        if (kind == RestoredState::Kind::bank)
         {
-            const juce::ScopedLock sl (commitWaitersLock);
-            commitWaiters.add (&messageThread);
+            pendingBankState = std::move (bytes);
+            pendingProgramState.reset();
         }
-
-        const auto stopWaiting = [&]
+        else if (kind == RestoredState::Kind::program)
         {
-            const juce::ScopedLock sl (commitWaitersLock);
-            commitWaiters.removeAllInstancesOf (&messageThread);
-        };
-
-        {
-            const std::lock_guard<std::mutex> oneCommit (commitLock);
-
-            if (views.size() == 0)
-            {
-                stopWaiting();
-                swapStagedPrograms (staged, alsoWhileSuspended);
-                return;
-            }
-        }
-
-        if (commitWaitObserver)
-            commitWaitObserver();
-
-        const bool holdsMessageThread = messageThread.tryEnter();
-        stopWaiting();
-
-        if (holdsMessageThread)
-        {
-            {
-                const std::lock_guard<std::mutex> oneCommit (commitLock);
-                swapStagedPrograms (staged, alsoWhileSuspended);
-            }
-
-            messageThread.exit();
-            return;
+            pendingProgramState = std::move (bytes);
         }
     }
+
+    if (pendingCommit == nullptr)
+    {
+        pendingCommit = std::make_unique<PendingCommit>();
+        pendingCommit->programs.resize ((size_t) numPrograms);
+        keepPendingShownValues ({});
+    }
+
+    // The host's parameters show what the restored state shows; a program state
+    // leaves them as the state before it showed them.
+    if (kind == RestoredState::Kind::bank)
+        keepPendingShownValues (restored.status);
+
+    auto& pending = *pendingCommit;
+
+    // A slot restored again takes the newer record; the older goes back to the caller.
+    for (size_t slot = 0; slot < staged.size() && slot < pending.programs.size(); ++slot)
+        if (staged[slot] != nullptr)
+            std::swap (pending.programs[slot], staged[slot]);
+
+    pending.steps.push_back (std::move (step));
+    pending.generation = ++commitGeneration;
+    restorePending.store (true);
+
+    juce::WeakReference<Zorna> weak (this);
+    juce::MessageManager::callAsync ([weak, generation = pending.generation]
+    {
+        if (auto* processor = weak.get())
+            processor->commitPending (generation);
+    });
+}
+
+void Zorna::commitPending (std::uint64_t generation)
+{
+    std::unique_ptr<PendingCommit> done;   // freed after the lock
+    const std::lock_guard<std::mutex> oneCommit (commitLock);
+
+    if (pendingCommit == nullptr || pendingCommit->generation != generation)
+        return;
+
+    done = std::move (pendingCommit);
+    swapPendingCommit (*done);
+}
+
+void Zorna::swapPendingCommit (PendingCommit& pending)
+{
+    swapStagedPrograms (pending.programs, [this, &pending]
+    {
+        for (auto& step : pending.steps)
+            if (step)
+                step();
+
+        restorePending.store (false);
+    });
+
+    // Only now do the state calls read the records again: they hold what was restored.
+    const std::lock_guard<std::mutex> answers (pendingAnswerLock);
+    pendingBankState.reset();
+    pendingProgramState.reset();
+}
+
+std::shared_ptr<const juce::MemoryBlock> Zorna::getPendingAnswer (RestoredState::Kind kind)
+{
+    const std::lock_guard<std::mutex> answers (pendingAnswerLock);
+    return kind == RestoredState::Kind::bank ? pendingBankState : pendingProgramState;
 }
 
 void Zorna::swapStagedPrograms (std::vector<std::unique_ptr<Program>>& staged,
@@ -393,17 +464,6 @@ void Zorna::addView (Listener* view)
 void Zorna::removeView (Listener* view)
 {
     views.remove (view);
-
-    if (views.size() == 0)
-        endCommitWaitsWithoutViews();
-}
-
-void Zorna::endCommitWaitsWithoutViews()
-{
-    const juce::ScopedLock sl (commitWaitersLock);
-
-    for (auto* waiter : commitWaiters)
-        waiter->abort();
 }
 
 void Zorna::postProgramChange()

@@ -10,7 +10,7 @@ HostParameter::HostParameter (Zorna& owner, int parameterIndex)
 
 float HostParameter::getValue() const
 {
-    return processor.getParameterForHost (index);
+    return processor.getParameterShownToHost (index);
 }
 
 void HostParameter::setValue (float newValue)

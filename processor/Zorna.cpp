@@ -170,8 +170,8 @@ juce::AudioProcessorEditor* Zorna::createEditor()
 
     // The editor's pages read the records while they are built, before they
     // register as views: a view that hears nothing stands for them meanwhile, so
-    // a restore on another thread waits for the message thread instead of
-    // replacing the records under them.
+    // a restore on another thread hands its records to the message thread instead
+    // of replacing them under the pages.
     struct BuildingView final : Listener
     {
         void globalParameterChanged (int, float) override {}

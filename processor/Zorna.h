@@ -20,7 +20,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 //==============================================================================
@@ -202,10 +204,11 @@ public:
         Tests use it to act while the window's message loop runs. */
     void setBackgroundWorkObserver (std::function<void()> observer)  { backgroundWorkObserver = std::move (observer); }
 
-    /** Called on a thread that commits replaced programs just before it waits for
-        the message thread (an editor is open), with nothing of the processor held.
-        Tests use it to see that a restore waits while a view reads. */
-    void setCommitWaitObserver (std::function<void()> observer)  { commitWaitObserver = std::move (observer); }
+    /** True from the moment a restore made on another thread while views were open
+        hands its records to the message thread until that thread has put them in:
+        meanwhile the render plays silence, and the state calls answer with the
+        restored state (see commitStagedPrograms). Any thread. */
+    bool isRestorePending() const noexcept  { return restorePending.load(); }
 
     //==============================================================================
     // Settings (their file and keys belong to the settings store)
@@ -302,6 +305,13 @@ public:
         so the shown value must match the real state. */
     float getParameterForHost (int index);
 
+    /** What the host's parameter objects answer: getParameterForHost, except while a
+        restored state's records wait for the message thread (see
+        commitStagedPrograms), when it is the value that state shows. The views
+        keep reading getParameterForHost, which matches the records they show.
+        Any thread, without a lock. */
+    float getParameterShownToHost (int index);
+
     /** The text parameter index would show for the normalised value x, without
         changing anything. */
     juce::String getParameterTextForValue (int index, float x);
@@ -363,18 +373,35 @@ public:
         the progress window reads with readProgramFile there and commits with
         commitProgram on the message thread. */
     juce::Result saveProgram (Program& program, juce::OutputStream& target, bool embedSamples);
-    juce::Result loadCompressedProgram (int programIndex, juce::InputStream* archive);
+    /** The bytes a host restored (the whole state, or one program's), which the
+        state calls answer with while the restore's records wait for the message
+        thread, and a whole state's status, whose shown values the host's
+        parameters answer meanwhile; kind none for loads that are no host state. */
+    struct RestoredState
+    {
+        enum class Kind { none, bank, program };
+        Kind kind;            // {} gives none, null and 0
+        const void* data;
+        size_t size;
+        juce::ValueTree status;
+    };
+
+    /** alsoWhileSuspended runs once the program is in its slot, in the same step
+        (see commitStagedPrograms); restored is what the state call restored. */
+    juce::Result loadCompressedProgram (int programIndex, juce::InputStream* archive,
+                                        std::function<void()> alsoWhileSuspended = {}, const RestoredState& restored = {});
     juce::Result loadFolderProgram (int programIndex, const juce::File& folder);
 
     /** Reads a program file or folder into a new record, touching no slot (any thread). */
     juce::Result readProgramFile (const juce::File& file, Program& into, juce::ThreadWithProgressWindow* progress);
 
     /** Puts a completely read program into its slot in one step, processing suspended. */
-    void commitProgram (int programIndex, std::unique_ptr<Program> program);
+    void commitProgram (int programIndex, std::unique_ptr<Program> program,
+                        std::function<void()> alsoWhileSuspended = {}, const RestoredState& restored = {});
     juce::Result saveBank (juce::OutputStream& target, bool writeStatus, bool embedSamples,
                            juce::ThreadWithProgressWindow* progress = nullptr);
     juce::Result loadBank (juce::InputStream* archive, bool applyStatus,
-                           juce::ThreadWithProgressWindow* progress = nullptr);
+                           juce::ThreadWithProgressWindow* progress = nullptr, const RestoredState& restored = {});
 
     // Option setters: each writes its key to Settings.xml and logs the change.
     void setMaxQualityOffline (bool);
@@ -831,11 +858,15 @@ private:
         entries leave their slot alone) with processing suspended and, when the
         current program is replaced, the voices stopped; then runs alsoWhileSuspended.
         The replaced programs are left in staged, to be freed after processing resumes.
-        Any thread: off the message thread while views are open, the swap is made
-        while the message thread waits between two messages, so no view reads a
-        record that is being replaced. */
+        Any thread, and it never waits for the message thread: on it, or with no view
+        open, the swap is made at once. On another thread while views are open (they
+        read the records on the message thread without a lock), the records and
+        alsoWhileSuspended are handed to the message thread, which swaps them at its
+        next turn; until then the render plays silence, and getStateInformation (or
+        getCurrentProgramStateInformation) answers with the restored bytes. A later
+        commit takes a handed one along first, so commits stay in order. */
     void commitStagedPrograms (std::vector<std::unique_ptr<Program>>& staged,
-                               const std::function<void()>& alsoWhileSuspended = {});
+                               std::function<void()> alsoWhileSuspended = {}, const RestoredState& restored = {});
 
     /** Applies a bank's "status" element through the option setters. */
     void applyBankStatus (const juce::ValueTree& status);
@@ -879,7 +910,6 @@ private:
     class BackgroundWindow;
     std::vector<std::unique_ptr<BackgroundWindow>> backgroundWindows;   // open progress windows of runInBackground
     void finishBackgroundWork (BackgroundWindow&);
-    std::function<void()> commitWaitObserver;       // see setCommitWaitObserver
 
     // Set when programs were replaced during an undo or redo step (a progress
     // window's message loop ran a host restore): the history is emptied once
@@ -901,14 +931,52 @@ private:
     juce::SpinLock recordSwapLock;
 
     // One commit at a time; addView waits for a commit made while no view was open.
+    // Held only for a swap, never while waiting for anything of another thread.
     std::mutex commitLock;
 
-    // The waits for the message thread of commits made on other threads while
-    // views are open: when the last view goes they are ended, and the commit is
-    // made without the message thread (no view can read the records any more).
-    juce::CriticalSection commitWaitersLock;
-    juce::Array<const juce::MessageManager::Lock*> commitWaiters;
-    void endCommitWaitsWithoutViews();
+    /** What restores made on other threads while views were open handed to the
+        message thread, merged in order: the newest record of each slot, and the
+        steps of every restore. */
+    struct PendingCommit
+    {
+        std::vector<std::unique_ptr<Program>> programs;
+        std::vector<std::function<void()>> steps;
+        std::uint64_t generation = 0;
+    };
+
+    std::unique_ptr<PendingCommit> pendingCommit;   // under commitLock
+    std::uint64_t commitGeneration = 0;             // under commitLock: the last hand-over's
+    std::atomic<bool> restorePending { false };
+
+    // The bytes of the last host state and program state handed over: what the
+    // state calls answer until the message thread has committed them. Their own
+    // lock, held only to copy the pointers, since the commit's steps call the host.
+    std::mutex pendingAnswerLock;
+    std::shared_ptr<const juce::MemoryBlock> pendingBankState, pendingProgramState;
+
+    /** Merges staged records and their step into the pending commit and posts its
+        swap to the message thread. The caller holds commitLock; staged gets back
+        the records they replace, to be freed by the caller. */
+    void handOverToMessageThread (std::vector<std::unique_ptr<Program>>& staged, std::function<void()> step,
+                                  const RestoredState& restored, std::shared_ptr<const juce::MemoryBlock> bytes);
+
+    // What each host parameter answers while a commit is pending: the value the
+    // last whole state handed over shows, NaN for none (then the records answer).
+    std::array<std::atomic<float>, numHostParameters> pendingShownValues {};
+
+    /** Keeps the values a status shows for the pending commit (NaN for those it
+        does not show, and all of them for an invalid status). */
+    void keepPendingShownValues (const juce::ValueTree& status);
+
+    /** On the message thread: swaps the pending commit of that hand-over, unless a
+        later one superseded it (its own message follows) or a commit took it along. */
+    void commitPending (std::uint64_t generation);
+
+    /** Swaps a pending commit's records and runs its steps; the caller holds commitLock. */
+    void swapPendingCommit (PendingCommit& pending);
+
+    /** The restored bytes of that kind a pending commit answers with, if any. */
+    std::shared_ptr<const juce::MemoryBlock> getPendingAnswer (RestoredState::Kind kind);
 
     /** setMacroValue and setZoneParameter for a caller that holds recordSwapLock. */
     void applyMacroValue (Program& program, int programIndex, int macro, float value);

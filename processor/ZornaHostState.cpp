@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -45,6 +46,16 @@ namespace
     juce::Identifier shownValueKey (int index)
     {
         return "p" + juce::String (index);
+    }
+
+    /** The value a status's shown values give host parameter i; NaN when they
+        give none (a reserved index never shows one). */
+    float shownValueIn (const juce::ValueTree& shown, int index)
+    {
+        if (! shown.hasProperty (shownValueKey (index)) || HostParameters::get (index).kind == HostParameterKind::reserved)
+            return std::numeric_limits<float>::quiet_NaN();
+
+        return tarn::clampUnitFinite (xmlvalue::readFloat (shown, shownValueKey (index), 0.0f));
     }
 
     /** The size of a state without the trailer the framework's VST3 wrapper appends
@@ -121,6 +132,14 @@ void Zorna::changeProgramName (int index, const juce::String& name)
 //==============================================================================
 void Zorna::getStateInformation (juce::MemoryBlock& destination)
 {
+    // A state restored on another thread whose records wait for the message
+    // thread: the host gets back what it restored.
+    if (const auto pending = getPendingAnswer (RestoredState::Kind::bank))
+    {
+        destination = *pending;
+        return;
+    }
+
     destination.reset();
     auto result = juce::Result::ok();
 
@@ -156,7 +175,7 @@ void Zorna::setStateInformation (const void* data, int sizeInBytes)
     {
         const auto size = (size_t) sizeWithoutJuceTrailer (data, sizeInBytes);
         juce::MemoryInputStream in (data, size, false);
-        result = loadBank (&in, true, nullptr);
+        result = loadBank (&in, true, nullptr, { RestoredState::Kind::bank, data, size });
 
         if (result.wasOk())
             restoreHostedSetup (data, size);
@@ -190,6 +209,12 @@ void Zorna::restoreHostedSetup (const void* data, size_t size)
 
 void Zorna::getCurrentProgramStateInformation (juce::MemoryBlock& destination)
 {
+    if (const auto pending = getPendingAnswer (RestoredState::Kind::program))
+    {
+        destination = *pending;
+        return;
+    }
+
     destination.reset();
     auto result = juce::Result::ok();
 
@@ -214,22 +239,28 @@ void Zorna::setCurrentProgramStateInformation (const void* data, int sizeInBytes
 
     if (data != nullptr && sizeInBytes > 0)
     {
-        juce::MemoryInputStream in (data, (size_t) sizeWithoutJuceTrailer (data, sizeInBytes), false);
-        result = loadCompressedProgram (program, &in);
+        const auto size = (size_t) sizeWithoutJuceTrailer (data, sizeInBytes);
+        juce::MemoryInputStream in (data, size, false);
+
+        // The program's fields show, and the views and the host hear of it, once
+        // the program is in its slot (which may be on the message thread, later).
+        result = loadCompressedProgram (program, &in, [this]
+        {
+            currentZone.store (0);
+            showRestoredProgramFields();
+            postProgramChange();
+        }, { RestoredState::Kind::program, data, size });
     }
 
     if (result.failed())
     {
         logLine ("Plugin: Error loading program state: " + result.getErrorMessage() + "...");
+        postProgramChange();
     }
     else
     {
-        currentZone.store (0);
-        showRestoredProgramFields();
         clearUndoHistoryAfterReplacement();
     }
-
-    postProgramChange();
 }
 
 //==============================================================================
@@ -261,8 +292,9 @@ void Zorna::restoreHostValues (const juce::ValueTree& status)
     for (int i = 0; i < numHostParameters; ++i)
     {
         const auto& info = HostParameters::get (i);
-        const bool isShown = shown.hasProperty (shownValueKey (i)) && info.kind != HostParameterKind::reserved;
-        const float x = isShown ? tarn::clampUnitFinite (xmlvalue::readFloat (shown, shownValueKey (i), 0.0f)) : 0.0f;
+        const float value = shownValueIn (shown, i);
+        const bool isShown = ! std::isnan (value);
+        const float x = isShown ? value : 0.0f;
         hostParameters[(size_t) i].store (x, std::memory_order_relaxed);
 
         // The wheels are live positions that the restore's sound-off centred; a
@@ -272,6 +304,27 @@ void Zorna::restoreHostValues (const juce::ValueTree& status)
         else if (isShown && info.target == HostParameterTarget::modWheel)
             tarn::storeRelaxed (liveInput.controllers[1], (juce::uint8) hostFieldForValue (i, x));
     }
+}
+
+void Zorna::keepPendingShownValues (const juce::ValueTree& status)
+{
+    const auto shown = status.getChildWithName (shownValuesTag);
+
+    for (int i = 0; i < numHostParameters; ++i)
+        pendingShownValues[(size_t) i].store (shownValueIn (shown, i), std::memory_order_relaxed);
+}
+
+float Zorna::getParameterShownToHost (int index)
+{
+    if (restorePending.load() && juce::isPositiveAndBelow (index, numHostParameters))
+    {
+        const float pending = pendingShownValues[(size_t) index].load (std::memory_order_relaxed);
+
+        if (! std::isnan (pending))
+            return pending;
+    }
+
+    return getParameterForHost (index);
 }
 
 void Zorna::showRestoredProgramFields()
@@ -318,17 +371,19 @@ juce::Result Zorna::readProgramFile (const juce::File& file, Program& into, juce
     return readCompressedProgram (stream, *this, into, progress);
 }
 
-void Zorna::commitProgram (int programIndex, std::unique_ptr<Program> program)
+void Zorna::commitProgram (int programIndex, std::unique_ptr<Program> program,
+                           std::function<void()> alsoWhileSuspended, const RestoredState& restored)
 {
     if (! juce::isPositiveAndBelow (programIndex, numPrograms) || program == nullptr)
         return;
 
     std::vector<std::unique_ptr<Program>> staged ((size_t) numPrograms);
     staged[(size_t) programIndex] = std::move (program);
-    commitStagedPrograms (staged);
+    commitStagedPrograms (staged, std::move (alsoWhileSuspended), restored);
 }
 
-juce::Result Zorna::loadCompressedProgram (int programIndex, juce::InputStream* archive)
+juce::Result Zorna::loadCompressedProgram (int programIndex, juce::InputStream* archive,
+                                           std::function<void()> alsoWhileSuspended, const RestoredState& restored)
 {
     logLine ("Plugin: Unzipping compressed program...");
 
@@ -342,7 +397,7 @@ juce::Result Zorna::loadCompressedProgram (int programIndex, juce::InputStream* 
     const auto result = readCompressedProgram (*archive, *this, *program, nullptr);
 
     if (result.wasOk())
-        commitProgram (programIndex, std::move (program));
+        commitProgram (programIndex, std::move (program), std::move (alsoWhileSuspended), restored);
 
     return result;
 }

@@ -292,6 +292,17 @@ void Zorna::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     // A panic or play-mode change from another thread silences the voices here.
     handlePendingSoundOff();
 
+    // A restore's records wait for the message thread to put them in: until then
+    // nothing plays, rather than the bank they replace. The hosted plug-ins still
+    // hear the notes (a lost note-off would hang one), but nothing of them is heard.
+    if (restorePending.load())
+    {
+        samplerHost.processHostedPlugins (buffer, midi, getPlayHead());
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+
     const int factor = validOversample (settings.getOversample());
     const int workCapacity = (workBuffer.getNumChannels() >= 10 ? workBuffer.getNumSamples() - workBufferMargin : 0) / factor;
     const int pieceLimit = juce::jmin (getBlockSize(), workCapacity);

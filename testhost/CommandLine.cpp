@@ -148,6 +148,18 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           window for another --after; the --drag, --click and
                           --key options that follow belong to this editor
                           (repeatable: the editor opens once more for each).
+  --restore-from-thread FILE
+                          While the (first) editor shows, restore from a
+                          worker thread the plug-in's own state in FILE (a
+                          VST2's chunk, a VST3's component state) and the state
+                          the plug-in had before, in turn, ending with FILE,
+                          under one lock around every call into the plug-in
+                          that the message thread holds for each step of its
+                          loop (the editor's idle and run loop), as hosts that
+                          load in the background do; ask for the state after
+                          each restore. Before --after and the screenshot.
+  --restores N            How many restores --restore-from-thread makes
+                          (default 20).
   --key KEYS              Type a key combination ("ctrl+shift+k", "Return")
                           through the test extension after the clicks and
                           drags (repeatable, in order); then print how often a
@@ -224,6 +236,9 @@ Output lines (stdout)
   editor: width=W height=H
   screenshot: width=W height=H file="..."
   gesture: begin INDEX | value INDEX VALUE | end INDEX
+  restore: N ms=T state=same|different (--restore-from-thread; "restore: N hung"
+                                        and exit code 1 after 30 s in one)
+  restores: count=N longest-ms=T
   loaded: NAME                         (--until-display-lost)
   editor: open x=X y=Y                 (--until-display-lost --editor, --until-file)
 
@@ -373,6 +388,12 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--gestures")               options.reportGestures = true;
         else if (arg == "--until-file")             result = nextValue (options.untilFile);
         else if (arg == "--reopen-editor")          options.reopenedEditors.emplace_back();
+        else if (arg == "--restore-from-thread")    result = nextValue (options.restoreFromThread);
+        else if (arg == "--restores")
+        {
+            if ((result = nextInteger (1, 10000, number)).wasOk())
+                options.restores = (int) number;
+        }
         else if (arg == "--drag" || arg == "--click")
         {
             juce::String text;
@@ -537,6 +558,9 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
     if (options.untilFile.isNotEmpty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--until-file needs --editor and cannot be combined with --until-display-lost");
+
+    if (options.restoreFromThread.isNotEmpty() && (! options.editor || options.untilDisplayLost))
+        return juce::Result::fail ("--restore-from-thread needs --editor and cannot be combined with --until-display-lost");
 
     if (options.editor && options.instances > 0)
         return juce::Result::fail ("--editor cannot be combined with --instances");

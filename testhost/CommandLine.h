@@ -77,6 +77,11 @@ struct Options
 
     std::vector<EditorActions> reopenedEditors;
 
+    // The plug-in's own state restored on a worker thread while the first editor
+    // shows, under one lock around every call into the plug-in (ThreadedRestore.h).
+    juce::String restoreFromThread;
+    int restores = 20;
+
     int instances = 0;
     int alive = 1;
 

@@ -359,6 +359,9 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             runMessageLoop (300);   // a window the key opened (a submenu) has taken the keys
         }
 
+        if (result.wasOk() && settings.whileOpen)
+            result = settings.whileOpen();
+
         {
             // A dialog of the plug-in must leave the host's own loop running.
             HostTimer timer;

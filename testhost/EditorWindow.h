@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <vector>
 
 namespace testhost
@@ -20,6 +21,11 @@ struct EditorWindowSettings
     bool reportGestures = false;                 // print the parameter gestures the plug-in sends
     std::vector<juce::Line<int>> mouse;          // left-button drags (a click where both ends meet), in order, in the editor's coordinates
     juce::StringArray keys;                      // key combinations ("ctrl+shift+k") typed after the mouse actions, in order
+
+    // Runs on the message thread with the window open, after the mouse actions and
+    // keys and before the message-loop time (--restore-from-thread); its failure
+    // ends the editor's showing with it.
+    std::function<juce::Result()> whileOpen;
 };
 
 // Opens the plug-in's editor (createEditorIfNeeded) in a top-level window as a host

@@ -8,6 +8,7 @@
 #include "PluginSession.h"
 #include "Renderer.h"
 #include "Report.h"
+#include "ThreadedRestore.h"
 
 #include <deque>
 
@@ -163,10 +164,22 @@ namespace
             if (options.screenshotFile.isNotEmpty())
                 editorSettings.screenshot = resolve (options.screenshotFile);
 
+            juce::MemoryBlock restoredState;
+
+            if (options.restoreFromThread.isNotEmpty())
+            {
+                if (! resolve (options.restoreFromThread).loadFileAsData (restoredState))
+                    throw Failure { exitFailed, "cannot read state file " + options.restoreFromThread };
+
+                editorSettings.whileOpen = [&] { return restoreFromThread (*instance, restoredState, options.restores); };
+            }
+
             if (options.untilFile.isNotEmpty())
                 check (showEditorUntil (*instance, resolve (options.untilFile)), exitFailed);
             else
                 check (showEditor (*instance, editorSettings), exitFailed);
+
+            editorSettings.whileOpen = {};
 
             runMessageLoop (options.idleMs);
 

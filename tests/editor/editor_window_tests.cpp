@@ -446,37 +446,37 @@ TEST_CASE ("Closing and opening the window while the host restores states on its
     }));
 }
 
-TEST_CASE ("A state restored on a host thread replaces no record while the message thread reads, and closing the editor lets it finish", "[editor][window][lifecycle][threads]")
+TEST_CASE ("A state restored on a host thread returns without the message thread, replaces no record while it reads, and goes in at its next turn", "[editor][window][lifecycle][threads]")
 {
     EditorWindowFixture f;
     f.addSoundingZones (3);
+    constexpr int masterVolume = 0;
+    f.processor->setParameter (masterVolume, 0.25f);
     juce::MemoryBlock threeZones;
     f.processor->getStateInformation (threeZones);
     f.processor->deleteZone (f.processor->getCurrentProgram(), 2);
+    f.processor->setParameter (masterVolume, 0.75f);
     auto* program = f.processor->getCurrentProgramRecord();
     REQUIRE (program->get_num_zones() == 2);
+    auto* hostParameter = f.processor->getParameters()[masterVolume];
+
+    f.processor->setRateAndBufferSizeDetails (44100.0, 256);
+    f.processor->prepareToPlay (44100.0, 256);
 
     std::mutex lock;
     std::condition_variable changed;
-    bool waitsForMessageThread = false, restoreReturned = false;
+    bool restoreReturned = false;
 
-    auto set = [&] (bool& flag)
-    {
-        const std::lock_guard<std::mutex> sl (lock);
-        flag = true;
-        changed.notify_all();
-    };
-
-    f.processor->setCommitWaitObserver ([&] { set (waitsForMessageThread); });
-
-    const bool closeEditorWhileWaiting = GENERATE (false, true);
-    INFO ((closeEditorWhileWaiting ? "the editor closes while the restore waits" : "the editor stays open"));
+    const bool closeEditorWhileReading = GENERATE (false, true);
+    INFO ((closeEditorWhileReading ? "the editor closes while the restore is pending" : "the editor stays open"));
     std::thread host;
-    int zonesWhileReading = -1, zonesAfterWaiting = -1;
-    bool returnedWhileReading = true;
+    int zonesWhileReading = -1;
+    bool returnedWhileReading = false, pendingWhileReading = false, answersRestored = false;
+    float loudestWhilePending = -1.0f, hostSeesWhilePending = -1.0f, viewsSeeWhilePending = -1.0f;
 
     // A view's work on the message thread: it reads the current program's zones
-    // while the host restores a state with three zones on its own thread.
+    // while the host restores a state with three zones on its own thread, and
+    // the host plays a note meanwhile.
     juce::MessageManager::callAsync ([&]
     {
         const int zonesBefore = program->get_num_zones();
@@ -484,25 +484,38 @@ TEST_CASE ("A state restored on a host thread replaces no record while the messa
         host = std::thread ([&]
         {
             f.processor->setStateInformation (threeZones.getData(), (int) threeZones.getSize());
-            set (restoreReturned);
+
+            // What the host saves now is what it restored, byte for byte.
+            juce::MemoryBlock saved;
+            f.processor->getStateInformation (saved);
+            answersRestored = saved == threeZones;
+
+            // The host's parameters show the restored state; the views, the records they show.
+            hostSeesWhilePending = hostParameter->getValue();
+            viewsSeeWhilePending = f.processor->getParameterForHost (masterVolume);
+
+            juce::AudioBuffer<float> buffer (f.processor->getTotalNumOutputChannels(), 256);
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+            f.processor->processBlock (buffer, midi);
+            loudestWhilePending = buffer.getMagnitude (0, buffer.getNumSamples());
+
+            const std::lock_guard<std::mutex> sl (lock);
+            restoreReturned = true;
+            changed.notify_all();
         });
 
         {
+            // The old wait for this thread would never end here: the limit turns it into a failure.
             std::unique_lock<std::mutex> sl (lock);
-            changed.wait (sl, [&] { return waitsForMessageThread || restoreReturned; });
-            returnedWhileReading = restoreReturned;
+            returnedWhileReading = changed.wait_for (sl, std::chrono::seconds (30), [&] { return restoreReturned; });
         }
 
+        pendingWhileReading = f.processor->isRestorePending();
         zonesWhileReading = program->get_num_zones() - zonesBefore;
 
-        if (closeEditorWhileWaiting)
-        {
-            // With no view left the restore needs the message thread no more.
+        if (closeEditorWhileReading)
             f.closeEditor();
-            std::unique_lock<std::mutex> sl (lock);
-            changed.wait (sl, [&] { return restoreReturned; });
-            zonesAfterWaiting = program->get_num_zones();
-        }
     });
 
     REQUIRE (EditorWindowFixture::pumpUntil ([&]
@@ -512,12 +525,20 @@ TEST_CASE ("A state restored on a host thread replaces no record while the messa
     }));
 
     host.join();
-    f.processor->setCommitWaitObserver ({});
 
-    CHECK_FALSE (returnedWhileReading);
+    CHECK (returnedWhileReading);
+    CHECK (pendingWhileReading);
     CHECK (zonesWhileReading == 0);
-    CHECK (program->get_num_zones() == 3);
+    CHECK (answersRestored);
+    CHECK (hostSeesWhilePending == 0.25f);
+    CHECK (viewsSeeWhilePending == 0.75f);
+    // Nothing plays while the records wait, rather than the bank they replace.
+    CHECK (loudestWhilePending == 0.0f);
 
-    if (closeEditorWhileWaiting)
-        CHECK (zonesAfterWaiting == 3);
+    // The message thread's next turn put the records in.
+    CHECK (EditorWindowFixture::pumpUntil ([&] { return program->get_num_zones() == 3; }));
+    CHECK_FALSE (f.processor->isRestorePending());
+    CHECK (hostParameter->getValue() == 0.25f);
+    CHECK (f.processor->getParameterForHost (masterVolume) == 0.25f);
+    f.processor->releaseResources();
 }

@@ -10,11 +10,10 @@
 #include "support/EditorWindowFixture.h"
 #include "support/SampleEditFixture.h"
 #include "support/TestHost.h"
+#include "support/BankArchiveContents.h"
 #include "bench/HostStateFormat.h"
-#include "files/ZipArchiveReader.h"
 #include "widgets/combos/SelectorComponent.h"
 
-#include <map>
 
 namespace
 {
@@ -71,40 +70,6 @@ namespace
         auto archive = hoststate::unwrap (saved, vst2);
         REQUIRE (archive.has_value());
         return *archive;
-    }
-
-    /** What a bank holds: each entry of its archive by name (the entries' times
-        differ from one save to the next, their contents do not). */
-    std::map<juce::String, juce::MemoryBlock> contentsOf (const juce::MemoryBlock& archiveData)
-    {
-        juce::MemoryInputStream in (archiveData, false);
-        ZipArchiveReader archive (in);
-        REQUIRE (archive.isValid());
-        std::map<juce::String, juce::MemoryBlock> contents;
-
-        for (int i = 0; i < archive.getNumEntries(); ++i)
-            REQUIRE (archive.readEntry (i, contents[archive.getEntryName (i)], 1 << 28).wasOk());
-
-        REQUIRE (contents.count ("bank.xml") == 1);
-        return contents;
-    }
-
-    /** Whether two bank.xml texts hold the same bank. The editor stores the size
-        and place of its window there when it opens; that alone may differ. */
-    bool sameBankXml (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
-    {
-        auto parse = [] (const juce::MemoryBlock& text)
-        {
-            auto xml = juce::parseXML (text.toString());
-            REQUIRE (xml != nullptr);
-
-            if (auto* status = xml->getChildByName ("status"))
-                status->removeAttribute ("editor_window_state");
-
-            return xml;
-        };
-
-        return parse (a)->isEquivalentTo (parse (b).get(), false);
     }
 
     /** The data folder the plug-in finds in the host's HOME: a program format
@@ -248,19 +213,6 @@ TEST_CASE ("A host's own loop keeps running under every kind of dialog, and it c
         // Nothing any of the dialogs would have changed reached the bank.
         juce::MemoryBlock after;
         REQUIRE (saved.loadFileAsData (after));
-        const auto before = contentsOf (bank);
-        const auto now = contentsOf (archiveOf (vst2, after));
-        CHECK (now.size() == before.size());
-
-        for (const auto& [name, content] : before)
-        {
-            INFO (name);
-            REQUIRE (now.count (name) == 1);
-
-            if (name == "bank.xml")
-                CHECK (sameBankXml (now.at (name), content));
-            else
-                CHECK (now.at (name) == content);
-        }
+        bankcontents::checkSameBank (archiveOf (vst2, after), bank);
     }
 }
