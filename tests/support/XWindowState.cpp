@@ -56,6 +56,15 @@ namespace
         static inline XErrorHandler previous = nullptr;
     };
 
+    /** The window that has the keyboard focus; 0 for none. */
+    Window inputFocus (Display* display)
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus (display, &focus, &revert);
+        return focus == None || focus == PointerRoot ? 0 : focus;
+    }
+
     /** The child of the root that holds the window, or 0. */
     Window topLevelOf (Display* display, Window window)
     {
@@ -136,14 +145,8 @@ namespace xwindowstate
         if (display == nullptr)
             return 0;
 
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus (display, &focus, &revert);
-
-        if (focus == None || focus == PointerRoot)
-            return 0;
-
-        const auto window = topLevelOf (display, focus);
+        const auto focus = inputFocus (display);
+        const auto window = focus != 0 ? topLevelOf (display, focus) : 0;
         return connection.hadErrors() ? 0 : window;
     }
 
@@ -155,10 +158,7 @@ namespace xwindowstate
         if (display == nullptr)
             return 0;
 
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus (display, &focus, &revert);
-        return focus == None || focus == PointerRoot ? 0 : focus;
+        return inputFocus (display);
     }
 
     std::optional<juce::Point<int>> focusWindowOrigin()
@@ -169,12 +169,11 @@ namespace xwindowstate
         if (display == nullptr)
             return {};
 
-        Window focus = 0, child = 0;
-        int revert = 0, x = 0, y = 0;
-        XGetInputFocus (display, &focus, &revert);
+        const auto focus = inputFocus (display);
+        Window child = 0;
+        int x = 0, y = 0;
 
-        if (focus == None || focus == PointerRoot
-             || ! XTranslateCoordinates (display, focus, DefaultRootWindow (display), 0, 0, &x, &y, &child)
+        if (focus == 0 || ! XTranslateCoordinates (display, focus, DefaultRootWindow (display), 0, 0, &x, &y, &child)
              || connection.hadErrors())
             return {};
 
