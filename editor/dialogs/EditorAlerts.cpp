@@ -43,6 +43,46 @@ void editoralerts::Window::takeOverButtonKeys()
     }
 }
 
+void editoralerts::Window::fitTextBoxes()
+{
+    std::vector<juce::TextEditor*> boxes;
+
+    for (auto* child : getChildren())
+        if (auto* box = dynamic_cast<juce::TextEditor*> (child); box != nullptr && getTextEditor (box->getName()) == box)
+            boxes.push_back (box);
+
+    std::sort (boxes.begin(), boxes.end(), [] (auto* a, auto* b) { return a->getY() < b->getY(); });
+    int grown = 0;
+
+    for (auto* box : boxes)
+    {
+        // The text starts below the border and the top indent; the same space
+        // below it keeps the box even.
+        const int needed = box->getBorder().getTopAndBottom() + 2 * box->getTopIndent()
+                         + (int) std::ceil (box->getFont().getHeight());
+        const int extra = needed - box->getHeight();
+
+        if (extra <= 0)
+            continue;
+
+        for (auto* child : getChildren())
+            if (child != box && child->getY() >= box->getBottom())
+                child->setTopLeftPosition (child->getX(), child->getY() + extra);
+
+        box->setSize (box->getWidth(), needed);
+        grown += extra;
+    }
+
+    if (grown > 0)
+        setSize (getWidth(), getHeight() + grown);
+}
+
+void editoralerts::Window::lookAndFeelChanged()
+{
+    juce::AlertWindow::lookAndFeelChanged();
+    fitTextBoxes();
+}
+
 bool editoralerts::Window::keyPressed (const juce::KeyPress& key)
 {
     // Only keys that no control inside took arrive here.
@@ -75,7 +115,10 @@ void editoralerts::run (ZornaEditor& editor, std::unique_ptr<juce::AlertWindow> 
     alert->setAlwaysOnTop (true);
 
     if (auto* window = dynamic_cast<Window*> (alert.get()))
+    {
         window->takeOverButtonKeys();
+        window->fitTextBoxes();
+    }
 
     if (editor.isShowing())
         alert->centreAroundComponent (&editor, alert->getWidth(), alert->getHeight());

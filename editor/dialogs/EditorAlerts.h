@@ -45,7 +45,14 @@ namespace editoralerts
             that closed it, would confirm). run() calls it. */
         void takeOverButtonKeys();
 
+        /** Makes each text box as tall as its font needs, moving what lies below it
+            down and growing the window by as much: the framework lays the boxes
+            out 22 pixels high, which cuts the descenders off the scaled font.
+            run() calls it, and every new layout of the window does. */
+        void fitTextBoxes();
+
         bool keyPressed (const juce::KeyPress&) override;
+        void lookAndFeelChanged() override;
 
     private:
         std::vector<std::unique_ptr<juce::Component>> owned;

@@ -190,6 +190,122 @@ TEST_CASE ("Renames: the program's name to change, an empty zone pattern renames
     CHECK (driver.getNumAnswered() == 5);
 }
 
+namespace
+{
+    /** The first and last rows in which two pictures of the same size differ. */
+    juce::Range<int> rowsThatDiffer (const juce::Image& a, const juce::Image& b)
+    {
+        int first = -1, last = -1;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (! isNear (a.getPixelAt (x, y), b.getPixelAt (x, y), 40))
+                {
+                    first = first < 0 ? y : first;
+                    last = y;
+                }
+
+        return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
+    }
+
+    /** The rows the text covers drawn freely with the font, from the top of its
+        highest glyph to the bottom of its lowest descender. */
+    juce::Range<int> rowsOfText (const juce::String& text, const juce::Font& font)
+    {
+        const int height = (int) font.getHeight() * 4;
+        auto draw = [&] (bool withText)
+        {
+            return paintWith (height * 8, height, juce::Colours::black, [&] (juce::Graphics& g)
+            {
+                g.setColour (juce::Colours::white);
+                g.setFont (font);
+
+                if (withText)
+                    g.drawSingleLineText (text, 4, height / 2);
+            });
+        };
+
+        return rowsThatDiffer (draw (true), draw (false));
+    }
+}
+
+TEST_CASE ("Rename dialogs: the name box shows its text whole, descenders included, in every theme", "[editor][dialogs][gui]")
+{
+    const juce::File shipped (ZORNA_TEST_THEMES_PATH);
+    juce::StringArray themes { "" };   // the built-in colours
+
+    for (const auto& file : shipped.findChildFiles (juce::File::findFiles, false, "*.xml"))
+        themes.add (file.getFileNameWithoutExtension());
+
+    REQUIRE (themes.size() > 1);
+    const juce::String text ("gjpqy");
+
+    for (const auto& theme : themes)
+    {
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            EditorWindowFixture f ([&] (TemporaryDataFolder& data)
+            {
+                for (const auto& file : shipped.findChildFiles (juce::File::findFiles, false, "*.xml"))
+                    data.writeThemeText (file.getFileName(), file.loadFileAsString());
+            }, scale);
+            auto& lookAndFeel = *f.processor->getLookAndFeel();
+
+            if (theme.isNotEmpty())
+                lookAndFeel.selectTheme (theme);
+
+            REQUIRE (lookAndFeel.getCurrentThemeName() == theme);
+
+            for (const bool zones : { false, true })
+            {
+                INFO ("theme \"" << theme << "\" scale " << scale << (zones ? " Rename Zones" : " Rename Program"));
+                juce::Range<int> inBox, whole;
+                juce::Rectangle<int> box;
+                int bottomBorder = 0, buttonsTop = 0;
+                ModalDriver driver;
+
+                driver.answer (answerAlert (2, nullptr, [&] (juce::AlertWindow& alert)
+                {
+                    auto* field = alert.getTextEditor ("name");
+                    REQUIRE (field != nullptr);
+                    // The text alone: no caret, no selection, once with and once without.
+                    field->setCaretVisible (false);
+                    auto picture = [field] (const juce::String& shown)
+                    {
+                        field->setText (shown, false);
+                        field->setHighlightedRegion ({});
+                        return paint (*field);
+                    };
+
+                    inBox = rowsThatDiffer (picture (text), picture ({}));
+                    whole = rowsOfText (text, field->getFont());
+                    box = field->getBounds();
+                    bottomBorder = field->getBorder().getBottom();
+
+                    buttonsTop = alert.getHeight();
+
+                    for (auto* button : findChildren<juce::TextButton> (alert))
+                        buttonsTop = juce::jmin (buttonsTop, button->getY());
+                }));
+
+                if (zones)
+                    f.editor->showRenameZonesDialog (0, juce::SparseSet<int> {});
+                else
+                    f.editor->showRenameProgramDialog (0);
+
+                REQUIRE (driver.runUntilAnswered());
+                REQUIRE (! whole.isEmpty());
+                // As many rows of ink as the font draws: none cut off at the bottom,
+                // and the last above the box's bottom edge.
+                CHECK (inBox.getLength() >= whole.getLength() - 1);
+                CHECK (inBox.getEnd() <= box.getHeight() - bottomBorder - 1);
+                // The taller box still leaves the buttons below it.
+                CHECK (box.getBottom() < buttonsTop);
+            }
+        }
+    }
+}
+
 TEST_CASE ("The drum-spread question: AUTO, a chosen note, or Cancel", "[editor][dialogs]")
 {
     EditorWindowFixture f;
