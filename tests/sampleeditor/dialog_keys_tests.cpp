@@ -404,3 +404,47 @@ TEST_CASE ("A save dialog's file box has the focus when it opens: a typed name a
     auto saved = [&] { return target.existsAsFile() && numModal() == 0; };
     CHECK ((pumpUntil (saved) || pumpUntil (saved) || pumpUntil (saved)));
 }
+
+TEST_CASE ("Escape in a save dialog's file box closes it as Cancel does, and the editor's keys work at once after it", "[editor][dialogs][chooser][keys][gui]")
+{
+    if (! canType())
+    {
+        WARN ("no display or xdotool: the keys are not typed");
+        return;
+    }
+
+    FocusedEditor shown;
+    auto& f = shown.f;
+    f.addSoundingZones (1);
+    auto& p = *f.processor;
+    shown.show();
+
+    // "Save Program As..." and "Export Program to 16bit SFZ...".
+    for (const auto* shortcut : { "ctrl+shift+s", "ctrl+shift+o" })
+    {
+        INFO (shortcut);
+        keys (shortcut);
+        REQUIRE (pumpUntil ([&] { return numModal() == 1 && ! findChildren<juce::FileBrowserComponent> (*juce::ModalComponentManager::getInstance()->getModalComponent (0)).isEmpty(); }));
+        auto* browser = findChildren<juce::FileBrowserComponent> (*juce::ModalComponentManager::getInstance()->getModalComponent (0)).getFirst();
+        const auto folder = browser->getRoot();
+
+        // The file box has the keys, in the window the X server gives them to, and
+        // holds a typed name.
+        REQUIRE (pumpUntil ([&] { auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                                  return dynamic_cast<juce::TextEditor*> (focused) != nullptr && browser->isParentOf (focused)
+                                      && focused->getPeer() != nullptr && focused->getPeer()->isFocused(); }));
+        juce::Component::SafePointer<juce::TextEditor> box (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()));
+        xdotool ({ "type", "kept" });
+        REQUIRE (pumpUntil ([&] { return box != nullptr && box->getText() == "kept"; }));
+
+        keys ("Escape");
+        CHECK (pumpUntil ([&] { return numModal() == 0; }));
+        CHECK (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "kept*").isEmpty());
+
+        // The keys that follow go to the editor again: a new zone.
+        REQUIRE (keysComeBackTo (*f.editor));
+        const int zones = p.getProgramRecord (0)->get_num_zones();
+        keys ("ctrl+n");
+        CHECK (pumpUntil ([&] { return p.getProgramRecord (0)->get_num_zones() == zones + 1; }));
+    }
+}

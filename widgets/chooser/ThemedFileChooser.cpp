@@ -41,6 +41,11 @@ namespace
 
             if (listener != nullptr)
                 browser.addListener (listener);
+
+            // The "file:" box keeps Escape for itself (it only leaves the box):
+            // there it closes the dialog as its Cancel does.
+            if (auto* box = getFileNameBox())
+                box->onEscapeKey = [this] { pressEscapeButton(); };
         }
 
         ~ChooserBox() override
@@ -73,6 +78,21 @@ namespace
         }
 
     private:
+        /** Clicks the button that Escape stands for (Cancel). */
+        void pressEscapeButton()
+        {
+            const juce::KeyPress escape (juce::KeyPress::escapeKey);
+
+            for (auto* child : getContentComponent()->getChildren())
+            {
+                if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->isRegisteredForShortcut (escape))
+                {
+                    button->triggerClick();
+                    return;
+                }
+            }
+        }
+
         juce::FileBrowserListener* listener = nullptr;
     };
 }
