@@ -1,12 +1,16 @@
 // The macro editor in the real editor window: opening and closing it from the
 // performance page, its layout, adding, removing and editing links through its
-// table cells, the duplicate marks, the macro's name, what reaches the engine and
-// the saved program, and links changing while the macro is automated and notes play.
+// table cells, the duplicate marks, the macro's name (also typed into a host's
+// window), what reaches the engine and the saved program, and links changing while
+// the macro is automated and notes play.
 
 #include "support/BackgroundWorkFixture.h"
 #include "support/EditorWindowFixture.h"
+#include "support/TestHost.h"
 #include "support/WindowManager.h"
 #include "support/XWindowState.h"
+#include "bench/HostStateFormat.h"
+#include "files/ZipArchiveReader.h"
 #include "editor/macro/MacroEditorComponent.h"
 #include "editor/macro/MacroTableCells.h"
 #include "widgets/buttons/SimpleTextButton.h"
@@ -513,4 +517,90 @@ TEST_CASE ("The macro editor's first paint covers its whole area, so nothing of 
             differing += overMagenta.getPixelAt (x, y) != overGreen.getPixelAt (x, y) ? 1 : 0;
 
     CHECK (differing == 0);
+}
+
+namespace
+{
+    /** The name of the first program's first macro in a state the test host saved. */
+    juce::String savedMacroName (const juce::File& saved, bool vst2)
+    {
+        juce::MemoryBlock data;
+        REQUIRE (saved.loadFileAsData (data));
+        const auto archiveData = hoststate::unwrap (data, vst2);
+        REQUIRE (archiveData.has_value());
+
+        juce::MemoryInputStream in (*archiveData, false);
+        ZipArchiveReader archive (in);
+        REQUIRE (archive.isValid());
+        juce::MemoryBlock bankXml;
+        REQUIRE (archive.readEntry (archive.indexOf ("bank.xml"), bankXml, 1 << 24).wasOk());
+        const auto bank = juce::parseXML (bankXml.toString());
+        REQUIRE (bank != nullptr);
+
+        // The first program comes first in the file.
+        std::function<juce::XmlElement* (juce::XmlElement&)> firstMacro = [&] (juce::XmlElement& e) -> juce::XmlElement*
+        {
+            for (auto* child : e.getChildIterator())
+                if (auto* found = child->hasTagName ("macro1") ? child : firstMacro (*child))
+                    return found;
+
+            return nullptr;
+        };
+
+        auto* macro = firstMacro (*bank);
+        REQUIRE (macro != nullptr);
+        return macro->getStringAttribute ("name");
+    }
+}
+
+TEST_CASE ("In a host's window under a window manager, the macro editor's clicked name field takes the typed name", "[editor][macro][keys][host]")
+{
+    WindowManager wm;
+
+    if (! wm.isRunning())
+    {
+        WARN ("openbox is not installed: the host's window is not tried");
+        return;
+    }
+
+    // Where the host's editor (the default scale, as here) has the controls: the
+    // macro section's title, the first macro's EDIT, and its editor's name field.
+    juce::StringArray clicks;
+    {
+        MacroFixture f (0);
+        auto centreOf = [&f] (juce::Component& c)
+        {
+            const auto p = f.editor->getLocalPoint (&c, c.getLocalBounds().getCentre());
+            return juce::String (p.x) + "," + juce::String (p.y);
+        };
+
+        clicks.addArray ({ "--click", centreOf (f.control ("macroTitle")), "--click", centreOf (f.control ("macroEditButton1")) });
+        clicks.addArray ({ "--click", centreOf (f.open (0).getNameField()) });
+    }
+
+    for (const bool vst2 : { false, true })
+    {
+        const juce::String format (vst2 ? "VST2" : "VST3");
+        INFO (format);
+        const auto home = TestHost::getScratchFolder ("macro-name-" + format.toLowerCase());
+        home.deleteRecursively();
+        const auto saved = home.getChildFile ("saved.bin");
+
+        // The window manager gives the host's window the focus on each click, and the
+        // host passes it on to the plug-in's window after the click has arrived there.
+        juce::StringArray arguments { (vst2 ? TestHost::getVst2File() : TestHost::getVst3File()).getFullPathName(),
+                                      "--editor", "--after", "300", "--save-state", saved.getFullPathName() };
+        arguments.addArray (clicks);
+
+        for (const auto* key : { "ctrl+a", "shift+b", "r", "i", "g", "h", "t", "space", "1" })
+            arguments.addArray ({ "--key", key });
+
+        TestHost::RunOptions options;
+        options.environment.set ("HOME", home.getFullPathName());
+        const auto result = TestHost::run (arguments, options);
+        INFO (result.describe());
+        REQUIRE (result.succeeded());
+
+        CHECK (savedMacroName (saved, vst2) == "Bright 1");
+    }
 }
