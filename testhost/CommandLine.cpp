@@ -169,6 +169,13 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           ("editor: windows=N"), and "editor: closed
                           windows=N" once the editor is deleted, with the
                           windows of the plug-in still shown then.
+  --wait-windows N        After the clicks, drags and keys, run the message
+                          loop until the plug-in shows at least N windows of
+                          its own (its dialogs and menus), before --after
+                          starts; fails after 60 seconds. Belongs to the
+                          editor, as --key does.
+  --wait-file FILE        As --wait-windows, until FILE exists (something the
+                          plug-in does meanwhile has begun).
 
 Other
   --instances N           Create and destroy N instances in turn, each
@@ -496,6 +503,18 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
                     (options.reopenedEditors.empty() ? options.keys : options.reopenedEditors.back().keys).add (text.trim());
             }
         }
+        else if (arg == "--wait-windows")
+        {
+            if ((result = nextInteger (1, 100, number)).wasOk())
+                (options.reopenedEditors.empty() ? options.waitWindows : options.reopenedEditors.back().waitWindows) = (int) number;
+        }
+        else if (arg == "--wait-file")
+        {
+            juce::String text;
+
+            if ((result = nextValue (text)).wasOk())
+                (options.reopenedEditors.empty() ? options.waitFile : options.reopenedEditors.back().waitFile) = text;
+        }
         else if (arg == "--after")
         {
             if ((result = nextInteger (0, 600000, number)).wasOk())
@@ -547,11 +566,13 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
     if (options.screenshotFile.isNotEmpty() && ! options.editor)
         return juce::Result::fail ("--screenshot needs --editor");
 
-    if ((! options.mouse.empty() || ! options.keys.isEmpty() || options.reportGestures) && ! options.editor)
-        return juce::Result::fail ("--drag, --click and --gestures need --editor");
+    const bool waits = options.waitWindows > 0 || options.waitFile.isNotEmpty();
 
-    if (options.untilDisplayLost && (options.screenshotFile.isNotEmpty() || ! options.mouse.empty() || options.reportGestures))
-        return juce::Result::fail ("--screenshot, --drag, --click and --gestures cannot be combined with --until-display-lost");
+    if ((! options.mouse.empty() || ! options.keys.isEmpty() || options.reportGestures || waits) && ! options.editor)
+        return juce::Result::fail ("--drag, --click, --key, --wait-windows, --wait-file and --gestures need --editor");
+
+    if (options.untilDisplayLost && (options.screenshotFile.isNotEmpty() || ! options.mouse.empty() || options.reportGestures || waits))
+        return juce::Result::fail ("--screenshot, --drag, --click, --wait-windows, --wait-file and --gestures cannot be combined with --until-display-lost");
 
     if (! options.reopenedEditors.empty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--reopen-editor needs --editor and cannot be combined with --until-display-lost");

@@ -66,13 +66,17 @@ struct Options
     juce::String untilFile;                   // the editor stays open until this file exists
     std::vector<std::array<int, 4>> mouse;    // drags X1, Y1, X2, Y2 and clicks (both ends the same), in order
     juce::StringArray keys;                   // key combinations typed after them, in order
+    int waitWindows = 0;                      // then wait until the plug-in shows this many windows of its own
+    juce::String waitFile;                    // and until this file exists
 
     // The editor closed and opened again (--reopen-editor), each time with its own
-    // drags, clicks and keys.
+    // drags, clicks, keys and waits.
     struct EditorActions
     {
         std::vector<std::array<int, 4>> mouse;
         juce::StringArray keys;
+        int waitWindows = 0;
+        juce::String waitFile;
     };
 
     std::vector<EditorActions> reopenedEditors;

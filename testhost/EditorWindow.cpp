@@ -296,6 +296,23 @@ namespace
 
         return found;
     }
+
+    // Runs the message loop until the condition holds; false when it still does not
+    // after a minute (a loaded machine makes what takes milliseconds take seconds).
+    bool runMessageLoopUntil (const std::function<bool()>& condition)
+    {
+        const auto limit = juce::Time::getMillisecondCounter() + 60000;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > limit)
+                return false;
+
+            runMessageLoop (50);
+        }
+
+        return true;
+    }
 }
 
 juce::Result prepareDisplay()
@@ -340,8 +357,16 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
         if (settings.reportGestures)
             instance.addListener (&gestures);
 
-        if (! settings.mouse.empty() || ! settings.keys.isEmpty())
-            runMessageLoop (500);   // the window is mapped and painted
+        if (! settings.mouse.empty() || ! settings.keys.isEmpty() || settings.screenshot != juce::File())
+        {
+            // Clicks, keys and the picture are for the plug-in's own window.
+            const auto mask = getClientIdMask();
+
+            if (hostWindow == 0 || mask == 0 || ! runMessageLoopUntil ([&] { return showsForeignWindow (hostWindow, mask, hostWindow & ~mask); }))
+                result = juce::Result::fail ("the plug-in's window did not show in the host's within a minute");
+
+            runMessageLoop (500);   // it is painted
+        }
 
         for (const auto& line : settings.mouse)
         {
@@ -358,6 +383,15 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
 
             runMessageLoop (300);   // a window the key opened (a submenu) has taken the keys
         }
+
+        if (result.wasOk() && settings.waitWindows > 0
+             && ! runMessageLoopUntil ([&] { return countForeignTopLevelWindows (hostWindow) >= settings.waitWindows; }))
+            result = juce::Result::fail ("the plug-in did not show " + juce::String (settings.waitWindows)
+                                          + " windows of its own within a minute");
+
+        if (result.wasOk() && settings.waitFile != juce::File()
+             && ! runMessageLoopUntil ([&] { return settings.waitFile.exists(); }))
+            result = juce::Result::fail (settings.waitFile.getFullPathName() + " did not appear within a minute");
 
         if (result.wasOk() && settings.whileOpen)
             result = settings.whileOpen();

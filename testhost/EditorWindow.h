@@ -21,6 +21,8 @@ struct EditorWindowSettings
     bool reportGestures = false;                 // print the parameter gestures the plug-in sends
     std::vector<juce::Line<int>> mouse;          // left-button drags (a click where both ends meet), in order, in the editor's coordinates
     juce::StringArray keys;                      // key combinations ("ctrl+shift+k") typed after the mouse actions, in order
+    int waitWindows = 0;                         // then run the loop until the plug-in shows at least this many windows of its own
+    juce::File waitFile;                         // and until this file exists (none: no wait)
 
     // Runs on the message thread with the window open, after the mouse actions and
     // keys and before the message-loop time (--restore-from-thread); its failure
@@ -39,7 +41,10 @@ struct EditorWindowSettings
 // often a timer of the host fired (every 20 ms) while the message loop ran for
 // settings.afterMs, "editor: windows=N" how many windows of the plug-in's own (its
 // dialogs and menus) showed then, and "editor: closed windows=N" follows once the
-// editor is deleted, with how many of them still showed.
+// editor is deleted, with how many of them still showed. Before the mouse actions
+// the message loop runs until the plug-in's own window shows inside the host's;
+// after the keys, until the windows and the file asked for are there (each with a
+// generous limit, so that a loaded machine only makes them slower).
 // Message thread only; needs prepareDisplay first.
 juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindowSettings& settings);
 

@@ -158,6 +158,8 @@ namespace
             editorSettings.afterMs = options.afterMs;
             editorSettings.reportGestures = options.reportGestures;
             editorSettings.keys = options.keys;
+            editorSettings.waitWindows = options.waitWindows;
+            editorSettings.waitFile = options.waitFile.isNotEmpty() ? resolve (options.waitFile) : juce::File();
             for (const auto& m : options.mouse)
                 editorSettings.mouse.push_back (juce::Line<int> (m[0], m[1], m[2], m[3]));
 
@@ -189,6 +191,8 @@ namespace
             {
                 editorSettings.screenshot = juce::File();
                 editorSettings.keys = reopened.keys;
+                editorSettings.waitWindows = reopened.waitWindows;
+                editorSettings.waitFile = reopened.waitFile.isNotEmpty() ? resolve (reopened.waitFile) : juce::File();
                 editorSettings.mouse.clear();
 
                 for (const auto& m : reopened.mouse)

@@ -125,6 +125,7 @@ TEST_CASE ("A host's own loop keeps running under every kind of dialog, and it c
         const char* name;
         juce::StringArray actions;
         bool dialogOpen;   // a window of the plug-in's own shows when the host closes the editor
+        bool startsImport = false;
     } cases[] = {
         { "nothing open",   { "--click", quiet }, false },
         { "question",       { "--click", quiet, "--key", "ctrl+shift+k" }, true },
@@ -136,7 +137,7 @@ TEST_CASE ("A host's own loop keeps running under every kind of dialog, and it c
         // window has no use for it.
         { "progress window", { "--click", asArgument (points.programMenuButton),
                                "--key", "Down", "--key", "Down", "--key", "Down", "--key", "Right",
-                               "--key", "Return", "--key", "Return" }, true },
+                               "--key", "Return", "--key", "Return" }, true, true },
         // The sample editor opens docked, and with the editor from then on; a click
         // into it gives it the keys.
         { "sample editor opened", { "--click", asArgument (points.sampleEditorButton) }, false },
@@ -161,7 +162,7 @@ TEST_CASE ("A host's own loop keeps running under every kind of dialog, and it c
         REQUIRE (initial.replaceWithData (wrapped.getData(), wrapped.getSize()));
 
         juce::StringArray arguments { (vst2 ? TestHost::getVst2File() : TestHost::getVst3File()).getFullPathName(),
-                                      "--load-state", initial.getFullPathName(), "--after", "600",
+                                      "--load-state", initial.getFullPathName(), "--after", "1000",
                                       "--save-state", saved.getFullPathName(), "--editor" };
 
         for (const auto& c : cases)
@@ -170,6 +171,14 @@ TEST_CASE ("A host's own loop keeps running under every kind of dialog, and it c
                 arguments.add ("--reopen-editor");
 
             arguments.addArray (c.actions);
+
+            // The host's loop is timed while the dialog shows, however long a loaded
+            // machine takes to open it.
+            if (c.dialogOpen)
+                arguments.addArray ({ "--wait-windows", "1" });
+
+            if (c.startsImport)
+                arguments.addArray ({ "--wait-file", importStarted.getFullPathName() });
         }
 
         TestHost::RunOptions options;
@@ -193,7 +202,7 @@ TEST_CASE ("A host's own loop keeps running under every kind of dialog, and it c
         for (int i = 0; i < (int) std::size (cases); ++i)
         {
             INFO (cases[i].name);
-            // About 30 ticks in 0.6 s at 20 ms (fewer while the plug-in paints on the host's thread); a held loop gives none.
+            // About 50 ticks in 1 s at 20 ms (fewer while the plug-in paints on the host's thread); a held loop gives none.
             CHECK (TestHost::getField (timer[i], "ticks").getIntValue() >= 10);
             // The dialog was open when the host closed the editor.
             const auto shown = windows[i].fromFirstOccurrenceOf ("=", false, false).getIntValue();
