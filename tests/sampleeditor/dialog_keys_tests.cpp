@@ -31,7 +31,7 @@ namespace
         xdotool ({ "click", "1" });
     }
 
-    bool pumpUntil (const std::function<bool()>& condition)  { return EditorWindowFixture::pumpUntil (condition); }
+    bool pumpUntil (const std::function<bool()>& condition, int limitMs = 30000)  { return EditorWindowFixture::pumpUntil (condition, limitMs); }
 
     juce::AlertWindow* alertOnTop()
     {
@@ -40,6 +40,18 @@ namespace
     }
 
     int numModal()  { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
+
+    /** True once an alert shows and holds the keys, also at the X server: only then
+        do the keys typed next reach it. */
+    bool alertTakesKeys()
+    {
+        return pumpUntil ([]
+        {
+            auto* alert = alertOnTop();
+            return alert != nullptr && alert->isShowing() && alert->hasKeyboardFocus (true)
+                && alert->getPeer() != nullptr && alert->getPeer()->isFocused();
+        });
+    }
 
     /** A point of the page where no control is, to give the editor the focus with a click. */
     juce::Point<int> quietPointOf (ZornaEditor& editor)
@@ -93,7 +105,7 @@ namespace
             window = std::make_unique<DesktopWindow> (*f.editor);
             REQUIRE (pumpUntil ([&] { return f.editor->isShowing(); }));
             clickOn (*f.editor, quietPointOf (*f.editor));
-            REQUIRE (pumpUntil ([&] { return f.editor->hasKeyboardFocus (true); }));
+            REQUIRE (pumpUntil ([&] { return f.editor->hasKeyboardFocus (true) && f.editor->getPeer()->isFocused(); }));
         }
     };
 }
@@ -129,7 +141,7 @@ TEST_CASE ("Rename dialogs show the name readably, take the typed name, and the 
         REQUIRE (box != nullptr);
 
         // The box has the focus with the whole name selected: typing replaces it.
-        CHECK (pumpUntil ([&] { return box->hasKeyboardFocus (false); }));
+        CHECK (pumpUntil ([&] { return box->hasKeyboardFocus (false) && alert.getPeer() != nullptr && alert.getPeer()->isFocused(); }));
         CHECK (box->getText() == c.shown);
         CHECK (box->getHighlightedRegion() == juce::Range<int> (0, box->getTotalNumChars()));
 
@@ -181,7 +193,7 @@ TEST_CASE ("After a confirmed question the editor's keys work at once", "[editor
     {
         INFO (c.keys);
         keys (c.keys);
-        REQUIRE (pumpUntil ([&] { return alertOnTop() != nullptr && alertOnTop()->isShowing(); }));
+        REQUIRE (alertTakesKeys());
         keys ("Return");
         CHECK (pumpUntil ([&] { return zones() == c.zonesAfter && numModal() == 0; }));
         REQUIRE (keysComeBackTo (*f.editor));
@@ -237,7 +249,7 @@ TEST_CASE ("The focus given to and back from a dialog is watched no longer than 
     shown.f.addSoundingZones (3);
     shown.show();
     keys ("ctrl+k");
-    REQUIRE (pumpUntil ([&] { return alertOnTop() != nullptr && alertOnTop()->isShowing(); }));
+    REQUIRE (alertTakesKeys());
     keys ("Return");
     REQUIRE (pumpUntil ([&] { return numModal() == 0; }));
     CHECK (keysComeBackTo (*shown.f.editor));
@@ -265,14 +277,14 @@ TEST_CASE ("After a confirmed sample-edit dialog undo and redo work at once, doc
 
         // A click into the sample editor, on the current zone's row.
         clickOn (list, list.getRowPosition (0, true).getCentre());
-        REQUIRE (pumpUntil ([&] { return rig.content().hasKeyboardFocus (true); }));
+        REQUIRE (pumpUntil ([&] { return rig.content().hasKeyboardFocus (true) && rig.content().getPeer()->isFocused(); }));
 
         for (int round = 0; round < 3; ++round)
         {
             INFO ("round " << round);
             const int steps = numUndoSteps (p);
             keys ("ctrl+dollar");
-            REQUIRE (pumpUntil ([&] { return alertOnTop() != nullptr && alertOnTop()->isShowing(); }));
+            REQUIRE (alertTakesKeys());
             CHECK (alertOnTop()->getName() == "Varnex Zorna - Fade Out");
             keys ("Return");
             REQUIRE (pumpUntil ([&] { return numUndoSteps (p) == steps + 1 && numModal() == 0; }));
@@ -315,7 +327,7 @@ TEST_CASE ("Escape or Return inside a sample-edit dialog's controls never runs i
         const int rate = zone.sample_rate, frames = zone.num_samples;
 
         dialog.open (*rig.f.editor);
-        REQUIRE (pumpUntil ([&] { return alertOnTop() != nullptr && alertOnTop()->isShowing(); }));
+        REQUIRE (alertTakesKeys());
         auto& alert = *alertOnTop();
         auto* control = alert.findChildWithID (dialog.control);
         REQUIRE (control != nullptr);
@@ -343,7 +355,7 @@ TEST_CASE ("Escape or Return inside a sample-edit dialog's controls never runs i
             CHECK (pumpUntil ([&] { return numModal() == 1; }));
             // Another key to the dialog: the Return that opened the list is not its OK.
             keys ("shift");
-            pumpUntil ([&] { return numModal() == 0; });
+            pumpUntil ([&] { return numModal() == 0; }, 5000);
             CHECK (alertOnTop() == &alert);
         }
         else
@@ -357,7 +369,7 @@ TEST_CASE ("Escape or Return inside a sample-edit dialog's controls never runs i
         for (int i = 0; i < 3 && numModal() > 0; ++i)
         {
             keys ("Escape");
-            pumpUntil ([&] { return numModal() == 0; });
+            pumpUntil ([&] { return numModal() == 0; }, 5000);
         }
 
         CHECK (numModal() == 0);

@@ -135,7 +135,7 @@ TEST_CASE ("Other drops on the sample editor go to the editor, two plug-ins are 
         INFO ("two plug-ins: the sample editor does not take them, nothing loads");
         CHECK_FALSE (d.content().isInterestedInFileDrag ({ sine.getFullPathName(), delay.getFullPathName() }));
         CHECK (d.dragOntoView ("leave", { sine.getFullPathName(), delay.getFullPathName() }) == "left");
-        EditorWindowFixture::pumpUntil ([] { return false; });
+        EditorWindowFixture::pumpUntil ([] { return false; }, 5000);
         CHECK (d.instrument().instance == nullptr);
     }
 

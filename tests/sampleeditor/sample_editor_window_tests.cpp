@@ -242,7 +242,7 @@ TEST_CASE ("Closing the host's editor with the sample editor open reopens it wit
         REQUIRE (f.editor->isSampleEditorOpen());
         {
             DesktopWindow window (*f.editor);
-            EditorWindowFixture::pumpUntil ([] { return false; });
+            EditorWindowFixture::pumpUntil ([] { return false; }, 5000);
         }
 
         // The closing editor resizes nothing: hosts hear no request from it.

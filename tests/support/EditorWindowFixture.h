@@ -51,11 +51,15 @@ namespace guitest
             return *c;
         }
 
-        /** Turns the message loop until the condition holds (at most about five
-            seconds); returns whether it came true. */
-        static bool pumpUntil (const std::function<bool()>& condition)
+        /** Turns the message loop until the condition holds, at most for the limit
+            (generous: windows, focus and dialogs take seconds on a loaded machine);
+            returns whether it came true. A test that shows something does not
+            happen gives the time it waits for it. */
+        static bool pumpUntil (const std::function<bool()>& condition, int limitMs = 30000)
         {
-            for (int i = 0; i < 500 && ! condition(); ++i)
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+
+            while (! condition() && juce::Time::getMillisecondCounter() < end)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
             return condition();

@@ -494,7 +494,7 @@ TEST_CASE ("Files dragged from another X client drop onto the real window, a ref
 
     // Programs and samples together are refused while hovering: no frame, nothing loaded.
     CHECK (dragFrom ({ 600, 300 }, "leave", paths ({ d.program[0], d.wav[0] })) == "left");
-    EditorWindowFixture::pumpUntil ([] { return false; });
+    EditorWindowFixture::pumpUntil ([] { return false; }, 5000);
     CHECK (zonesOf (f, 0) == 0);
     CHECK_FALSE (log.getText().contains ("Enter drag"));
 

@@ -16,9 +16,11 @@ namespace
     {
         explicit EditorOnScreen (EditorFixture& f) : window (*f.editor)
         {
-            // The window manager-less display maps the window a moment later; only
-            // then can it take the focus.
-            for (int i = 0; i < 200 && ! juce::Process::isForegroundProcess(); ++i)
+            // The window manager-less display maps the window a moment later (seconds
+            // on a loaded machine); only then can it take the focus.
+            const auto end = juce::Time::getMillisecondCounter() + 30000;
+
+            while (! juce::Process::isForegroundProcess() && juce::Time::getMillisecondCounter() < end)
             {
                 f.editor->toFront (true);
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
