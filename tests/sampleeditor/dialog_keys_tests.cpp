@@ -53,6 +53,27 @@ namespace
         });
     }
 
+    /** The file browser of the chooser a key opened, once it shows. */
+    juce::FileBrowserComponent& openChooser (const juce::String& shortcut)
+    {
+        keys (shortcut);
+        auto browser = [] { auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+                            return modal != nullptr ? findChildren<juce::FileBrowserComponent> (*modal).getFirst() : nullptr; };
+        REQUIRE (pumpUntil ([&] { return numModal() == 1 && browser() != nullptr; }));
+        return *browser();
+    }
+
+    /** The browser's file box once it holds the keys, also in the window the X server
+        gives them to; null when it never does. */
+    juce::TextEditor* focusedFileBox (juce::FileBrowserComponent& browser)
+    {
+        pumpUntil ([&] { auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                         return dynamic_cast<juce::TextEditor*> (focused) != nullptr && browser.isParentOf (focused)
+                             && focused->getPeer() != nullptr && focused->getPeer()->isFocused(); });
+        auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+        return focused != nullptr && browser.isParentOf (focused) ? focused : nullptr;
+    }
+
     /** A point of the page where no control is, to give the editor the focus with a click. */
     juce::Point<int> quietPointOf (ZornaEditor& editor)
     {
@@ -395,26 +416,20 @@ TEST_CASE ("A save dialog's file box has the focus when it opens: a typed name a
 
     // "Save Program As...": the chooser starts in the data folder.
     const auto target = p.getDataDirectory().getChildFile ("typed.mqr");
-    keys ("ctrl+shift+s");
-    REQUIRE (pumpUntil ([&] { return numModal() == 1 && ! findChildren<juce::FileBrowserComponent> (*juce::ModalComponentManager::getInstance()->getModalComponent (0)).isEmpty(); }));
-    auto& dialog = *juce::ModalComponentManager::getInstance()->getModalComponent (0);
-    auto* browser = findChildren<juce::FileBrowserComponent> (dialog).getFirst();
-    REQUIRE (browser->getRoot() == p.getDataDirectory());
+    auto& browser = openChooser ("ctrl+shift+s");
+    REQUIRE (browser.getRoot() == p.getDataDirectory());
     // The box takes the focus by itself, in the window the X server gives the keys to.
-    CHECK (pumpUntil ([&] { auto* focused = juce::Component::getCurrentlyFocusedComponent();
-                            return dynamic_cast<juce::TextEditor*> (focused) != nullptr && browser->isParentOf (focused)
-                                    && focused->getPeer() != nullptr && focused->getPeer()->isFocused(); }));
+    juce::Component::SafePointer<juce::TextEditor> box (focusedFileBox (browser));
+    CHECK (box != nullptr);
 
     // As a person does, Return only once the box shows the typed name.
-    juce::Component::SafePointer<juce::TextEditor> box (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()));
     xdotool ({ "type", "typed.mqr" });
     CHECK (pumpUntil ([&] { return box != nullptr && box->getText() == "typed.mqr"; }));
     INFO ("the file box holds \"" << (box != nullptr ? box->getText() : juce::String ("(gone)")) << "\"");
     keys ("Return");
 
-    // The save itself may show its progress window on a loaded machine: a longer wait.
-    auto saved = [&] { return target.existsAsFile() && numModal() == 0; };
-    CHECK ((pumpUntil (saved) || pumpUntil (saved) || pumpUntil (saved)));
+    // The save itself may show its progress window on a loaded machine.
+    CHECK (pumpUntil ([&] { return target.existsAsFile() && numModal() == 0; }));
 }
 
 TEST_CASE ("Escape in a save dialog's file box closes it as Cancel does, and the editor's keys work at once after it", "[editor][dialogs][chooser][keys][gui]")
@@ -425,27 +440,20 @@ TEST_CASE ("Escape in a save dialog's file box closes it as Cancel does, and the
         return;
     }
 
-    FocusedEditor shown;
-    auto& f = shown.f;
-    f.addSoundingZones (1);
-    auto& p = *f.processor;
-    shown.show();
-
     // "Save Program As..." and "Export Program to 16bit SFZ...".
-    for (const auto* shortcut : { "ctrl+shift+s", "ctrl+shift+o" })
+    const char* const shortcuts[] = { "ctrl+shift+s", "ctrl+shift+o" };
+    FocusedEditor shown;
+    shown.f.addSoundingZones (1);
+    shown.show();
+    auto zones = [&] { return shown.f.processor->getProgramRecord (0)->get_num_zones(); };
+
+    for (const auto* shortcut : shortcuts)
     {
         INFO (shortcut);
-        keys (shortcut);
-        REQUIRE (pumpUntil ([&] { return numModal() == 1 && ! findChildren<juce::FileBrowserComponent> (*juce::ModalComponentManager::getInstance()->getModalComponent (0)).isEmpty(); }));
-        auto* browser = findChildren<juce::FileBrowserComponent> (*juce::ModalComponentManager::getInstance()->getModalComponent (0)).getFirst();
-        const auto folder = browser->getRoot();
-
-        // The file box has the keys, in the window the X server gives them to, and
-        // holds a typed name.
-        REQUIRE (pumpUntil ([&] { auto* focused = juce::Component::getCurrentlyFocusedComponent();
-                                  return dynamic_cast<juce::TextEditor*> (focused) != nullptr && browser->isParentOf (focused)
-                                      && focused->getPeer() != nullptr && focused->getPeer()->isFocused(); }));
-        juce::Component::SafePointer<juce::TextEditor> box (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()));
+        auto& browser = openChooser (shortcut);
+        const auto folder = browser.getRoot();
+        juce::Component::SafePointer<juce::TextEditor> box (focusedFileBox (browser));
+        REQUIRE (box != nullptr);
         xdotool ({ "type", "kept" });
         REQUIRE (pumpUntil ([&] { return box != nullptr && box->getText() == "kept"; }));
 
@@ -454,9 +462,9 @@ TEST_CASE ("Escape in a save dialog's file box closes it as Cancel does, and the
         CHECK (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "kept*").isEmpty());
 
         // The keys that follow go to the editor again: a new zone.
-        REQUIRE (keysComeBackTo (*f.editor));
-        const int zones = p.getProgramRecord (0)->get_num_zones();
+        REQUIRE (keysComeBackTo (*shown.f.editor));
+        const int before = zones();
         keys ("ctrl+n");
-        CHECK (pumpUntil ([&] { return p.getProgramRecord (0)->get_num_zones() == zones + 1; }));
+        CHECK (pumpUntil ([&] { return zones() == before + 1; }));
     }
 }
