@@ -8,6 +8,8 @@
 #include <X11/extensions/XTest.h>
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+
 namespace testhost
 {
 
@@ -221,18 +223,50 @@ namespace
 
         return juce::Result::ok();
     }
+    // The window queries below go through an XCB connection of their own, which
+    // hands an error back with its reply: a window another client destroys while
+    // it is asked about (a closing menu or dialog) is no X error that Xlib's
+    // default handler would end the host for. Kept for the process's life.
+    xcb_connection_t* queryConnection()
+    {
+        static xcb_connection_t* const connection = xcb_connect (nullptr, nullptr);
+        return xcb_connection_has_error (connection) ? nullptr : connection;
+    }
+
     // The part of a resource ID that is the same for every resource of one client:
     // the server hands each connection its own range of IDs.
     XID getClientIdMask()
     {
-        auto* connection = xcb_connect (nullptr, nullptr);
-        XID mask = 0;
+        auto* connection = queryConnection();
+        return connection != nullptr ? xcb_get_setup (connection)->resource_id_mask : 0;
+    }
 
-        if (! xcb_connection_has_error (connection))
-            mask = xcb_get_setup (connection)->resource_id_mask;
+    // The window's children, bottom first; none when the window has gone.
+    std::vector<xcb_window_t> childrenOf (xcb_connection_t* connection, xcb_window_t window)
+    {
+        xcb_generic_error_t* error = nullptr;
+        auto* reply = xcb_query_tree_reply (connection, xcb_query_tree (connection, window), &error);
+        std::vector<xcb_window_t> children;
 
-        xcb_disconnect (connection);
-        return mask;
+        if (reply != nullptr)
+        {
+            const auto* first = xcb_query_tree_children (reply);
+            children.assign (first, first + xcb_query_tree_children_length (reply));
+        }
+
+        std::free (reply);
+        std::free (error);
+        return children;
+    }
+
+    bool isViewable (xcb_connection_t* connection, xcb_window_t window)
+    {
+        xcb_generic_error_t* error = nullptr;
+        auto* reply = xcb_get_window_attributes_reply (connection, xcb_get_window_attributes (connection, window), &error);
+        const bool viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free (reply);
+        std::free (error);
+        return viewable;
     }
 
     // True once a window that another client made (the plug-in, through a
@@ -240,29 +274,17 @@ namespace
     // process's framework made: the plug-in has connected and its editor shows.
     bool showsForeignWindow (::Window window, XID ownerMask, XID owner)
     {
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned int count = 0;
+        auto* connection = queryConnection();
 
-        if (! XQueryTree (display, window, &root, &parent, &children, &count))
+        if (connection == nullptr)
             return false;
 
-        bool found = false;
+        for (const auto child : childrenOf (connection, (xcb_window_t) window))
+            if (((child & ~ownerMask) != owner && isViewable (connection, child))
+                 || showsForeignWindow (child, ownerMask, owner))
+                return true;
 
-        for (unsigned int i = 0; i < count && ! found; ++i)
-        {
-            XWindowAttributes attributes {};
-
-            found = ((children[i] & ~ownerMask) != owner
-                        && XGetWindowAttributes (display, children[i], &attributes)
-                        && attributes.map_state == IsViewable)
-                    || showsForeignWindow (children[i], ownerMask, owner);
-        }
-
-        if (children != nullptr)
-            XFree (children);
-
-        return found;
+        return false;
     }
 
     // How many top-level windows another client (the plug-in, through a connection
@@ -270,29 +292,19 @@ namespace
     // lives inside the host's window and is not one of them.
     int countForeignTopLevelWindows (::Window hostWindow)
     {
+        auto* connection = queryConnection();
         const auto mask = getClientIdMask();
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned int count = 0;
-        int found = 0;
 
-        XSync (display, False);
-
-        if (mask == 0 || ! XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
+        if (connection == nullptr || mask == 0)
             return -1;
 
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            XWindowAttributes attributes {};
+        // What this process asked of the server has been done before it is looked at.
+        XSync (display, False);
+        int found = 0;
 
-            if ((children[i] & ~mask) != (hostWindow & ~mask)
-                 && XGetWindowAttributes (display, children[i], &attributes)
-                 && attributes.map_state == IsViewable)
+        for (const auto child : childrenOf (connection, xcb_setup_roots_iterator (xcb_get_setup (connection)).data->root))
+            if ((child & ~mask) != (hostWindow & ~mask) && isViewable (connection, child))
                 ++found;
-        }
-
-        if (children != nullptr)
-            XFree (children);
 
         return found;
     }
