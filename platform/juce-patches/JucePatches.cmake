@@ -285,8 +285,9 @@ endfunction()
 #     errors of the module's own X connection are taken by a handler of its own
 #     while the connection is open (see own_display_errors below).
 #     A window that gets the keyboard focus back hands the keys to the component
-#     that had them when it lost them only when no component of it has taken them
-#     since. In a host's window the click arrives before the focus does (the window
+#     that had them when it lost them, unless a component of it has taken them
+#     since: then that one gets them (and is told, as the other would have been).
+#     In a host's window the click arrives before the focus does (the window
 #     manager gives the focus to the host's window on the click, and the host
 #     passes it on): the text field the user clicked kept losing the keys to the
 #     control clicked before it, and the letters typed next played notes.
@@ -392,7 +393,7 @@ function(zorna_use_patched_modules)
     zorna_patch_file("${module_path}/juce_gui_basics/windows/juce_ComponentPeer.cpp"
                      "${mirror_root}/juce_gui_basics/windows/juce_ComponentPeer.cpp"
         "void ComponentPeer::handleFocusGain()\n{\n"
-        "void ComponentPeer::handleFocusGain()\n{\n    // Zorna: a component that took the keys after the window lost them keeps them.\n    if (component.hasKeyboardFocus (true))\n        return;\n\n")
+        "void ComponentPeer::handleFocusGain()\n{\n    // Zorna: a component that took the keys after the window lost them keeps them.\n    if (component.hasKeyboardFocus (true))\n        lastFocusedComponent = Component::currentlyFocusedComponent;\n\n")
     zorna_patch_file("${module_path}/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp"
                      "${mirror_root}/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp"
         "File (\"/usr/bin/dconf\").existsAsFile()" "false"
