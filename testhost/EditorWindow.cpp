@@ -309,6 +309,59 @@ namespace
         return found;
     }
 
+    // The window the server gives the keys typed now: the focus window, or the
+    // deepest window under the pointer when that lies inside the focus window (or
+    // the focus follows the pointer). Zero when there is none.
+    xcb_window_t keyWindow (xcb_connection_t* connection)
+    {
+        xcb_generic_error_t* error = nullptr;
+        auto* focusReply = xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), &error);
+        std::free (error);
+
+        if (focusReply == nullptr)
+            return 0;
+
+        const auto focus = focusReply->focus;
+        std::free (focusReply);
+
+        if (focus == XCB_NONE)
+            return 0;
+
+        auto window = xcb_setup_roots_iterator (xcb_get_setup (connection)).data->root;
+        bool insideFocus = focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == window;
+
+        for (;;)
+        {
+            error = nullptr;
+            auto* pointer = xcb_query_pointer_reply (connection, xcb_query_pointer (connection, window), &error);
+            const auto child = pointer != nullptr ? pointer->child : (xcb_window_t) XCB_NONE;
+            std::free (pointer);
+            std::free (error);
+
+            if (child == XCB_NONE)
+                break;
+
+            window = child;
+            insideFocus = insideFocus || child == focus;
+        }
+
+        return insideFocus ? window : focus;
+    }
+
+    // True when keys typed now reach a window of another client than the host's
+    // framework: the plug-in's, which has taken the focus its click asked for.
+    bool keysReachPlugin (::Window hostWindow)
+    {
+        auto* connection = queryConnection();
+        const auto mask = getClientIdMask();
+
+        if (connection == nullptr || mask == 0)
+            return false;
+
+        const auto window = keyWindow (connection);
+        return window > XCB_INPUT_FOCUS_POINTER_ROOT && (window & ~mask) != (hostWindow & ~mask);
+    }
+
     // Runs the message loop until the condition holds; false when it still does not
     // after a minute (a loaded machine makes what takes milliseconds take seconds).
     bool runMessageLoopUntil (const std::function<bool()>& condition)
@@ -387,6 +440,11 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
 
             runMessageLoop (400);   // what the action opened (a menu) settles and takes the keys
         }
+
+        // The plug-in handles the clicks before the keys, but the server sends the
+        // keys wherever the focus is when they are typed.
+        if (result.wasOk() && ! settings.keys.isEmpty() && ! runMessageLoopUntil ([&] { return keysReachPlugin (hostWindow); }))
+            result = juce::Result::fail ("the keys would not reach the plug-in's window within a minute");
 
         for (const auto& combination : settings.keys)
         {

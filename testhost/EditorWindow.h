@@ -43,8 +43,9 @@ struct EditorWindowSettings
 // dialogs and menus) showed then, and "editor: closed windows=N" follows once the
 // editor is deleted, with how many of them still showed. Before the mouse actions
 // the message loop runs until the plug-in's own window shows inside the host's;
-// after the keys, until the windows and the file asked for are there (each with a
-// generous limit, so that a loaded machine only makes them slower).
+// before the keys, until the keys would reach a window of the plug-in's; after
+// them, until the windows and the file asked for are there (each with a generous
+// limit, so that a loaded machine only makes them slower).
 // Message thread only; needs prepareDisplay first.
 juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindowSettings& settings);
 
