@@ -262,6 +262,10 @@ function(zorna_use_patched_plugin_client)
         "${view_query}" "${view_destructor_and_query}"
         "${view_attach}" "${view_attach_keeping_loop}"
         "${view_remove}" "${view_remove_kept_loop}"
+        "            pluginInstance->addListener (this);\n\n            // as the bypass"
+        "            // as the bypass"
+        "            audioProcessorChanged (pluginInstance, ChangeDetails().withParameterInfoChanged (true));\n        }\n    }"
+        "            // Zorna: the controller listens only once its parameters exist. The\n            // processor tells its listeners of changes from the plug-in's own message\n            // thread, which on Linux is not the host's: it walked the parameters\n            // while the host's thread was still adding them.\n            pluginInstance->addListener (this);\n            audioProcessorChanged (pluginInstance, ChangeDetails().withParameterInfoChanged (true));\n        }\n    }"
         "#include <juce_audio_processors/utilities/juce_FlagCache.h>"
         "#include \"../../modules/juce_audio_processors/utilities/juce_FlagCache.h\"")
 
