@@ -161,10 +161,18 @@ namespace
                 // A menu has no Cancel and Return picks nothing: a click outside it or
                 // Escape closes it.
                 if (how == Close::escape || how == Close::returnKey)
+                {
                     key ("Escape");
-                else
-                    click (origin + points.quiet);
 
+                    // The keys reach a menu through the editor, which may not have
+                    // them yet: a person then clicks beside the menu.
+                    if (waitFor ([this] { return isBackToEditor(); }, 5000.0))
+                        return true;
+
+                    ++retries;
+                }
+
+                click (origin + points.quiet);
                 return waitForClosed();
             }
 
