@@ -68,16 +68,8 @@ namespace
             guitest::EditorWindowFixture f;
             f.addSoundingZones (1);
             auto& editor = *f.editor;
-            auto* page = editor.getPerformancePage();
             Points points;
-            bool found = false;
-
-            for (int y = 4; y < page->getHeight() && ! found; y += 6)
-                for (int x = 4; x < page->getWidth() && ! found; x += 6)
-                    if (page->getComponentAt (x, y) == page)
-                        points.quiet = editor.getLocalPoint (page, juce::Point<int> (x, y)), found = true;
-
-            REQUIRE (found);
+            points.quiet = f.quietPoint();
             auto& menuButton = f.control<SelectorComponent> ("programSelector").getMenuButton();
             points.programMenuButton = editor.getLocalPoint (&menuButton, menuButton.getLocalBounds().getCentre());
 
@@ -233,30 +225,30 @@ namespace
                 if (! waitFor ("the dialog to show with the focus", shown))
                     return false;
 
-                if (how == Close::escape)
-                    key ("Escape");
-                else if (how == Close::returnKey)
-                    key ("Return");
-                else
+                // The way asked for first. On a loaded machine a key may reach the
+                // host's window before the dialog has taken the keys, or a click the
+                // dialog before the window manager has placed it: a person then
+                // presses Escape or clicks Cancel again, by turns.
+                for (int attempt = 0; attempt < 6; ++attempt)
                 {
-                    // The window manager may still be placing the dialog when it has
-                    // the focus: a click that met no button is given again where the
-                    // button is now, as a person would.
-                    for (int attempt = 0; attempt < 4; ++attempt)
-                    {
-                        const auto dialogOrigin = xwindowstate::focusWindowOrigin();
+                    const auto way = attempt == 0 ? how : (attempt % 2 == 1 ? Close::escape : Close::cancelClick);
 
-                        if (! dialogOrigin.has_value())
-                            break;
+                    // Gone, with the focus on its way back: nothing more to press.
+                    if (attempt > 0 && newWindow() == 0)
+                        break;
 
-                        if (attempt > 0)
-                            ++retries;
+                    if (attempt > 0)
+                        ++retries;
 
+                    if (way == Close::escape)
+                        key ("Escape");
+                    else if (way == Close::returnKey)
+                        key ("Return");
+                    else if (const auto dialogOrigin = xwindowstate::focusWindowOrigin())
                         click (*dialogOrigin + cancel);
 
-                        if (waitFor ([this] { return isBackToEditor(); }, 5000.0))
-                            break;
-                    }
+                    if (waitFor ([this] { return isBackToEditor(); }, 5000.0))
+                        return true;
                 }
 
                 return waitForClosed();

@@ -28,16 +28,8 @@ namespace
     {
         guitest::EditorWindowFixture f;
         auto& editor = *f.editor;
-        auto* page = editor.getPerformancePage();
         HostEditorPoints points;
-        bool found = false;
-
-        for (int y = 4; y < page->getHeight() && ! found; y += 6)
-            for (int x = 4; x < page->getWidth() && ! found; x += 6)
-                if (page->getComponentAt (x, y) == page)
-                    points.quiet = editor.getLocalPoint (page, juce::Point<int> (x, y)), found = true;
-
-        REQUIRE (found);
+        points.quiet = f.quietPoint();
 
         auto centreOf = [&editor] (juce::Component& c) { return editor.getLocalPoint (&c, c.getLocalBounds().getCentre()); };
         points.menuButton = centreOf (f.control ("mainMenuButton"));

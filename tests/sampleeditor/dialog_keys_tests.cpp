@@ -74,20 +74,6 @@ namespace
         return focused != nullptr && browser.isParentOf (focused) ? focused : nullptr;
     }
 
-    /** A point of the page where no control is, to give the editor the focus with a click. */
-    juce::Point<int> quietPointOf (ZornaEditor& editor)
-    {
-        auto* page = editor.getPerformancePage();
-
-        for (int y = 4; y < page->getHeight(); y += 6)
-            for (int x = 4; x < page->getWidth(); x += 6)
-                if (page->getComponentAt (x, y) == page)
-                    return editor.getLocalPoint (page, juce::Point<int> (x, y));
-
-        FAIL ("no free point on the page");
-        return {};
-    }
-
     /** Pixels of the box's inside that stand out from its background: none when its
         text is drawn in the background's colour. */
     int inkOf (juce::TextEditor& box)

@@ -10,6 +10,21 @@
 
 namespace guitest
 {
+    /** A point of the editor's page where no control is, to give the editor the
+        focus with a click. */
+    inline juce::Point<int> quietPointOf (ZornaEditor& editor)
+    {
+        auto* page = editor.getPerformancePage();
+
+        for (int y = 4; y < page->getHeight(); y += 6)
+            for (int x = 4; x < page->getWidth(); x += 6)
+                if (page->getComponentAt (x, y) == page)
+                    return editor.getLocalPoint (page, juce::Point<int> (x, y));
+
+        FAIL ("no free point on the page");
+        return {};
+    }
+
     struct EditorWindowFixture
     {
         explicit EditorWindowFixture (std::function<void (TemporaryDataFolder&)> prepare = {}, float scale = 1.0f)
@@ -50,6 +65,10 @@ namespace guitest
             REQUIRE (c != nullptr);
             return *c;
         }
+
+        /** A point of the editor where a click meets only the page's own
+            background: it gives the editor the keyboard focus and nothing else. */
+        juce::Point<int> quietPoint() const  { return quietPointOf (*editor); }
 
         /** Turns the message loop until the condition holds, at most for the limit
             (generous: windows, focus and dialogs take seconds on a loaded machine);

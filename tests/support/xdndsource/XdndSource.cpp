@@ -5,7 +5,8 @@
 // position X,Y (and one pixel beside it), then XdndDrop or XdndLeave. It answers
 // the target's request for the selection with the files' URIs. Prints
 // "finished" when the target confirms a drop, "left" after a leave; exits 1
-// when the target does not answer within 30 seconds (a guard, not a timing).
+// when the target does not answer within two minutes (a guard, not a timing:
+// a loaded machine may take long to handle what was dropped).
 
 #include <X11/Xatom.h>
 
@@ -134,10 +135,10 @@ int main (int argc, char** argv)
     for (long step = 0; step < 2; ++step)
     {
         // A pointer that moves sends its position again, as file managers do while
-        // they wait: 15 tries of 2 seconds.
+        // they wait: 60 tries of 2 seconds.
         bool answered = false;
 
-        for (int attempt = 0; attempt < 15 && ! answered; ++attempt)
+        for (int attempt = 0; attempt < 60 && ! answered; ++attempt)
         {
             send ("XdndPosition", 0, ((x + step) << 16) | (y + step), CurrentTime, (long) atom ("XdndActionCopy"));
             answered = waitFor ("XdndStatus", uriList, 2);
@@ -160,7 +161,7 @@ int main (int argc, char** argv)
 
     send ("XdndDrop", 0, CurrentTime, 0, 0);
 
-    if (! waitFor ("XdndFinished", uriList))
+    if (! waitFor ("XdndFinished", uriList, 120))
     {
         std::puts ("no finish after the drop");
         return 1;
