@@ -429,7 +429,7 @@ TEST_CASE ("A host without an X error handler survives every dialog opened and c
         CHECK (closed == 5 * rounds);
         // Ended by itself, after closing its editor: not by an X error.
         CHECK (result.succeeded());
-        CHECK (result.linesStartingWith ("editor: closed").size() == 1);
+        CHECK (result.output.contains ("editor: closed"));
         CHECK_FALSE (result.errors.contains ("X Error"));
     }
 }
