@@ -152,19 +152,29 @@ namespace
 
                 // A menu has no Cancel and Return picks nothing: a click outside it or
                 // Escape closes it.
-                if (how == Close::escape || how == Close::returnKey)
+                // Escape (Return picks nothing) or a click beside the menu, by turns
+                // when the first did not reach it: the keys reach a menu through the
+                // editor, which may not have them yet, and a click that came and went
+                // between two of the menu's looks at the mouse is missed.
+                for (int attempt = 0; attempt < 6; ++attempt)
                 {
-                    key ("Escape");
+                    const bool byKey = attempt == 0 ? how != Close::cancelClick : attempt % 2 == 1;
 
-                    // The keys reach a menu through the editor, which may not have
-                    // them yet: a person then clicks beside the menu.
+                    if (attempt > 0 && newWindow() == 0)
+                        break;
+
+                    if (attempt > 0)
+                        ++retries;
+
+                    if (byKey)
+                        key ("Escape");
+                    else
+                        click (origin + points.quiet);
+
                     if (waitFor ([this] { return isBackToEditor(); }, 5000.0))
                         return true;
-
-                    ++retries;
                 }
 
-                click (origin + points.quiet);
                 return waitForClosed();
             }
 

@@ -9,7 +9,9 @@ namespace exporttest
 {
     struct Folder
     {
-        Folder() : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zorna-export", {}, false))
+        // A name of its own: test processes run side by side, each may pick a free name at once.
+        Folder() : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("zorna-export-" + juce::Uuid().toString()))
         {
             REQUIRE (root.createDirectory().wasOk());
         }
