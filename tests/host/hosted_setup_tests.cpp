@@ -15,6 +15,7 @@
 #include "bench/HostStateFormat.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 // A namespace of its own: the host tests are compiled as one batch.
@@ -50,6 +51,9 @@ namespace
         /** Two notes, the second while the first still sounds, in blocks of the rig's size. */
         juce::AudioBuffer<float> render() const
         {
+            // Debian's noise-excited instrument draws its noise from the C library's
+            // generator: seeded alike, every render plays the same noise.
+            std::srand (1);
             juce::AudioBuffer<float> out (2, renderLength);
 
             for (int start = 0; start < renderLength; start += block)
@@ -147,43 +151,16 @@ namespace
              - juce::Decibels::gainToDecibels ((double) a.getRMSLevel (channelA, 0, n), -200.0);
     }
 
-    /** The RMS over 20 ms windows. */
-    juce::AudioBuffer<float> envelopeOf (const juce::AudioBuffer<float>& b, int channel)
-    {
-        constexpr int window = 882;
-        juce::AudioBuffer<float> envelope (1, b.getNumSamples() / window);
-
-        for (int w = 0; w < envelope.getNumSamples(); ++w)
-            envelope.setSample (0, w, b.getRMSLevel (channel, w * window, window));
-
-        return envelope;
-    }
-
-    /** Exact: the fixtures play the same samples again. Alike: an instrument that
-        excites its strings with noise plays the same notes with other samples,
-        so its loudness over time is compared (and the effect's parameters, which
-        its state holds, are compared exactly). */
-    enum class Likeness { exact, alike };
-
-    void checkSameSound (const juce::AudioBuffer<float>& first, const juce::AudioBuffer<float>& again, Likeness likeness)
+    /** The same notes sound the same: the fixtures play the same samples, and
+        the noise-excited instrument the same noise (render() seeds it). */
+    void checkSameSound (const juce::AudioBuffer<float>& first, const juce::AudioBuffer<float>& again)
     {
         for (int ch = 0; ch < 2; ++ch)
         {
             INFO ("channel " << ch);
             CHECK (first.getRMSLevel (ch, 0, renderLength) > 0.001f);
-
-            if (likeness == Likeness::exact)
-            {
-                CHECK (correlation (first, ch, again, ch) > 0.99);
-                CHECK (std::abs (levelRatioDb (first, ch, again, ch)) < 0.5);
-            }
-            else
-            {
-                // Its noise bursts alone move the level of a phrase by several dB
-                // from one render to the next (up to 6 seen).
-                CHECK (correlation (envelopeOf (first, ch), 0, envelopeOf (again, ch), 0) > 0.9);
-                CHECK (std::abs (levelRatioDb (first, ch, again, ch)) < 10.0);
-            }
+            CHECK (correlation (first, ch, again, ch) > 0.99);
+            CHECK (std::abs (levelRatioDb (first, ch, again, ch)) < 0.5);
         }
     }
 
@@ -312,7 +289,6 @@ TEST_CASE ("A host state brings back the hosted instrument and effect with their
         const char* name;
         juce::File instrument, effect;
         std::function<void (Rig&)> setUp;
-        Likeness likeness;
     };
 
     // The fixture instrument's state is its program: "Half" plays twice as loud as
@@ -321,9 +297,9 @@ TEST_CASE ("A host state brings back the hosted instrument and effect with their
 
     const Case cases[] = {
         { "fixtures VST3", hostedfixtures::plugin ("ZornaTestSine", Format::vst3),
-          hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst3), halfProgram, Likeness::exact },
+          hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst3), halfProgram },
         { "fixtures VST2", hostedfixtures::plugin ("ZornaTestSine", Format::vst2),
-          hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst2), halfProgram, Likeness::exact },
+          hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst2), halfProgram },
         { "Kars through MVerb", hostedfixtures::debianPlugin ("Kars-vst.so"), hostedfixtures::debianPlugin ("MVerb-vst.so"),
           [] (Rig& rig)
           {
@@ -332,7 +308,7 @@ TEST_CASE ("A host state brings back the hosted instrument and effect with their
 
               for (auto* parameter : rig.host().effectSlot.instance->getParameters())
                   parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.3f : 0.7f);
-          }, Likeness::alike },
+          } },
     };
 
     for (const auto& c : cases)
@@ -359,7 +335,7 @@ TEST_CASE ("A host state brings back the hosted instrument and effect with their
         CHECK (again.slotName (again.host().instrumentSlot) == first.slotName (first.host().instrumentSlot));
         CHECK (again.slotName (again.host().effectSlot) == first.slotName (first.host().effectSlot));
         CHECK (again.parameterValues (again.host().effectSlot) == first.parameterValues (first.host().effectSlot));
-        checkSameSound (firstOut, again.render(), c.likeness);
+        checkSameSound (firstOut, again.render());
 
         // Restored into the built VST3 and saved there again, the state keeps the
         // setup, and it plays the same once more.
@@ -368,7 +344,7 @@ TEST_CASE ("A host state brings back the hosted instrument and effect with their
 
         Rig third;
         third.restore (resaved);
-        checkSameSound (firstOut, third.render(), c.likeness);
+        checkSameSound (firstOut, third.render());
     }
 }
 
@@ -391,7 +367,7 @@ TEST_CASE ("A host state restored off the message thread leaves the hosted plug-
 
     runMessageLoopUntil ([&] { return again.slotName (again.host().instrumentSlot).isNotEmpty(); });
     CHECK (again.slotName (again.host().instrumentSlot) == "ZornaTestSine");
-    checkSameSound (firstOut, again.render(), Likeness::exact);
+    checkSameSound (firstOut, again.render());
 }
 
 TEST_CASE ("A state naming a hosted plug-in that is gone restores the bank, plays it and says so once", "[host][state]")
@@ -613,7 +589,7 @@ TEST_CASE ("A hosted plug-in missing at a restore is kept: saved again unchanged
     CHECK (back.slotName (back.host().effectSlot) == "ZornaTestGainDelay");
     CHECK (back.host().instrumentSlot.getMissingPath() == "");
     checkSameSetup (original, setupOf (back.state()));
-    checkSameSound (firstOut, back.render(), Likeness::exact);
+    checkSameSound (firstOut, back.render());
 
     scratch.deleteRecursively();
 }

@@ -7,6 +7,7 @@
 #include "support/EditorWindowFixture.h"
 #include "support/SampleEditorCommandFixture.h"
 #include "support/WindowManager.h"
+#include "support/XWindowState.h"
 #include "sampleeditor/dialogs/SampleEditDialogs.h"
 #include "widgets/focus/FocusWhenShown.h"
 #include "widgets/combos/SampleRateComboBox.h"
@@ -209,6 +210,83 @@ TEST_CASE ("After a confirmed question the editor's keys work at once", "[editor
         CHECK (pumpUntil ([&] { return zones() == c.zonesAfter + 1; }));
         p.deleteZone (0, zones() - 1);
     }
+}
+
+TEST_CASE ("An editor embedded in a host's window gets the keys back after a question, also when the window manager hands the focus to the host's window late", "[editor][dialogs][focus][keys][gui]")
+{
+    if (! canType())
+    {
+        WARN ("no display or xdotool: the keys are not typed");
+        return;
+    }
+
+    WindowManager wm;
+    REQUIRE (wm.isRunning());
+    EditorWindowFixture f;
+    f.addSoundingZones (3);
+    auto& p = *f.processor;
+    auto& editor = *f.editor;
+    auto zones = [&] { return p.getProgramRecord (0)->get_num_zones(); };
+
+    // As a host embeds it: the editor's window inside a managed window of the host's.
+    juce::Component host;
+    host.setBounds (60, 60, editor.getWidth(), editor.getHeight());
+    host.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    host.setVisible (true);
+    REQUIRE (host.getPeer() != nullptr);
+    editor.setTopLeftPosition (0, 0);
+    editor.addToDesktop (0, host.getPeer()->getNativeHandle());
+    editor.setVisible (true);
+    REQUIRE (pumpUntil ([&] { return host.isShowing() && editor.isShowing() && xwindowstate::isViewable ((unsigned long) (juce::pointer_sized_uint) host.getPeer()->getNativeHandle()); }));
+
+    // Where the server has the editor's window: the window manager places the host's
+    // window before it shows it, and the framework may hear of that later.
+    const auto editorOrigin = xwindowstate::windowOrigin ((unsigned long) (juce::pointer_sized_uint) editor.getPeer()->getNativeHandle());
+    REQUIRE (editorOrigin.has_value());
+    const auto quiet = *editorOrigin + quietPointOf (editor);
+    xdotool ({ "mousemove", juce::String (quiet.x), juce::String (quiet.y), "click", "1" });
+    REQUIRE (keysComeBackTo (editor));
+
+    keys ("ctrl+k");
+    REQUIRE (alertTakesKeys());
+    keys ("Return");
+    REQUIRE (pumpUntil ([&] { return zones() == 2 && numModal() == 0; }));
+    REQUIRE (keysComeBackTo (editor));
+
+    // A window manager on a loaded machine that gives the closed dialog's focus to
+    // the host's window after the editor had taken it back.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    xwindowstate::giveFocus ((unsigned long) (juce::pointer_sized_uint) host.getPeer()->getNativeHandle());
+
+    // The editor's window asks the server whether it holds the focus.
+    CHECK (keysComeBackTo (editor));
+    keys ("ctrl+n");
+    CHECK (pumpUntil ([&] { return zones() == 3; }));
+
+    // A click into another window once the editor had the keys back is the
+    // musician's choice: the focus stays there.
+    juce::Component other;
+    other.setBounds (60, editor.getHeight() + 160, 300, 200);
+    other.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    other.setVisible (true);
+    const auto otherWindow = (unsigned long) (juce::pointer_sized_uint) other.getPeer()->getNativeHandle();
+    REQUIRE (pumpUntil ([&] { return xwindowstate::isViewable (otherWindow); }));
+
+    keys ("ctrl+k");
+    REQUIRE (alertTakesKeys());
+    keys ("Escape");
+    REQUIRE (pumpUntil ([&] { return numModal() == 0; }));
+    REQUIRE (keysComeBackTo (editor));
+    // A person's click comes a moment after the editor has the keys again.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    const auto otherOrigin = xwindowstate::windowOrigin (otherWindow);
+    REQUIRE (otherOrigin.has_value());
+    xdotool ({ "mousemove", juce::String (otherOrigin->x + 150), juce::String (otherOrigin->y + 100), "click", "1" });
+    CHECK (pumpUntil ([&] { return xwindowstate::focusWindow() == otherWindow; }));
+    CHECK (pumpUntil ([] { return focuswhenshown::numWatching() == 0; }));
+    CHECK (xwindowstate::focusWindow() == otherWindow);
+
+    editor.removeFromDesktop();
 }
 
 TEST_CASE ("The focus given to and back from a dialog is watched no longer than the editor lives", "[editor][dialogs][focus][keys][gui]")

@@ -161,7 +161,21 @@ namespace xwindowstate
         return inputFocus (display);
     }
 
+    void giveFocus (unsigned long windowId)
+    {
+        const Connection connection;
+
+        if (auto* display = connection.get())
+            XSetInputFocus (display, (Window) windowId, RevertToParent, CurrentTime);
+    }
+
     std::optional<juce::Point<int>> focusWindowOrigin()
+    {
+        const auto focus = focusWindow();
+        return focus != 0 ? windowOrigin (focus) : std::nullopt;
+    }
+
+    std::optional<juce::Point<int>> windowOrigin (unsigned long windowId)
     {
         const Connection connection;
         auto* display = connection.get();
@@ -169,11 +183,10 @@ namespace xwindowstate
         if (display == nullptr)
             return {};
 
-        const auto focus = inputFocus (display);
         Window child = 0;
         int x = 0, y = 0;
 
-        if (focus == 0 || ! XTranslateCoordinates (display, focus, DefaultRootWindow (display), 0, 0, &x, &y, &child)
+        if (! XTranslateCoordinates (display, (Window) windowId, DefaultRootWindow (display), 0, 0, &x, &y, &child)
              || connection.hadErrors())
             return {};
 

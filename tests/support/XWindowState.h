@@ -24,8 +24,16 @@ namespace xwindowstate
         or a client's window inside it); 0 for none. */
     unsigned long focusWindow();
 
+    /** Gives the keyboard focus to the window, as a window manager does: from a
+        client of the server's own, not through the window's owner. */
+    void giveFocus (unsigned long windowId);
+
     /** Where the window that has the keyboard focus has its top left on the screen. */
     std::optional<juce::Point<int>> focusWindowOrigin();
+
+    /** Where a window has its top left on the screen, as the server places it now
+        (a window manager may have moved it since its owner last heard). */
+    std::optional<juce::Point<int>> windowOrigin (unsigned long windowId);
 
     /** The pixels the screen shows in an area (screen coordinates), as the server
         holds them: what the windows really drew, not what they would paint now.

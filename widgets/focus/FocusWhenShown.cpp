@@ -6,17 +6,25 @@ namespace
 {
     int numLive = 0;
 
-    /** Whether the X server's keyboard focus is on the window or a window inside it.
-        The search goes down from the window, which lives as long as its peer, never
-        up from the focused window, which may be the frame of a dialog the window
-        manager has just destroyed. */
-    bool xFocusIsInside (juce::ComponentPeer& peer)
+    /** Where the X server's keyboard focus is, seen from a window of ours. */
+    enum class XFocus
+    {
+        inside,      // on the window or a window inside it
+        around,      // on a window holding it (a host's window the editor is embedded in), or nowhere
+        elsewhere    // on any other window
+    };
+
+    /*  The search goes down from the window, which lives as long as its peer, and up
+        from it along its own parents; never up from the focused window, which may be
+        the frame of a dialog the window manager has just destroyed.
+    */
+    XFocus whereIsXFocus (juce::ComponentPeer& peer)
     {
         const auto window = (::Window) (juce::pointer_sized_uint) peer.getNativeHandle();
         auto* display = juce::XWindowSystem::getInstance()->getDisplay();
 
         if (display == nullptr || window == 0)
-            return false;
+            return XFocus::elsewhere;
 
         const juce::XWindowSystemUtilities::ScopedXLock xLock;
         ::Window focus = 0;
@@ -25,7 +33,24 @@ namespace
         x11->xGetInputFocus (display, &focus, &revert);
 
         if (focus == None || focus == PointerRoot)
-            return false;
+            return XFocus::around;
+
+        const auto query = [display, x11] (::Window w, ::Window& parent, juce::Array<::Window>* into)
+        {
+            ::Window root = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+            parent = 0;
+            const bool ok = x11->xQueryTree (display, w, &root, &parent, &children, &count) != 0;
+
+            if (ok && into != nullptr && children != nullptr)
+                into->addArray (children, (int) count);
+
+            if (children != nullptr)
+                x11->xFree (children);
+
+            return ok && parent != root ? parent : (::Window) 0;
+        };
 
         // The peer's own window and the few it holds (a key proxy, an embedded
         // plug-in's window), a few levels deep.
@@ -38,23 +63,22 @@ namespace
             for (auto w : level)
             {
                 if (w == focus)
-                    return true;
+                    return XFocus::inside;
 
-                ::Window root = 0, parent = 0;
-                ::Window* children = nullptr;
-                unsigned int count = 0;
-
-                if (x11->xQueryTree (display, w, &root, &parent, &children, &count) != 0 && children != nullptr)
-                    next.addArray (children, (int) count);
-
-                if (children != nullptr)
-                    x11->xFree (children);
+                ::Window parent = 0;
+                query (w, parent, &next);
             }
 
             level = std::move (next);
         }
 
-        return false;
+        ::Window parent = 0;
+
+        for (auto w = query (window, parent, nullptr); w != 0; w = query (w, parent, nullptr))
+            if (w == focus)
+                return XFocus::around;
+
+        return XFocus::elsewhere;
     }
 
     /*  Ends as soon as its work is done or its component goes, and at the latest when
@@ -91,22 +115,10 @@ namespace
             c.addComponentListener (this);
         }
 
-        /*  The framework's record of the focus (kept from the window system's focus
-            events) and the X server's own: on a loaded machine the framework may
-            still hold a focus that the server has already given elsewhere.
-        */
-        static bool windowHasFocus (juce::ComponentPeer& peer)
+        /** Whether the component to be focused has the framework's focus. */
+        bool componentHasFocus (const juce::Component* focused) const
         {
-            auto* focused = juce::Component::getCurrentlyFocusedComponent();
-            return focused != nullptr && focused->getPeer() == &peer && xFocusIsInside (peer);
-        }
-
-        bool hasFocus() const
-        {
-            auto* focused = juce::Component::getCurrentlyFocusedComponent();
-            auto* peer = target->getPeer();
-
-            if (peer == nullptr || focused == nullptr || ! windowHasFocus (*peer))
+            if (focused == nullptr)
                 return false;
 
             if (first != nullptr)
@@ -124,18 +136,36 @@ namespace
                 || (! newWindow && target->isCurrentlyBlockedByAnotherModalComponent()))
                 return finish();
 
-            if (hasFocus())
+            // The framework's record of the focus (kept from the window system's focus
+            // events) and the X server's own: on a loaded machine the framework may
+            // still hold a focus that the server has already given elsewhere.
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            auto* peer = target->getPeer();
+            const auto where = peer != nullptr ? whereIsXFocus (*peer) : XFocus::elsewhere;
+
+            if (componentHasFocus (focused) && where == XFocus::inside)
             {
-                // A new window is done once it has it; a window behind a closed dialog
-                // keeps it for a while before the window manager's turn is surely over.
-                return (newWindow || ++steadyTicks > 10) && finish();
+                hadFocus = true;
+
+                // A new window is done once it has it. A window behind a closed dialog
+                // keeps watching until the window manager's turn is surely over, which
+                // a loaded machine may delay: for some ticks and some time both.
+                return (newWindow || (++steadyTicks > 10 && juce::Time::getMillisecondCounter() - started >= settleMs))
+                    && finish();
             }
 
             steadyTicks = 0;
 
+            // Once given back, the focus is taken again only from where a window
+            // manager puts it after a closed window: the window around the editor, or
+            // nowhere. A click on another window or another control is the
+            // musician's own choice.
+            if (! newWindow && hadFocus && (where == XFocus::elsewhere || (focused != nullptr && ! componentHasFocus (focused))))
+                return finish();
+
             if (target->isShowing())
             {
-                if (auto* peer = target->getPeer(); peer != nullptr && ! windowHasFocus (*peer))
+                if (peer != nullptr && where != XFocus::inside)
                     peer->grabFocus();
 
                 if (first != nullptr && first->isShowing())
@@ -158,7 +188,10 @@ namespace
 
         juce::Component::SafePointer<juce::Component> target, first;
         const bool newWindow;
+        const juce::uint32 started = juce::Time::getMillisecondCounter();
+        static constexpr juce::uint32 settleMs = 1500;
         int ticks = 0, steadyTicks = 0;
+        bool hadFocus = false;
     };
 }
 

@@ -19,8 +19,10 @@ namespace focuswhenshown
     void start (juce::Component& window, juce::Component* first = nullptr);
 
     /** A component that had the focus before a dialog: it gets it back, also when
-        the closing window's focus goes elsewhere a moment later. Nothing when
-        another dialog has opened meanwhile or the component has gone. */
+        the window manager hands the closing window's focus to the window around
+        it (or to none) a moment later. Nothing when another dialog has opened
+        meanwhile, the component has gone, or the musician has given the focus to
+        another window or control since. */
     void restore (juce::Component& component);
 
     /** How many components are being watched now. */
