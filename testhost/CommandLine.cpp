@@ -84,6 +84,12 @@ State
   --load-state FILE           Restore the plug-in state from FILE.
   --load-program-state FILE   Restore the current program's state from FILE
                               (VST2 only: VST3 has no per-program state).
+  --until-names-change        After the restore, run the message loop until the
+                              parameters' names differ from before it and hold
+                              still (a restored program naming its macros: the
+                              plug-in tells its host later, from its own message
+                              thread), at most a minute; print "param-names:
+                              changed", or fail.
   --program N                 Select program N.
   --param INDEX=VALUE         Set a parameter (normalised 0..1); repeatable.
   --random-params SEED         Set each of the plug-in's own automatable
@@ -376,6 +382,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--buses")                  options.listBuses = true;
         else if (arg == "--params")                 options.listParameters = true;
         else if (arg == "--reset-params")           options.resetParameters = true;
+        else if (arg == "--until-names-change")     options.untilNamesChange = true;
         else if (arg == "--list")                   options.listBuses = options.listParameters = true;
         else if (arg == "--crash")                  options.crash = true;
         else if (arg == "--own-run-loops")          options.ownRunLoops = true;

@@ -45,6 +45,7 @@ struct Options
     std::vector<LayoutRequest> layouts;
 
     juce::String loadState, saveState, loadProgramState, saveProgramState;
+    bool untilNamesChange = false;
     int program = -1;
     std::vector<ParameterSetting> parameters;
     juce::int64 randomParametersSeed = -1;   // -1: none

@@ -114,6 +114,8 @@ namespace
         for (auto& request : options.layouts)
             check (session.requestLayout (request), exitUsage);
 
+        const auto namesBefore = session.parameterNames();
+
         if (options.loadState.isNotEmpty())
             check (session.loadState (resolve (options.loadState), false), exitFailed);
 
@@ -122,6 +124,9 @@ namespace
 
         if (options.loadState.isNotEmpty() || options.loadProgramState.isNotEmpty())
             runMessageLoop (options.idleMs);
+
+        if (options.untilNamesChange)
+            check (session.waitForNamesToChange (namesBefore), exitFailed);
 
         if (options.program >= 0)
             check (session.selectProgram (options.program), exitFailed);

@@ -111,6 +111,39 @@ juce::String PluginSession::describeParameter (int index) const
          + " steps=" + juce::String (parameter->getNumSteps());
 }
 
+juce::StringArray PluginSession::parameterNames() const
+{
+    juce::StringArray names;
+
+    for (auto* parameter : instance.getParameters())
+        names.add (parameter->getName (1024));
+
+    return names;
+}
+
+juce::Result PluginSession::waitForNamesToChange (const juce::StringArray& before) const
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    auto last = parameterNames();
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        runMessageLoop (20);
+        const auto now = parameterNames();
+
+        // Held still: a host reading while the plug-in renames them may see half.
+        if (now != before && now == last)
+        {
+            printLine ("param-names: changed");
+            return juce::Result::ok();
+        }
+
+        last = now;
+    }
+
+    return juce::Result::fail ("the parameters' names did not change within a minute of the restore");
+}
+
 void PluginSession::printParameters() const
 {
     for (int i = 0; i < instance.getParameters().size(); ++i)

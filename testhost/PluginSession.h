@@ -59,6 +59,13 @@ public:
     // in a random order (both from the seed); prints "param-random: N seed=S".
     void randomiseParameters (juce::int64 seed);
 
+    /** Every parameter's name, as the host reads it now. */
+    juce::StringArray parameterNames() const;
+
+    /** Runs the message loop until the names differ from these and hold still
+        between two looks, at most a minute. */
+    juce::Result waitForNamesToChange (const juce::StringArray& before) const;
+
 private:
     juce::AudioPluginInstance& instance;
     const PluginLoader& loader;

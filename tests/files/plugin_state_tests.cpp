@@ -407,11 +407,12 @@ TEST_CASE ("Through the built plug-ins, a state restored in a new instance shows
         for (int seed = 1; seed <= 10; ++seed)
         {
             INFO (format.name << ", seed " << seed);
-            // Time for the host to hear of the restored program's macro names.
-            const auto set = runHost (format, home, { "--idle-ms", "250", "--load-state", stateFile.getFullPathName(),
+            // The host hears of the restored program's macro names later, from the
+            // plug-in's own message thread.
+            const auto set = runHost (format, home, { "--load-state", stateFile.getFullPathName(), "--until-names-change",
                                                       "--random-params", juce::String (seed), "--params",
                                                       "--save-state", savedFile.getFullPathName() });
-            const auto restored = runHost (format, home, { "--idle-ms", "250", "--load-state", savedFile.getFullPathName(),
+            const auto restored = runHost (format, home, { "--load-state", savedFile.getFullPathName(), "--until-names-change",
                                                            "--params" });
 
             const auto before = shownParameters (set);
