@@ -178,8 +178,11 @@ Editor (needs an X display; run under xvfb-run -a without one)
   --wait-windows N        After the clicks, drags and keys, run the message
                           loop until the plug-in shows at least N windows of
                           its own (its dialogs and menus), before --after
-                          starts; fails after 60 seconds. Belongs to the
-                          editor, as --key does.
+                          starts; fails after 60 seconds. When none came
+                          within 5 seconds, the clicks, drags and keys are
+                          given again, as a person would, up to 5 times
+                          (prints "editor: actions given again K"). Belongs
+                          to the editor, as --key does.
   --wait-file FILE        As --wait-windows, until FILE exists (something the
                           plug-in does meanwhile has begun).
 

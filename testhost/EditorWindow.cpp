@@ -433,31 +433,60 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             runMessageLoop (500);   // it is painted
         }
 
-        for (const auto& line : settings.mouse)
+        const auto act = [&]
         {
-            if (result.wasOk())
-                result = dragMouse (*editor, line);
+            for (const auto& line : settings.mouse)
+            {
+                if (result.wasOk())
+                    result = dragMouse (*editor, line);
 
-            runMessageLoop (400);   // what the action opened (a menu) settles and takes the keys
-        }
+                runMessageLoop (400);   // what the action opened (a menu) settles and takes the keys
+            }
 
-        // The plug-in handles the clicks before the keys, but the server sends the
-        // keys wherever the focus is when they are typed.
-        if (result.wasOk() && ! settings.keys.isEmpty() && ! runMessageLoopUntil ([&] { return keysReachPlugin (hostWindow); }))
-            result = juce::Result::fail ("the keys would not reach the plug-in's window within a minute");
+            // The plug-in handles the clicks before the keys, but the server sends the
+            // keys wherever the focus is when they are typed.
+            if (result.wasOk() && ! settings.keys.isEmpty() && ! runMessageLoopUntil ([&] { return keysReachPlugin (hostWindow); }))
+                result = juce::Result::fail ("the keys would not reach the plug-in's window within a minute");
 
-        for (const auto& combination : settings.keys)
+            for (const auto& combination : settings.keys)
+            {
+                if (result.wasOk())
+                    result = typeKeys (combination);
+
+                runMessageLoop (300);   // a window the key opened (a submenu) has taken the keys
+            }
+        };
+
+        act();
+
+        if (result.wasOk() && settings.waitWindows > 0)
         {
-            if (result.wasOk())
-                result = typeKeys (combination);
+            // On a loaded machine a click may come before the plug-in has drawn what
+            // it is meant to meet, or a key before the plug-in has the keys: when
+            // nothing has opened after a while, a person clicks and types again.
+            const auto shown = [&] { return countForeignTopLevelWindows (hostWindow) >= settings.waitWindows; };
+            int again = 0;
 
-            runMessageLoop (300);   // a window the key opened (a submenu) has taken the keys
+            for (; again < 5 && result.wasOk(); ++again)
+            {
+                const auto patience = juce::Time::getMillisecondCounter() + 5000;
+
+                while (! shown() && juce::Time::getMillisecondCounter() < patience)
+                    runMessageLoop (50);
+
+                if (shown())
+                    break;
+
+                act();
+            }
+
+            if (again > 0)
+                printLine ("editor: actions given again " + juce::String (again));
+
+            if (result.wasOk() && ! runMessageLoopUntil (shown))
+                result = juce::Result::fail ("the plug-in did not show " + juce::String (settings.waitWindows)
+                                              + " windows of its own within a minute");
         }
-
-        if (result.wasOk() && settings.waitWindows > 0
-             && ! runMessageLoopUntil ([&] { return countForeignTopLevelWindows (hostWindow) >= settings.waitWindows; }))
-            result = juce::Result::fail ("the plug-in did not show " + juce::String (settings.waitWindows)
-                                          + " windows of its own within a minute");
 
         if (result.wasOk() && settings.waitFile != juce::File()
              && ! runMessageLoopUntil ([&] { return settings.waitFile.exists(); }))
