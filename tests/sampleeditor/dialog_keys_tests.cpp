@@ -237,11 +237,11 @@ TEST_CASE ("An editor embedded in a host's window gets the keys back after a que
     editor.setTopLeftPosition (0, 0);
     editor.addToDesktop (0, host.getPeer()->getNativeHandle());
     editor.setVisible (true);
-    REQUIRE (pumpUntil ([&] { return host.isShowing() && editor.isShowing() && xwindowstate::isViewable ((unsigned long) (juce::pointer_sized_uint) host.getPeer()->getNativeHandle()); }));
+    REQUIRE (pumpUntil ([&] { return host.isShowing() && editor.isShowing() && xwindowstate::isViewable (xWindowOf (*host.getPeer())); }));
 
     // Where the server has the editor's window: the window manager places the host's
     // window before it shows it, and the framework may hear of that later.
-    const auto editorOrigin = xwindowstate::windowOrigin ((unsigned long) (juce::pointer_sized_uint) editor.getPeer()->getNativeHandle());
+    const auto editorOrigin = xwindowstate::windowOrigin (xWindowOf (*editor.getPeer()));
     REQUIRE (editorOrigin.has_value());
     const auto quiet = *editorOrigin + quietPointOf (editor);
     xdotool ({ "mousemove", juce::String (quiet.x), juce::String (quiet.y), "click", "1" });
@@ -256,7 +256,7 @@ TEST_CASE ("An editor embedded in a host's window gets the keys back after a que
     // A window manager on a loaded machine that gives the closed dialog's focus to
     // the host's window after the editor had taken it back.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    xwindowstate::giveFocus ((unsigned long) (juce::pointer_sized_uint) host.getPeer()->getNativeHandle());
+    xwindowstate::giveFocus (xWindowOf (*host.getPeer()));
 
     // The editor's window asks the server whether it holds the focus.
     CHECK (keysComeBackTo (editor));
@@ -269,7 +269,7 @@ TEST_CASE ("An editor embedded in a host's window gets the keys back after a que
     other.setBounds (60, editor.getHeight() + 160, 300, 200);
     other.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     other.setVisible (true);
-    const auto otherWindow = (unsigned long) (juce::pointer_sized_uint) other.getPeer()->getNativeHandle();
+    const auto otherWindow = xWindowOf (*other.getPeer());
     REQUIRE (pumpUntil ([&] { return xwindowstate::isViewable (otherWindow); }));
 
     keys ("ctrl+k");

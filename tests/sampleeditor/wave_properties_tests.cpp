@@ -577,7 +577,7 @@ TEST_CASE ("A combo menu chosen from with the X pointer leaves nothing of itself
     PanelFixture s (1);
     s.store ([] (Zone& z) { z.mp_synchro = 1; z.mp_num_ticks = 16; z.loop_mode = 0; });
     auto& editor = *s.f.editor;
-    const auto windowId = (unsigned long) (juce::pointer_sized_uint) s.window->getPeer().getNativeHandle();
+    const auto windowId = xWindowOf (s.window->getPeer());
     REQUIRE (EditorWindowFixture::pumpUntil ([&] { return xwindowstate::isViewable (windowId); }));
 
     auto clickAt = [] (juce::Component& c, juce::Point<int> local)

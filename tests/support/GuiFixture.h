@@ -130,6 +130,12 @@ namespace guitest
     juce::Rectangle<int> inkBounds (const juce::Image&, juce::Colour background, int tolerance = 24);
 
     //==============================================================================
+    /** The X window of a peer, as the server and other clients name it. */
+    inline unsigned long xWindowOf (juce::ComponentPeer& peer)
+    {
+        return (unsigned long) (juce::pointer_sized_uint) peer.getNativeHandle();
+    }
+
     /** Holds a component in a real top-level window on the display, so that mouse and
         key events go through JUCE's own dispatch (hover, press, release, focus). */
     class DesktopWindow

@@ -35,12 +35,12 @@ namespace
         if (focus == None || focus == PointerRoot)
             return XFocus::around;
 
-        const auto query = [display, x11] (::Window w, ::Window& parent, juce::Array<::Window>* into)
+        // Adds the window's children to into (when given); returns its parent, 0 at the root.
+        const auto query = [display, x11] (::Window w, juce::Array<::Window>* into)
         {
-            ::Window root = 0;
+            ::Window root = 0, parent = 0;
             ::Window* children = nullptr;
             unsigned int count = 0;
-            parent = 0;
             const bool ok = x11->xQueryTree (display, w, &root, &parent, &children, &count) != 0;
 
             if (ok && into != nullptr && children != nullptr)
@@ -65,16 +65,13 @@ namespace
                 if (w == focus)
                     return XFocus::inside;
 
-                ::Window parent = 0;
-                query (w, parent, &next);
+                query (w, &next);
             }
 
             level = std::move (next);
         }
 
-        ::Window parent = 0;
-
-        for (auto w = query (window, parent, nullptr); w != 0; w = query (w, parent, nullptr))
+        for (auto w = query (window, nullptr); w != 0; w = query (w, nullptr))
             if (w == focus)
                 return XFocus::around;
 

@@ -121,7 +121,7 @@ namespace
         the server shows it, then lets the window take its own map events. */
     void waitUntilViewable (DesktopWindow& window)
     {
-        const auto handle = (unsigned long) (juce::pointer_sized_uint) window.getPeer().getNativeHandle();
+        const auto handle = xWindowOf (window.getPeer());
         REQUIRE (EditorWindowFixture::pumpUntil ([handle] { return xwindowstate::isViewable (handle); }));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     }

@@ -455,7 +455,7 @@ TEST_CASE ("The macro editor's name field takes the keys typed into an editor em
     f.editor->setTopLeftPosition (0, 0);
     f.editor->addToDesktop (0, (void*) (juce::pointer_sized_uint) host.window);
     f.editor->setVisible (true);
-    const auto handle = (unsigned long) (juce::pointer_sized_uint) f.editor->getPeer()->getNativeHandle();
+    const auto handle = xWindowOf (*f.editor->getPeer());
     REQUIRE (EditorWindowFixture::pumpUntil ([handle] { return xwindowstate::isViewable (handle); }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);   // the window's own map events
 
