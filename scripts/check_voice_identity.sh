@@ -12,7 +12,9 @@
 # hold a current build of the working tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-base="${1:?usage: $0 <base-revision> [build-dir]}"
+usage="usage: $0 <base-revision> [build-dir]"
+case "${1:-}" in -h|--help) echo "$usage"; exit 0;; -*|"") echo "$usage" >&2; exit 2;; esac
+base="$1"
 build="${2:-build}"
 digest_tests=(tests/support/RenderDigest.h tests/engine/voices/voice_render_digest_tests.cpp tests/engine/effects/effects_digest_tests.cpp)
 base_tree="$(mktemp -d /tmp/zorna-identity.XXXXXX)"

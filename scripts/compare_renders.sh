@@ -11,8 +11,12 @@
 # the states come from this build's zorna_make_state, the same for both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-base="$(realpath "${1:?usage: $0 <base.vst3> [build-dir] [seconds] [limit-dB]}")"
-build="$(realpath "${2:-build}")"
+usage="usage: $0 <base.vst3> [build-dir] [seconds] [limit-dB]"
+# Every argument is a path or a number: an option asks for the usage, and is never
+# taken as a folder to build or write into.
+case "${1:-}" in -h|--help) echo "$usage"; exit 0;; -*|"") echo "$usage" >&2; exit 2;; esac
+base="$(realpath -- "$1")"
+build="$(realpath -- "${2:-build}")"
 seconds="${3:-3}"
 limit="${4:--100}"
 bench="$build/bench/zorna_engine_bench_artefacts/Release/zorna_engine_bench"

@@ -4,7 +4,8 @@
 # automation from the audio and host threads against the editor's polling, the
 # editor window's life cycle and the hosting of plug-ins ([threads], [lifecycle],
 # [window] and [host]). A data race ends the run with a failure. Further test
-# names or tags can be given as arguments instead.
+# names or tags can be given as arguments instead: each runs on its own, and one
+# that matches no test fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -30,7 +31,7 @@ status=0
 
 for filter in "${filters[@]}"; do
     echo "== $filter"
-    tests/support/own-display.sh build-tsan/tests/zorna_tests "$filter" || status=1
+    tests/support/own-display.sh build-tsan/tests/zorna_tests --warn NoTests "$filter" || status=1
 done
 
 exit "$status"

@@ -41,9 +41,12 @@ void Debugger::refresh()
 
 void Debugger::highlight (juce::Component& component)
 {
+    // The outline itself is listed after a refresh: taking it away deletes the
+    // component to outline, and nothing is left to show.
+    const juce::Component::SafePointer<juce::Component> selected (&component);
     highlighter.reset();
 
-    if (target == nullptr)
+    if (target == nullptr || selected == nullptr)
         return;
 
     highlighter = std::make_unique<Highlighter>();

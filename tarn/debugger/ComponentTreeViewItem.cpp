@@ -67,15 +67,14 @@ void ComponentTreeViewItem::itemSelectionChanged (bool isNowSelected)
         return;
 
     if (auto* c = component.getComponent())
-    {
         owner.highlight (*c);
-        owner.showProperties (*c);
-    }
     else
-    {
         // Nothing is left to outline: take the outline of an earlier selection away too.
         owner.clearHighlight();
-    }
+
+    // Outlining may delete the component: the outline of an earlier selection is listed too.
+    if (auto* c = component.getComponent())
+        owner.showProperties (*c);
 }
 
 } // namespace tarn::ComponentDebugger

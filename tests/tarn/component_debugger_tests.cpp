@@ -188,6 +188,26 @@ TEST_CASE ("The component debugger lists the target and all its descendants with
         CHECK (debugger.getPropertiesPanel().getComponent() == &h.panel);
     }
 
+    SECTION ("the outline's own row, listed by a refresh, is gone once selected and puts up no new outline")
+    {
+        // Selecting a row takes the previous outline away first: when that outline
+        // is the row's own component, nothing is left to outline.
+        child (*root, 0).setSelected (true, true);
+        REQUIRE (debugger.getHighlighter() != nullptr);
+        debugger.refresh();
+        root = debugger.getRootItem();
+        REQUIRE (root != nullptr);
+        REQUIRE (root->getNumSubItems() == 5);
+
+        auto& outlineRow = child (*root, 4);
+        REQUIRE (outlineRow.getComponent() == debugger.getHighlighter());
+        outlineRow.setSelected (true, true);
+
+        CHECK (debugger.getHighlighter() == nullptr);
+        CHECK (h.target.getNumChildComponents() == 4);
+        CHECK (outlineRow.getRowText().endsWith ("bounds=Component Deleted"));
+    }
+
     SECTION ("a refresh rebuilds the tree from the hierarchy as it is now")
     {
         h.target.removeChildComponent (&h.shifted);
