@@ -248,7 +248,7 @@ private:
     int undockedWidth = 0, undockedHeight = 0;
     juce::Point<int> heldSize;   // the size inside the limits a host's size outside them was given; never stored
     int sizeReturns = 0;         // returns to the user's size since the last settled layout
-    static constexpr int maximumSizeReturns = 3;
+    static constexpr int maximumSizeReturns = 8;
     juce::Component::SafePointer<juce::TextEditor> clickedTextField;   // the text field the user clicked last
     bool beingDeleted = false;   // the host's window goes: no resizes, no layouts
 
