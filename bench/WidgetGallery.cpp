@@ -264,6 +264,7 @@ int main (int argc, char* argv[])
 
         juce::StringArray names { "Default" };
         names.addArray (processor.getLookAndFeel()->getThemeNames());
+        names.removeDuplicates (false);   // the "Default" file holds the built-in colours
 
         juce::Image sheet (juce::Image::ARGB, panelWidth, panelHeight * names.size(), true);
 

@@ -21,9 +21,16 @@ namespace
     // The sample editor's limits, docked and in its own window.
     constexpr int sampleEditorMinimumWidth = 400, sampleEditorMinimumHeight = 300, sampleEditorMaximumSide = 16384;
 
-    juce::Rectangle<int> displayArea()
+    juce::Rectangle<int> displayArea (const juce::Component* shown = nullptr)
     {
-        if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+
+        // A window on the screen is fitted to the display it is on.
+        if (shown != nullptr && shown->isShowing())
+            if (auto* display = displays.getDisplayForRect (shown->getScreenBounds()))
+                return display->userArea;
+
+        if (auto* display = displays.getPrimaryDisplay())
             return display->userArea;
 
         return {};
@@ -184,7 +191,10 @@ juce::Point<int> ZornaEditor::sizeForScale (float scale) noexcept
 
 juce::Point<int> ZornaEditor::sizeWithin (juce::Point<int> size, juce::Rectangle<int> area) noexcept
 {
-    if (area.isEmpty() || (size.x <= area.getWidth() && size.y <= area.getHeight()))
+    // A display of a few pixels is one whose size is not known yet (no screen is
+    // that small): fitting to it would open the smallest window.
+    if (area.getWidth() < minimumDisplayWidth || area.getHeight() < minimumDisplayHeight
+         || (size.x <= area.getWidth() && size.y <= area.getHeight()))
         return size;
 
     const float scale = juce::jmin ((float) area.getWidth() / (float) baseWidth, (float) area.getHeight() / (float) baseHeight);
@@ -217,6 +227,16 @@ juce::Rectangle<int> ZornaEditor::storedBoundsWithin (juce::Rectangle<int> store
 void ZornaEditor::setSizeChosenByUser (int width, int height)
 {
     heldSize = {};
+    sizeReturns = 0;
+
+    // As when the window opens: a scale too large for the screen would put the
+    // resize corner where the user cannot reach it.
+    if (isWindow && dockedSampleEditor == nullptr)
+    {
+        const auto fitted = sizeWithin ({ width, height }, displayArea (this));
+        width = fitted.x;
+        height = fitted.y;
+    }
 
     if (getWidth() == width && getHeight() == height)
         layoutChildren();
@@ -231,7 +251,10 @@ void ZornaEditor::mouseDown (const juce::MouseEvent& e)
 
     // The user's own drag of the corner is stored wherever it ends.
     if (resizeCorner != nullptr && e.eventComponent == resizeCorner.get())
+    {
         heldSize = {};
+        sizeReturns = 0;
+    }
 
     clickedTextField = dynamic_cast<juce::TextEditor*> (e.eventComponent);
 }
@@ -329,14 +352,34 @@ void ZornaEditor::resized()
     if (! isWindow)
         return;
 
-    // Some hosts size the window far too small for a moment as they open it: it gets
-    // the nearest size inside the limits, drawn at that size's scale, which is not
-    // stored, so the next window still opens at the user's size.
     const int w = getWidth(), h = getHeight();
 
     if (dockedSampleEditor == nullptr && ! beingDeleted && w > 0 && h > 0
         && (w < minimumWidth || h < minimumHeight || w > maximumWidth || h > maximumHeight))
     {
+        // No user chose this size: a host's resize passes the limits first. Hosts and
+        // the window system give such a size for a moment as they make and embed the
+        // window (a new X window is 1 x 1 until its owner sizes it, and an embedding
+        // host may hand that on). Held, it kept the window at its smallest for the
+        // session; the window goes back to the user's size instead, at the loop's next
+        // turn, when the host's own resize has returned and hears of the new size.
+        if (sizeReturns < maximumSizeReturns)
+        {
+            ++sizeReturns;
+            heldSize = { w, h };
+
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ZornaEditor> (this), w, h]
+            {
+                if (safe != nullptr && ! safe->beingDeleted && safe->getWidth() == w && safe->getHeight() == h)
+                    safe->returnToUserSize();
+            });
+
+            return;
+        }
+
+        // A host that insists: the nearest size inside the limits, drawn at that
+        // size's scale, which is not stored, so the next window still opens at the
+        // user's size.
         // The largest proportional size within the host's, brought inside the limits.
         const float fitted = juce::jmin ((float) w / (float) baseWidth, (float) h / (float) baseHeight);
         const float scale = juce::jlimit ((float) minimumWidth / (float) baseWidth, (float) maximumWidth / (float) baseWidth, fitted);
@@ -355,6 +398,18 @@ void ZornaEditor::timerCallback()
 {
     layoutChildren();
     stopTimer();
+    // The burst has settled at a size of the user's: a later size outside the
+    // limits is a new one. A host that insisted keeps the held size.
+    if (heldSize == juce::Point<int>())
+        sizeReturns = 0;
+}
+
+void ZornaEditor::returnToUserSize()
+{
+    heldSize = {};
+    processor.setShownGuiScale (0.0f);
+    const auto size = sizeWithin (sizeForScale (processor.getGuiScale()), displayArea (this));
+    setSize (size.x, size.y);
 }
 
 void ZornaEditor::lookAndFeelChanged()

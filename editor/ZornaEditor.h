@@ -47,6 +47,8 @@ public:
 
     /** The limits of a window that is resized by the corner or by the host. */
     static constexpr int minimumWidth = 798, minimumHeight = 396;
+    // Below this a display's size is taken as not known yet.
+    static constexpr int minimumDisplayWidth = 320, minimumDisplayHeight = 200;
     static constexpr int maximumWidth = 2660, maximumHeight = 1320;
 
     /** Marks the owner-only construction. */
@@ -122,6 +124,8 @@ public:
 
     /** Places the page and the corner and, from the width, sets the interface scale. */
     void layoutChildren();
+    // Back to the stored scale fitted to the screen, after a size no user chose.
+    void returnToUserSize();
 
     /** The About box ("Varnex Zorna ", "VERSION 1.8.0", "Ok"), modal for the user. */
     void showAboutBox();
@@ -243,6 +247,8 @@ private:
     std::unique_ptr<juce::ResizableBorderComponent> resizeBorder;
     int undockedWidth = 0, undockedHeight = 0;
     juce::Point<int> heldSize;   // the size inside the limits a host's size outside them was given; never stored
+    int sizeReturns = 0;         // returns to the user's size since the last settled layout
+    static constexpr int maximumSizeReturns = 8;
     juce::Component::SafePointer<juce::TextEditor> clickedTextField;   // the text field the user clicked last
     bool beingDeleted = false;   // the host's window goes: no resizes, no layouts
 

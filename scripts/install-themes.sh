@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Puts the example themes into the user's data folder ("Themes" beside
-# Settings.xml), where the plug-in reads them. A file that is already there is the
+# Puts the example themes and "Default" (the built-in colours, so that the
+# Themes menu always offers the way back to them) into the user's data folder
+# ("Themes" beside Settings.xml), where the plug-in reads them. A file that is already there is the
 # user's and is never replaced.
 #
 #   install-themes.sh [themes folder]    (default: resources/themes of this tree)

@@ -185,6 +185,12 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           to the editor, as --key does.
   --wait-file FILE        As --wait-windows, until FILE exists (something the
                           plug-in does meanwhile has begun).
+  --host-resize W,H       Once the plug-in's own window shows, give the editor
+                          this size from the host's side, as a user dragging
+                          the host window's frame does (a VST3 view hears
+                          checkSizeConstraint and onSize, a VST2 editor's
+                          window is resized), after the clicks, drags and keys.
+                          Belongs to the editor, as --key does.
 
 Other
   --instances N           Create and destroy N instances in turn, each
@@ -250,6 +256,8 @@ Output lines (stdout)
           there, left out when none is)
   run-loop: closed
   editor: width=W height=H
+  editor: plug-in window width=W height=H   (the plug-in's own window as the X
+                                        server has it, when it showed)
   screenshot: width=W height=H file="..."
   gesture: begin INDEX | value INDEX VALUE | end INDEX
   restore: N ms=T state=same|different (--restore-from-thread; "restore: N hung"
@@ -525,6 +533,23 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
             if ((result = nextValue (text)).wasOk())
                 (options.reopenedEditors.empty() ? options.waitFile : options.reopenedEditors.back().waitFile) = text;
         }
+        else if (arg == "--host-resize")
+        {
+            juce::String text;
+
+            if ((result = nextValue (text)).wasOk())
+            {
+                const auto parts = juce::StringArray::fromTokens (text, ",", "");
+                juce::int64 w = 0, h = 0;
+
+                if (parts.size() != 2 || ! parseInteger (parts[0], w) || ! parseInteger (parts[1], h)
+                     || w < 1 || h < 1 || w > 16384 || h > 16384)
+                    result = juce::Result::fail ("--host-resize expects WIDTH,HEIGHT from 1 to 16384, got \"" + text + "\"");
+                else
+                    (options.reopenedEditors.empty() ? options.hostResize : options.reopenedEditors.back().hostResize)
+                        = std::array<int, 2> { (int) w, (int) h };
+            }
+        }
         else if (arg == "--after")
         {
             if ((result = nextInteger (0, 600000, number)).wasOk())
@@ -576,13 +601,13 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
     if (options.screenshotFile.isNotEmpty() && ! options.editor)
         return juce::Result::fail ("--screenshot needs --editor");
 
-    const bool waits = options.waitWindows > 0 || options.waitFile.isNotEmpty();
+    const bool waits = options.waitWindows > 0 || options.waitFile.isNotEmpty() || options.hostResize.has_value();
 
     if ((! options.mouse.empty() || ! options.keys.isEmpty() || options.reportGestures || waits) && ! options.editor)
-        return juce::Result::fail ("--drag, --click, --key, --wait-windows, --wait-file and --gestures need --editor");
+        return juce::Result::fail ("--drag, --click, --key, --wait-windows, --wait-file, --host-resize and --gestures need --editor");
 
     if (options.untilDisplayLost && (options.screenshotFile.isNotEmpty() || ! options.mouse.empty() || options.reportGestures || waits))
-        return juce::Result::fail ("--screenshot, --drag, --click, --wait-windows, --wait-file and --gestures cannot be combined with --until-display-lost");
+        return juce::Result::fail ("--screenshot, --drag, --click, --wait-windows, --wait-file, --host-resize and --gestures cannot be combined with --until-display-lost");
 
     if (! options.reopenedEditors.empty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--reopen-editor needs --editor and cannot be combined with --until-display-lost");

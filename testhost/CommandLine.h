@@ -69,6 +69,7 @@ struct Options
     juce::StringArray keys;                   // key combinations typed after them, in order
     int waitWindows = 0;                      // then wait until the plug-in shows this many windows of its own
     juce::String waitFile;                    // and until this file exists
+    std::optional<std::array<int, 2>> hostResize;   // the host's window given this size for the editor
 
     // The editor closed and opened again (--reopen-editor), each time with its own
     // drags, clicks, keys and waits.
@@ -78,6 +79,7 @@ struct Options
         juce::StringArray keys;
         int waitWindows = 0;
         juce::String waitFile;
+        std::optional<std::array<int, 2>> hostResize;
     };
 
     std::vector<EditorActions> reopenedEditors;

@@ -269,6 +269,40 @@ namespace
         return viewable;
     }
 
+    // The size of the first viewable window another client made inside `window`
+    // (the plug-in's own editor window), as the server has it; none when none shows.
+    std::optional<juce::Point<int>> foreignWindowSize (::Window window, XID ownerMask, XID owner)
+    {
+        auto* connection = queryConnection();
+
+        if (connection == nullptr)
+            return {};
+
+        for (const auto child : childrenOf (connection, (xcb_window_t) window))
+        {
+            if ((child & ~ownerMask) != owner && isViewable (connection, child))
+            {
+                xcb_generic_error_t* error = nullptr;
+                auto* reply = xcb_get_geometry_reply (connection, xcb_get_geometry (connection, child), &error);
+                std::optional<juce::Point<int>> size;
+
+                if (reply != nullptr)
+                    size = juce::Point<int> (reply->width, reply->height);
+
+                std::free (reply);
+                std::free (error);
+
+                if (size)
+                    return size;
+            }
+
+            if (auto size = foreignWindowSize (child, ownerMask, owner))
+                return size;
+        }
+
+        return {};
+    }
+
     // True once a window that another client made (the plug-in, through a
     // connection of its own) is viewable somewhere inside `window`, which this
     // process's framework made: the plug-in has connected and its editor shows.
@@ -422,7 +456,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
         if (settings.reportGestures)
             instance.addListener (&gestures);
 
-        if (! settings.mouse.empty() || ! settings.keys.isEmpty() || settings.screenshot != juce::File())
+        if (! settings.mouse.empty() || ! settings.keys.isEmpty() || settings.screenshot != juce::File() || settings.hostResize)
         {
             // Clicks, keys and the picture are for the plug-in's own window.
             const auto mask = getClientIdMask();
@@ -458,6 +492,14 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
         };
 
         act();
+
+        if (result.wasOk() && settings.hostResize)
+        {
+            // The host window's frame dragged: the window gives its content the new
+            // size, and the hosting passes it on to the plug-in as hosts do.
+            editor->setSize (settings.hostResize->x, settings.hostResize->y);
+            runMessageLoop (300);
+        }
 
         if (result.wasOk() && settings.waitWindows > 0)
         {
@@ -512,6 +554,14 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             instance.removeListener (&gestures);
 
         printLine ("editor: width=" + juce::String (editor->getWidth()) + " height=" + juce::String (editor->getHeight()));
+
+        if (const auto mask = getClientIdMask(); hostWindow != 0 && mask != 0)
+        {
+            XSync (display, False);
+
+            if (const auto size = foreignWindowSize (hostWindow, mask, hostWindow & ~mask))
+                printLine ("editor: plug-in window width=" + juce::String (size->x) + " height=" + juce::String (size->y));
+        }
 
         if (result.wasOk() && settings.screenshot != juce::File())
         {

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace testhost
@@ -23,6 +24,7 @@ struct EditorWindowSettings
     juce::StringArray keys;                      // key combinations ("ctrl+shift+k") typed after the mouse actions, in order
     int waitWindows = 0;                         // then run the loop until the plug-in shows at least this many windows of its own
     juce::File waitFile;                         // and until this file exists (none: no wait)
+    std::optional<juce::Point<int>> hostResize;  // then the host's window gives the editor this size
 
     // Runs on the message thread with the window open, after the mouse actions and
     // keys and before the message-loop time (--restore-from-thread); its failure

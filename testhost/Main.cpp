@@ -165,6 +165,9 @@ namespace
             editorSettings.keys = options.keys;
             editorSettings.waitWindows = options.waitWindows;
             editorSettings.waitFile = options.waitFile.isNotEmpty() ? resolve (options.waitFile) : juce::File();
+            if (options.hostResize)
+                editorSettings.hostResize = juce::Point<int> ((*options.hostResize)[0], (*options.hostResize)[1]);
+
             for (const auto& m : options.mouse)
                 editorSettings.mouse.push_back (juce::Line<int> (m[0], m[1], m[2], m[3]));
 
@@ -197,6 +200,10 @@ namespace
                 editorSettings.screenshot = juce::File();
                 editorSettings.keys = reopened.keys;
                 editorSettings.waitWindows = reopened.waitWindows;
+                editorSettings.hostResize.reset();
+
+                if (reopened.hostResize)
+                    editorSettings.hostResize = juce::Point<int> ((*reopened.hostResize)[0], (*reopened.hostResize)[1]);
                 editorSettings.waitFile = reopened.waitFile.isNotEmpty() ? resolve (reopened.waitFile) : juce::File();
                 editorSettings.mouse.clear();
 

@@ -4,6 +4,8 @@
 
 #include "support/EditorWindowFixture.h"
 #include "support/AllocationCounter.h"
+#include "support/MenuDriver.h"
+#include "editor/menus/OptionsMenu.h"
 #include "widgets/components/ResizableAngleComponent.h"
 
 #include <condition_variable>
@@ -88,27 +90,29 @@ TEST_CASE ("The host resizes the window through its constrainer, and the new sca
     }
 }
 
-TEST_CASE ("A host's size outside the limits gets the nearest size inside them and leaves the stored scale alone", "[editor][window]")
+TEST_CASE ("A size outside the limits that no user chose goes back to the user's size, and one a host insists on is held inside the limits, never stored", "[editor][window]")
 {
     EditorWindowFixture f ({}, 1.5f);
     DesktopWindow window (*f.editor);
     REQUIRE (f.editor->getWidth() == 1995);
 
     auto storedScale = [&] { return f.processor->getSettingsFile()->getDoubleValue ("gui_scale"); };
+    auto isAt = [&] (int width, int height)
+    {
+        return EditorWindowFixture::pumpUntil ([&] { return f.editor->getWidth() == width && std::abs (f.editor->getHeight() - height) <= 1; });
+    };
 
     // A VST3 host's size reaches the editor without the constrainer (the wrapper
-    // sets the bounds it is given); the window then holds the nearest size inside.
-    const struct { int width, height, shownWidth, shownHeight; } outside[] = {
-        { 128, 128, 798, 396 }, { 1, 1, 798, 396 }, { 1330, 200, 798, 396 }, { 5000, 5000, 2660, 1320 },
-    };
+    // sets the bounds it is given), and so does the size of the X window a host
+    // embeds, which is 1 x 1 for a moment: none of them is the user's.
+    const struct { int width, height; } outside[] = { { 128, 128 }, { 1, 1 }, { 1330, 200 }, { 5000, 5000 } };
 
     for (const auto& c : outside)
     {
         INFO ("host size " << c.width << " x " << c.height);
         f.editor->setBounds (0, 0, c.width, c.height);
-        CHECK (f.editor->getWidth() == c.shownWidth);
-        CHECK (std::abs (f.editor->getHeight() - c.shownHeight) <= 1);
-        CHECK (f.editor->getUIScale() == Approx ((double) c.shownWidth / 1330.0).epsilon (1e-6));
+        CHECK (isAt (1995, 990));
+        CHECK (f.editor->getUIScale() == 1.5f);
         CHECK (f.page().getBounds() == f.editor->getLocalBounds());
         CHECK (f.processor->getGuiScale() == 1.5f);
         CHECK (storedScale() == Approx (1.5));
@@ -120,8 +124,18 @@ TEST_CASE ("A host's size outside the limits gets the nearest size inside them a
     CHECK (f.editor->getUIScale() == 0.8f);
     CHECK (storedScale() == Approx (0.8));
 
-    f.editor->setBounds (0, 0, 128, 128);
+    // A host that gives its small size again after every return gets the nearest
+    // size inside the limits after a few, drawn at its scale and not stored.
+    for (int i = 0; i < 20 && f.editor->getWidth() != 798; ++i)
+    {
+        f.editor->setBounds (0, 0, 128, 128);
+        EditorWindowFixture::pumpUntil ([&] { return f.editor->getWidth() != 128; });
+    }
+
+    CHECK (f.editor->getWidth() == 798);
+    CHECK (f.editor->getUIScale() == Approx (0.6));
     CHECK (f.processor->getGuiScale() == 0.8f);
+
     const juce::Point<int> grip (798 - 5, 396 - 5);
     window.drag (*f.editor, grip, grip + juce::Point<int> (266, 132));
     CHECK (f.editor->getWidth() == 1064);
@@ -221,6 +235,8 @@ TEST_CASE ("A size too large for the display is fitted to it with the proportion
         { 1995,  990, { 0, 28, 1280, 996 }, 1280,  635 },   // a panel takes the top of the screen
         { 1330,  660, { 0, 0, 640, 480 },    798,  396 },   // never below the smallest window
         { 1330,  660, {},                   1330,  660 },   // no display known
+        { 1330,  660, { 0, 0, 1, 1 },       1330,  660 },   // a display whose size is not known yet
+        { 2660, 1320, { 0, 0, 10, 10 },     2660, 1320 },
     };
 
     for (const auto& c : cases)
@@ -541,4 +557,51 @@ TEST_CASE ("A state restored on a host thread returns without the message thread
     CHECK (hostParameter->getValue() == 0.25f);
     CHECK (f.processor->getParameterForHost (masterVolume) == 0.25f);
     f.processor->releaseResources();
+}
+
+TEST_CASE ("The options menu's scales are fitted to the screen as the opening window is", "[editor][window][menus]")
+{
+    // The child runs this case on a 1600 x 1000 display of its own.
+    if (std::getenv ("ZORNA_TEST_MENU_SCREEN") == nullptr)
+    {
+        const auto script = juce::File (ZORNA_TEST_SOURCE_DIR).getChildFile ("support/own-display.sh");
+        ::setenv ("ZORNA_TEST_MENU_SCREEN", "1", 1);
+        ::setenv ("ZORNA_TEST_SCREEN", "1600x1000x24", 1);
+        juce::ChildProcess child;
+        const bool started = child.start (juce::StringArray { script.getFullPathName(),
+            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+            "The options menu's scales are fitted to the screen as the opening window is" });
+        ::unsetenv ("ZORNA_TEST_MENU_SCREEN");
+        ::unsetenv ("ZORNA_TEST_SCREEN");
+        REQUIRE (started);
+        const auto output = child.readAllProcessOutput();
+        INFO (output);
+        CHECK (child.getExitCode() == 0);
+        CHECK (output.contains ("All tests passed"));
+        return;
+    }
+
+    REQUIRE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr);
+    REQUIRE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getWidth() == 1600);
+
+    EditorWindowFixture f;
+    DesktopWindow window (*f.editor);
+    const struct { int id; int width, height; } cases[] = {
+        { OptionsMenu::scaling200, 1600, 794 },   // 2660 x 1320 would hide the resize corner
+        { OptionsMenu::scaling80,  1064, 528 },
+        { OptionsMenu::scaling150, 1600, 794 },
+        { OptionsMenu::scaling100, 1330, 660 },
+    };
+    ModalDriver driver;
+
+    for (const auto& c : cases)
+    {
+        INFO (c.id);
+        driver.dismissWith (c.id);
+        f.editor->showOptionsMenu();
+        REQUIRE (driver.runUntilAnswered());
+        CHECK (f.editor->getWidth() == c.width);
+        CHECK (std::abs (f.editor->getHeight() - c.height) <= 1);
+        CHECK (f.processor->getGuiScale() == Approx ((double) c.width / 1330.0).epsilon (1e-6));
+    }
 }

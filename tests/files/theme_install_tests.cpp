@@ -1,7 +1,12 @@
-// The install step puts the example themes where the plug-in reads them, and
-// leaves the user's own theme files alone.
+// The install step puts the example themes and the built-in colours ("Default")
+// where the plug-in reads them, and leaves the user's own theme files alone.
 
+#include "support/EditorWindowFixture.h"
 #include "support/GuiFixture.h"
+#include "support/MenuDriver.h"
+#include "editor/menus/OptionsMenu.h"
+#include "files/PropertiesXml.h"
+#include "widgets/lookandfeel/ThemeColours.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 
 using namespace guitest;
@@ -41,7 +46,8 @@ TEST_CASE ("The install copies the example themes into the data folder the plug-
         installThemes();
         Zorna processor;
         CHECK (processor.getThemesDirectory() == data.getThemesFolder());
-        CHECK (processor.getLookAndFeel()->getThemeNames() == juce::StringArray { "Daylight", "Ocean" });
+        CHECK (processor.getLookAndFeel()->getThemeNames() == juce::StringArray { "Daylight", "Default", "Ocean" });
+        CHECK (data.getThemesFolder().getChildFile ("Default.xml").loadFileAsString() == examples.getChildFile ("Default.xml").loadFileAsString());
         CHECK (data.getThemesFolder().getChildFile ("Daylight.xml").loadFileAsString() == daylight.loadFileAsString());
         CHECK (data.getThemesFolder().getChildFile ("Ocean.xml").loadFileAsString() == ocean.loadFileAsString());
     }
@@ -59,7 +65,7 @@ TEST_CASE ("The install copies the example themes into the data folder the plug-
         CHECK (data.getThemesFolder().getChildFile ("Daylight.xml").loadFileAsString() == daylight.loadFileAsString());
 
         Zorna processor;
-        CHECK (processor.getLookAndFeel()->getThemeNames() == juce::StringArray { "Daylight", "Mine", "Ocean" });
+        CHECK (processor.getLookAndFeel()->getThemeNames() == juce::StringArray { "Daylight", "Default", "Mine", "Ocean" });
     }
 
     SECTION ("a documents folder moved by the user's XDG settings is the one filled")
@@ -73,6 +79,76 @@ TEST_CASE ("The install copies the example themes into the data folder the plug-
         installThemes();
         Zorna processor;
         CHECK (processor.getThemesDirectory() == moved.getChildFile ("Varnex/Zorna/Themes"));
-        CHECK (processor.getLookAndFeel()->getThemeNames() == juce::StringArray { "Daylight", "Ocean" });
+        CHECK (processor.getLookAndFeel()->getThemeNames() == juce::StringArray { "Daylight", "Default", "Ocean" });
     }
+}
+
+TEST_CASE ("The Default theme file holds the built-in colours, each key of the colour table once", "[files][themes][install]")
+{
+    // The file is the colour table's defaults written out: it must follow the table.
+    juce::StringPairArray values (false);
+    const auto file = exampleThemes().getChildFile ("Default.xml");
+    REQUIRE (propertiesxml::readFile (file, values).wasOk());
+
+    juce::StringArray keys;
+
+    for (const auto& row : themecolours::getRows())
+    {
+        INFO (row.key);
+        keys.addIfNotAlreadyThere (row.key);
+        CHECK (values.containsKey (row.key));
+        CHECK (values[row.key].equalsIgnoreCase (row.defaultText));
+    }
+
+    INFO ("keys in the file: " << values.getAllKeys().joinIntoString (", "));
+    CHECK (values.size() == keys.size());
+}
+
+TEST_CASE ("After another theme, the Themes menu offers Default, and choosing it gives back the built-in colours", "[files][themes][install][editor][menus]")
+{
+    EditorWindowFixture f ([] (TemporaryDataFolder&) { installThemes(); });
+    auto& look = *f.processor->getLookAndFeel();
+
+    const auto themeEntries = [&]
+    {
+        juce::StringArray names;
+
+        const auto menu = OptionsMenu (*f.editor).build();
+
+        for (const auto& e : entriesOf (menu))
+            if (e.subMenu != nullptr && e.text == "Interface...")
+                for (const auto& item : entriesOf (*e.subMenu))
+                    if (item.id >= OptionsMenu::firstTheme)
+                        names.add (item.text);
+
+        return names;
+    };
+
+    const auto choose = [&] (const juce::String& name)
+    {
+        const int index = look.getThemeNames().indexOf (name);
+        REQUIRE (index >= 0);
+        ModalDriver driver;
+        driver.dismissWith (OptionsMenu::firstTheme + index);
+        f.editor->showOptionsMenu();
+        REQUIRE (driver.runUntilAnswered());
+        CHECK (look.getCurrentThemeName() == name);
+    };
+
+    const auto builtInLook = [&]
+    {
+        for (const auto& row : themecolours::getRows())
+            if (look.findColour (row.colourId) != themecolours::finishColour (row, row.defaultText))
+                return false;
+
+        return true;
+    };
+
+    choose ("Daylight");
+    CHECK_FALSE (builtInLook());
+    CHECK (themeEntries() == juce::StringArray { "Daylight", "Default", "Ocean" });
+
+    choose ("Default");
+    CHECK (builtInLook());
+    CHECK (f.processor->getGuiTheme() == "Default");
 }

@@ -232,7 +232,7 @@ namespace
 TEST_CASE ("Rename dialogs: the name box shows its text whole, descenders included, in every theme", "[editor][dialogs][gui]")
 {
     const juce::File shipped (ZORNA_TEST_THEMES_PATH);
-    juce::StringArray themes { "" };   // the built-in colours
+    juce::StringArray themes;   // "Default" among them: the built-in colours
 
     for (const auto& file : shipped.findChildFiles (juce::File::findFiles, false, "*.xml"))
         themes.add (file.getFileNameWithoutExtension());

@@ -395,7 +395,9 @@ TEST_CASE ("Every shipped theme keeps its texts readable on their backgrounds", 
     // WCAG 2's minimum for large text and for interface components.
     constexpr double minimumRatio = 3.0;
 
-    const auto shipped = juce::File (ZORNA_TEST_THEMES_PATH).findChildFiles (juce::File::findFiles, false, "*.xml");
+    // The examples: "Default" is the built-in colours, which this rule was not made for.
+    auto shipped = juce::File (ZORNA_TEST_THEMES_PATH).findChildFiles (juce::File::findFiles, false, "*.xml");
+    shipped.removeIf ([] (const juce::File& file) { return file.getFileNameWithoutExtension() == "Default"; });
     REQUIRE (shipped.size() >= 2);
 
     EditorFixture f ([&] (TemporaryDataFolder& data)
@@ -613,7 +615,9 @@ namespace
 TEST_CASE ("Every shipped theme keeps the texts of the macro editor and the editor's dialogs readable", "[widgets][themes][gui]")
 {
     constexpr double minimumRatio = 3.0;
-    const auto shipped = juce::File (ZORNA_TEST_THEMES_PATH).findChildFiles (juce::File::findFiles, false, "*.xml");
+    // The examples: "Default" is the built-in colours, which this rule was not made for.
+    auto shipped = juce::File (ZORNA_TEST_THEMES_PATH).findChildFiles (juce::File::findFiles, false, "*.xml");
+    shipped.removeIf ([] (const juce::File& file) { return file.getFileNameWithoutExtension() == "Default"; });
     REQUIRE (shipped.size() >= 2);
 
     juce::StringArray themes;

@@ -1,0 +1,170 @@
+// The editor's size as hosts open and resize it: the built VST3 and VST2 in the
+// project's test host, a DocumentWindow under a window manager, the plug-in's own
+// window measured by the X server. A fresh data folder opens at the base size every
+// time, a stored scale opens at that scale, and a size the host gives is kept and
+// stored as a drag of the corner is.
+
+#include <catch2/catch.hpp>
+
+#include "support/TestHost.h"
+#include "support/WindowManager.h"
+
+#include <atomic>
+#include <thread>
+
+namespace hostsize
+{
+    struct Format { const char* name; juce::File (*file)(); };
+    const Format formats[] = { { "VST3", TestHost::getVst3File }, { "VST2", TestHost::getVst2File } };
+
+    juce::File freshHome (const juce::String& name)
+    {
+        const auto home = TestHost::getScratchFolder ("host_size").getNonexistentChildFile (name, {});
+        REQUIRE (home.getChildFile ("Documents/Varnex/Zorna").createDirectory().wasOk());
+        return home;
+    }
+
+    juce::File settingsOf (const juce::File& home)   { return home.getChildFile ("Documents/Varnex/Zorna/Settings.xml"); }
+
+    void storeScale (const juce::File& home, const juce::String& scale)
+    {
+        REQUIRE (settingsOf (home).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                                    "  <VALUE name=\"gui_scale\" val=\"" + scale + "\"/>\n</PROPERTIES>\n"));
+    }
+
+    double storedScale (const juce::File& home)
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile file (settingsOf (home), options);
+        return file.getDoubleValue ("gui_scale", 1.0);
+    }
+
+    /** Each size of the plug-in's own window the host saw, one per editor opened. */
+    struct Opening
+    {
+        std::vector<juce::Point<int>> sizes;
+        juce::String describe;
+        bool succeeded = false;
+    };
+
+    Opening open (const Format& format, const juce::File& home, juce::StringArray arguments)
+    {
+        TestHost::RunOptions options;
+        options.environment.set ("HOME", home.getFullPathName());
+        options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
+
+        // The picture makes the host wait until the plug-in's window shows.
+        juce::StringArray all { format.file().getFullPathName(), "--editor", "--after", "600",
+                                "--screenshot", home.getChildFile ("editor.png").getFullPathName() };
+        all.addArray (arguments);
+        const auto result = TestHost::run (all, options);
+
+        Opening opening;
+        opening.describe = result.describe();
+        opening.succeeded = result.succeeded();
+
+        // Only the plug-in's own window counts: what the host's window holds may
+        // differ from what the plug-in draws.
+        for (const auto& line : result.linesStartingWith ("editor: plug-in window "))
+            opening.sizes.push_back ({ TestHost::getField (line, "width").getIntValue(), TestHost::getField (line, "height").getIntValue() });
+
+        return opening;
+    }
+}
+
+TEST_CASE ("Twenty openings per format with a fresh data folder each open at the base size", "[editor][window][plugin][size]")
+{
+    WindowManager windowManager;
+    REQUIRE (windowManager.isRunning());
+
+    for (const auto& format : hostsize::formats)
+    {
+        // Four hosts at a time, as a loaded machine runs them.
+        constexpr int openings = 20, atOnce = 4;
+        std::vector<hostsize::Opening> results (openings);
+        std::atomic<int> next { 0 };
+        std::vector<std::thread> threads;
+        std::vector<juce::File> homes;
+
+        for (int i = 0; i < openings; ++i)
+            homes.push_back (hostsize::freshHome (juce::String (format.name) + "_fresh"));
+
+        for (int t = 0; t < atOnce; ++t)
+            threads.emplace_back ([&]
+            {
+                for (int i; (i = next++) < openings;)
+                    results[(size_t) i] = hostsize::open (format, homes[(size_t) i], {});
+            });
+
+        for (auto& thread : threads)
+            thread.join();
+
+        int atBaseSize = 0;
+
+        for (const auto& r : results)
+        {
+            INFO (format.name << ": " << r.describe);
+            CHECK (r.succeeded);
+            CHECK (r.sizes.size() == 1u);
+
+            if (r.sizes.size() == 1 && r.sizes[0] == juce::Point<int> (1330, 660))
+                ++atBaseSize;
+        }
+
+        INFO (format.name);
+        CHECK (atBaseSize == openings);
+    }
+}
+
+TEST_CASE ("A stored scale of 0.8 opens at 1064 x 528, and a host's resize is kept, stored and opened again", "[editor][window][plugin][size]")
+{
+    WindowManager windowManager;
+    REQUIRE (windowManager.isRunning());
+
+    for (const auto& format : hostsize::formats)
+    {
+        INFO (format.name);
+
+        {
+            const auto home = hostsize::freshHome (juce::String (format.name) + "_stored");
+            hostsize::storeScale (home, "0.8");
+            const auto opening = hostsize::open (format, home, { "--reopen-editor" });
+            INFO (opening.describe);
+            REQUIRE (opening.succeeded);
+            CHECK (opening.sizes == std::vector<juce::Point<int>> { { 1064, 528 }, { 1064, 528 } });
+            CHECK (hostsize::storedScale (home) == Approx (0.8).epsilon (1e-5));
+        }
+
+        {
+            // The host's frame dragged to 1064 x 528, then the window opened again, in
+            // the same process and in the next one.
+            const auto home = hostsize::freshHome (juce::String (format.name) + "_resized");
+            const auto resized = hostsize::open (format, home, { "--host-resize", "1064,528", "--reopen-editor" });
+            INFO (resized.describe);
+            REQUIRE (resized.succeeded);
+            CHECK (resized.sizes == std::vector<juce::Point<int>> { { 1064, 528 }, { 1064, 528 } });
+            CHECK (hostsize::storedScale (home) == Approx (0.8).epsilon (1e-5));
+
+            const auto next = hostsize::open (format, home, {});
+            INFO (next.describe);
+            REQUIRE (next.succeeded);
+            CHECK (next.sizes == std::vector<juce::Point<int>> { { 1064, 528 } });
+        }
+    }
+}
+
+TEST_CASE ("A VST2 window a host makes tiny goes back to the stored scale and stores nothing", "[editor][window][plugin][size]")
+{
+    // A VST2 host resizes the plug-in's window without asking its limits (a VST3
+    // host asks them first, as the corner does): a size below them is no user's.
+    WindowManager windowManager;
+    REQUIRE (windowManager.isRunning());
+    const auto home = hostsize::freshHome ("VST2_tiny");
+    hostsize::storeScale (home, "0.8");
+    const auto opening = hostsize::open (hostsize::formats[1], home, { "--host-resize", "40,30" });
+    INFO (opening.describe);
+    REQUIRE (opening.succeeded);
+    CHECK (opening.sizes == std::vector<juce::Point<int>> { { 1064, 528 } });
+    CHECK (hostsize::storedScale (home) == Approx (0.8).epsilon (1e-5));
+}
