@@ -32,8 +32,8 @@ namespace
             juce::Point<int> quiet, mainMenuButton, sampleEditorButton;   // the editor's page
             juce::Point<int> zoneMenu, waveView;                            // the docked sample editor
             juce::Rectangle<int> menuBar;                                   // the docked sample editor's menu bar
-            juce::Point<int> about;                                         // in the options menu's window
-            juce::Point<int> renameZone;                                    // in the Zone menu's window
+            juce::Point<int> about, interface;                              // in the options menu's window
+            juce::Point<int> renameZone, recentSamples;                     // in the Zone menu's window
         };
 
         /** The place of a shown menu's item in the menu's window. */
@@ -69,6 +69,7 @@ namespace
 
             window.click (menuButton, menuButton.getLocalBounds().getCentre());
             points.about = placeInMenu ("About Zorna...");
+            points.interface = placeInMenu ("Interface...");
             closeMenus();
 
             editor.openSampleEditor();
@@ -88,6 +89,7 @@ namespace
             points.zoneMenu = centreOf (*zone);
             window.click (*bar, zone->getBounds().getCentre());
             points.renameZone = placeInMenu ("Rename Zone");
+            points.recentSamples = placeInMenu ("Recent Samples");
             closeMenus();
             return points;
         }
@@ -226,6 +228,24 @@ namespace
                 return menuOrigin.has_value() ? std::optional<juce::Point<int>> (*menuOrigin + inMenu) : std::nullopt;
             }
 
+            /** Clicks a shown menu's item, again while the menu still shows: the menu
+                looks at the mouse from time to time and misses a click that came and
+                went between two looks, as a person sees and clicks again. */
+            bool chooseItem (unsigned long menu, juce::Point<int> item)
+            {
+                guitest::xdotool ({ "mousemove", juce::String (item.x), juce::String (item.y) });
+
+                for (int attempt = 0; attempt < 6; ++attempt)
+                {
+                    guitest::xdotool ({ "click", "1" });
+
+                    if (waitFor ([menu] { return ! xwindowstate::isViewable (menu); }, 5000.0))
+                        return true;
+                }
+
+                return waitFor ("the menu to take the click", [menu] { return ! xwindowstate::isViewable (menu); });
+            }
+
             /** The dialog's own window once it shows with the keys. */
             bool waitForDialog()
             {
@@ -332,7 +352,21 @@ namespace
 
             bool waitFor (const juce::String& what, const std::function<bool()>& condition, double limitMs = 60000.0)
             {
-                return waitFor (condition, limitMs) || fail (what + ": not within " + juce::String (limitMs / 1000.0) + " s");
+                return waitFor (condition, limitMs) || fail (what + ": not within " + juce::String (limitMs / 1000.0) + " s ("
+                                                             + describeWindows() + ")");
+            }
+
+            juce::String describeWindows() const
+            {
+                juce::StringArray shown;
+
+                for (auto w : xwindowstate::viewableTopLevels())
+                    shown.add (juce::String::toHexString ((juce::int64) w));
+
+                return "shown " + shown.joinIntoString (" ") + ", before " + juce::String ((int) baseline.size())
+                     + ", focus in " + juce::String::toHexString ((juce::int64) xwindowstate::focusedTopLevel())
+                     + " on " + juce::String::toHexString ((juce::int64) xwindowstate::focusWindow())
+                     + ", host " + juce::String::toHexString ((juce::int64) hostFrame);
             }
 
             bool fail (const juce::String& text)
@@ -416,7 +450,7 @@ namespace
     }
 }
 
-TEST_CASE ("Rename Zone from the docked sample editor's menu bar, then 'z' and Ctrl+Z by keys: a note sounds and the rename is undone, per format",
+TEST_CASE ("Rename Zone from the docked sample editor's menu bar, then 'z' and Ctrl+Z by keys, a note sounds and the rename is undone, per format",
            "[host][sampleeditor][menus][focus][keys][gui]")
 {
     if (! hostmenus::canDrive())
@@ -436,6 +470,8 @@ TEST_CASE ("Rename Zone from the docked sample editor's menu bar, then 'z' and C
     const auto points = hostmenus::findPoints();
     const auto bank = hostmenus::makeBank();
     const juce::String name ("Marimba Low");
+    INFO ("zone menu at " << points.zoneMenu.toString() << ", its Rename Zone at " << points.renameZone.toString()
+          << ", wave view at " << points.waveView.toString());
 
     for (const bool vst2 : { false, true })
     {
@@ -469,10 +505,9 @@ TEST_CASE ("Rename Zone from the docked sample editor's menu bar, then 'z' and C
             if (! item.has_value())
                 return;
 
-            s.step = "Rename Zone";
-            hostmenus::Session::clickOnScreen (*item);
+            s.step = "Rename Zone at " + item->toString();
 
-            if (! s.waitForDialog())
+            if (! s.chooseItem (menu, *item) || ! s.waitForDialog())
                 return;
 
             // The box holds the zone's name, selected: the typed name replaces it.
@@ -544,10 +579,12 @@ TEST_CASE ("A menu open when the host hides the editor's window is gone, and its
 
             // Each menu with the item under the mouse that would open a window: the
             // editor's options menu (About), then the docked sample editor's Zone menu
-            // (Rename Zone).
-            const struct { const char* name; juce::Point<int> button, item; bool docked; } cases[] = {
-                { "the options menu", points.mainMenuButton, points.about, false },
-                { "the Zone menu", points.zoneMenu, points.renameZone, true },
+            // (Rename Zone). A click on a sub-menu's item first, which chooses nothing:
+            // the menu's window then holds the window system's focus, which a host's
+            // hiding does not take from it.
+            const struct { const char* name; juce::Point<int> button, subMenu, item; bool docked; } cases[] = {
+                { "the options menu", points.mainMenuButton, points.interface, points.about, false },
+                { "the Zone menu", points.zoneMenu, points.recentSamples, points.renameZone, true },
             };
 
             for (const auto& c : cases)
@@ -558,10 +595,22 @@ TEST_CASE ("A menu open when the host hides the editor's window is gone, and its
                     return;
 
                 const auto menu = s.openMenu (c.button);
+                const auto subMenu = menu != 0 ? s.onScreen (menu, c.subMenu) : std::nullopt;
                 const auto item = menu != 0 ? s.onScreen (menu, c.item) : std::nullopt;
 
-                if (! item.has_value())
+                if (! item.has_value() || ! subMenu.has_value())
                     return;
+
+                bool menuHasFocus = false;
+
+                for (int attempt = 0; attempt < 6 && ! menuHasFocus; ++attempt)
+                {
+                    hostmenus::Session::clickOnScreen (*subMenu);
+                    menuHasFocus = s.waitFor ([menu] { return xwindowstate::focusWindow() == menu; }, 5000.0);
+                }
+
+                if (! menuHasFocus)
+                    return (void) s.fail ("the click into the menu did not give it the focus (" + s.describeWindows() + ")");
 
                 // The mouse rests on the item when the host closes its window.
                 guitest::xdotool ({ "mousemove", juce::String (item->x), juce::String (item->y) });
