@@ -123,12 +123,11 @@ void OpenDialogs::launch (ZornaEditor& editor, std::unique_ptr<juce::Component> 
 
 OpenDialogs::FocusKeeper::FocusKeeper (ZornaEditor& editor)
 {
-    auto& dialogs = editor.getOpenDialogs();
+    // Nothing has the keys when a click into a menu's window took the window
+    // system's focus: the editor's last is where they were. A control of a dialog
+    // still open (a chooser opened from it) gets them back as it had them.
     auto* now = juce::Component::getCurrentlyFocusedComponent();
-
-    // Nothing, or a window that is not the editor's (a menu, a dialog closing):
-    // the editor's last is where the keys were.
-    focused = now != nullptr && dialogs.isInEditor (*now) ? now : dialogs.getLastFocused();
+    focused = now != nullptr ? now : editor.getOpenDialogs().getLastFocused();
 }
 
 void OpenDialogs::FocusKeeper::restore() const

@@ -51,9 +51,9 @@ public:
         has gone. */
     juce::Component* getLastFocused() const noexcept     { return lastFocused.getComponent(); }
 
-    /** The component of the editor with the keyboard focus when a dialog or menu
-        opens (the one that had it last when none has it now), given it back when
-        the dialog closes. */
+    /** The component with the keyboard focus when a dialog or menu opens (the
+        editor's that had it last when none has it now), given it back when the
+        dialog closes. */
     class FocusKeeper
     {
     public:

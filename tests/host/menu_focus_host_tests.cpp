@@ -564,6 +564,9 @@ TEST_CASE ("A menu open when the host hides the editor's window is gone, and its
     const auto points = hostmenus::findPoints();
     const auto bank = hostmenus::makeBank();
 
+    // The VST3 editor stays while its window is hidden, as in Carla; the
+    // framework's hosting closes a VST2 editor whose window hides and opens it
+    // anew when it shows: either way the menu must go with the window.
     for (const bool vst2 : { false, true })
     {
         const juce::String format (vst2 ? "VST2" : "VST3");
