@@ -68,7 +68,7 @@ namespace
 }
 
 ZornaEditor::ZornaEditor (Zorna& p)
-    : juce::AudioProcessorEditor (p), processor (p), isWindow (true), openDialogs (std::make_unique<OpenDialogs>())
+    : juce::AudioProcessorEditor (p), processor (p), isWindow (true), openDialogs (std::make_unique<OpenDialogs> (*this))
 {
     if (&getLookAndFeel() != processor.getLookAndFeel())
         setLookAndFeel (processor.getLookAndFeel());
@@ -112,7 +112,7 @@ ZornaEditor::ZornaEditor (Zorna& p)
 }
 
 ZornaEditor::ZornaEditor (Zorna& p, OwnerOnly)
-    : juce::AudioProcessorEditor (p), processor (p), isWindow (false), openDialogs (std::make_unique<OpenDialogs>())
+    : juce::AudioProcessorEditor (p), processor (p), isWindow (false), openDialogs (std::make_unique<OpenDialogs> (*this))
 {
     setLookAndFeel (processor.getLookAndFeel());
 

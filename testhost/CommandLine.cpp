@@ -150,6 +150,19 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           "editor: open x=X y=Y" (the editor's top left on the
                           screen) once the plug-in's window shows, and
                           "editor: closed" after.
+  --requests DIR          With --until-file: meanwhile act on the files a test
+                          puts into DIR, deleting each once done: "hide" hides
+                          the host's window and keeps the editor, as a host
+                          that closes its plug-in window does ("editor:
+                          hidden"); "show" shows it again ("editor: shown");
+                          "state" writes the plug-in's state to DIR/state.bin
+                          ("state: saved N bytes").
+  --listen                With --until-file: meanwhile play the plug-in as an
+                          audio device does (a thread rendering blocks of
+                          --block at --rate in real time, no MIDI of the
+                          host's) and print "sound: on count=N peak=P" each
+                          time its output starts to sound after silence (a
+                          note its editor played).
   --reopen-editor         Once the editor has closed, open it again in a new
                           window for another --after; the --drag, --click and
                           --key options that follow belong to this editor
@@ -412,6 +425,8 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--screenshot")             result = nextValue (options.screenshotFile);
         else if (arg == "--gestures")               options.reportGestures = true;
         else if (arg == "--until-file")             result = nextValue (options.untilFile);
+        else if (arg == "--requests")               result = nextValue (options.requests);
+        else if (arg == "--listen")                 options.listen = true;
         else if (arg == "--reopen-editor")          options.reopenedEditors.emplace_back();
         else if (arg == "--restore-from-thread")    result = nextValue (options.restoreFromThread);
         else if (arg == "--restores")
@@ -614,6 +629,9 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
     if (options.untilFile.isNotEmpty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--until-file needs --editor and cannot be combined with --until-display-lost");
+
+    if ((options.requests.isNotEmpty() || options.listen) && options.untilFile.isEmpty())
+        return juce::Result::fail ("--requests and --listen need --until-file");
 
     if (options.restoreFromThread.isNotEmpty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--restore-from-thread needs --editor and cannot be combined with --until-display-lost");

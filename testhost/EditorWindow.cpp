@@ -1,4 +1,5 @@
 #include "EditorWindow.h"
+#include "LiveAudio.h"
 #include "PluginSession.h"
 #include "Report.h"
 #include "XImagePicture.h"
@@ -589,7 +590,43 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
     return result;
 }
 
-juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::File& stopFile)
+namespace
+{
+    // Acts on the requests a test has put into the folder (EditorSessionSettings).
+    juce::Result handleRequests (const juce::File& folder, juce::DocumentWindow& window, juce::AudioPluginInstance& instance)
+    {
+        if (const auto request = folder.getChildFile ("hide"); request.existsAsFile())
+        {
+            window.setVisible (false);
+            request.deleteFile();
+            printLine ("editor: hidden");
+        }
+
+        if (const auto request = folder.getChildFile ("show"); request.existsAsFile())
+        {
+            window.setVisible (true);
+            request.deleteFile();
+            printLine ("editor: shown");
+        }
+
+        if (const auto request = folder.getChildFile ("state"); request.existsAsFile())
+        {
+            juce::MemoryBlock data;
+            instance.getStateInformation (data);
+
+            if (! folder.getChildFile ("state.bin").replaceWithData (data.getData(), data.getSize()))
+                return juce::Result::fail ("cannot write " + folder.getChildFile ("state.bin").getFullPathName());
+
+            request.deleteFile();
+            printLine ("state: saved " + juce::String ((juce::int64) data.getSize()) + " bytes");
+        }
+
+        return juce::Result::ok();
+    }
+}
+
+juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::File& stopFile,
+                              const EditorSessionSettings& session)
 {
     jassert (display != nullptr);
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
@@ -623,11 +660,29 @@ juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::F
         juce::Point<int> origin;
         const auto placed = toScreen (*editor, {}, origin);
 
+        std::unique_ptr<LiveAudio> audio;
+
+        if (session.listen)
+            audio = std::make_unique<LiveAudio> (instance, session.sampleRate, session.blockSize);
+
         printLine ("editor: open" + (placed.wasOk() ? " x=" + juce::String (origin.x) + " y=" + juce::String (origin.y)
                                                     : juce::String()));
+        int onsetsReported = 0;
 
         while (stopFile == juce::File() || ! stopFile.exists())
+        {
             runMessageLoop (50);
+
+            if (audio != nullptr && audio->getNumOnsets() > onsetsReported)
+            {
+                onsetsReported = audio->getNumOnsets();
+                printLine ("sound: on count=" + juce::String (onsetsReported) + " peak=" + formatReal (audio->getLastOnsetPeak()));
+            }
+
+            if (session.requests != juce::File())
+                if (auto handled = handleRequests (session.requests, window, instance); handled.failed())
+                    return handled;
+        }
     }
 
     editor.reset();

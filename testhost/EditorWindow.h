@@ -51,6 +51,22 @@ struct EditorWindowSettings
 // Message thread only; needs prepareDisplay first.
 juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindowSettings& settings);
 
+// What the host does while its editor shows until a file exists (--until-file).
+struct EditorSessionSettings
+{
+    // A folder the test drives the host through: the host acts on a file named
+    // "hide" (hides its window, keeping the editor, as a host that closes its plug-in
+    // window does; prints "editor: hidden"), "show" (shows it again; "editor: shown")
+    // or "state" (writes the plug-in's state to "state.bin" beside it; "state:
+    // saved N bytes"), and deletes the file once done. None: no requests.
+    juce::File requests;
+    // Plays the plug-in meanwhile as an audio device would (LiveAudio.h) and prints
+    // "sound: on count=N peak=P" each time it starts to sound.
+    bool listen = false;
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+};
+
 // Opens the plug-in's editor in a top-level window as showEditor does, runs the
 // message loop until the plug-in's own window is mapped inside it, prints
 // "editor: open x=X y=Y" (where the editor's top left is on the screen) and then
@@ -59,6 +75,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
 // only when the editor cannot be opened: for a host whose display is taken away
 // while a plug-in window shows (Xlib then ends the process).
 // Message thread only; needs prepareDisplay first.
-juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::File& stopFile = {});
+juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::File& stopFile = {},
+                              const EditorSessionSettings& session = {});
 
 } // namespace testhost

@@ -185,9 +185,18 @@ namespace
             }
 
             if (options.untilFile.isNotEmpty())
-                check (showEditorUntil (*instance, resolve (options.untilFile)), exitFailed);
+            {
+                EditorSessionSettings session;
+                session.requests = options.requests.isNotEmpty() ? resolve (options.requests) : juce::File();
+                session.listen = options.listen;
+                session.sampleRate = options.sampleRate;
+                session.blockSize = options.blockSize;
+                check (showEditorUntil (*instance, resolve (options.untilFile), session), exitFailed);
+            }
             else
+            {
                 check (showEditor (*instance, editorSettings), exitFailed);
+            }
 
             editorSettings.whileOpen = {};
 

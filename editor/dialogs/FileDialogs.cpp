@@ -66,7 +66,7 @@ void filedialogs::run (ZornaEditor& editor, const ThemedFileChooser& chooser, Mo
                        std::unique_ptr<juce::FilePreviewComponent> preview)
 {
     const juce::Component::SafePointer<ZornaEditor> alive (&editor);
-    const OpenDialogs::FocusKeeper focus;
+    const OpenDialogs::FocusKeeper focus (editor);
     auto id = std::make_shared<int> (0);
 
     const int flags = [mode]

@@ -1,10 +1,58 @@
 #include "editor/dialogs/OpenDialogs.h"
 #include "editor/ZornaEditor.h"
+#include "sampleeditor/SampleEditorWindow.h"
 #include "widgets/focus/FocusWhenShown.h"
+#include "widgets/focus/WindowShown.h"
+
+OpenDialogs::OpenDialogs (ZornaEditor& e) : editor (e)
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+    startTimer (100);
+}
 
 OpenDialogs::~OpenDialogs()
 {
+    stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     dismissAll();
+}
+
+bool OpenDialogs::isInEditor (const juce::Component& c) const
+{
+    if (&c == &editor || editor.isParentOf (&c))
+        return true;
+
+    const juce::Component* window = editor.getSampleEditorWindow();
+    return window != nullptr && (&c == window || window->isParentOf (&c));
+}
+
+void OpenDialogs::globalFocusChanged (juce::Component* focused)
+{
+    if (focused != nullptr && isInEditor (*focused))
+        lastFocused = focused;
+}
+
+void OpenDialogs::timerCallback()
+{
+    // Only while a dialog or menu is open (of this editor or another in the process)
+    // is the server asked whether the editor's window still shows.
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0)
+    {
+        wasOnScreen = false;
+        return;
+    }
+
+    const bool onScreen = windowshown::isOnScreen (editor);
+
+    // Hidden since the last look: the host closed the plug-in's window and keeps
+    // the editor. Menus of the framework's menu bars are not registered here.
+    if (wasOnScreen && ! onScreen)
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        dismissAll();
+    }
+
+    wasOnScreen = onScreen;
 }
 
 void OpenDialogs::dismissAll()
@@ -36,7 +84,7 @@ void OpenDialogs::launch (ZornaEditor& editor, std::unique_ptr<juce::Component> 
 
     const juce::Component::SafePointer<ZornaEditor> safeEditor (&editor);
     const juce::Component::SafePointer<juce::Component> safeModal (modal.get());
-    const FocusKeeper focus;
+    const FocusKeeper focus (editor);
 
     // Deleted at once when the editor goes: its content draws with the editor, and
     // a window paints until it leaves the desktop. Its callback then finds no editor.
@@ -73,9 +121,13 @@ void OpenDialogs::launch (ZornaEditor& editor, std::unique_ptr<juce::Component> 
         focuswhenshown::start (*safeModal);
 }
 
-OpenDialogs::FocusKeeper::FocusKeeper()
-    : focused (juce::Component::getCurrentlyFocusedComponent())
+OpenDialogs::FocusKeeper::FocusKeeper (ZornaEditor& editor)
 {
+    // Nothing has the keys when a click into a menu's window took the window
+    // system's focus: the editor's last is where they were. A control of a dialog
+    // still open (a chooser opened from it) gets them back as it had them.
+    auto* now = juce::Component::getCurrentlyFocusedComponent();
+    focused = now != nullptr ? now : editor.getOpenDialogs().getLastFocused();
 }
 
 void OpenDialogs::FocusKeeper::restore() const

@@ -5,8 +5,14 @@
     plug-in on Linux gets its events from it). A host may close the editor (or
     restore a state) while one is open; the editor's destructor then dismisses
     them all, and their callbacks, finding the editor gone, act on nothing.
+    A host that hides the editor's window (unmapping a window of its own around
+    it) closes them as well, and every pop-up menu with them: nothing stays on the
+    screen without its editor, and nothing chosen there acts.
     A dialog that closes gives the keyboard focus back to the component that had
-    it when the dialog opened, so the editor's keys work at once.
+    it when the dialog opened, so the editor's keys work at once. A menu that
+    opened the dialog does not count: a click into a menu's window takes the
+    window system's focus from the editor, so the component of the editor that
+    had the keys last gets them back.
     Message thread only.
 */
 
@@ -18,11 +24,12 @@
 
 class ZornaEditor;
 
-class OpenDialogs
+class OpenDialogs : private juce::FocusChangeListener,
+                    private juce::Timer
 {
 public:
-    OpenDialogs() = default;
-    ~OpenDialogs();
+    explicit OpenDialogs (ZornaEditor&);
+    ~OpenDialogs() override;
 
     /** Shows the component (a top-level window: an alert, a dialog box) modally
         and returns at once. It is deleted after it closes; onClosed gets its
@@ -39,12 +46,18 @@ public:
 
     int getNumOpen() const noexcept         { return (int) dismissers.size(); }
 
-    /** The component with the keyboard focus when a dialog opens, given it back
-        when the dialog closes. */
+    /** The component of the editor's windows (the editor, the sample editor's
+        window) that had the keyboard focus last; null when none had it yet or it
+        has gone. */
+    juce::Component* getLastFocused() const noexcept     { return lastFocused.getComponent(); }
+
+    /** The component with the keyboard focus when a dialog or menu opens (the
+        editor's that had it last when none has it now), given it back when the
+        dialog closes. */
     class FocusKeeper
     {
     public:
-        FocusKeeper();
+        explicit FocusKeeper (ZornaEditor&);
         void restore() const;
 
     private:
@@ -52,8 +65,15 @@ public:
     };
 
 private:
+    bool isInEditor (const juce::Component&) const;
+    void globalFocusChanged (juce::Component*) override;
+    void timerCallback() override;
+
+    ZornaEditor& editor;
     std::map<int, std::function<void()>> dismissers;
     int nextId = 1;
+    juce::Component::SafePointer<juce::Component> lastFocused;
+    bool wasOnScreen = false;
 
     JUCE_DECLARE_NON_COPYABLE (OpenDialogs)
 };

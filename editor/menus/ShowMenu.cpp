@@ -13,7 +13,7 @@ void editormenus::show (ZornaEditor& editor, const juce::PopupMenu& menu, juce::
                         juce::PopupMenu::Options options, std::function<void (int)> onChosen)
 {
     const juce::Component::SafePointer<ZornaEditor> alive (&editor);
-    const OpenDialogs::FocusKeeper focus;
+    const OpenDialogs::FocusKeeper focus (editor);
     auto shown = menu;
     shown.setLookAndFeel (&editor.getZornaLookAndFeel());
 
