@@ -375,21 +375,12 @@ void Zorna::handOverToMessageThread (std::vector<std::unique_ptr<Program>>& stag
         pendingCommit = std::make_unique<PendingCommit>();
         pendingCommit->programs.resize ((size_t) numPrograms);
         keepPendingShownValues ({});
-        forgetPendingHostSets (false);
     }
 
     // The host's parameters show what the restored state shows; a program state
-    // leaves them as the state before it showed them. What a host set before this
-    // restore is replaced by it.
+    // leaves them as the state before it showed them.
     if (kind == RestoredState::Kind::bank)
-    {
         keepPendingShownValues (restored.status);
-        forgetPendingHostSets (false);
-    }
-    else
-    {
-        forgetPendingHostSets (true);
-    }
 
     auto& pending = *pendingCommit;
 
@@ -424,19 +415,14 @@ void Zorna::commitPending (std::uint64_t generation)
 
 void Zorna::swapPendingCommit (PendingCommit& pending)
 {
-    swapStagedPrograms (pending.programs, [&pending]
+    swapStagedPrograms (pending.programs, [this, &pending]
     {
         for (auto& step : pending.steps)
             if (step)
                 step();
-    });
 
-    // What hosts set while the records waited goes over what the steps restored,
-    // once the records are in (a set into a record skips while they are swapped).
-    // Still pending meanwhile, so a set made now is kept too and taken below.
-    reapplyPendingHostSets();
-    restorePending.store (false);
-    reapplyPendingHostSets();
+        restorePending.store (false);
+    });
 
     // Only now do the state calls read the records again: they hold what was restored.
     const std::lock_guard<std::mutex> answers (pendingAnswerLock);

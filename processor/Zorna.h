@@ -996,21 +996,6 @@ private:
     // last whole state handed over shows, NaN for none (then the records answer).
     std::array<std::atomic<float>, numHostParameters> pendingShownValues {};
 
-    // The values hosts set while a commit is pending, NaN for none: the commit's
-    // steps restore the state's values over them, so they are set again once the
-    // records are in, and meanwhile they are what the host is shown.
-    std::array<std::atomic<float>, numHostParameters> pendingHostSets {};
-
-    /** setParameter while a commit is pending: keeps the value for the host and the commit. */
-    void keepPendingHostSet (int index, float value) noexcept;
-
-    /** A restore handed over after a host's set replaces it: all of them for a
-        whole state, those that show program fields for a program state. */
-    void forgetPendingHostSets (bool programFieldsOnly) noexcept;
-
-    /** After a pending commit's swap: sets again what hosts set meanwhile. */
-    void reapplyPendingHostSets();
-
     /** Keeps the values a status shows for the pending commit (NaN for those it
         does not show, and all of them for an invalid status). */
     void keepPendingShownValues (const juce::ValueTree& status);

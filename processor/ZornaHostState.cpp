@@ -327,33 +327,6 @@ float Zorna::getParameterShownToHost (int index)
     return getParameterForHost (index);
 }
 
-void Zorna::keepPendingHostSet (int index, float value) noexcept
-{
-    if (! juce::isPositiveAndBelow (index, numHostParameters) || HostParameters::get (index).kind == HostParameterKind::reserved)
-        return;
-
-    pendingHostSets[(size_t) index].store (value, std::memory_order_relaxed);
-    pendingShownValues[(size_t) index].store (value, std::memory_order_relaxed);
-}
-
-void Zorna::forgetPendingHostSets (bool programFieldsOnly) noexcept
-{
-    for (int i = 0; i < numHostParameters; ++i)
-        if (! programFieldsOnly || showsProgramField (HostParameters::get (i)))
-            pendingHostSets[(size_t) i].store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
-}
-
-void Zorna::reapplyPendingHostSets()
-{
-    for (int i = 0; i < numHostParameters; ++i)
-    {
-        const float value = pendingHostSets[(size_t) i].exchange (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
-
-        if (! std::isnan (value))
-            setParameter (i, value);
-    }
-}
-
 void Zorna::showRestoredProgramFields()
 {
     for (int i = 0; i < numHostParameters; ++i)

@@ -265,11 +265,6 @@ void Zorna::setParameter (int index, float value)
 
         if (info.target == Target::programSwitch)
             requestEffectLines (program);
-
-        // A restore's records still wait for the message thread, and its steps
-        // would put the state's value over this one.
-        if (restorePending.load())
-            keepPendingHostSet (index, x);
     }
 
     // Every set restarts the voices, also when the mode did not change.

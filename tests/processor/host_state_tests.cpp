@@ -5,8 +5,6 @@
 #include "processor/NksCallbacks.h"
 
 #include <cstring>
-#include <memory>
-#include <thread>
 
 namespace
 {
@@ -159,46 +157,4 @@ TEST_CASE ("NKS vendor calls are answered from the table", "[files]")
     CHECK (processor.handleVstManufacturerSpecific (index ("NI", 28), 0, &flag, 0.0f) == 1);
     CHECK (flag == 1);
     CHECK (processor.handleVstPluginCanDo (0, 0, (void*) "NKSCallbacks", 0.0f) == 1);
-}
-
-TEST_CASE ("A host's parameter set while a restore waits for the message thread is shown at once and kept once the records are in", "[processor][host][threads]")
-{
-    // Processors on the heap: two of them outgrow a default 8 MiB stack under AddressSanitizer.
-    juce::MemoryBlock saved;
-
-    {
-        const auto source = std::make_unique<Zorna>();
-        source->setParameter (0, 0.8f);
-        source->getStateInformation (saved);
-    }
-
-    const auto processor = std::make_unique<Zorna>();
-    SelectionView view;
-    processor->addView (&view);
-
-    // A host's own thread restores while a view is open, then sets a parameter
-    // before the message thread has had a turn.
-    std::thread host ([&]
-    {
-        processor->setStateInformation (saved.getData(), (int) saved.getSize());
-        REQUIRE (processor->isRestorePending());
-        processor->setParameter (0, 0.25f);
-    });
-    host.join();
-
-    CHECK (processor->isRestorePending());
-    CHECK (processor->getParameterShownToHost (0) == Approx (0.25f));
-
-    pump();
-    REQUIRE_FALSE (processor->isRestorePending());
-    CHECK (processor->getParameter (0) == Approx (0.25f));
-    CHECK (processor->getParameterShownToHost (0) == Approx (0.25f));
-
-    juce::MemoryBlock after;
-    processor->getStateInformation (after);
-    processor->removeView (&view);
-
-    const auto reloaded = std::make_unique<Zorna>();
-    reloaded->setStateInformation (after.getData(), (int) after.getSize());
-    CHECK (reloaded->getParameter (0) == Approx (0.25f));
 }
