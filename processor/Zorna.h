@@ -324,6 +324,11 @@ public:
         new value (limited to 0..1). Returns true for every index. */
     bool setParameterText (int index, const juce::String& text);
 
+    /** setParameter for a MIDI controller or the pitch bend in the render (audio
+        thread, no lock, no allocation); the host is told the new value soon after,
+        from the message thread (see ControllerMoves). */
+    void setParameterFromController (int index, float value) noexcept;
+
     /** Sets macro 0..7 of a program and moves every zone parameter it is linked to.
         While the macro link lock is held elsewhere only the value is stored: the
         links are being rebuilt, and no thread waits here. */
@@ -851,6 +856,33 @@ private:
     };
 
     HostParameterRegistration hostParameterRegistration { *this };
+
+    /** The host parameters MIDI controllers moved in the render, told to the host
+        from the message thread as edits of their own. Without it a host keeps
+        showing (and a VST3 host keeps caching) the value it set last, while the
+        state it saves holds the controller's: a restore of that state then gives
+        the host something it never showed. On the message thread the framework's
+        VST3 wrapper hands the edit to the host's component handler, which every
+        host reads; from the audio thread it would only reach the output parameter
+        changes, which some hosts pass to the controller alone. */
+    class ControllerMoves final : private juce::AsyncUpdater
+    {
+    public:
+        explicit ControllerMoves (Zorna& p) : processor (p) {}
+        ~ControllerMoves() override  { cancelPendingUpdate(); }
+
+        /** Audio thread: keeps the index; posts one message until it is delivered. */
+        void mark (int index) noexcept;
+
+    private:
+        void handleAsyncUpdate() override;
+
+        Zorna& processor;
+        std::atomic<std::uint64_t> moved { 0 };
+    };
+
+    static_assert (numHostParameters <= 64, "one bit per host parameter");
+    ControllerMoves controllerMoves { *this };
     // <<< region: host parameters, macros and zone parameters (private)
 
     // >>> region: host state, program selection and files (private)

@@ -274,6 +274,45 @@ void Zorna::setParameter (int index, float value)
     views.call (&Listener::globalParameterChanged, index, x);
 }
 
+void Zorna::setParameterFromController (int index, float value) noexcept
+{
+    setParameter (index, value);
+    controllerMoves.mark (index);
+}
+
+void Zorna::ControllerMoves::mark (int index) noexcept
+{
+    if (! juce::isPositiveAndBelow (index, numHostParameters)
+         || HostParameters::get (index).kind == HostParameterKind::reserved)
+        return;
+
+    // Only the first mark since the last delivery posts: a stream of controllers
+    // costs one message per turn of the message loop.
+    if (moved.fetch_or ((std::uint64_t) 1 << index) == 0)
+        triggerAsyncUpdate();
+}
+
+void Zorna::ControllerMoves::handleAsyncUpdate()
+{
+    const auto bits = moved.exchange (0);
+    const auto& parameters = processor.getParameters();
+
+    for (int i = 0; i < numHostParameters; ++i)
+    {
+        if ((bits & ((std::uint64_t) 1 << i)) == 0)
+            continue;
+
+        if (auto* parameter = parameters[i])
+        {
+            // One complete gesture, as a control's move: hosts that record
+            // automation only take edits inside one.
+            parameter->beginChangeGesture();
+            parameter->sendValueChangedMessageToListeners (processor.getParameterShownToHost (i));
+            parameter->endChangeGesture();
+        }
+    }
+}
+
 //==============================================================================
 float Zorna::parseParameterText (int index, const juce::String& text)
 {

@@ -115,7 +115,7 @@ namespace
                 else if (first == 123)
                     processor.releaseAllNotes();
                 else if (const int parameter = parameterForController (first); parameter >= 0)
-                    processor.setParameter (parameter, (float) second / 127.0f);
+                    processor.setParameterFromController (parameter, (float) second / 127.0f);
                 break;
 
             case 0xc0:
@@ -128,7 +128,7 @@ namespace
                 break;
 
             case 0xe0:
-                processor.setParameter (2, (float) ((int) second * 128 + (int) first) / 16384.0f);
+                processor.setParameterFromController (2, (float) ((int) second * 128 + (int) first) / 16384.0f);
                 break;
 
             default:

@@ -230,6 +230,20 @@ Other
                           instance first (by default the oldest).
   --shared-run-loop       With --own-run-loops: give all instances one run
                           loop, as JUCE's hosting does.
+  --validator-order SEED  Needs an X display; instead of the steps above,
+                          replay twice, with a validator's threads, the
+                          order of its tests in which a host's parameter
+                          changes went missing from the saved state: read
+                          the state, set every parameter to a random value,
+                          restore; open and close the editor twice; set every
+                          parameter; prepare and process without releasing;
+                          then, for every parameter, set it and restore the
+                          state read before, expecting its value back within
+                          0.1. A test thread makes the calls; a VST3's state
+                          calls, prepares and the editor's go to the message
+                          thread (see ValidatorOrder.h). Random values come
+                          from SEED. Exit code 1 when a value did not come
+                          back or a step hung for 60 seconds.
   --crash                 Install an own SIGSEGV handler, load the plug-in,
                           then raise SIGSEGV.
   --until-display-lost    Load the plug-in, print "loaded: ..." and wait until
@@ -276,6 +290,10 @@ Output lines (stdout)
   restore: N ms=T state=same|different (--restore-from-thread; "restore: N hung"
                                         and exit code 1 after 30 s in one)
   restores: count=N longest-ms=T
+  validator: round R step S            (--validator-order, as each step starts)
+  validator: not-restored round=R index=I name="..." expected=X actual=Y
+  validator: parameters=N checked=C not-restored=F
+  validator: hung round=R step=S       (and exit code 1)
   loaded: NAME                         (--until-display-lost)
   editor: open x=X y=Y                 (--until-display-lost --editor, --until-file)
 
@@ -433,6 +451,11 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         {
             if ((result = nextInteger (1, 10000, number)).wasOk())
                 options.restores = (int) number;
+        }
+        else if (arg == "--validator-order")
+        {
+            if ((result = nextInteger (0, 0x7fffffff, number)).wasOk())
+                options.validatorOrderSeed = number;
         }
         else if (arg == "--drag" || arg == "--click")
         {
@@ -646,6 +669,10 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
     if (options.ownRunLoops && (options.editor || options.instances > 0 || options.crash || options.untilDisplayLost))
         return juce::Result::fail ("--own-run-loops cannot be combined with --editor, --instances, --crash or --until-display-lost");
+
+    if (options.validatorOrderSeed >= 0 && (options.editor || options.instances > 0 || options.crash
+                                             || options.untilDisplayLost || options.ownRunLoops))
+        return juce::Result::fail ("--validator-order cannot be combined with --editor, --instances, --crash, --until-display-lost or --own-run-loops");
 
     if (options.alive > 1 && options.instances == 0)
         return juce::Result::fail ("--alive needs --instances");

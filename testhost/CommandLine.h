@@ -91,6 +91,9 @@ struct Options
     juce::String restoreFromThread;
     int restores = 20;
 
+    // A validator's order of tests replayed with its threads (ValidatorOrder.h).
+    juce::int64 validatorOrderSeed = -1;   // -1: not asked for
+
     int instances = 0;
     int alive = 1;
 

@@ -9,6 +9,7 @@
 #include "Renderer.h"
 #include "Report.h"
 #include "ThreadedRestore.h"
+#include "ValidatorOrder.h"
 
 #include <deque>
 
@@ -247,7 +248,7 @@ namespace
             if (options.crash)
                 installOwnCrashHandler();
 
-            if (options.editor || options.ownRunLoops)
+            if (options.editor || options.ownRunLoops || options.validatorOrderSeed >= 0)
                 check (prepareDisplay(), exitFailed);
 
             // A host of its own, not JUCE's hosting: that shares one run loop between instances.
@@ -283,6 +284,17 @@ namespace
                 // message thread watches the display.
                 for (;;)
                     juce::Thread::sleep (1000);
+            }
+
+            if (options.validatorOrderSeed >= 0)
+            {
+                auto instance = createInstance (loader, options);
+                runMessageLoop (options.idleMs);
+                const auto replayed = replayValidatorOrder (*instance, loader.isVst3(), options.validatorOrderSeed, 2);
+                instance.reset();
+                runMessageLoop (options.idleMs);
+                check (replayed, exitFailed);
+                return exitSuccess;
             }
 
             if (options.instances > 0)

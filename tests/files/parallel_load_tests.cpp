@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 
 namespace
@@ -147,7 +148,10 @@ TEST_CASE ("The same bank bytes load into the same records on 1 and on 8 threads
         data = saveBankData (source);
     }
 
-    Zorna one, eight;
+    // On the heap: two processors outgrow a default 8 MiB stack under AddressSanitizer.
+    const auto onePointer = std::make_unique<Zorna>(), eightPointer = std::make_unique<Zorna>();
+    auto& one = *onePointer;
+    auto& eight = *eightPointer;
 
     {
         ScopedParallelism threads (1);
@@ -263,11 +267,13 @@ TEST_CASE ("A load asked to stop commits nothing, and two loads at once both com
     juce::MemoryBlock first, second;
 
     {
-        Zorna a, b;
-        fillManyZones (a, 1);
-        fillManyZones (b, 2);
-        first = saveBankData (a);
-        second = saveBankData (b);
+        // Processors on the heap: two of them outgrow a default 8 MiB stack under
+        // AddressSanitizer.
+        const auto a = std::make_unique<Zorna>(), b = std::make_unique<Zorna>();
+        fillManyZones (*a, 1);
+        fillManyZones (*b, 2);
+        first = saveBankData (*a);
+        second = saveBankData (*b);
     }
 
     ScopedParallelism parallelism (8);
@@ -304,25 +310,25 @@ TEST_CASE ("A load asked to stop commits nothing, and two loads at once both com
 
     SECTION ("two at once")
     {
-        Zorna expectedFirst, expectedSecond;
-        REQUIRE (loadBankData (expectedFirst, first).wasOk());
-        REQUIRE (loadBankData (expectedSecond, second).wasOk());
+        const auto expectedFirst = std::make_unique<Zorna>(), expectedSecond = std::make_unique<Zorna>();
+        REQUIRE (loadBankData (*expectedFirst, first).wasOk());
+        REQUIRE (loadBankData (*expectedSecond, second).wasOk());
 
         for (int round = 0; round < 4; ++round)
         {
             StagedBank stagedFirst, stagedSecond;
             juce::Result resultFirst { juce::Result::ok() }, resultSecond { juce::Result::ok() };
-            Zorna reader;
+            const auto reader = std::make_unique<Zorna>();
 
             std::thread other ([&]
             {
                 juce::MemoryInputStream in (second, false);
-                resultSecond = readBankArchive (reader, in, true, nullptr, stagedSecond);
+                resultSecond = readBankArchive (*reader, in, true, nullptr, stagedSecond);
             });
 
             {
                 juce::MemoryInputStream in (first, false);
-                resultFirst = readBankArchive (reader, in, true, nullptr, stagedFirst);
+                resultFirst = readBankArchive (*reader, in, true, nullptr, stagedFirst);
             }
 
             other.join();
@@ -335,10 +341,10 @@ TEST_CASE ("A load asked to stop commits nothing, and two loads at once both com
                 const auto& b = stagedSecond.programs[(size_t) slot];
                 REQUIRE (a != nullptr);
                 REQUIRE (b != nullptr);
-                CHECK (filesfixture::describe (*a) == filesfixture::describe (*expectedFirst.getProgramRecord (slot)));
-                CHECK (filesfixture::describe (*b) == filesfixture::describe (*expectedSecond.getProgramRecord (slot)));
-                CHECK (filesfixture::sameSamples (*a, *expectedFirst.getProgramRecord (slot)));
-                CHECK (filesfixture::sameSamples (*b, *expectedSecond.getProgramRecord (slot)));
+                CHECK (filesfixture::describe (*a) == filesfixture::describe (*expectedFirst->getProgramRecord (slot)));
+                CHECK (filesfixture::describe (*b) == filesfixture::describe (*expectedSecond->getProgramRecord (slot)));
+                CHECK (filesfixture::sameSamples (*a, *expectedFirst->getProgramRecord (slot)));
+                CHECK (filesfixture::sameSamples (*b, *expectedSecond->getProgramRecord (slot)));
             }
         }
     }

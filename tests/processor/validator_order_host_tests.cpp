@@ -1,0 +1,57 @@
+// The built plug-ins under the order of tests in which a validator found a VST3
+// host's parameter changes missing from the state it saved: the host's parameters
+// randomised (a VST3's MIDI controller parameters too, which its wrapper plays as
+// controllers 1, 7, 8 and 10), blocks processed, then each parameter set and the
+// state read before restored. Whatever a parameter shows the host must be what the
+// state it saves holds, so every value comes back.
+
+#include <catch2/catch.hpp>
+#include "support/TestHost.h"
+
+TEST_CASE ("After the host's parameters were randomised and blocks processed, restoring the saved state gives the host back every value it showed", "[processor][host][plugin][threads][gui]")
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    {
+        WARN ("no display: the editor cannot be opened");
+        return;
+    }
+
+    struct Case
+    {
+        const char* format;
+        juce::File plugin;
+        int seed;
+    };
+
+    const Case cases[] = {
+        { "VST3", TestHost::getVst3File(), 12345 },
+        { "VST3", TestHost::getVst3File(), 0x1a2b3c4 },
+        { "VST2", TestHost::getVst2File(), 12345 },
+        { "VST2", TestHost::getVst2File(), 0x1a2b3c4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.format << " seed " << c.seed);
+        const auto home = TestHost::getScratchFolder ("validator-order-" + juce::String (c.format).toLowerCase()
+                                                       + "-" + juce::String (c.seed));
+        REQUIRE (home.deleteRecursively());
+        REQUIRE (home.createDirectory().wasOk());
+
+        TestHost::RunOptions options;
+        options.environment.set ("HOME", home.getFullPathName());
+        options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
+        // A step that hangs ends the host after 60 s; this is only a last guard.
+        options.timeoutMs = 300000;
+
+        const auto result = TestHost::run ({ c.plugin.getFullPathName(), "--validator-order", juce::String (c.seed) }, options);
+        INFO (result.describe());
+
+        const auto summary = result.linesStartingWith ("validator: parameters=");
+        REQUIRE (summary.size() == 1);
+        CHECK (TestHost::getField (summary[0], "checked").getIntValue() >= 2 * 60);
+        CHECK (result.linesStartingWith ("validator: not-restored").isEmpty());
+        CHECK (TestHost::getField (summary[0], "not-restored") == "0");
+        CHECK (result.succeeded());
+    }
+}
