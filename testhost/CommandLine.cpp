@@ -147,8 +147,9 @@ Editor (needs an X display; run under xvfb-run -a without one)
   --until-file FILE       Instead of --after: run the message loop with the
                           editor open until FILE exists (a test drives the
                           editor from outside meanwhile), then close it. Prints
-                          "editor: open x=X y=Y" (the editor's top left on the
-                          screen) once the plug-in's window shows, and
+                          "editor: open x=X y=Y width=W height=H" (the
+                          editor's top left on the screen and its size) once
+                          the plug-in's window shows, and
                           "editor: closed" after.
   --reopen-editor         Once the editor has closed, open it again in a new
                           window for another --after; the --drag, --click and
@@ -256,7 +257,7 @@ Output lines (stdout)
                                         and exit code 1 after 30 s in one)
   restores: count=N longest-ms=T
   loaded: NAME                         (--until-display-lost)
-  editor: open x=X y=Y                 (--until-display-lost --editor, --until-file)
+  editor: open x=X y=Y width=W height=H (--until-display-lost --editor, --until-file)
 
 Exit codes
   0  success

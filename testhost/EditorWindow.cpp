@@ -574,7 +574,8 @@ juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::F
         const auto placed = toScreen (*editor, {}, origin);
 
         printLine ("editor: open" + (placed.wasOk() ? " x=" + juce::String (origin.x) + " y=" + juce::String (origin.y)
-                                                    : juce::String()));
+                                                    : juce::String())
+                   + " width=" + juce::String (editor->getWidth()) + " height=" + juce::String (editor->getHeight()));
 
         while (stopFile == juce::File() || ! stopFile.exists())
             runMessageLoop (50);
