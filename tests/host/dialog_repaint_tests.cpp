@@ -149,7 +149,11 @@ namespace
                 slowestMs = juce::jmax (slowestMs, tookMs);
                 times.add (juce::String (juce::roundToInt (tookMs)));
 
-                if (difference.pixels != 0)
+                if (difference.pixels < 0)
+                {
+                    return fail ("the screen where the chooser stood could not be read");
+                }
+                else if (difference.pixels != 0)
                 {
                     late.add ("round " + juce::String (index + 1) + ": " + juce::String (difference.pixels)
                               + " pixels of the chooser's place still differ from the editor after "
