@@ -301,7 +301,7 @@ endfunction()
 #   juce_events: the loop that waits on the descriptors (the plug-in's own
 #     message thread, a VST2 host's idle calls, a VST3 host's run loop, the tests'
 #     and the test host's loops) also asks the X connection whether Xlib already
-#     holds events (see buffered_input below).
+#     holds events (see the run loop's patch at the end).
 #   juce_audio_processors: a hosted VST3's changed parameters are found per block
 #     by a walk of one flag per parameter, and a plug-in may have thousands (ours
 #     has a parameter for each MIDI controller of each channel). A word without a
