@@ -147,8 +147,9 @@ Editor (needs an X display; run under xvfb-run -a without one)
   --until-file FILE       Instead of --after: run the message loop with the
                           editor open until FILE exists (a test drives the
                           editor from outside meanwhile), then close it. Prints
-                          "editor: open x=X y=Y" (the editor's top left on the
-                          screen) once the plug-in's window shows, and
+                          "editor: open x=X y=Y width=W height=H" (the
+                          editor's top left on the screen and its size) once
+                          the plug-in's window shows, and
                           "editor: closed" after.
   --requests DIR          With --until-file: meanwhile act on the files a test
                           puts into DIR, deleting each once done: "hide" hides
@@ -295,7 +296,7 @@ Output lines (stdout)
   validator: parameters=N checked=C not-restored=F
   validator: hung round=R step=S       (and exit code 1)
   loaded: NAME                         (--until-display-lost)
-  editor: open x=X y=Y                 (--until-display-lost --editor, --until-file)
+  editor: open x=X y=Y width=W height=H (--until-display-lost --editor, --until-file)
 
 Exit codes
   0  success

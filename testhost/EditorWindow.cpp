@@ -666,7 +666,8 @@ juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::F
             audio = std::make_unique<LiveAudio> (instance, session.sampleRate, session.blockSize);
 
         printLine ("editor: open" + (placed.wasOk() ? " x=" + juce::String (origin.x) + " y=" + juce::String (origin.y)
-                                                    : juce::String()));
+                                                    : juce::String())
+                   + " width=" + juce::String (editor->getWidth()) + " height=" + juce::String (editor->getHeight()));
         int onsetsReported = 0;
 
         while (stopFile == juce::File() || ! stopFile.exists())

@@ -276,7 +276,7 @@ function(zorna_use_patched_plugin_client)
         "       #endif\n\n        deleteEditor (false);\n\n        return 0;\n    }\n\n    pointer_sized_int handleGetData")
 endfunction()
 
-# Three framework modules are compiled from mirrors:
+# Four framework modules are compiled from mirrors:
 #   juce_graphics: the system's fonts are scanned when a face is first looked up
 #     by name, not when the first face is made from memory. Every face the editor
 #     draws is embedded, so the first window opens no font file of the system.
@@ -295,6 +295,13 @@ endfunction()
 #     manager gives the focus to the host's window on the click, and the host
 #     passes it on): the text field the user clicked kept losing the keys to the
 #     control clicked before it, and the letters typed next played notes.
+#     Events that a call on the connection moved into Xlib's queue are handled in
+#     the same turn of the loop (see juce_events below), and a drop's answer to
+#     its source leaves at once (see finished_drop below).
+#   juce_events: the loop that waits on the descriptors (the plug-in's own
+#     message thread, a VST2 host's idle calls, a VST3 host's run loop, the tests'
+#     and the test host's loops) also asks the X connection whether Xlib already
+#     holds events (see the run loop's patch at the end).
 #   juce_audio_processors: a hosted VST3's changed parameters are found per block
 #     by a walk of one flag per parameter, and a plug-in may have thousands (ours
 #     has a parameter for each MIDI controller of each channel). A word without a
@@ -391,9 +398,38 @@ function(zorna_use_patched_modules)
     }
 
 ]=])
+    # The X connection's reader tells the run loop (patched below) when Xlib holds
+    # events already read from the socket.
+    set(buffered_input_declaration [=[
+// Zorna: in the patched juce_linux_Messaging.cpp.
+void setLinuxEventLoopBufferedInputCheck (int fd, std::function<bool()> check);
+
+]=])
+    set(x_input_handler_end [=[
+                                            } while (display != nullptr);
+                                        });
+
+    return true;
+}
+]=])
+    set(x_input_handler_end_with_check [=[
+                                            } while (display != nullptr);
+                                        });
+
+    // Zorna: events that a call of ours read along with a reply wait in Xlib's
+    // queue, not on the socket: the loop dispatches them in the same turn.
+    setLinuxEventLoopBufferedInputCheck (X11Symbols::getInstance()->xConnectionNumber (display), [this]
+    {
+        XWindowSystemUtilities::ScopedXLock xLock;
+        return display != nullptr && X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0;
+    });
+
+    return true;
+}
+]=])
     get_target_property(module_path juce_gui_basics INTERFACE_JUCE_MODULE_PATH)
     zorna_mirror_folder("${module_path}/juce_gui_basics" "${mirror_root}" juce_gui_basics
-        juce_linux_XWindowSystem.cpp juce_ComponentPeer.cpp)
+        juce_linux_XWindowSystem.cpp juce_ComponentPeer.cpp juce_linux_X11_DragAndDrop.cpp)
     zorna_patch_file("${module_path}/juce_gui_basics/windows/juce_ComponentPeer.cpp"
                      "${mirror_root}/juce_gui_basics/windows/juce_ComponentPeer.cpp"
         "void ComponentPeer::handleFocusGain()\n{\n"
@@ -407,5 +443,151 @@ function(zorna_use_patched_modules)
         "    // No X Server running\n    if (display == nullptr)\n        return false;\n"
         "    // No X Server running\n    if (display == nullptr)\n        return false;\n\n    X11ErrorHandling::takeOwnDisplayErrors (display);\n"
         "            X11Symbols::getInstance()->xCloseDisplay (display);\n            display = nullptr;\n"
-        "            X11Symbols::getInstance()->xCloseDisplay (display);\n            X11ErrorHandling::releaseOwnDisplayErrors();\n            display = nullptr;\n")
+        "            X11Symbols::getInstance()->xCloseDisplay (display);\n            X11ErrorHandling::releaseOwnDisplayErrors();\n            display = nullptr;\n"
+        "bool XWindowSystem::initialiseXDisplay()\n"
+        "${buffered_input_declaration}bool XWindowSystem::initialiseXDisplay()\n"
+        "${x_input_handler_end}" "${x_input_handler_end_with_check}")
+
+    # The framework sent XdndFinished into Xlib's output buffer and then handed the
+    # files to the window: the source heard that the drop was over only at the next
+    # flush, after whatever the drop started had run (on a loaded machine, long
+    # after the source had given up). The answer now leaves before the files are
+    # handed on.
+    set(finished_drop [=[
+        msg.message_type = getAtoms().XdndFinished;
+        sendDragAndDropMessage (msg);
+]=])
+    set(finished_drop_flushed [=[
+        msg.message_type = getAtoms().XdndFinished;
+        sendDragAndDropMessage (msg);
+
+        // Zorna: the source hears at once, before the window gets the files.
+        XWindowSystemUtilities::ScopedXLock xLock;
+        X11Symbols::getInstance()->xFlush (getDisplay());
+]=])
+    zorna_patch_file("${module_path}/juce_gui_basics/native/x11/juce_linux_X11_DragAndDrop.cpp"
+                     "${mirror_root}/juce_gui_basics/native/x11/juce_linux_X11_DragAndDrop.cpp"
+        "${finished_drop}" "${finished_drop_flushed}")
+
+    # A call on the plug-in's X connection that reads from the server (a query, a
+    # sync, the focus watcher's look at the focus and the window tree) moves the
+    # events that have already arrived into Xlib's own queue. Every loop of the
+    # framework waits on the connection's socket, which then has nothing new to
+    # read: those events (a closed dialog's exposures, clicks, keys, a drop) waited
+    # for the next byte from the server, seconds or for ever. A descriptor may now
+    # name a check for input its reader already holds; after every callback the
+    # loop dispatches (a message, a timer, another descriptor), and whenever it
+    # looks for work, the descriptors whose check says so are dispatched as well.
+    # That covers every loop: the plug-in's own message thread and a VST2 host's
+    # idle calls go through dispatchNextMessageOnSystemQueue, a VST3 host's run
+    # loop through onFDIsSet.
+    set(run_loop_dispatch [=[
+        // CriticalSection should be available during the callback
+        for (auto& fn : callbackStorage)
+            (*fn)();
+
+        return ! callbackStorage.empty();
+    }
+]=])
+    set(run_loop_dispatch_buffered [=[
+        // CriticalSection should be available during the callback
+        for (auto& fn : callbackStorage)
+            (*fn)();
+
+        const auto dispatchedBuffered = dispatchBufferedInput();
+        return ! callbackStorage.empty() || dispatchedBuffered;
+    }
+]=])
+    set(run_loop_event [=[
+        // CriticalSection should be available during the callback
+        if (auto* callback = fn.get())
+            (*callback)();
+    }
+]=])
+    set(run_loop_event_buffered [=[
+        // CriticalSection should be available during the callback
+        if (auto* callback = fn.get())
+            (*callback)();
+
+        // Zorna: what the callback moved into a reader's buffer is not on any socket.
+        dispatchBufferedInput();
+    }
+]=])
+    set(run_loop_listeners [=[
+    void addListener    (LinuxEventLoopInternal::Listener& listener)         { listeners.add    (&listener); }
+]=])
+    set(run_loop_buffered_checks [=[
+    // Zorna: check says whether the reader of fd already holds input that poll
+    // cannot see (Xlib's queue of events read along with a reply).
+    void setBufferedInputCheck (int fd, std::function<bool()>&& check)
+    {
+        const ScopedLock sl (lock);
+        bufferedInputChecks[fd] = std::make_shared<std::function<bool()>> (std::move (check));
+    }
+
+    // Zorna: calls the callback of every descriptor whose reader holds input; the
+    // checks and callbacks run outside the lock, as the other callbacks do.
+    bool dispatchBufferedInput() const
+    {
+        std::vector<std::pair<std::shared_ptr<std::function<bool()>>, SharedCallback>> buffered;
+
+        {
+            const ScopedLock sl (lock);
+
+            for (const auto& [fd, check] : bufferedInputChecks)
+                if (const auto iter = callbacks.find (fd); iter != callbacks.end())
+                    buffered.emplace_back (check, iter->second);
+        }
+
+        bool dispatched = false;
+
+        for (const auto& [check, callback] : buffered)
+        {
+            if ((*check)())
+            {
+                (*callback)();
+                dispatched = true;
+            }
+        }
+
+        return dispatched;
+    }
+
+    void addListener    (LinuxEventLoopInternal::Listener& listener)         { listeners.add    (&listener); }
+]=])
+    set(run_loop_members [=[
+    std::vector<pollfd> pfds;
+]=])
+    set(run_loop_members_with_checks [=[
+    std::vector<pollfd> pfds;
+    std::map<int, std::shared_ptr<std::function<bool()>>> bufferedInputChecks;
+]=])
+    set(run_loop_free_function [=[
+//==============================================================================
+void LinuxEventLoopInternal::registerLinuxEventLoopListener (LinuxEventLoopInternal::Listener& listener)
+]=])
+    set(run_loop_free_function_with_checks [=[
+//==============================================================================
+// Zorna: declared where it is used (the X connection's reader in juce_gui_basics).
+void setLinuxEventLoopBufferedInputCheck (int fd, std::function<bool()> check);
+
+void setLinuxEventLoopBufferedInputCheck (int fd, std::function<bool()> check)
+{
+    if (auto* runLoop = InternalRunLoop::getInstanceWithoutCreating())
+        runLoop->setBufferedInputCheck (fd, std::move (check));
+}
+
+//==============================================================================
+void LinuxEventLoopInternal::registerLinuxEventLoopListener (LinuxEventLoopInternal::Listener& listener)
+]=])
+    get_target_property(module_path juce_events INTERFACE_JUCE_MODULE_PATH)
+    zorna_mirror_folder("${module_path}/juce_events" "${mirror_root}" juce_events juce_linux_Messaging.cpp)
+    zorna_patch_file("${module_path}/juce_events/native/juce_linux_Messaging.cpp"
+                     "${mirror_root}/juce_events/native/juce_linux_Messaging.cpp"
+        "${run_loop_dispatch}" "${run_loop_dispatch_buffered}"
+        "${run_loop_event}" "${run_loop_event_buffered}"
+        "            callbacks.erase (fd);\n" "            callbacks.erase (fd);\n            bufferedInputChecks.erase (fd);\n"
+        "${run_loop_listeners}" "${run_loop_buffered_checks}"
+        "${run_loop_members}" "${run_loop_members_with_checks}"
+        "${run_loop_free_function}" "${run_loop_free_function_with_checks}")
 endfunction()

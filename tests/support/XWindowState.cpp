@@ -193,6 +193,27 @@ namespace xwindowstate
         return juce::Point<int> (x, y);
     }
 
+    std::optional<juce::Rectangle<int>> windowBounds (unsigned long windowId)
+    {
+        const Connection connection;
+        auto* display = connection.get();
+
+        if (display == nullptr)
+            return {};
+
+        XWindowAttributes attributes {};
+        Window child = 0;
+        int x = 0, y = 0;
+
+        if (! XGetWindowAttributes (display, (Window) windowId, &attributes)
+             || ! XTranslateCoordinates (display, (Window) windowId, DefaultRootWindow (display), 0, 0, &x, &y, &child)
+             || connection.hadErrors())
+            return {};
+
+        const auto border = attributes.border_width;
+        return juce::Rectangle<int> (x - border, y - border, attributes.width + 2 * border, attributes.height + 2 * border);
+    }
+
     juce::Image captureScreen (juce::Rectangle<int> area)
     {
         auto* display = XOpenDisplay (nullptr);

@@ -35,6 +35,10 @@ namespace xwindowstate
         (a window manager may have moved it since its owner last heard). */
     std::optional<juce::Point<int>> windowOrigin (unsigned long windowId);
 
+    /** The area a window covers on the screen (its border included), as the server
+        places it now; nothing when the window has gone. */
+    std::optional<juce::Rectangle<int>> windowBounds (unsigned long windowId);
+
     /** The pixels the screen shows in an area (screen coordinates), as the server
         holds them: what the windows really drew, not what they would paint now.
         A null image when the area cannot be read. */

@@ -26,7 +26,10 @@ for patched in juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp:"Zorna: the s
                modules/juce_gui_basics/windows/juce_ComponentPeer.cpp:"a component that took the keys after the window lost them" \
                juce_audio_plugin_client/utility/juce_LinuxMessageThread.h:"Zorna" \
                juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp:"modules/juce_audio_processors/utilities/juce_FlagCache.h" \
-               modules/juce_audio_processors/utilities/juce_FlagCache.h:"load (std::memory_order_relaxed) == 0"; do
+               modules/juce_audio_processors/utilities/juce_FlagCache.h:"load (std::memory_order_relaxed) == 0" \
+               modules/juce_events/native/juce_linux_Messaging.cpp:"dispatchBufferedInput();" \
+               modules/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp:"setLinuxEventLoopBufferedInputCheck (X11Symbols" \
+               modules/juce_gui_basics/native/x11/juce_linux_X11_DragAndDrop.cpp:"xFlush (getDisplay())"; do
     file="$work/juce-patches/${patched%%:*}"
     if ! grep -qF "${patched#*:}" "$file"; then
         echo "not patched: $file" >&2

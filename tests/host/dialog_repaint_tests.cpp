@@ -1,0 +1,424 @@
+// A dialog that closes leaves nothing of itself on the screen: the editor under it
+// is painted again at once, with no mouse movement or key to wake it. Through the
+// X server, in a host that installs no X error handler, under a window manager;
+// the pictures are the server's own (what the windows really drew).
+
+#include "support/EditorWindowFixture.h"
+#include "support/TestHost.h"
+#include "support/WindowManager.h"
+#include "support/XWindowState.h"
+#include "widgets/combos/SelectorComponent.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace
+{
+    namespace repaint
+    {
+        /** Where a person clicks, from the editor's top left: a point with no
+            control, and the program menu's button. */
+        struct Points
+        {
+            juce::Point<int> quiet, programMenuButton;
+            int editorWidth = 0;
+        };
+
+        Points findPoints()
+        {
+            guitest::EditorWindowFixture f;
+            auto& menuButton = f.control<SelectorComponent> ("programSelector").getMenuButton();
+            return { f.quietPoint(), f.editor->getLocalPoint (&menuButton, menuButton.getLocalBounds().getCentre()),
+                     f.editor->getWidth() };
+        }
+
+        /** Where two pictures of one size differ, and in how many pixels. The same
+            editor drawn twice may differ by a few levels on an antialiased edge
+            (a line drawn over a partly repainted area); a window's picture differs
+            by far more. */
+        struct Difference
+        {
+            int pixels = -1;   // -1: the pictures cannot be compared
+            juce::Rectangle<int> area;
+        };
+
+        Difference compare (const juce::Image& a, const juce::Image& b)
+        {
+            if (a.isNull() || b.isNull() || a.getBounds() != b.getBounds())
+                return {};
+
+            constexpr int levels = 8;
+            const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+            Difference result;
+            result.pixels = 0;
+
+            for (int y = 0; y < a.getHeight(); ++y)
+            {
+                for (int x = 0; x < a.getWidth(); ++x)
+                {
+                    const auto ca = da.getPixelColour (x, y), cb = db.getPixelColour (x, y);
+
+                    if (std::abs (ca.getRed() - cb.getRed()) > levels || std::abs (ca.getGreen() - cb.getGreen()) > levels
+                         || std::abs (ca.getBlue() - cb.getBlue()) > levels)
+                    {
+                        result.area = result.pixels == 0 ? juce::Rectangle<int> (x, y, 1, 1)
+                                                         : result.area.getUnion ({ x, y, 1, 1 });
+                        ++result.pixels;
+                    }
+                }
+            }
+
+            return result;
+        }
+
+        /** Opens the bank chooser from the program menu of the host's editor and
+            closes it with Escape, as a person does, then watches the screen where
+            it stood without touching mouse or keyboard. */
+        class Session
+        {
+        public:
+            Session (const Points& p, juce::Rectangle<int> editorOnScreen)
+                : points (p), editor (editorOnScreen) {}
+
+            /** The click that gives the editor the keyboard focus. */
+            bool start()
+            {
+                click (points.quiet);
+
+                if (! waitFor ("the editor to take the focus", [this]
+                    {
+                        hostFrame = xwindowstate::focusedTopLevel();
+                        return hostFrame != 0;
+                    }))
+                    return false;
+
+                baseline = xwindowstate::viewableTopLevels();
+                std::sort (baseline.begin(), baseline.end());
+                return true;
+            }
+
+            /** One opening and closing; false when a step failed (failure says which). */
+            bool round (int index)
+            {
+                roundIndex = index;
+
+                // The pointer rests on the menu's button from before the picture on:
+                // it is there, unmoved, after the chooser has gone.
+                move (points.programMenuButton);
+                const auto reference = steadyPicture();
+
+                if (reference.isNull())
+                    return fail ("the editor's picture did not settle");
+
+                const auto chooser = openChooser();
+
+                if (chooser == 0)
+                    return false;
+
+                const auto stood = xwindowstate::windowBounds (chooser);
+
+                if (! stood.has_value())
+                    return fail ("the chooser's window went before it was measured");
+
+                const auto area = stood->getIntersection (editor);
+
+                if (area.isEmpty())
+                    return fail ("the chooser did not cover the editor");
+
+                if (! closeWithEscape())
+                    return false;
+
+                // From here on nothing reaches the host but what the window manager
+                // and the server send on their own.
+                const auto gone = juce::Time::getMillisecondCounterHiRes();
+                const auto expected = reference.getClippedImage (area - editor.getPosition());
+                Difference difference;
+
+                while (juce::Time::getMillisecondCounterHiRes() < gone + watchLimitMs)
+                {
+                    difference = compare (xwindowstate::captureScreen (area), expected);
+
+                    if (difference.pixels == 0)
+                        break;
+
+                    juce::Thread::sleep (5);
+                }
+
+                const auto tookMs = juce::Time::getMillisecondCounterHiRes() - gone;
+                slowestMs = juce::jmax (slowestMs, tookMs);
+                times.add (juce::String (juce::roundToInt (tookMs)));
+
+                if (difference.pixels < 0)
+                {
+                    return fail ("the screen where the chooser stood could not be read");
+                }
+                else if (difference.pixels != 0)
+                {
+                    late.add ("round " + juce::String (index + 1) + ": " + juce::String (difference.pixels)
+                              + " pixels of the chooser's place still differ from the editor after "
+                              + juce::String (watchLimitMs / 1000.0) + " s, within "
+                              + (difference.area + area.getPosition()).toString() + " on the screen");
+                }
+                else if (tookMs > limitMs)
+                {
+                    late.add ("round " + juce::String (index + 1) + ": repainted after " + juce::String (juce::roundToInt (tookMs)) + " ms");
+                }
+
+                return waitFor ("the editor to get the focus back", [this] { return isBackToEditor(); });
+            }
+
+            static constexpr double limitMs = 200.0;
+            static constexpr double watchLimitMs = 5000.0;
+
+            juce::String failure;
+            juce::StringArray late;   // rounds whose picture of the chooser outlived the limit
+            double slowestMs = 0.0;
+            juce::StringArray times;  // per round, in ms
+            int retries = 0;          // openings and closings given again, as a person would
+
+        private:
+            /** The editor's picture once two in a row are the same. */
+            juce::Image steadyPicture() const
+            {
+                auto last = xwindowstate::captureScreen (editor);
+
+                for (int i = 0; i < 500 && ! last.isNull(); ++i)
+                {
+                    juce::Thread::sleep (20);
+                    auto next = xwindowstate::captureScreen (editor);
+
+                    if (compare (last, next).pixels == 0)
+                        return next;
+
+                    last = next;
+                }
+
+                return {};
+            }
+
+            /** Program menu, "Load Bank..." (its second item) by keys; the chooser's
+                window once it has the keyboard, 0 after a failure. */
+            unsigned long openChooser()
+            {
+                unsigned long window = 0;
+                const auto shown = [this, &window]
+                {
+                    // The chooser's own window, not only the window manager's frame
+                    // around it: keys that the frame gets are lost.
+                    window = newWindow();
+                    return window != 0 && xwindowstate::focusedTopLevel() == window
+                        && xwindowstate::focusWindow() != window;
+                };
+
+                for (int attempt = 0; attempt < 4; ++attempt)
+                {
+                    if (attempt > 0)
+                    {
+                        // The keys went to the host's window before the editor had
+                        // them: a click into the editor closes the menu, and the
+                        // pointer goes back to the button.
+                        ++retries;
+                        click (points.quiet);
+                        waitFor ([this] { return newWindow() == 0; }, 5000.0);
+                        move (points.programMenuButton);
+                    }
+
+                    guitest::xdotool ({ "click", "1" });
+
+                    if (! waitFor ([this] { return newWindow() != 0; }, 5000.0))
+                        continue;
+
+                    key ("Down");
+                    key ("Down");
+                    key ("Return");
+
+                    if (waitFor (shown, 5000.0))
+                        return window;
+                }
+
+                waitFor ("the bank chooser to show with the focus", shown);
+                return failure.isEmpty() ? window : 0;
+            }
+
+            /** Escape, given again when the chooser did not have the keys yet. */
+            bool closeWithEscape()
+            {
+                for (int attempt = 0; attempt < 6; ++attempt)
+                {
+                    if (attempt > 0)
+                        ++retries;
+
+                    key ("Escape");
+
+                    // Polled closely: the time the picture takes counts from here.
+                    if (waitFor ([this] { return newWindow() == 0; }, 5000.0, 1))
+                        return true;
+                }
+
+                return fail ("the chooser did not close with Escape");
+            }
+
+            bool isBackToEditor() const
+            {
+                auto shown = xwindowstate::viewableTopLevels();
+                std::sort (shown.begin(), shown.end());
+                return shown == baseline && xwindowstate::focusedTopLevel() == hostFrame;
+            }
+
+            /** The one window shown beside the host's when there is exactly one. */
+            unsigned long newWindow() const
+            {
+                auto shown = xwindowstate::viewableTopLevels();
+                std::sort (shown.begin(), shown.end());
+                std::vector<unsigned long> added;
+                std::set_difference (shown.begin(), shown.end(), baseline.begin(), baseline.end(), std::back_inserter (added));
+                return added.size() == 1 ? added.front() : 0;
+            }
+
+            bool waitFor (const std::function<bool()>& condition, double limit, int pauseMs = 20) const
+            {
+                const auto deadline = juce::Time::getMillisecondCounterHiRes() + limit;
+
+                while (juce::Time::getMillisecondCounterHiRes() < deadline)
+                {
+                    if (condition())
+                        return true;
+
+                    if (hostFrame != 0 && ! xwindowstate::isViewable (hostFrame))
+                        return false;
+
+                    juce::Thread::sleep (pauseMs);
+                }
+
+                return false;
+            }
+
+            bool waitFor (const juce::String& what, const std::function<bool()>& condition)
+            {
+                if (waitFor (condition, 60000.0))
+                    return true;
+
+                if (hostFrame != 0 && ! xwindowstate::isViewable (hostFrame))
+                    return fail ("the host's window went while waiting for " + what);
+
+                return fail (what + ": not within a minute");
+            }
+
+            bool fail (const juce::String& text)
+            {
+                failure = "round " + juce::String (roundIndex + 1) + ": " + text;
+                return false;
+            }
+
+            static void key (const juce::String& combination)   { guitest::xdotool ({ "key", "--clearmodifiers", combination }); }
+
+            void move (juce::Point<int> p) const
+            {
+                const auto at = editor.getPosition() + p;
+                guitest::xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
+            }
+
+            void click (juce::Point<int> p) const
+            {
+                const auto at = editor.getPosition() + p;
+                guitest::xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y), "click", "1" });
+            }
+
+            const Points points;
+            const juce::Rectangle<int> editor;
+            unsigned long hostFrame = 0;
+            std::vector<unsigned long> baseline;
+            int roundIndex = 0;
+        };
+    }
+}
+
+TEST_CASE ("A bank chooser closed with Escape leaves no picture behind: the editor shows again at once, 10 times per format", "[host][dialogs][gui]")
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    {
+        WARN ("no display: no editor is opened");
+        return;
+    }
+
+    WindowManager windowManager;
+
+    if (! windowManager.isRunning())
+    {
+        WARN ("openbox is not installed: skipped");
+        return;
+    }
+
+    const auto points = repaint::findPoints();
+    constexpr int rounds = 10;
+
+    for (const bool vst2 : { false, true })
+    {
+        const juce::String format (vst2 ? "VST2" : "VST3");
+        INFO (format);
+        const auto home = TestHost::getScratchFolder ("dialog-repaint-" + format.toLowerCase());
+        home.deleteRecursively();
+        REQUIRE (home.createDirectory().wasOk());
+        const auto stop = home.getChildFile ("stop");
+
+        juce::String failure;
+        juce::StringArray late;
+        double slowestMs = 0.0;
+        juce::StringArray times;
+        int done = 0, retries = 0;
+        bool started = false;
+
+        TestHost::RunOptions options;
+        options.environment.set ("HOME", home.getFullPathName());
+        options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
+        options.timeoutMs = 900000;   // only so that a hung host cannot hang the suite
+        options.onOutput = [&] (const juce::String& output)
+        {
+            const auto open = juce::StringArray::fromLines (output).joinIntoString ("\n").fromFirstOccurrenceOf ("editor: open", true, false)
+                                                                   .upToFirstOccurrenceOf ("\n", false, false);
+
+            if (started || open.isEmpty())
+                return;
+
+            started = true;
+            const juce::Rectangle<int> editor (TestHost::getField (open, "x").getIntValue(), TestHost::getField (open, "y").getIntValue(),
+                                               TestHost::getField (open, "width").getIntValue(), TestHost::getField (open, "height").getIntValue());
+
+            // The points scale with the editor, should it open at another scale.
+            const auto scale = (float) editor.getWidth() / (float) juce::jmax (1, points.editorWidth);
+            auto scaled = points;
+            scaled.quiet = (points.quiet.toFloat() * scale).roundToInt();
+            scaled.programMenuButton = (points.programMenuButton.toFloat() * scale).roundToInt();
+
+            repaint::Session session (scaled, editor);
+
+            if (session.start())
+                for (int round = 0; round < rounds && session.round (round); ++round)
+                    ++done;
+
+            failure = session.failure;
+            late = session.late;
+            slowestMs = session.slowestMs;
+            times = session.times;
+            retries = session.retries;
+
+            stop.create();
+        };
+
+        const auto result = TestHost::run ({ (vst2 ? TestHost::getVst2File() : TestHost::getVst3File()).getFullPathName(),
+                                             "--editor", "--until-file", stop.getFullPathName() }, options);
+        INFO (result.describe());
+        INFO (failure);
+        INFO ("openings and closings given again: " << retries << ", repainted after (ms) " << times.joinIntoString (" ")
+              << ", slowest " << juce::roundToInt (slowestMs));
+        INFO ("late:\n" << late.joinIntoString ("\n"));
+
+        CHECK (started);
+        CHECK (failure.isEmpty());
+        CHECK (done == rounds);
+        CHECK (late.isEmpty());
+        CHECK (result.succeeded());
+        CHECK_FALSE (result.errors.contains ("X Error"));
+    }
+}
