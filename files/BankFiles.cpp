@@ -70,31 +70,49 @@ namespace
 juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool embedSamples,
                               juce::ThreadWithProgressWindow* progress)
 {
+    std::vector<Program*> all;
+
+    for (auto& program : programs)
+        all.push_back (&program);
+
+    return writeBankArchive (target, writeStatus ? makeStatus() : juce::ValueTree(), all, embedSamples, progress);
+}
+
+juce::ValueTree Zorna::makeStatus()
+{
+    juce::ValueTree status ("status");
+    status.setProperty ("interpolation", settings.getInterpolation(), nullptr);
+    status.setProperty ("oversample", settings.getOversample(), nullptr);
+    status.setProperty ("select_zone_by_midi", settings.isSelectZoneByMidi() ? 1 : 0, nullptr);
+    status.setProperty ("gui_theme", getGuiTheme(), nullptr);
+    xmlvalue::setReal (status, "gui_scale", settings.getGuiScale());
+    status.setProperty ("editor_window_state", getEditorWindowState(), nullptr);
+    status.setProperty ("editor_opened", settings.isEditorOpened() ? 1 : 0, nullptr);
+    status.setProperty ("editor_snap_zero", settings.isEditorSnapZero() ? 1 : 0, nullptr);
+    status.setProperty ("current_program", currentProgram.load(), nullptr);
+    status.setProperty ("current_zone", currentZone.load(), nullptr);
+    writeHostValues (status);
+    return status;
+}
+
+juce::Result Zorna::writeBankArchive (juce::OutputStream& target, const juce::ValueTree& status,
+                                      const std::vector<Program*>& all, bool embedSamples,
+                                      juce::ThreadWithProgressWindow* progress)
+{
+    jassert ((int) all.size() == numPrograms);
+
     try
     {
         const auto started = juce::Time::getCurrentTime();
         ArchiveWriter archive;
         juce::ValueTree bank ("bank");
 
-        if (writeStatus)
+        if (status.isValid())
         {
             // Only a host state has a status; the host compares states to see
             // whether a project changed, so a state holds no clock time.
             archive.useTimeForEveryEntry (juce::Time (2000, 0, 1, 0, 0, 0, 0, true));
-
-            juce::ValueTree status ("status");
-            status.setProperty ("interpolation", settings.getInterpolation(), nullptr);
-            status.setProperty ("oversample", settings.getOversample(), nullptr);
-            status.setProperty ("select_zone_by_midi", settings.isSelectZoneByMidi() ? 1 : 0, nullptr);
-            status.setProperty ("gui_theme", getGuiTheme(), nullptr);
-            xmlvalue::setReal (status, "gui_scale", settings.getGuiScale());
-            status.setProperty ("editor_window_state", getEditorWindowState(), nullptr);
-            status.setProperty ("editor_opened", settings.isEditorOpened() ? 1 : 0, nullptr);
-            status.setProperty ("editor_snap_zero", settings.isEditorSnapZero() ? 1 : 0, nullptr);
-            status.setProperty ("current_program", currentProgram.load(), nullptr);
-            status.setProperty ("current_zone", currentZone.load(), nullptr);
-            writeHostValues (status);
-            bank.appendChild (status, nullptr);
+            bank.appendChild (status.createCopy(), nullptr);
 
             // The hosted plug-ins go beside the bank, where a reader of the bank
             // does not look.
@@ -114,8 +132,8 @@ juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool
                     progress->setProgress (k / (double) numPrograms);
 
                 juce::ValueTree tree;
-                const auto result = embedSamples ? writeProgramTreeOnly (programs[(size_t) k], tree)
-                                                 : writeProgramWithSampleFiles (*this, programs[(size_t) k], juce::File(), nullptr, tree);
+                const auto result = embedSamples ? writeProgramTreeOnly (*all[(size_t) k], tree)
+                                                 : writeProgramWithSampleFiles (*this, *all[(size_t) k], juce::File(), nullptr, tree);
                 if (result.failed())
                     return result;
 
@@ -129,11 +147,6 @@ juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool
 
         if (embedSamples)
         {
-            std::vector<const Program*> all;
-
-            for (int k = 0; k < numPrograms; ++k)
-                all.push_back (&programs[(size_t) k]);
-
             // Every zone of every program is encoded at once on the worker pool, and
             // the bank's text is made on one of its threads meanwhile. Each zone's
             // entry goes into the archive file, straight from the block it was
@@ -142,7 +155,7 @@ juce::Result Zorna::saveBank (juce::OutputStream& target, bool writeStatus, bool
             std::vector<std::vector<EncodedSample>> flacs;
             auto madeXml = juce::Result::ok();
 
-            const auto encoded = encodeProgramFlacs (all, flacs, [&] (size_t k, int i, EncodedSample& sample)
+            const auto encoded = encodeProgramFlacs ({ all.begin(), all.end() }, flacs, [&] (size_t k, int i, EncodedSample& sample)
             {
                 return archive.writeStoredEntry (target, makeSampleEntryName ((int) k, i, "flac"), sample.data.getData(),
                                                  sample.size, sample.checksum, juce::Time::getCurrentTime());
@@ -333,7 +346,10 @@ void Zorna::commitStagedPrograms (std::vector<std::unique_ptr<Program>>& staged,
         earlier = std::move (pendingCommit);
 
         if (earlier != nullptr)
+        {
             swapPendingCommit (*earlier);
+            forgetSetsWhilePending();
+        }
 
         swapStagedPrograms (staged, alsoWhileSuspended);
         return;
@@ -377,12 +393,19 @@ void Zorna::handOverToMessageThread (std::vector<std::unique_ptr<Program>>& stag
         keepPendingShownValues ({});
     }
 
+    auto& pending = *pendingCommit;
+
     // The host's parameters show what the restored state shows; a program state
     // leaves them as the state before it showed them.
     if (kind == RestoredState::Kind::bank)
+    {
         keepPendingShownValues (restored.status);
+        pending.status = restored.status;
+        pending.wholeState = true;
+    }
 
-    auto& pending = *pendingCommit;
+    // What the host set before this restore, the restore replaces.
+    forgetSetsWhilePending();
 
     // A slot restored again takes the newer record; the older goes back to the caller.
     for (size_t slot = 0; slot < staged.size() && slot < pending.programs.size(); ++slot)
@@ -411,6 +434,7 @@ void Zorna::commitPending (std::uint64_t generation)
 
     done = std::move (pendingCommit);
     swapPendingCommit (*done);
+    repeatSetsWhilePending();
 }
 
 void Zorna::swapPendingCommit (PendingCommit& pending)

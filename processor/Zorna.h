@@ -6,6 +6,7 @@
 #include "engine/records/Program.h"
 #include "engine/parameters/HostParameterInfo.h"
 #include "files/PluginSettings.h"
+#include "platform/MessageThreadWake.h"
 #include "files/PrelistenPlayer.h"
 #include "engine/voices/SamplerVoice.h"
 #include "engine/voices/BusDecimator.h"
@@ -865,20 +866,21 @@ private:
         VST3 wrapper hands the edit to the host's component handler, which every
         host reads; from the audio thread it would only reach the output parameter
         changes, which some hosts pass to the controller alone. */
-    class ControllerMoves final : private juce::AsyncUpdater
+    class ControllerMoves final
     {
     public:
         explicit ControllerMoves (Zorna& p) : processor (p) {}
-        ~ControllerMoves() override  { cancelPendingUpdate(); }
 
-        /** Audio thread: keeps the index; posts one message until it is delivered. */
+        /** Audio thread: keeps the index; wakes the message thread once until it
+            has told the host (no lock, no allocation). */
         void mark (int index) noexcept;
 
     private:
-        void handleAsyncUpdate() override;
+        void tellHost();
 
         Zorna& processor;
         std::atomic<std::uint64_t> moved { 0 };
+        platform::MessageThreadWake wake { [this] { tellHost(); } };
     };
 
     static_assert (numHostParameters <= 64, "one bit per host parameter");
@@ -902,6 +904,14 @@ private:
 
     /** Applies a bank's "status" element through the option setters. */
     void applyBankStatus (const juce::ValueTree& status);
+
+    /** A host state's "status": the options, selection and host values as they are now. */
+    juce::ValueTree makeStatus();
+
+    /** The bank archive of these 128 records, with the status when it is valid. */
+    juce::Result writeBankArchive (juce::OutputStream& target, const juce::ValueTree& status,
+                                   const std::vector<Program*>& programs, bool embedSamples,
+                                   juce::ThreadWithProgressWindow* progress);
 
     /** The master state and what each host parameter shows, for a host state's
         "status" element; and back. A restore without them (an invalid tree, a
@@ -972,6 +982,8 @@ private:
     struct PendingCommit
     {
         std::vector<std::unique_ptr<Program>> programs;
+        juce::ValueTree status;          // of the last whole state handed over
+        bool wholeState = false;         // a whole state (not only a program) is among them
         std::vector<std::function<void()>> steps;
         std::uint64_t generation = 0;
     };
@@ -1009,6 +1021,27 @@ private:
 
     /** The restored bytes of that kind a pending commit answers with, if any. */
     std::shared_ptr<const juce::MemoryBlock> getPendingAnswer (RestoredState::Kind kind);
+
+    /** Writes a host parameter's value into the program field it drives, of a
+        record that may not be in its slot yet (a macro moves its linked zones of
+        that record); master values, wheels and polyphony are not program fields. */
+    void writeProgramField (Program& program, int index, float x);
+
+    // Host parameters set while a commit is pending (NaN: none): the host is shown
+    // them at once, a state saved meanwhile keeps them, and they are set again once
+    // the records are in, so the restore does not put the old values back.
+    std::array<std::atomic<float>, numHostParameters> setWhilePending {};
+    std::atomic<bool> anySetWhilePending { false };
+
+    /** Forgets the sets made while an earlier commit was pending: a restore replaces them. */
+    void forgetSetsWhilePending() noexcept;
+
+    /** On the message thread, after a pending commit's swap: makes those sets again. */
+    void repeatSetsWhilePending();
+
+    /** Writes the bank as it will be once the pending commit is in (its records in
+        their slots, its status, and the sets made since); false when none is pending. */
+    bool savePendingBank (juce::OutputStream& target, bool embedSamples, juce::Result& result);
 
     /** setMacroValue and setZoneParameter for a caller that holds recordSwapLock. */
     void applyMacroValue (Program& program, int programIndex, int macro, float value);

@@ -133,20 +133,29 @@ void Zorna::changeProgramName (int index, const juce::String& name)
 void Zorna::getStateInformation (juce::MemoryBlock& destination)
 {
     // A state restored on another thread whose records wait for the message
-    // thread: the host gets back what it restored.
-    if (const auto pending = getPendingAnswer (RestoredState::Kind::bank))
+    // thread: the host gets back what it restored, unless it set a parameter since.
+    if (restorePending.load() && ! anySetWhilePending.load())
     {
-        destination = *pending;
-        return;
+        if (const auto pending = getPendingAnswer (RestoredState::Kind::bank))
+        {
+            destination = *pending;
+            return;
+        }
     }
 
-    destination.reset();
-    auto result = juce::Result::ok();
-
+    const auto save = [this, &destination] (bool embedSamples)
     {
+        destination.reset();
+        auto result = juce::Result::ok();
         juce::MemoryOutputStream out (destination, false);
-        result = saveBank (out, true, settings.getSaveSamplesPlugin(), nullptr);
-    }
+
+        if (! savePendingBank (out, embedSamples, result))
+            result = saveBank (out, true, embedSamples, nullptr);
+
+        return result;
+    };
+
+    auto result = save (settings.getSaveSamplesPlugin());
 
     if (result.failed() && settings.getSaveSamplesPlugin())
     {
@@ -154,9 +163,7 @@ void Zorna::getStateInformation (juce::MemoryBlock& destination)
         // with the samples as files.
         logLine ("Plugin: Error saving plugin state: " + result.getErrorMessage()
                          + ", saving samples as files...");
-        destination.reset();
-        juce::MemoryOutputStream out (destination, false);
-        result = saveBank (out, true, false, nullptr);
+        result = save (false);
     }
 
     if (result.failed())
@@ -318,6 +325,11 @@ float Zorna::getParameterShownToHost (int index)
 {
     if (restorePending.load() && juce::isPositiveAndBelow (index, numHostParameters))
     {
+        const float set = setWhilePending[(size_t) index].load (std::memory_order_relaxed);
+
+        if (! std::isnan (set))
+            return set;
+
         const float pending = pendingShownValues[(size_t) index].load (std::memory_order_relaxed);
 
         if (! std::isnan (pending))
@@ -325,6 +337,79 @@ float Zorna::getParameterShownToHost (int index)
     }
 
     return getParameterForHost (index);
+}
+
+void Zorna::forgetSetsWhilePending() noexcept
+{
+    anySetWhilePending.store (false);
+
+    for (auto& value : setWhilePending)
+        value.store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
+}
+
+void Zorna::repeatSetsWhilePending()
+{
+    if (! anySetWhilePending.exchange (false))
+        return;
+
+    for (int i = 0; i < numHostParameters; ++i)
+    {
+        const float x = setWhilePending[(size_t) i].exchange (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
+
+        if (! std::isnan (x))
+            setParameter (i, x);
+    }
+}
+
+bool Zorna::savePendingBank (juce::OutputStream& target, bool embedSamples, juce::Result& result)
+{
+    // Held for the save: the message thread's commit waits for it, never the other way.
+    const std::lock_guard<std::mutex> oneCommit (commitLock);
+
+    if (pendingCommit == nullptr)
+        return false;
+
+    auto& pending = *pendingCommit;
+    auto status = pending.wholeState ? (pending.status.isValid() ? pending.status.createCopy() : juce::ValueTree ("status"))
+                                     : makeStatus();
+    const int current = pending.wholeState ? juce::jlimit (0, numPrograms - 1, xmlvalue::readInt (status, "current_program", 0))
+                                           : currentProgram.load();
+    std::vector<Program*> records;
+
+    for (size_t slot = 0; slot < programs.size(); ++slot)
+        records.push_back (pending.programs[slot] != nullptr ? pending.programs[slot].get() : &programs[slot]);
+
+    // The sets the host made since go where the commit will make them again.
+    auto shown = status.getChildWithName (shownValuesTag);
+
+    if (! shown.isValid())
+    {
+        shown = juce::ValueTree (shownValuesTag);
+        status.appendChild (shown, nullptr);
+    }
+
+    for (int i = 0; i < numHostParameters; ++i)
+    {
+        const float x = setWhilePending[(size_t) i].load (std::memory_order_relaxed);
+
+        if (std::isnan (x))
+            continue;
+
+        xmlvalue::setReal (shown, shownValueKey (i), x);
+        const auto& info = HostParameters::get (i);
+
+        if (info.target == HostParameterTarget::masterVolume)
+            xmlvalue::setReal (status, "master_volume", x);
+        else if (info.target == HostParameterTarget::masterPan)
+            xmlvalue::setReal (status, "master_pan", x);
+        else if (info.target == HostParameterTarget::maxPolyphony)
+            status.setProperty ("max_polyphony", (int) hostFieldForValue (i, x), nullptr);
+        else if (showsProgramField (info) && pending.programs[(size_t) current] != nullptr)
+            writeProgramField (*pending.programs[(size_t) current], i, x);   // a live record has it already
+    }
+
+    result = writeBankArchive (target, status, records, embedSamples, nullptr);
+    return true;
 }
 
 void Zorna::showRestoredProgramFields()

@@ -188,6 +188,15 @@ void Zorna::setParameter (int index, float value)
     const auto& info = HostParameters::get (index);
     const float x = tarn::clampUnitFinite (value);
 
+    // The records of a restore waiting for the message thread would put the old
+    // value back: the set is kept for the state calls and made again after them.
+    if (restorePending.load() && juce::isPositiveAndBelow (index, numHostParameters)
+         && info.kind != HostParameterKind::reserved)
+    {
+        setWhilePending[(size_t) index].store (x, std::memory_order_relaxed);
+        anySetWhilePending.store (true);
+    }
+
     {
         // A set that writes into the current program while a restore replaces the
         // records is lost to the restore: it waits for nothing (the audio thread may
@@ -228,26 +237,17 @@ void Zorna::setParameter (int index, float value)
                 maxPolyphony.store ((int) hostFieldForValue (index, x), std::memory_order_relaxed);
                 break;
 
-            case Target::playMode:
-                if (program != nullptr)
-                    tarn::storeRelaxed (program->*(info.intField), (int) hostFieldForValue (index, x));
-
-                break;
-
             case Target::macro:
                 if (program != nullptr)
                     applyMacroValue (*program, programIndex, macroOf (index), x);
                 break;
 
+            case Target::playMode:
             case Target::programSwitch:
-                if (program != nullptr)
-                    tarn::storeRelaxed (program->*(info.intField), (int) hostFieldForValue (index, x));
-                break;
-
             case Target::programValue:
             case Target::rotation:
                 if (program != nullptr)
-                    tarn::storeRelaxed (program->*(info.floatField), hostFieldForValue (index, x));
+                    writeProgramField (*program, index, x);
                 break;
 
             case Target::none:
@@ -286,13 +286,13 @@ void Zorna::ControllerMoves::mark (int index) noexcept
          || HostParameters::get (index).kind == HostParameterKind::reserved)
         return;
 
-    // Only the first mark since the last delivery posts: a stream of controllers
-    // costs one message per turn of the message loop.
+    // Only the first mark since the host was told wakes the message thread: a
+    // stream of controllers costs one wake per turn of the message loop.
     if (moved.fetch_or ((std::uint64_t) 1 << index) == 0)
-        triggerAsyncUpdate();
+        wake.wake();
 }
 
-void Zorna::ControllerMoves::handleAsyncUpdate()
+void Zorna::ControllerMoves::tellHost()
 {
     const auto bits = moved.exchange (0);
     const auto& parameters = processor.getParameters();
@@ -310,6 +310,58 @@ void Zorna::ControllerMoves::handleAsyncUpdate()
             parameter->sendValueChangedMessageToListeners (processor.getParameterShownToHost (i));
             parameter->endChangeGesture();
         }
+    }
+}
+
+void Zorna::writeProgramField (Program& program, int index, float x)
+{
+    const auto& info = HostParameters::get (index);
+
+    switch (info.target)
+    {
+        case Target::playMode:
+        case Target::programSwitch:
+            tarn::storeRelaxed (program.*(info.intField), (int) hostFieldForValue (index, x));
+            break;
+
+        case Target::programValue:
+        case Target::rotation:
+            tarn::storeRelaxed (program.*(info.floatField), hostFieldForValue (index, x));
+            break;
+
+        case Target::macro:
+        {
+            // A record no view or voice reads yet: its linked zones move with it.
+            auto& macro = program.macros[macroOf (index)];
+            macro.value = x;
+
+            for (int i = 0; i < macro.get_num_links(); ++i)
+            {
+                const auto& link = macro.get_link_unchecked (i);
+                const float v = link.mapped_value (x);
+
+                if (link.zone_index < 0)
+                {
+                    for (int z = 0; z < program.get_num_zones(); ++z)
+                        setZoneParameterValue (program.get_zone_unchecked (z), link.parameter_index, v);
+                }
+                else if (auto* zone = program.get_zone (link.zone_index))
+                {
+                    setZoneParameterValue (*zone, link.parameter_index, v);
+                }
+            }
+
+            break;
+        }
+
+        case Target::none:
+        case Target::masterVolume:
+        case Target::masterPan:
+        case Target::pitchWheel:
+        case Target::modWheel:
+        case Target::maxPolyphony:
+        default:
+            break;
     }
 }
 

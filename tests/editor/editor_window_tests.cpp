@@ -559,6 +559,86 @@ TEST_CASE ("A state restored on a host thread returns without the message thread
     f.processor->releaseResources();
 }
 
+TEST_CASE ("A parameter the host sets while a restore waits for the message thread is in the next saved state, and stays once the records are in", "[editor][window][threads]")
+{
+    EditorWindowFixture f;
+    f.addSoundingZones (2);
+    constexpr int masterVolume = 0, firstMacro = HostParameters::firstMacro;
+    f.processor->setParameter (masterVolume, 0.25f);
+    f.processor->setParameter (firstMacro, 0.1f);
+    juce::MemoryBlock restored;
+    f.processor->getStateInformation (restored);
+    f.processor->setParameter (masterVolume, 0.75f);
+    auto* volume = f.processor->getParameters()[masterVolume];
+    auto* macro = f.processor->getParameters()[firstMacro];
+
+    // What a state holds, read back by a processor of its own.
+    const auto heldBy = [] (const juce::MemoryBlock& state)
+    {
+        auto reader = std::make_unique<Zorna>();
+        reader->setStateInformation (state.getData(), (int) state.getSize());
+        return std::make_pair (reader->getParameterForHost (masterVolume),
+                               reader->getCurrentProgramRecord()->macros[0].value);
+    };
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false, pendingWhileSaving = false;
+    float hostSeesVolume = -1.0f, hostSeesMacro = -1.0f;
+    juce::MemoryBlock savedWhilePending;
+
+    // The host restores on its own thread while the view is open, sets two
+    // parameters and saves, all before the message thread's next turn.
+    juce::MessageManager::callAsync ([&]
+    {
+        std::thread host ([&]
+        {
+            f.processor->setStateInformation (restored.getData(), (int) restored.getSize());
+            volume->setValue (0.5f);
+            macro->setValue (0.9f);
+            hostSeesVolume = volume->getValue();
+            hostSeesMacro = macro->getValue();
+            pendingWhileSaving = f.processor->isRestorePending();
+            f.processor->getStateInformation (savedWhilePending);
+
+            const std::lock_guard<std::mutex> sl (lock);
+            done = true;
+            changed.notify_all();
+        });
+
+        std::unique_lock<std::mutex> sl (lock);
+        changed.wait_for (sl, std::chrono::seconds (30), [&] { return done; });
+        sl.unlock();
+        host.join();
+    });
+
+    REQUIRE (EditorWindowFixture::pumpUntil ([&]
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        return done;
+    }));
+
+    REQUIRE (pendingWhileSaving);
+    CHECK (hostSeesVolume == 0.5f);
+    CHECK (hostSeesMacro == 0.9f);
+
+    const auto whilePending = heldBy (savedWhilePending);
+    CHECK (whilePending.first == 0.5f);
+    CHECK (whilePending.second == 0.9f);
+
+    // Once the records are in, the host's sets are what plays and what is saved.
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return ! f.processor->isRestorePending(); }));
+    CHECK (f.processor->getParameterForHost (masterVolume) == 0.5f);
+    CHECK (f.processor->getCurrentProgramRecord()->macros[0].value == 0.9f);
+    CHECK (volume->getValue() == 0.5f);
+
+    juce::MemoryBlock savedAfter;
+    f.processor->getStateInformation (savedAfter);
+    const auto after = heldBy (savedAfter);
+    CHECK (after.first == 0.5f);
+    CHECK (after.second == 0.9f);
+}
+
 TEST_CASE ("The options menu's scales are fitted to the screen as the opening window is", "[editor][window][menus]")
 {
     // The child runs this case on a 1600 x 1000 display of its own.
