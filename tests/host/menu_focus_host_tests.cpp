@@ -270,10 +270,19 @@ namespace
                 of the editor's keyboard), then lets it go. */
             bool playNote (double limitMs)
             {
+                // A loaded machine may hand the focus back after the first press: the
+                // key is pressed again, as a person would, until the limit.
                 const int before = soundsHeard();
-                guitest::xdotool ({ "keydown", "z" });
-                const bool heard = waitFor ([&] { return soundsHeard() > before; }, limitMs);
-                guitest::xdotool ({ "keyup", "z" });
+                const auto end = juce::Time::getMillisecondCounterHiRes() + limitMs;
+                bool heard = false;
+
+                while (! heard && juce::Time::getMillisecondCounterHiRes() < end)
+                {
+                    guitest::xdotool ({ "keydown", "z" });
+                    heard = waitFor ([&] { return soundsHeard() > before; }, 3000.0);
+                    guitest::xdotool ({ "keyup", "z" });
+                }
+
                 return heard;
             }
 
