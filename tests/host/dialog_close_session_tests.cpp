@@ -378,9 +378,8 @@ TEST_CASE ("A host without an X error handler survives every dialog opened and c
     {
         const juce::String format (vst2 ? "VST2" : "VST3");
         INFO (format);
-        const auto home = TestHost::getScratchFolder ("dialog-close-" + format.toLowerCase());
-        home.deleteRecursively();
-        REQUIRE (home.createDirectory().wasOk());
+        const auto home = TestHost::getEmptyScratchFolder ("dialog-close-" + format.toLowerCase());
+        REQUIRE (home.isDirectory());
         const auto initial = home.getChildFile ("initial.bin");
         const auto stop = home.getChildFile ("stop");
         const auto wrapped = vst2 ? hoststate::wrapForVst2 (bank, 0x5a524e31, 0x10800, Zorna::numPrograms)
@@ -392,13 +391,11 @@ TEST_CASE ("A host without an X error handler survives every dialog opened and c
         bool started = false;
 
         TestHost::RunOptions options;
-        options.environment.set ("HOME", home.getFullPathName());
-        options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
+        options.setHome (home);
         options.timeoutMs = 1800000;   // only so that a hung host cannot hang the suite
         options.onOutput = [&] (const juce::String& output)
         {
-            const auto open = juce::StringArray::fromLines (output).joinIntoString ("\n").fromFirstOccurrenceOf ("editor: open", true, false)
-                                                                   .upToFirstOccurrenceOf ("\n", false, false);
+            const auto open = TestHost::lineFrom (output, "editor: open");
 
             if (started || open.isEmpty())
                 return;

@@ -357,9 +357,8 @@ TEST_CASE ("A bank chooser closed with Escape leaves no picture behind: the edit
     {
         const juce::String format (vst2 ? "VST2" : "VST3");
         INFO (format);
-        const auto home = TestHost::getScratchFolder ("dialog-repaint-" + format.toLowerCase());
-        home.deleteRecursively();
-        REQUIRE (home.createDirectory().wasOk());
+        const auto home = TestHost::getEmptyScratchFolder ("dialog-repaint-" + format.toLowerCase());
+        REQUIRE (home.isDirectory());
         const auto stop = home.getChildFile ("stop");
 
         juce::String failure;
@@ -370,13 +369,11 @@ TEST_CASE ("A bank chooser closed with Escape leaves no picture behind: the edit
         bool started = false;
 
         TestHost::RunOptions options;
-        options.environment.set ("HOME", home.getFullPathName());
-        options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
+        options.setHome (home);
         options.timeoutMs = 900000;   // only so that a hung host cannot hang the suite
         options.onOutput = [&] (const juce::String& output)
         {
-            const auto open = juce::StringArray::fromLines (output).joinIntoString ("\n").fromFirstOccurrenceOf ("editor: open", true, false)
-                                                                   .upToFirstOccurrenceOf ("\n", false, false);
+            const auto open = TestHost::lineFrom (output, "editor: open");
 
             if (started || open.isEmpty())
                 return;

@@ -155,7 +155,7 @@ namespace
 
                 if (! waitFor ("the editor to open", [&]
                     {
-                        open = getOutput().fromFirstOccurrenceOf ("editor: open", true, false).upToFirstOccurrenceOf ("\n", false, false);
+                        open = TestHost::lineFrom (getOutput(), "editor: open");
                         return open.isNotEmpty();
                     }))
                     return false;
@@ -422,8 +422,7 @@ namespace
             REQUIRE (initial.replaceWithData (wrapped.getData(), wrapped.getSize()));
 
             TestHost::RunOptions options;
-            options.environment.set ("HOME", home.getFullPathName());
-            options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
+            options.setHome (home);
             options.timeoutMs = 900000;   // only so that a hung host cannot hang the suite
             options.onOutput = [&session] (const juce::String& output) { session.outputSoFar (output); };
 
@@ -445,9 +444,8 @@ namespace
 
         juce::File freshHome (const juce::String& name)
         {
-            const auto home = TestHost::getScratchFolder (name);
-            home.deleteRecursively();
-            REQUIRE (home.createDirectory().wasOk());
+            const auto home = TestHost::getEmptyScratchFolder (name);
+            REQUIRE (home.isDirectory());
             return home;
         }
 

@@ -26,6 +26,26 @@ juce::File getScratchFolder (const juce::String& name)
     return folder;
 }
 
+juce::File getEmptyScratchFolder (const juce::String& name)
+{
+    auto folder = getScratchFolder (name);
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+
+juce::String lineFrom (const juce::String& output, const juce::String& marker)
+{
+    return juce::StringArray::fromLines (output).joinIntoString ("\n").fromFirstOccurrenceOf (marker, true, false)
+                                                .upToFirstOccurrenceOf ("\n", false, false);
+}
+
+void RunOptions::setHome (const juce::File& home)
+{
+    environment.set ("HOME", home.getFullPathName());
+    environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
+}
+
 juce::File getVst3BinaryFile()
 {
     const auto bundle = getVst3File();

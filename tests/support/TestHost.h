@@ -24,6 +24,14 @@ constexpr int pluginOutputChannels = 10;
 // A folder of that name in the test run's own temporary HOME, made when missing.
 juce::File getScratchFolder (const juce::String& name);
 
+// The same folder, emptied: a host's data folder as on a machine it never ran on.
+juce::File getEmptyScratchFolder (const juce::String& name);
+
+// The output from the first occurrence of the marker to the end of its line (empty
+// when it is not there yet): the plug-in's log lines share the stream, and one may
+// stand in front of the host's on the same line.
+juce::String lineFrom (const juce::String& output, const juce::String& marker);
+
 struct RunOptions
 {
     // Variables added to (or replacing those of) the test's own environment, which the
@@ -41,6 +49,9 @@ struct RunOptions
     // Another program of the tests to run the same way (the test binary itself, for
     // a case that needs a process of its own); empty runs the test host.
     juce::File program;
+
+    // HOME and the settings folder of the host in that folder.
+    void setHome (const juce::File& home);
 };
 
 struct RunResult
