@@ -211,6 +211,16 @@ Other
                           instance first (by default the oldest).
   --shared-run-loop       With --own-run-loops: give all instances one run
                           loop, as JUCE's hosting does.
+  --handler-thread        With --own-run-loops: call the run loops' handlers
+                          from a second thread of the host, while the main
+                          thread makes the view's and every other call (as
+                          Carla's engine does), and give each instance a host
+                          context of its own that goes with the instance; at
+                          the end the second thread stops before the
+                          instances are removed. A call of the plug-in into a
+                          removed instance's context ends the process as above.
+  --cycles N              With --own-run-loops: remove the instance and add it
+                          back N times (default 1).
   --crash                 Install an own SIGSEGV handler, load the plug-in,
                           then raise SIGSEGV.
   --until-display-lost    Load the plug-in, print "loaded: ..." and wait until
@@ -392,6 +402,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--frame-first")            options.runLoopSequence.frameFirst = true;
         else if (arg == "--close-newest-first")     options.runLoopSequence.closeNewestFirst = true;
         else if (arg == "--shared-run-loop")        options.runLoopSequence.sharedLoop = true;
+        else if (arg == "--handler-thread")         options.runLoopSequence.handlerThread = true;
         else if (arg == "--until-display-lost")     options.untilDisplayLost = true;
         else if (arg == "--no-playhead")            options.withPlayHead = false;
         else if (arg == "--load-state")             result = nextValue (options.loadState);
@@ -488,6 +499,13 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         {
             if ((result = nextInteger (1, 1000, number)).wasOk())
                 options.alive = (int) number;
+        }
+        else if (arg == "--cycles")
+        {
+            if ((result = nextInteger (1, 1000, number)).wasOk())
+                options.runLoopSequence.cycles = (int) number;
+
+            sequenceOptionGiven = true;
         }
         else if (arg == "--remove-instance")
         {
@@ -598,8 +616,9 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
     const auto& sequence = options.runLoopSequence;
 
-    if ((sequenceOptionGiven || sequence.frameFirst || sequence.closeNewestFirst || sequence.sharedLoop) && ! options.ownRunLoops)
-        return juce::Result::fail ("--remove-instance, --frame-first, --close-newest-first and --shared-run-loop need --own-run-loops");
+    if ((sequenceOptionGiven || sequence.frameFirst || sequence.closeNewestFirst || sequence.sharedLoop || sequence.handlerThread)
+         && ! options.ownRunLoops)
+        return juce::Result::fail ("--remove-instance, --cycles, --frame-first, --close-newest-first, --shared-run-loop and --handler-thread need --own-run-loops");
 
     if (options.ownRunLoops && (options.editor || options.instances > 0 || options.crash || options.untilDisplayLost))
         return juce::Result::fail ("--own-run-loops cannot be combined with --editor, --instances, --crash or --until-display-lost");

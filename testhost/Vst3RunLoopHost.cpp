@@ -15,12 +15,15 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -45,11 +48,14 @@ namespace
         std::abort();
     }
 
+    // The host's context: one for all instances, or (as Carla gives them) one of
+    // each instance's, freed with the instance in a host that frees it.
     class HostApplication final : public Vst::IHostApplication
     {
     public:
         tresult PLUGIN_API getName (Vst::String128 name) override
         {
+            checkLive();
             const juce::String text ("zorna_testhost");
             text.copyToUTF16 ((juce::CharPointer_UTF16::CharType*) name, (size_t) 128 * sizeof (Vst::TChar));
             return kResultOk;
@@ -57,23 +63,39 @@ namespace
 
         tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override
         {
+            checkLive();
             *obj = nullptr;
             return kNotImplemented;
         }
 
         tresult PLUGIN_API queryInterface (const TUID queriedIid, void** obj) override
         {
+            checkLive();
             QUERY_INTERFACE (queriedIid, obj, FUnknown::iid, Vst::IHostApplication)
             QUERY_INTERFACE (queriedIid, obj, Vst::IHostApplication::iid, Vst::IHostApplication)
             *obj = nullptr;
             return kNoInterface;
         }
 
-        TESTHOST_HOST_OWNED_REFS
+        uint32 PLUGIN_API addRef() override   { checkLive(); return 1000; }
+        uint32 PLUGIN_API release() override  { checkLive(); return 1000; }
+
+        void retire()   { retired = true; }
+
+    private:
+        std::atomic<bool> retired { false };
+
+        void checkLive() const
+        {
+            if (retired)
+                failCallIntoRemoved ("the host context");
+        }
     };
 
     // One instance's run loop: the file descriptors and timers its plug-in
     // registered, served by the host's own poll loop while the instance lives.
+    // The plug-in may register from any thread while another serves the loop:
+    // the lists are guarded, and no handler is called with the guard held.
     class HostRunLoop final : public Linux::IRunLoop
     {
     public:
@@ -87,6 +109,7 @@ namespace
             if (handler == nullptr)
                 return kInvalidArgument;
 
+            const std::lock_guard<std::mutex> lock (mutex);
             watches.push_back ({ handler, fd });
             return kResultTrue;
         }
@@ -94,6 +117,7 @@ namespace
         tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
         {
             checkLive();
+            const std::lock_guard<std::mutex> lock (mutex);
             removeEntriesOf (watches, handler);
             return kResultTrue;
         }
@@ -106,6 +130,7 @@ namespace
                 return kInvalidArgument;
 
             const std::chrono::milliseconds interval ((long long) milliseconds);
+            const std::lock_guard<std::mutex> lock (mutex);
             timers.push_back ({ handler, interval, std::chrono::steady_clock::now() + interval });
             return kResultTrue;
         }
@@ -113,6 +138,7 @@ namespace
         tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
         {
             checkLive();
+            const std::lock_guard<std::mutex> lock (mutex);
             removeEntriesOf (timers, handler);
             return kResultTrue;
         }
@@ -130,6 +156,8 @@ namespace
 
         void addFds (std::vector<pollfd>& fds) const
         {
+            const std::lock_guard<std::mutex> lock (mutex);
+
             for (const auto& w : watches)
                 fds.push_back ({ w.fd, POLLIN, 0 });
         }
@@ -140,9 +168,13 @@ namespace
         {
             std::vector<Linux::IEventHandler*> handlers;
 
-            for (const auto& w : watches)
-                if (w.fd == fd)
-                    handlers.push_back (w.handler);
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+
+                for (const auto& w : watches)
+                    if (w.fd == fd)
+                        handlers.push_back (w.handler);
+            }
 
             for (auto* handler : handlers)
                 if (! retired && isWatching (handler, fd))
@@ -154,15 +186,19 @@ namespace
             const auto now = std::chrono::steady_clock::now();
             std::vector<Linux::ITimerHandler*> due;
 
-            for (auto& t : timers)
-                if (t.due <= now)
-                {
-                    due.push_back (t.handler);
-                    t.due = now + t.interval;
-                }
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+
+                for (auto& t : timers)
+                    if (t.due <= now)
+                    {
+                        due.push_back (t.handler);
+                        t.due = now + t.interval;
+                    }
+            }
 
             for (auto* handler : due)
-                if (! retired && hasEntryOf (timers, handler))
+                if (! retired && isTimed (handler))
                     handler->onTimer();
         }
 
@@ -170,12 +206,17 @@ namespace
         // freed memory in a host that frees it.
         void retire()   { retired = true; }
 
-        size_t countRegistered() const   { return watches.size() + timers.size(); }
+        size_t countRegistered() const
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            return watches.size() + timers.size();
+        }
 
     private:
+        mutable std::mutex mutex;
         std::vector<Watch> watches;
         std::vector<Timer> timers;
-        bool retired = false;
+        std::atomic<bool> retired { false };
 
         void checkLive() const
         {
@@ -196,14 +237,23 @@ namespace
             return std::any_of (entries.begin(), entries.end(), [handler] (const Entry& e) { return e.handler == handler; });
         }
 
+        bool isTimed (Linux::ITimerHandler* handler) const
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            return hasEntryOf (timers, handler);
+        }
+
         bool isWatching (Linux::IEventHandler* handler, int fd) const
         {
+            const std::lock_guard<std::mutex> lock (mutex);
             return std::any_of (watches.begin(), watches.end(), [=] (const Watch& w) { return w.handler == handler && w.fd == fd; });
         }
     };
 
     // The frame of one instance's view: answers for the instance's run loop and
-    // resizes the host's window when the view asks.
+    // resizes the host's window when the view asks. The host's X connection is
+    // its main thread's: a resize asked from another thread is done there later
+    // (applyPendingResize).
     class HostFrame final : public IPlugFrame
     {
     public:
@@ -217,9 +267,32 @@ namespace
             if (view == nullptr || newSize == nullptr || newSize->getWidth() <= 0 || newSize->getHeight() <= 0)
                 return kInvalidArgument;
 
+            if (std::this_thread::get_id() != mainThread)
+            {
+                const std::lock_guard<std::mutex> lock (pendingMutex);
+                pendingView = view;
+                pendingSize = *newSize;
+                return kResultTrue;
+            }
+
             XResizeWindow (display, window, (unsigned) newSize->getWidth(), (unsigned) newSize->getHeight());
             XFlush (display);
             return view->onSize (newSize);
+        }
+
+        void applyPendingResize()
+        {
+            IPlugView* view = nullptr;
+            ViewRect size;
+
+            {
+                const std::lock_guard<std::mutex> lock (pendingMutex);
+                view = std::exchange (pendingView, nullptr);
+                size = pendingSize;
+            }
+
+            if (view != nullptr)
+                resizeView (view, &size);
         }
 
         tresult PLUGIN_API queryInterface (const TUID queriedIid, void** obj) override
@@ -243,7 +316,11 @@ namespace
         HostRunLoop& loop;
         ::Display* display;
         ::Window window;
-        bool retired = false;
+        const std::thread::id mainThread = std::this_thread::get_id();
+        std::mutex pendingMutex;
+        IPlugView* pendingView = nullptr;
+        ViewRect pendingSize;
+        std::atomic<bool> retired { false };
 
         void checkLive() const
         {
@@ -339,6 +416,7 @@ namespace
         ::Window window = 0;
         std::shared_ptr<HostRunLoop> loop;   // from the start: the host serves every instance's loop
         std::unique_ptr<HostFrame> frame;
+        std::unique_ptr<HostApplication> context;   // with handlerThread: the instance's own
         Vst::IComponent* component = nullptr;
         Vst::IEditController* controller = nullptr;
         IPlugView* view = nullptr;
@@ -353,6 +431,8 @@ namespace
 
         ~RunLoopHost()
         {
+            stopHandlerThread();
+
             while (! instances.empty())
                 remove (instances.front()->number);
 
@@ -367,17 +447,27 @@ namespace
             if (display == nullptr)
                 return juce::Result::fail ("--own-run-loops needs an X display (run under xvfb-run -a without one)");
 
+            if (sequence.handlerThread)
+                handlerThread = std::thread ([this] { callHandlersUntilStopped(); });
+
             for (int number : { 1, 2 })
                 if (auto r = add (number); r.failed())
                     return r;
 
-            remove (sequence.removedInstance);
+            for (int cycle = 0; cycle < sequence.cycles; ++cycle)
+            {
+                remove (sequence.removedInstance);
 
-            if (auto r = add (sequence.removedInstance); r.failed())
-                return r;
+                if (auto r = add (sequence.removedInstance); r.failed())
+                    return r;
+            }
 
             // The host idles a moment with both editors shown, as between a user's actions.
             pumpUntil ([] { return false; }, 300);
+
+            // A host stops its engine, which called the handlers, before it removes the plug-ins.
+            if (stopHandlerThread())
+                printLine ("run-loop: handler thread stopped calls=" + juce::String ((juce::int64) handlerCalls.load()));
 
             std::vector<int> order;
 
@@ -401,6 +491,13 @@ namespace
         std::vector<std::unique_ptr<Instance>> instances;        // oldest first
         std::vector<std::unique_ptr<Instance>> removedInstances; // their run loops and frames stay, retired
 
+        // With handlerThread: the loops that thread serves, and the thread.
+        std::mutex servedMutex;
+        std::vector<std::shared_ptr<HostRunLoop>> servedLoops;
+        std::thread handlerThread;
+        std::atomic<bool> handlerThreadStop { false };
+        std::atomic<juce::int64> handlerCalls { 0 };
+
         static constexpr int editorLimitMs = 60000;
 
         juce::Result add (int number)
@@ -411,12 +508,27 @@ namespace
                                                                         : std::make_shared<HostRunLoop>();
             auto& inst = *instance;
             instances.push_back (std::move (instance));
+            updateServedLoops();
 
             auto* factory = module.factory;
+            FUnknown* context = &hostApplication;
+
+            // As Carla: the instance's own context, given to the factory before it makes the instance.
+            if (sequence.handlerThread)
+            {
+                inst.context = std::make_unique<HostApplication>();
+                context = inst.context.get();
+
+                if (auto* factory3 = queryFrom<IPluginFactory3> (factory))
+                {
+                    factory3->setHostContext (context);
+                    factory3->release();
+                }
+            }
 
             if (factory->createInstance (module.processorClass, Vst::IComponent::iid, (void**) &inst.component) != kResultOk
                  || inst.component == nullptr
-                 || inst.component->initialize (&hostApplication) != kResultOk)
+                 || inst.component->initialize (context) != kResultOk)
                 return juce::Result::fail ("the plug-in's component could not be made");
 
             TUID controllerClass {};
@@ -424,7 +536,7 @@ namespace
             if (inst.component->getControllerClassId (controllerClass) != kResultOk
                  || factory->createInstance (controllerClass, Vst::IEditController::iid, (void**) &inst.controller) != kResultOk
                  || inst.controller == nullptr
-                 || inst.controller->initialize (&hostApplication) != kResultOk)
+                 || inst.controller->initialize (context) != kResultOk)
                 return juce::Result::fail ("the plug-in's edit controller could not be made");
 
             connect (inst, true);
@@ -531,6 +643,10 @@ namespace
 
             juce::String line ("run-loop: instance " + juce::String (number) + " removed");
 
+            // The handler thread served the instance's loop until now, as while a
+            // host takes an instance apart its engine goes on.
+            updateServedLoops();
+
             // A loop that another instance still uses stays.
             if (std::none_of (instances.begin(), instances.end(), [&inst] (auto& i) { return i->loop == inst.loop; }))
             {
@@ -542,6 +658,9 @@ namespace
 
             if (inst.frame != nullptr)
                 inst.frame->retire();
+
+            if (inst.context != nullptr)
+                inst.context->retire();
 
             removedInstances.push_back (std::move (instance));
 
@@ -578,6 +697,18 @@ namespace
                 if (std::chrono::steady_clock::now() >= end)
                     return false;
 
+                // The handler thread serves the loops; this one, its windows.
+                if (handlerThread.joinable())
+                {
+                    for (auto& instance : instances)
+                        if (instance->frame != nullptr)
+                            instance->frame->applyPendingResize();
+
+                    pollfd hostFd { ConnectionNumber (display), POLLIN, 0 };
+                    poll (&hostFd, 1, 10);
+                    continue;
+                }
+
                 std::vector<pollfd> fds;
 
                 for (auto* loop : getLiveLoops())
@@ -595,6 +726,72 @@ namespace
                 for (auto* loop : getLiveLoops())
                     loop->serveTimers();
             }
+        }
+
+        // The handler thread serves the loops of the instances there now, and of
+        // one being removed until it is gone.
+        void updateServedLoops()
+        {
+            std::vector<std::shared_ptr<HostRunLoop>> loops;
+
+            for (auto& instance : instances)
+                if (std::find (loops.begin(), loops.end(), instance->loop) == loops.end())
+                    loops.push_back (instance->loop);
+
+            const std::lock_guard<std::mutex> lock (servedMutex);
+            servedLoops = std::move (loops);
+        }
+
+        // The handler thread: polls the served loops' descriptors and calls their
+        // handlers and timers, as Carla's engine runner does, until stopped.
+        void callHandlersUntilStopped()
+        {
+            while (! handlerThreadStop)
+            {
+                std::vector<std::shared_ptr<HostRunLoop>> loops;
+
+                {
+                    const std::lock_guard<std::mutex> lock (servedMutex);
+                    loops = servedLoops;
+                }
+
+                std::vector<pollfd> fds;
+
+                for (auto& loop : loops)
+                    loop->addFds (fds);
+
+                if (fds.empty())
+                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                else if (poll (fds.data(), (nfds_t) fds.size(), 2) > 0)
+                {
+                    std::vector<int> served;
+
+                    for (const auto& p : fds)
+                        if ((p.revents & POLLIN) != 0 && std::find (served.begin(), served.end(), p.fd) == served.end())
+                        {
+                            served.push_back (p.fd);
+
+                            for (auto& loop : loops)
+                                loop->serve (p.fd);
+
+                            ++handlerCalls;
+                        }
+                }
+
+                for (auto& loop : loops)
+                    loop->serveTimers();
+            }
+        }
+
+        // Says whether there was a handler thread to stop.
+        bool stopHandlerThread()
+        {
+            if (! handlerThread.joinable())
+                return false;
+
+            handlerThreadStop = true;
+            handlerThread.join();
+            return true;
         }
 
         // Each loop once, however many instances share it.
