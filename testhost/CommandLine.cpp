@@ -221,6 +221,13 @@ Other
                           removed instance's context ends the process as above.
   --cycles N              With --own-run-loops: remove the instance and add it
                           back N times (default 1).
+  --restore-as-carla NAME VST3 only, instead of all the steps above: through a
+                          host of its own, set the parameter NAME away from its
+                          default through the edit controller, save the
+                          component's state, set NAME back to its default,
+                          then restore as Carla does (the component's setState,
+                          then the controller's, no setComponentState). Prints
+                          "restore: ..." (see below).
   --crash                 Install an own SIGSEGV handler, load the plug-in,
                           then raise SIGSEGV.
   --until-display-lost    Load the plug-in, print "loaded: ..." and wait until
@@ -253,6 +260,13 @@ Output lines (stdout)
   wav: file="..." channels=C
   instances: created=N max-alive=K
   run-loop: instance N editor shown served=yes       (--own-run-loops)
+  restore: name="Mst Vol" saved=S default=D controller=V edits=E restarts=R
+          (--restore-as-carla: V the value the controller shows after the
+          restore, E the edits reported to the host, R restart requests)
+  restore-with-component-state: controller=V edits=E restarts=R
+          (--restore-as-carla: the same restore again, in the SDK's order:
+          the component's setState, the controller's setComponentState, then
+          its setState)
   run-loop: instance N removed left-registered=R served=yes
           (R: handlers and timers the plug-in left in the removed instance's
           loop, left out when another instance shares it; served: whether the
@@ -500,6 +514,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
             if ((result = nextInteger (1, 1000, number)).wasOk())
                 options.alive = (int) number;
         }
+        else if (arg == "--restore-as-carla")       result = nextValue (options.restoreAsCarla);
         else if (arg == "--cycles")
         {
             if ((result = nextInteger (1, 1000, number)).wasOk())

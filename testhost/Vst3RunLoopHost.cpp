@@ -4,6 +4,7 @@
 #include "Vst3RunLoopHost.h"
 #include "Report.h"
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -330,6 +331,106 @@ namespace
     };
 
     #undef TESTHOST_HOST_OWNED_REFS
+
+    // A state held in memory, read and written as the plug-in asks.
+    class MemoryStateStream final : public IBStream
+    {
+    public:
+        tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+        {
+            const auto count = (int32) std::max<int64> (0, std::min<int64> (numBytes, (int64) bytes.getSize() - position));
+
+            if (count > 0)
+                std::memcpy (buffer, static_cast<const char*> (bytes.getData()) + position, (size_t) count);
+
+            position += count;
+
+            if (numBytesRead != nullptr)
+                *numBytesRead = count;
+
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+        {
+            if (numBytes < 0)
+                return kInvalidArgument;
+
+            if ((size_t) position + (size_t) numBytes > bytes.getSize())
+                bytes.setSize ((size_t) position + (size_t) numBytes);
+
+            std::memcpy (static_cast<char*> (bytes.getData()) + position, buffer, (size_t) numBytes);
+            position += numBytes;
+
+            if (numBytesWritten != nullptr)
+                *numBytesWritten = numBytes;
+
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+        {
+            const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : (int64) bytes.getSize();
+            const auto target = base + pos;
+
+            if (target < 0)
+                return kResultFalse;
+
+            position = target;
+
+            if (result != nullptr)
+                *result = position;
+
+            return kResultTrue;
+        }
+
+        tresult PLUGIN_API tell (int64* pos) override
+        {
+            if (pos == nullptr)
+                return kInvalidArgument;
+
+            *pos = position;
+            return kResultTrue;
+        }
+
+        tresult PLUGIN_API queryInterface (const TUID queriedIid, void** obj) override
+        {
+            QUERY_INTERFACE (queriedIid, obj, FUnknown::iid, IBStream)
+            QUERY_INTERFACE (queriedIid, obj, IBStream::iid, IBStream)
+            *obj = nullptr;
+            return kNoInterface;
+        }
+
+        uint32 PLUGIN_API addRef() override   { return 1000; }
+        uint32 PLUGIN_API release() override  { return 1000; }
+
+    private:
+        juce::MemoryBlock bytes;
+        int64 position = 0;
+    };
+
+    // Counts what the plug-in reports to the host.
+    class CountingComponentHandler final : public Vst::IComponentHandler
+    {
+    public:
+        tresult PLUGIN_API beginEdit (Vst::ParamID) override                     { ++edits; return kResultOk; }
+        tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override  { ++edits; return kResultOk; }
+        tresult PLUGIN_API endEdit (Vst::ParamID) override                       { ++edits; return kResultOk; }
+        tresult PLUGIN_API restartComponent (int32) override                     { ++restarts; return kResultOk; }
+
+        tresult PLUGIN_API queryInterface (const TUID queriedIid, void** obj) override
+        {
+            QUERY_INTERFACE (queriedIid, obj, FUnknown::iid, Vst::IComponentHandler)
+            QUERY_INTERFACE (queriedIid, obj, Vst::IComponentHandler::iid, Vst::IComponentHandler)
+            *obj = nullptr;
+            return kNoInterface;
+        }
+
+        uint32 PLUGIN_API addRef() override   { return 1000; }
+        uint32 PLUGIN_API release() override  { return 1000; }
+
+        std::atomic<int> edits { 0 }, restarts { 0 };
+    };
 
     template <typename Interface>
     Interface* queryFrom (FUnknown* object)
@@ -848,6 +949,139 @@ juce::Result runWithOwnRunLoops (const juce::File& bundle, const RunLoopSequence
 
     if (result.wasOk())
         printLine ("run-loop: closed");
+
+    return result;
+}
+
+juce::Result runCarlaStateRestore (const juce::File& bundle, const juce::String& parameterName)
+{
+    using namespace Steinberg;
+
+    if (! bundle.isDirectory() || ! bundle.hasFileExtension ("vst3"))
+        return juce::Result::fail ("--restore-as-carla needs a VST3 bundle (.vst3): " + bundle.getFullPathName());
+
+    Module module;
+
+    if (auto r = module.load (bundle); r.failed())
+        return r;
+
+    HostApplication application;
+    CountingComponentHandler handler;
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    auto result = juce::Result::ok();
+
+    [&]
+    {
+        TUID controllerClass {};
+
+        if (module.factory->createInstance (module.processorClass, Vst::IComponent::iid, (void**) &component) != kResultOk
+             || component == nullptr || component->initialize (&application) != kResultOk
+             || component->getControllerClassId (controllerClass) != kResultOk
+             || module.factory->createInstance (controllerClass, Vst::IEditController::iid, (void**) &controller) != kResultOk
+             || controller == nullptr || controller->initialize (&application) != kResultOk)
+        {
+            result = juce::Result::fail ("the plug-in's component and controller could not be made");
+            return;
+        }
+
+        controller->setComponentHandler (&handler);
+        componentPoint = queryFrom<Vst::IConnectionPoint> (component);
+        controllerPoint = queryFrom<Vst::IConnectionPoint> (controller);
+
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+
+        Vst::ParameterInfo info {};
+        bool found = false;
+
+        for (int32 i = 0; i < controller->getParameterCount() && ! found; ++i)
+            found = controller->getParameterInfo (i, info) == kResultOk
+                     && juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) info.title)) == parameterName;
+
+        if (! found)
+        {
+            result = juce::Result::fail ("no parameter named " + parameterName);
+            return;
+        }
+
+        // Away from the default, so that a restore that leaves the controller alone shows.
+        const auto saved = info.defaultNormalizedValue < 0.5 ? 0.875 : 0.125;
+        controller->setParamNormalized (info.id, saved);
+
+        MemoryStateStream state;
+
+        if (component->getState (&state) != kResultOk)
+        {
+            result = juce::Result::fail ("the component gave no state");
+            return;
+        }
+
+        controller->setParamNormalized (info.id, info.defaultNormalizedValue);
+        handler.edits = 0;
+        handler.restarts = 0;
+
+        // Carla: the component's state, then the same stream to the controller.
+        state.seek (0, IBStream::kIBSeekSet, nullptr);
+
+        if (component->setState (&state) != kResultOk)
+        {
+            result = juce::Result::fail ("the component refused its own state");
+            return;
+        }
+
+        controller->setState (&state);
+
+        printLine ("restore: name=\"" + parameterName + "\" saved=" + juce::String (saved)
+                    + " default=" + juce::String (info.defaultNormalizedValue)
+                    + " controller=" + juce::String (controller->getParamNormalized (info.id))
+                    + " edits=" + juce::String (handler.edits.load()) + " restarts=" + juce::String (handler.restarts.load()));
+
+        // The SDK's order, for comparison: setComponentState between the two.
+        controller->setParamNormalized (info.id, info.defaultNormalizedValue);
+        handler.edits = 0;
+        handler.restarts = 0;
+
+        for (auto call : { 0, 1, 2 })
+        {
+            state.seek (0, IBStream::kIBSeekSet, nullptr);
+
+            if (call == 0)       component->setState (&state);
+            else if (call == 1)  controller->setComponentState (&state);
+            else                 controller->setState (&state);
+        }
+
+        printLine ("restore-with-component-state: controller=" + juce::String (controller->getParamNormalized (info.id))
+                    + " edits=" + juce::String (handler.edits.load()) + " restarts=" + juce::String (handler.restarts.load()));
+    }();
+
+    if (componentPoint != nullptr && controllerPoint != nullptr)
+    {
+        componentPoint->disconnect (controllerPoint);
+        controllerPoint->disconnect (componentPoint);
+    }
+
+    for (auto* point : { componentPoint, controllerPoint })
+        if (point != nullptr)
+            point->release();
+
+    if (controller != nullptr)
+    {
+        controller->setComponentHandler (nullptr);
+        controller->terminate();
+        controller->release();
+    }
+
+    if (component != nullptr)
+    {
+        component->terminate();
+        component->release();
+    }
 
     return result;
 }

@@ -42,4 +42,14 @@ struct RunLoopSequence
 // Needs an X display; message thread only.
 juce::Result runWithOwnRunLoops (const juce::File& bundle, const RunLoopSequence& sequence);
 
+// Restores a state as Carla does: the component's setState, then the same stream
+// to the controller's setState, and never setComponentState. The parameter named
+// is first set away from its default through the edit controller, the component's
+// state saved, the parameter set back to its default, and the state restored.
+// Prints "restore: name=... saved=S default=D controller=V edits=E restarts=R":
+// V is what the controller (and so the host) shows afterwards, E the edits the
+// plug-in reported to the host during the restore, R its restart requests.
+// No display needed; message thread only.
+juce::Result runCarlaStateRestore (const juce::File& bundle, const juce::String& parameterName);
+
 } // namespace testhost

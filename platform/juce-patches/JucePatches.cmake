@@ -362,6 +362,50 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
         if (host != nullptr)
 ]=])
 
+    # Hosts that restore the component's state and then the controller's, and never
+    # call setComponentState (Carla), kept showing the controller's old values (the
+    # component's restore tells the controller nothing: the framework keeps a
+    # restore from reporting edits). The controller's setState now takes the values
+    # from the processor where they differ, with no edit reported; where the host
+    # called setComponentState first, nothing differs and nothing more is asked of it.
+    set(controller_component_state [=[
+        return Vst::EditController::setComponentState (stream);
+    }
+]=])
+    set(controller_component_and_own_state [=[
+        return Vst::EditController::setComponentState (stream);
+    }
+
+    // Zorna: see JucePatches.cmake.
+    tresult PLUGIN_API setState (IBStream* state) override
+    {
+        bool anyTaken = false;
+
+        if (auto* pluginInstance = getPluginInstance())
+        {
+            for (auto vstParamId : audioProcessor->getParamIDs())
+            {
+                const auto paramValue = vstParamId == audioProcessor->getProgramParamID()
+                                          ? EditController::plainParamToNormalized (vstParamId, pluginInstance->getCurrentProgram())
+                                          : (double) audioProcessor->getParamForVSTParamID (vstParamId)->getValue();
+
+                // The processor holds a float: a host's double that rounds to it is the same value.
+                if (std::abs (EditController::getParamNormalized (vstParamId) - paramValue) > 1.0e-6)
+                {
+                    setParamNormalized (vstParamId, paramValue);
+                    anyTaken = true;
+                }
+            }
+        }
+
+        if (anyTaken)
+            if (auto* handler = getComponentHandler())
+                handler->restartComponent (Vst::kParamValuesChanged);
+
+        return Vst::EditController::setState (state);
+    }
+]=])
+
     # The wrapper walks the same parameter flags for the host after every block:
     # it takes the patched walk (see zorna_use_patched_modules) from that mirror.
     zorna_patch_file("${original}/VST3/juce_VST3_Wrapper.cpp" "${mirror}/VST3/juce_VST3_Wrapper.cpp"
@@ -394,6 +438,7 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
         "        tresult PLUGIN_API setContentScaleFactor ([[maybe_unused]] const Steinberg::IPlugViewContentScaleSupport::ScaleFactor factor) override\n        {\n${view_turn}"
         "const MessageManagerLock mmLock;" "const ScopedMessageThreadTurn turn;   // Zorna: waits for no loop"
         "${factory_context}" "${factory_context_unreferenced}"
+        "${controller_component_state}" "${controller_component_and_own_state}"
         "    const PFactoryInfo factoryInfo;\n    VSTComSmartPtr<Vst::IHostApplication> host;\n"
         "    const PFactoryInfo factoryInfo;\n    Vst::IHostApplication* host = nullptr;\n"
         "            pluginInstance->addListener (this);\n\n            // as the bypass"
