@@ -93,7 +93,8 @@ endfunction()
 # thread), one thread painted an editor that the other was deleting. Now each
 # dispatch, each of the view's calls and each last release of the wrapper's
 # objects (view, edit controller, processor) happens in a turn of the message
-# thread (see our juce_LinuxMessageThread.h): one thread at a time. A handler
+# thread (see our juce_LinuxMessageThread.h): one thread at a time; so is the
+# making of a processor or an edit controller by the factory. A handler
 # call that finds another thread's turn returns at once (the host calls again),
 # and the framework's MessageManagerLocks, which waited for the loop to come
 # round, wait now for the dispatch under way only: at quit, with the host's
@@ -314,7 +315,48 @@ function(zorna_use_patched_plugin_client)
     set(handler_fds_changed_in_turn [=[
         // re-register the current set of FDs.
         const ScopedMessageThreadTurn turn;
+        attachedEventLoop = AttachedEventLoop();
+        attachedRunLoop = nullptr;
         refreshAttachedEventLoop ([]{});
+]=])
+    # The descriptors moved to the first loop (by address) each time a view came or
+    # went, unregistered from a loop that another instance's view still used and
+    # registered again. A host that serves its loops from another thread than the
+    # view's calls (Carla) walks those lists meanwhile, without a lock: they now stay
+    # with the loop they are registered with while a view uses it.
+    set(handler_refresh [=[
+        // Deregister the old event loop.
+        // It's important to call the destructor from the old attached loop before calling the
+        // constructor of the new attached loop.
+        attachedEventLoop = AttachedEventLoop();
+
+        modifyKnownRunLoops();
+
+        // If we still know about an extant event loop, attach to it.
+        if (hostRunLoops.begin() != hostRunLoops.end())
+            attachedEventLoop = AttachedEventLoop (*hostRunLoops.begin(), this);
+    }
+]=])
+    set(handler_refresh_sticky [=[
+        modifyKnownRunLoops();
+
+        // Zorna: the loop served stays while a view uses it (see JucePatches.cmake).
+        // A loop let go is still valid here: its view hands it back after this.
+        if (attachedRunLoop != nullptr && hostRunLoops.count (attachedRunLoop) > 0)
+            return;
+
+        // It's important to call the destructor from the old attached loop before calling the
+        // constructor of the new attached loop.
+        attachedEventLoop = AttachedEventLoop();
+        attachedRunLoop = nullptr;
+
+        // If we still know about an extant event loop, attach to it.
+        if (hostRunLoops.begin() != hostRunLoops.end())
+        {
+            attachedRunLoop = *hostRunLoops.begin();
+            attachedEventLoop = AttachedEventLoop (attachedRunLoop, this);
+        }
+    }
 ]=])
     set(ref_methods_in_turn [=[
 HostMessageThreadState EventHandler::hostMessageThreadState;
@@ -346,6 +388,28 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
            #if JUCE_LINUX || JUCE_BSD
             const ScopedMessageThreadTurn turn;   // Zorna: no dispatch meanwhile
            #endif
+]=])
+    set(factory_create [=[
+    tresult PLUGIN_API createInstance (FIDString cid, FIDString sourceIid, void** obj) override
+    {
+        ScopedJuceInitialiser_GUI libraryInitialiser;
+
+       #if JUCE_LINUX || JUCE_BSD
+        SharedResourcePointer<MessageThread> messageThread;
+       #endif
+]=])
+    set(factory_create_in_turn [=[
+    tresult PLUGIN_API createInstance (FIDString cid, FIDString sourceIid, void** obj) override
+    {
+        ScopedJuceInitialiser_GUI libraryInitialiser;
+
+       #if JUCE_LINUX || JUCE_BSD
+        SharedResourcePointer<MessageThread> messageThread;
+
+        // Zorna: a processor or controller is made outside any dispatch (its look
+        // and feel, for one, sets what the editors being painted use).
+        const ScopedMessageThreadTurn turn;
+       #endif
 ]=])
     set(factory_context [=[
         host.loadFrom (context);
@@ -418,6 +482,9 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
         "${handler_dispatch}" "${handler_dispatch_in_turn}"
         "${handler_gone}" "${handler_gone_in_turn}"
         "${handler_fds_changed}" "${handler_fds_changed_in_turn}"
+        "${handler_refresh}" "${handler_refresh_sticky}"
+        "    std::multiset<Steinberg::Linux::IRunLoop*> hostRunLoops;\n    AttachedEventLoop attachedEventLoop;\n"
+        "    std::multiset<Steinberg::Linux::IRunLoop*> hostRunLoops;\n    AttachedEventLoop attachedEventLoop;\n    Steinberg::Linux::IRunLoop* attachedRunLoop = nullptr;   // Zorna: the loop attachedEventLoop uses\n"
         "HostMessageThreadState EventHandler::hostMessageThreadState;\n" "${ref_methods_in_turn}"
         "${processor_refs}" "${processor_refs_in_turn}"
         "    REFCOUNT_METHODS (ComponentBase)\n" "    ZORNA_REFCOUNT_METHODS_DELETING_IN_TURN (ComponentBase)\n"
@@ -437,6 +504,7 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
         "        tresult PLUGIN_API setContentScaleFactor ([[maybe_unused]] const Steinberg::IPlugViewContentScaleSupport::ScaleFactor factor) override\n        {\n"
         "        tresult PLUGIN_API setContentScaleFactor ([[maybe_unused]] const Steinberg::IPlugViewContentScaleSupport::ScaleFactor factor) override\n        {\n${view_turn}"
         "const MessageManagerLock mmLock;" "const ScopedMessageThreadTurn turn;   // Zorna: waits for no loop"
+        "${factory_create}" "${factory_create_in_turn}"
         "${factory_context}" "${factory_context_unreferenced}"
         "${controller_component_state}" "${controller_component_and_own_state}"
         "    const PFactoryInfo factoryInfo;\n    VSTComSmartPtr<Vst::IHostApplication> host;\n"
