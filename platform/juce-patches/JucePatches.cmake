@@ -102,10 +102,12 @@ endfunction()
 # waited for ever.
 #
 # The factory kept a reference to the context the host gave it. Carla gives it an
-# object of each instance, frees that with the instance and never tells the
-# factory, which released it later into freed memory (when the next instance set
-# its context, or when the factory went at quit). The factory keeps the context
-# for the instances it makes next, without a reference.
+# object of each instance whose count of references never moves, frees that with
+# the instance and never tells the factory, which released it later into freed
+# memory (when the next instance set its context, or when the factory went at
+# quit). A context whose count does not move is now kept without a reference;
+# one that counts is held by one, as before (the framework's own hosting drops
+# its reference and counts on the factory's).
 function(zorna_use_patched_plugin_client)
     get_target_property(module_path juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
     set(original "${module_path}/juce_audio_plugin_client")
@@ -364,9 +366,28 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
 // Zorna: the last release of an object that the message thread's work may use
 // (an editor, an edit controller, a processor) deletes it in a turn of that
 // thread; other releases take no lock (hosts release from any thread).
-#define ZORNA_VST3_COM_REF_METHODS_DELETING_IN_TURN     Steinberg::uint32 PLUGIN_API addRef() override   { return (Steinberg::uint32) ++refCount; }     Steinberg::uint32 PLUGIN_API release() override     {         const int r = --refCount;         if (r == 0) { const ScopedMessageThreadTurn turn; delete this; }         return (Steinberg::uint32) r;     }
+#define ZORNA_VST3_COM_REF_METHODS_DELETING_IN_TURN \
+    Steinberg::uint32 PLUGIN_API addRef() override   { return (Steinberg::uint32) ++refCount; } \
+    Steinberg::uint32 PLUGIN_API release() override \
+    { \
+        const int r = --refCount; \
+        if (r == 0) { const ScopedMessageThreadTurn turn; delete this; } \
+        return (Steinberg::uint32) r; \
+    }
 
-#define ZORNA_REFCOUNT_METHODS_DELETING_IN_TURN(BaseClass)     Steinberg::uint32 PLUGIN_API addRef() override   { return BaseClass::addRef(); }     Steinberg::uint32 PLUGIN_API release() override     {         if (FUnknownPrivate::atomicAdd (refCount, -1) == 0)         {             const ScopedMessageThreadTurn turn;             refCount = -1000;             delete this;             return 0;         }         return (Steinberg::uint32) refCount;     }
+#define ZORNA_REFCOUNT_METHODS_DELETING_IN_TURN(BaseClass) \
+    Steinberg::uint32 PLUGIN_API addRef() override   { return BaseClass::addRef(); } \
+    Steinberg::uint32 PLUGIN_API release() override \
+    { \
+        if (FUnknownPrivate::atomicAdd (refCount, -1) == 0) \
+        { \
+            const ScopedMessageThreadTurn turn; \
+            refCount = -1000; \
+            delete this; \
+            return 0; \
+        } \
+        return (Steinberg::uint32) refCount; \
+    }
 
 #else
  #define ZORNA_VST3_COM_REF_METHODS_DELETING_IN_TURN JUCE_DECLARE_VST3_COM_REF_METHODS
@@ -415,15 +436,38 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
         host.loadFrom (context);
 
         if (host != nullptr)
+        {
+            Vst::String128 name;
+            host->getName (name);
 ]=])
-    set(factory_context_unreferenced [=[
-        // Zorna: kept without a reference (see JucePatches.cmake): hosts may free
-        // the context they gave without telling the factory.
+    set(factory_context_uncounted [=[
+        // Zorna: a context that counts its references is held by one, as before
+        // (hosts may drop theirs and count on it); one whose count does not move
+        // lives as long as its host decides, so none is taken or given back (see
+        // JucePatches.cmake).
+        host = nullptr;
+        uncountedHost = nullptr;
+
         VSTComSmartPtr<Vst::IHostApplication> application;
         application.loadFrom (context);
-        host = application.get();
 
-        if (host != nullptr)
+        if (application != nullptr)
+        {
+            const auto once = application->addRef();
+            const auto twice = application->addRef();
+            application->release();
+            application->release();
+
+            if (twice != once)
+                host = application;
+            else
+                uncountedHost = application.get();
+        }
+
+        if (auto* current = getHostContext())
+        {
+            Vst::String128 name;
+            current->getName (name);
 ]=])
 
     # Hosts that restore the component's state and then the controller's, and never
@@ -505,10 +549,11 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
         "        tresult PLUGIN_API setContentScaleFactor ([[maybe_unused]] const Steinberg::IPlugViewContentScaleSupport::ScaleFactor factor) override\n        {\n${view_turn}"
         "const MessageManagerLock mmLock;" "const ScopedMessageThreadTurn turn;   // Zorna: waits for no loop"
         "${factory_create}" "${factory_create_in_turn}"
-        "${factory_context}" "${factory_context_unreferenced}"
+        "${factory_context}" "${factory_context_uncounted}"
+        "entry->createFunction (host)" "entry->createFunction (getHostContext())"
         "${controller_component_state}" "${controller_component_and_own_state}"
         "    const PFactoryInfo factoryInfo;\n    VSTComSmartPtr<Vst::IHostApplication> host;\n"
-        "    const PFactoryInfo factoryInfo;\n    Vst::IHostApplication* host = nullptr;\n"
+        "    const PFactoryInfo factoryInfo;\n    VSTComSmartPtr<Vst::IHostApplication> host;\n    Vst::IHostApplication* uncountedHost = nullptr;   // Zorna: see setHostContext\n\n    Vst::IHostApplication* getHostContext() const  { return host != nullptr ? host.get() : uncountedHost; }\n"
         "            pluginInstance->addListener (this);\n\n            // as the bypass"
         "            // as the bypass"
         "            audioProcessorChanged (pluginInstance, ChangeDetails().withParameterInfoChanged (true));\n        }\n    }"
