@@ -371,7 +371,7 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
     Steinberg::uint32 PLUGIN_API release() override \
     { \
         const int r = --refCount; \
-        if (r == 0) { const ScopedMessageThreadTurn turn; delete this; } \
+        if (r == 0) { const ScopedMessageThreadTurn turn (ScopedMessageThreadTurn::Kind::processor); delete this; } \
         return (Steinberg::uint32) r; \
     }
 
@@ -381,7 +381,7 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
     { \
         if (FUnknownPrivate::atomicAdd (refCount, -1) == 0) \
         { \
-            const ScopedMessageThreadTurn turn; \
+            const ScopedMessageThreadTurn turn (ScopedMessageThreadTurn::Kind::processor); \
             refCount = -1000; \
             delete this; \
             return 0; \
@@ -429,7 +429,7 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
 
         // Zorna: a processor or controller is made outside any dispatch (its look
         // and feel, for one, sets what the editors being painted use).
-        const ScopedMessageThreadTurn turn;
+        const ScopedMessageThreadTurn turn (ScopedMessageThreadTurn::Kind::processor);
        #endif
 ]=])
     set(factory_context [=[
@@ -547,6 +547,8 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
         "        tresult PLUGIN_API checkSizeConstraint (ViewRect* rectToCheck) override\n        {\n${view_turn}"
         "        tresult PLUGIN_API setContentScaleFactor ([[maybe_unused]] const Steinberg::IPlugViewContentScaleSupport::ScaleFactor factor) override\n        {\n"
         "        tresult PLUGIN_API setContentScaleFactor ([[maybe_unused]] const Steinberg::IPlugViewContentScaleSupport::ScaleFactor factor) override\n        {\n${view_turn}"
+        "            const MessageManagerLock mmLock;\n            ptr = {};"
+        "            const ScopedMessageThreadTurn turn (ScopedMessageThreadTurn::Kind::processor);   // Zorna: waits for no host's loop\n            ptr = {};"
         "const MessageManagerLock mmLock;" "const ScopedMessageThreadTurn turn;   // Zorna: waits for no loop"
         "${factory_create}" "${factory_create_in_turn}"
         "${factory_context}" "${factory_context_uncounted}"
