@@ -97,9 +97,9 @@ endfunction()
 # making of a processor or an edit controller by the factory. A handler
 # call that finds another thread's turn returns at once (the host calls again),
 # and the framework's MessageManagerLocks, which waited for the loop to come
-# round, wait now for the dispatch under way only: at quit, with the host's
-# handler thread stopped, the view's release and the component's disconnect
-# waited for ever.
+# round, wait now for the dispatch under way only while a host's thread drives
+# the loop: at quit, with the host's handler thread stopped, the view's release
+# and the component's disconnect waited for ever.
 #
 # The factory kept a reference to the context the host gave it. Carla gives it an
 # object of each instance whose count of references never moves, frees that with
