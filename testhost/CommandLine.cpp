@@ -245,6 +245,23 @@ Other
                           thread (see ValidatorOrder.h). Random values come
                           from SEED. Exit code 1 when a value did not come
                           back or a step hung for 60 seconds.
+  --handler-thread        With --own-run-loops: call the run loops' handlers
+                          from a second thread of the host, while the main
+                          thread makes the view's and every other call (as
+                          Carla's engine does), and give each instance a host
+                          context of its own that goes with the instance; at
+                          the end the second thread stops before the
+                          instances are removed. A call of the plug-in into a
+                          removed instance's context ends the process as above.
+  --cycles N              With --own-run-loops: remove the instance and add it
+                          back N times (default 1).
+  --restore-as-carla NAME VST3 only, instead of all the steps above: through a
+                          host of its own, set the parameter NAME away from its
+                          default through the edit controller, save the
+                          component's state, set NAME back to its default,
+                          then restore as Carla does (the component's setState,
+                          then the controller's, no setComponentState). Prints
+                          "restore: ..." (see below).
   --crash                 Install an own SIGSEGV handler, load the plug-in,
                           then raise SIGSEGV.
   --until-display-lost    Load the plug-in, print "loaded: ..." and wait until
@@ -277,6 +294,13 @@ Output lines (stdout)
   wav: file="..." channels=C
   instances: created=N max-alive=K
   run-loop: instance N editor shown served=yes       (--own-run-loops)
+  restore: name="Mst Vol" saved=S default=D controller=V edits=E restarts=R
+          (--restore-as-carla: V the value the controller shows after the
+          restore, E the edits reported to the host, R restart requests)
+  restore-with-component-state: controller=V edits=E restarts=R
+          (--restore-as-carla: the same restore again, in the SDK's order:
+          the component's setState, the controller's setComponentState, then
+          its setState)
   run-loop: instance N removed left-registered=R served=yes
           (R: handlers and timers the plug-in left in the removed instance's
           loop, left out when another instance shares it; served: whether the
@@ -432,6 +456,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--frame-first")            options.runLoopSequence.frameFirst = true;
         else if (arg == "--close-newest-first")     options.runLoopSequence.closeNewestFirst = true;
         else if (arg == "--shared-run-loop")        options.runLoopSequence.sharedLoop = true;
+        else if (arg == "--handler-thread")         options.runLoopSequence.handlerThread = true;
         else if (arg == "--until-display-lost")     options.untilDisplayLost = true;
         else if (arg == "--no-playhead")            options.withPlayHead = false;
         else if (arg == "--load-state")             result = nextValue (options.loadState);
@@ -535,6 +560,14 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         {
             if ((result = nextInteger (1, 1000, number)).wasOk())
                 options.alive = (int) number;
+        }
+        else if (arg == "--restore-as-carla")       result = nextValue (options.restoreAsCarla);
+        else if (arg == "--cycles")
+        {
+            if ((result = nextInteger (1, 1000, number)).wasOk())
+                options.runLoopSequence.cycles = (int) number;
+
+            sequenceOptionGiven = true;
         }
         else if (arg == "--remove-instance")
         {
@@ -665,8 +698,9 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
     const auto& sequence = options.runLoopSequence;
 
-    if ((sequenceOptionGiven || sequence.frameFirst || sequence.closeNewestFirst || sequence.sharedLoop) && ! options.ownRunLoops)
-        return juce::Result::fail ("--remove-instance, --frame-first, --close-newest-first and --shared-run-loop need --own-run-loops");
+    if ((sequenceOptionGiven || sequence.frameFirst || sequence.closeNewestFirst || sequence.sharedLoop || sequence.handlerThread)
+         && ! options.ownRunLoops)
+        return juce::Result::fail ("--remove-instance, --cycles, --frame-first, --close-newest-first, --shared-run-loop and --handler-thread need --own-run-loops");
 
     if (options.ownRunLoops && (options.editor || options.instances > 0 || options.crash || options.untilDisplayLost))
         return juce::Result::fail ("--own-run-loops cannot be combined with --editor, --instances, --crash or --until-display-lost");

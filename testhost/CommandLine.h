@@ -99,6 +99,7 @@ struct Options
 
     bool ownRunLoops = false;
     RunLoopSequence runLoopSequence;
+    juce::String restoreAsCarla;   // a parameter's name
 
     bool crash = false;
     bool untilDisplayLost = false;

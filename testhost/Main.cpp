@@ -251,6 +251,13 @@ namespace
             if (options.editor || options.ownRunLoops || options.validatorOrderSeed >= 0)
                 check (prepareDisplay(), exitFailed);
 
+            // A host of its own: JUCE's hosting calls setComponentState.
+            if (options.restoreAsCarla.isNotEmpty())
+            {
+                check (runCarlaStateRestore (resolve (options.pluginPath), options.restoreAsCarla), exitFailed);
+                return exitSuccess;
+            }
+
             // A host of its own, not JUCE's hosting: that shares one run loop between instances.
             if (options.ownRunLoops)
             {

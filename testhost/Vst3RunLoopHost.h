@@ -13,6 +13,9 @@ struct RunLoopSequence
                                // otherwise removed() comes first, as in JUCE's hosting
     bool closeNewestFirst = false;   // at the end the instances go newest first, not oldest first
     bool sharedLoop = false;   // the instances share one run loop, as in JUCE's hosting
+    bool handlerThread = false;   // a second thread calls the loops' handlers, the main thread all else (Carla's engine),
+                                  // and each instance gives the factory a host context of its own
+    int cycles = 1;   // times the instance is removed and added back
 };
 
 // Hosts two instances of the VST3 plug-in in the bundle as a host does that gives
@@ -25,11 +28,28 @@ struct RunLoopSequence
 // instance with its editor shown, then both instances removed and the module
 // unloaded. Prints "run-loop: ..." lines as it goes.
 //
+// With handlerThread the loops' handlers are called from a thread of the host's
+// own, as Carla's engine runner calls them, while the main thread makes every
+// other call (the view's calls among them); that thread stops before the
+// instances are removed at the end, as a host stops its engine before it quits.
+// Each instance then sets a host context of its own on the factory before it
+// is made (as Carla does) and the context is retired with the instance.
+//
 // The run loop of a removed instance (one no other instance shares) is kept, not
 // freed, and a call into it ends the process with "run-loop: ... of a removed
 // instance" on stderr: where a host would free it, such a call is a use of freed
 // memory that may or may not crash.
 // Needs an X display; message thread only.
 juce::Result runWithOwnRunLoops (const juce::File& bundle, const RunLoopSequence& sequence);
+
+// Restores a state as Carla does: the component's setState, then the same stream
+// to the controller's setState, and never setComponentState. The parameter named
+// is first set away from its default through the edit controller, the component's
+// state saved, the parameter set back to its default, and the state restored.
+// Prints "restore: name=... saved=S default=D controller=V edits=E restarts=R":
+// V is what the controller (and so the host) shows afterwards, E the edits the
+// plug-in reported to the host during the restore, R its restart requests.
+// No display needed; message thread only.
+juce::Result runCarlaStateRestore (const juce::File& bundle, const juce::String& parameterName);
 
 } // namespace testhost

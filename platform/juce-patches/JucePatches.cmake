@@ -86,6 +86,28 @@ endfunction()
 # idle time. Now the window leaves the desktop while the loop is still held, and
 # the editor goes at once when the host closes it: our dialogs run no modal loop,
 # so nothing of the editor is on the stack, and its dialogs go with it.
+#
+# On Linux the VST3 wrapper made whichever thread called the run loop's handlers
+# the message thread, and the thread of the view's calls as well: in a host that
+# calls them from different threads (Carla: its engine runner and its main
+# thread), one thread painted an editor that the other was deleting. Now each
+# dispatch, each of the view's calls and each last release of the wrapper's
+# objects (view, edit controller, processor) happens in a turn of the message
+# thread (see our juce_LinuxMessageThread.h): one thread at a time; so is the
+# making of a processor or an edit controller by the factory. A handler
+# call that finds another thread's turn returns at once (the host calls again),
+# and the framework's MessageManagerLocks, which waited for the loop to come
+# round, wait now for the dispatch under way only while a host's thread drives
+# the loop: at quit, with the host's handler thread stopped, the view's release
+# and the component's disconnect waited for ever.
+#
+# The factory kept a reference to the context the host gave it. Carla gives it an
+# object of each instance whose count of references never moves, frees that with
+# the instance and never tells the factory, which released it later into freed
+# memory (when the next instance set its context, or when the factory went at
+# quit). A context whose count does not move is now kept without a reference;
+# one that counts is held by one, as before (the framework's own hosting drops
+# its reference and counts on the factory's).
 function(zorna_use_patched_plugin_client)
     get_target_property(module_path juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
     set(original "${module_path}/juce_audio_plugin_client")
@@ -241,6 +263,8 @@ function(zorna_use_patched_plugin_client)
         // registers with that frame's loop.
         tresult PLUGIN_API setFrame (IPlugFrame* frame) override
         {
+            const ScopedMessageThreadTurn turn;
+
             if (frame != plugFrame)
                 unregisterFromHostRunLoop();
 
@@ -253,6 +277,243 @@ function(zorna_use_patched_plugin_client)
         }
        #endif
 ]=])
+    # Turns of the message thread (see the comment above the function).
+    set(handler_dispatch [=[
+    void PLUGIN_API onFDIsSet (Steinberg::Linux::FileDescriptor fd) override
+    {
+        updateCurrentMessageThread();
+        LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    }
+]=])
+    set(handler_dispatch_in_turn [=[
+    void PLUGIN_API onFDIsSet (Steinberg::Linux::FileDescriptor fd) override
+    {
+        // Zorna: a thread that finds another's turn under way leaves the events to
+        // the host's next call (the descriptor stays readable): it never waits here.
+        const std::unique_lock<std::recursive_mutex> turn (getMessageThreadTurnMutex(), std::try_to_lock);
+
+        if (! turn.owns_lock())
+            return;
+
+        updateCurrentMessageThread();
+        LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    }
+]=])
+    set(handler_gone [=[
+    ~EventHandler() override
+    {
+        jassert (hostRunLoops.empty());
+]=])
+    set(handler_gone_in_turn [=[
+    ~EventHandler() override
+    {
+        const ScopedMessageThreadTurn turn;
+        jassert (hostRunLoops.empty());
+]=])
+    set(handler_fds_changed [=[
+        // re-register the current set of FDs.
+        refreshAttachedEventLoop ([]{});
+]=])
+    set(handler_fds_changed_in_turn [=[
+        // re-register the current set of FDs.
+        const ScopedMessageThreadTurn turn;
+        attachedEventLoop = AttachedEventLoop();
+        attachedRunLoop = nullptr;
+        refreshAttachedEventLoop ([]{});
+]=])
+    # The descriptors moved to the first loop (by address) each time a view came or
+    # went, unregistered from a loop that another instance's view still used and
+    # registered again. A host that serves its loops from another thread than the
+    # view's calls (Carla) walks those lists meanwhile, without a lock: they now stay
+    # with the loop they are registered with while a view uses it.
+    set(handler_refresh [=[
+        // Deregister the old event loop.
+        // It's important to call the destructor from the old attached loop before calling the
+        // constructor of the new attached loop.
+        attachedEventLoop = AttachedEventLoop();
+
+        modifyKnownRunLoops();
+
+        // If we still know about an extant event loop, attach to it.
+        if (hostRunLoops.begin() != hostRunLoops.end())
+            attachedEventLoop = AttachedEventLoop (*hostRunLoops.begin(), this);
+    }
+]=])
+    set(handler_refresh_sticky [=[
+        modifyKnownRunLoops();
+
+        // Zorna: the loop served stays while a view uses it (see JucePatches.cmake).
+        // A loop let go is still valid here: its view hands it back after this.
+        if (attachedRunLoop != nullptr && hostRunLoops.count (attachedRunLoop) > 0)
+            return;
+
+        // It's important to call the destructor from the old attached loop before calling the
+        // constructor of the new attached loop.
+        attachedEventLoop = AttachedEventLoop();
+        attachedRunLoop = nullptr;
+
+        // If we still know about an extant event loop, attach to it.
+        if (hostRunLoops.begin() != hostRunLoops.end())
+        {
+            attachedRunLoop = *hostRunLoops.begin();
+            attachedEventLoop = AttachedEventLoop (attachedRunLoop, this);
+        }
+    }
+]=])
+    set(ref_methods_in_turn [=[
+HostMessageThreadState EventHandler::hostMessageThreadState;
+
+// Zorna: the last release of an object that the message thread's work may use
+// (an editor, an edit controller, a processor) deletes it in a turn of that
+// thread; other releases take no lock (hosts release from any thread).
+#define ZORNA_VST3_COM_REF_METHODS_DELETING_IN_TURN \
+    Steinberg::uint32 PLUGIN_API addRef() override   { return (Steinberg::uint32) ++refCount; } \
+    Steinberg::uint32 PLUGIN_API release() override \
+    { \
+        const int r = --refCount; \
+        if (r == 0) { const ScopedMessageThreadTurn turn (ScopedMessageThreadTurn::Kind::processor); delete this; } \
+        return (Steinberg::uint32) r; \
+    }
+
+#define ZORNA_REFCOUNT_METHODS_DELETING_IN_TURN(BaseClass) \
+    Steinberg::uint32 PLUGIN_API addRef() override   { return BaseClass::addRef(); } \
+    Steinberg::uint32 PLUGIN_API release() override \
+    { \
+        if (FUnknownPrivate::atomicAdd (refCount, -1) == 0) \
+        { \
+            const ScopedMessageThreadTurn turn (ScopedMessageThreadTurn::Kind::processor); \
+            refCount = -1000; \
+            delete this; \
+            return 0; \
+        } \
+        return (Steinberg::uint32) refCount; \
+    }
+
+#else
+ #define ZORNA_VST3_COM_REF_METHODS_DELETING_IN_TURN JUCE_DECLARE_VST3_COM_REF_METHODS
+ #define ZORNA_REFCOUNT_METHODS_DELETING_IN_TURN(BaseClass) REFCOUNT_METHODS (BaseClass)
+]=])
+    set(processor_refs [=[
+    AudioProcessor* get() const noexcept      { return audioProcessor.get(); }
+
+    JUCE_DECLARE_VST3_COM_QUERY_METHODS
+    JUCE_DECLARE_VST3_COM_REF_METHODS
+]=])
+    set(processor_refs_in_turn [=[
+    AudioProcessor* get() const noexcept      { return audioProcessor.get(); }
+
+    JUCE_DECLARE_VST3_COM_QUERY_METHODS
+    ZORNA_VST3_COM_REF_METHODS_DELETING_IN_TURN
+]=])
+    set(view_turn [=[
+           #if JUCE_LINUX || JUCE_BSD
+            const ScopedMessageThreadTurn turn;   // Zorna: no dispatch meanwhile
+           #endif
+]=])
+    set(factory_create [=[
+    tresult PLUGIN_API createInstance (FIDString cid, FIDString sourceIid, void** obj) override
+    {
+        ScopedJuceInitialiser_GUI libraryInitialiser;
+
+       #if JUCE_LINUX || JUCE_BSD
+        SharedResourcePointer<MessageThread> messageThread;
+       #endif
+]=])
+    set(factory_create_in_turn [=[
+    tresult PLUGIN_API createInstance (FIDString cid, FIDString sourceIid, void** obj) override
+    {
+        ScopedJuceInitialiser_GUI libraryInitialiser;
+
+       #if JUCE_LINUX || JUCE_BSD
+        SharedResourcePointer<MessageThread> messageThread;
+
+        // Zorna: a processor or controller is made outside any dispatch (its look
+        // and feel, for one, sets what the editors being painted use).
+        const ScopedMessageThreadTurn turn (ScopedMessageThreadTurn::Kind::processor);
+       #endif
+]=])
+    set(factory_context [=[
+        host.loadFrom (context);
+
+        if (host != nullptr)
+        {
+            Vst::String128 name;
+            host->getName (name);
+]=])
+    set(factory_context_uncounted [=[
+        // Zorna: a context that counts its references is held by one, as before
+        // (hosts may drop theirs and count on it); one whose count does not move
+        // lives as long as its host decides, so none is taken or given back (see
+        // JucePatches.cmake).
+        host = nullptr;
+        uncountedHost = nullptr;
+
+        VSTComSmartPtr<Vst::IHostApplication> application;
+        application.loadFrom (context);
+
+        if (application != nullptr)
+        {
+            const auto once = application->addRef();
+            const auto twice = application->addRef();
+            application->release();
+            application->release();
+
+            if (twice != once)
+                host = application;
+            else
+                uncountedHost = application.get();
+        }
+
+        if (auto* current = getHostContext())
+        {
+            Vst::String128 name;
+            current->getName (name);
+]=])
+
+    # Hosts that restore the component's state and then the controller's, and never
+    # call setComponentState (Carla), kept showing the controller's old values (the
+    # component's restore tells the controller nothing: the framework keeps a
+    # restore from reporting edits). The controller's setState now takes the values
+    # from the processor where they differ, with no edit reported; where the host
+    # called setComponentState first, nothing differs and nothing more is asked of it.
+    set(controller_component_state [=[
+        return Vst::EditController::setComponentState (stream);
+    }
+]=])
+    set(controller_component_and_own_state [=[
+        return Vst::EditController::setComponentState (stream);
+    }
+
+    // Zorna: see JucePatches.cmake.
+    tresult PLUGIN_API setState (IBStream* state) override
+    {
+        bool anyTaken = false;
+
+        if (auto* pluginInstance = getPluginInstance())
+        {
+            for (auto vstParamId : audioProcessor->getParamIDs())
+            {
+                const auto paramValue = vstParamId == audioProcessor->getProgramParamID()
+                                          ? EditController::plainParamToNormalized (vstParamId, pluginInstance->getCurrentProgram())
+                                          : (double) audioProcessor->getParamForVSTParamID (vstParamId)->getValue();
+
+                // The processor holds a float: a host's double that rounds to it is the same value.
+                if (std::abs (EditController::getParamNormalized (vstParamId) - paramValue) > 1.0e-6)
+                {
+                    setParamNormalized (vstParamId, paramValue);
+                    anyTaken = true;
+                }
+            }
+        }
+
+        if (anyTaken)
+            if (auto* handler = getComponentHandler())
+                handler->restartComponent (Vst::kParamValuesChanged);
+
+        return Vst::EditController::setState (state);
+    }
+]=])
+
     # The wrapper walks the same parameter flags for the host after every block:
     # it takes the patched walk (see zorna_use_patched_modules) from that mirror.
     zorna_patch_file("${original}/VST3/juce_VST3_Wrapper.cpp" "${mirror}/VST3/juce_VST3_Wrapper.cpp"
@@ -262,6 +523,39 @@ function(zorna_use_patched_plugin_client)
         "${view_query}" "${view_destructor_and_query}"
         "${view_attach}" "${view_attach_keeping_loop}"
         "${view_remove}" "${view_remove_kept_loop}"
+        "${handler_dispatch}" "${handler_dispatch_in_turn}"
+        "${handler_gone}" "${handler_gone_in_turn}"
+        "${handler_fds_changed}" "${handler_fds_changed_in_turn}"
+        "${handler_refresh}" "${handler_refresh_sticky}"
+        "    std::multiset<Steinberg::Linux::IRunLoop*> hostRunLoops;\n    AttachedEventLoop attachedEventLoop;\n"
+        "    std::multiset<Steinberg::Linux::IRunLoop*> hostRunLoops;\n    AttachedEventLoop attachedEventLoop;\n    Steinberg::Linux::IRunLoop* attachedRunLoop = nullptr;   // Zorna: the loop attachedEventLoop uses\n"
+        "HostMessageThreadState EventHandler::hostMessageThreadState;\n" "${ref_methods_in_turn}"
+        "${processor_refs}" "${processor_refs_in_turn}"
+        "    REFCOUNT_METHODS (ComponentBase)\n" "    ZORNA_REFCOUNT_METHODS_DELETING_IN_TURN (ComponentBase)\n"
+        "        REFCOUNT_METHODS (Vst::EditorView)\n" "        ZORNA_REFCOUNT_METHODS_DELETING_IN_TURN (Vst::EditorView)\n"
+        "        tresult PLUGIN_API attached (void* parent, FIDString type) override\n        {\n"
+        "        tresult PLUGIN_API attached (void* parent, FIDString type) override\n        {\n${view_turn}"
+        "        tresult PLUGIN_API removed() override\n        {\n"
+        "        tresult PLUGIN_API removed() override\n        {\n${view_turn}"
+        "        tresult PLUGIN_API onSize (ViewRect* newSize) override\n        {\n"
+        "        tresult PLUGIN_API onSize (ViewRect* newSize) override\n        {\n${view_turn}"
+        "        tresult PLUGIN_API getSize (ViewRect* size) override\n        {\n"
+        "        tresult PLUGIN_API getSize (ViewRect* size) override\n        {\n${view_turn}"
+        "        tresult PLUGIN_API canResize() override\n        {\n"
+        "        tresult PLUGIN_API canResize() override\n        {\n${view_turn}"
+        "        tresult PLUGIN_API checkSizeConstraint (ViewRect* rectToCheck) override\n        {\n"
+        "        tresult PLUGIN_API checkSizeConstraint (ViewRect* rectToCheck) override\n        {\n${view_turn}"
+        "        tresult PLUGIN_API setContentScaleFactor ([[maybe_unused]] const Steinberg::IPlugViewContentScaleSupport::ScaleFactor factor) override\n        {\n"
+        "        tresult PLUGIN_API setContentScaleFactor ([[maybe_unused]] const Steinberg::IPlugViewContentScaleSupport::ScaleFactor factor) override\n        {\n${view_turn}"
+        "            const MessageManagerLock mmLock;\n            ptr = {};"
+        "            const ScopedMessageThreadTurn turn (ScopedMessageThreadTurn::Kind::processor);   // Zorna: waits for no host's loop\n            ptr = {};"
+        "const MessageManagerLock mmLock;" "const ScopedMessageThreadTurn turn;   // Zorna: waits for no loop"
+        "${factory_create}" "${factory_create_in_turn}"
+        "${factory_context}" "${factory_context_uncounted}"
+        "entry->createFunction (host)" "entry->createFunction (getHostContext())"
+        "${controller_component_state}" "${controller_component_and_own_state}"
+        "    const PFactoryInfo factoryInfo;\n    VSTComSmartPtr<Vst::IHostApplication> host;\n"
+        "    const PFactoryInfo factoryInfo;\n    VSTComSmartPtr<Vst::IHostApplication> host;\n    Vst::IHostApplication* uncountedHost = nullptr;   // Zorna: see setHostContext\n\n    Vst::IHostApplication* getHostContext() const  { return host != nullptr ? host.get() : uncountedHost; }\n"
         "            pluginInstance->addListener (this);\n\n            // as the bypass"
         "            // as the bypass"
         "            audioProcessorChanged (pluginInstance, ChangeDetails().withParameterInfoChanged (true));\n        }\n    }"

@@ -69,3 +69,53 @@ TEST_CASE ("A host with a run loop per VST3 instance, or one for all, removes on
             }
         }
 }
+
+// Hosts may call the run loop's handlers from one thread and the view's calls
+// from another (Carla's engine: its engine runner and its main thread). The
+// framework's wrapper made each of them the message thread in turn: one thread
+// painted an editor the other was deleting (a crash within a few cycles), and at
+// quit, with the handler thread stopped, the view's release waited for ever for
+// the message thread. Carla also gives the factory a context of each instance's
+// and frees it with the instance: the factory released it later, into freed
+// memory.
+TEST_CASE ("A host that calls the run loop's handlers from a second thread removes and adds back one of two shown editors' VST3 instances ten times, then quits, without a crash or a hang",
+           "[plugin][vst3][runloop][threads]")
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    {
+        WARN ("no display: the editors cannot be shown");
+        return;
+    }
+
+    const juce::File plugins[] = { TestHost::getVst3File(),
+                                   hostedfixtures::plugin ("ZornaTestSine", hostedfixtures::Format::vst3) };
+    constexpr int cycles = 10;
+
+    for (const auto& plugin : plugins)
+        for (const auto* removed : { "1", "2" })   // which loop serves the plug-in depends on their addresses
+        {
+            TestHost::RunOptions options;
+            options.timeoutMs = 240000;   // a hang, not a slow machine (or a sanitizer's)
+            const auto result = TestHost::run ({ plugin.getFullPathName(), "--own-run-loops", "--handler-thread",
+                                                 "--cycles", juce::String (cycles), "--remove-instance", removed },
+                                               options);
+            INFO (result.describe());
+
+            REQUIRE (result.succeeded());
+            CHECK (result.linesStartingWith ("run-loop: instance").size() == 2 + 2 * cycles + 2);
+            CHECK (result.output.contains ("run-loop: closed"));
+
+            // The second thread did call the handlers meanwhile.
+            const auto stopped = result.linesStartingWith ("run-loop: handler thread stopped");
+            REQUIRE (stopped.size() == 1);
+            CHECK (TestHost::getField (stopped[0], "calls").getLargeIntValue() > 0);
+
+            for (const auto& line : result.linesStartingWith ("run-loop: instance"))
+            {
+                INFO (line);
+
+                if (line.contains ("left-registered="))
+                    CHECK (TestHost::getField (line, "left-registered") == "0");
+            }
+        }
+}
