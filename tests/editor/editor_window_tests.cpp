@@ -15,6 +15,33 @@
 
 using namespace guitest;
 
+namespace
+{
+    /** In the test process: runs the named case again in a child on a virtual
+        display of that size (WxHxDEPTH), checks that it passed and returns true.
+        In the child (marked by the variable): returns false. */
+    bool ranOnDisplayOfItsOwn (const char* marker, const char* screen, const char* testName)
+    {
+        if (std::getenv (marker) != nullptr)
+            return false;
+
+        const auto script = juce::File (ZORNA_TEST_SOURCE_DIR).getChildFile ("support/own-display.sh");
+        ::setenv (marker, "1", 1);
+        ::setenv ("ZORNA_TEST_SCREEN", screen, 1);
+        juce::ChildProcess child;
+        const bool started = child.start (juce::StringArray { script.getFullPathName(),
+            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(), testName });
+        ::unsetenv (marker);
+        ::unsetenv ("ZORNA_TEST_SCREEN");
+        REQUIRE (started);
+        const auto output = child.readAllProcessOutput();
+        INFO (output);
+        CHECK (child.getExitCode() == 0);
+        CHECK (output.contains ("All tests passed"));
+        return true;
+    }
+}
+
 TEST_CASE ("Hosts get the full editor window from the processor", "[editor][window]")
 {
     EditorWindowFixture f;
@@ -251,24 +278,8 @@ TEST_CASE ("A size too large for the display is fitted to it with the proportion
 TEST_CASE ("On a small screen the stored scale opens a window that fits the screen", "[editor][window]")
 {
     // The child runs this case on a 1024 x 768 display of its own.
-    if (std::getenv ("ZORNA_TEST_SMALL_SCREEN") == nullptr)
-    {
-        const auto script = juce::File (ZORNA_TEST_SOURCE_DIR).getChildFile ("support/own-display.sh");
-        ::setenv ("ZORNA_TEST_SMALL_SCREEN", "1", 1);
-        ::setenv ("ZORNA_TEST_SCREEN", "1024x768x24", 1);
-        juce::ChildProcess child;
-        const bool started = child.start (juce::StringArray { script.getFullPathName(),
-            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-            "On a small screen the stored scale opens a window that fits the screen" });
-        ::unsetenv ("ZORNA_TEST_SMALL_SCREEN");
-        ::unsetenv ("ZORNA_TEST_SCREEN");
-        REQUIRE (started);
-        const auto output = child.readAllProcessOutput();
-        INFO (output);
-        CHECK (child.getExitCode() == 0);
-        CHECK (output.contains ("All tests passed"));
+    if (ranOnDisplayOfItsOwn ("ZORNA_TEST_SMALL_SCREEN", "1024x768x24", "On a small screen the stored scale opens a window that fits the screen"))
         return;
-    }
 
     REQUIRE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr);
     REQUIRE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getWidth() == 1024);
@@ -642,24 +653,8 @@ TEST_CASE ("A parameter the host sets while a restore waits for the message thre
 TEST_CASE ("The options menu's scales are fitted to the screen as the opening window is", "[editor][window][menus]")
 {
     // The child runs this case on a 1600 x 1000 display of its own.
-    if (std::getenv ("ZORNA_TEST_MENU_SCREEN") == nullptr)
-    {
-        const auto script = juce::File (ZORNA_TEST_SOURCE_DIR).getChildFile ("support/own-display.sh");
-        ::setenv ("ZORNA_TEST_MENU_SCREEN", "1", 1);
-        ::setenv ("ZORNA_TEST_SCREEN", "1600x1000x24", 1);
-        juce::ChildProcess child;
-        const bool started = child.start (juce::StringArray { script.getFullPathName(),
-            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-            "The options menu's scales are fitted to the screen as the opening window is" });
-        ::unsetenv ("ZORNA_TEST_MENU_SCREEN");
-        ::unsetenv ("ZORNA_TEST_SCREEN");
-        REQUIRE (started);
-        const auto output = child.readAllProcessOutput();
-        INFO (output);
-        CHECK (child.getExitCode() == 0);
-        CHECK (output.contains ("All tests passed"));
+    if (ranOnDisplayOfItsOwn ("ZORNA_TEST_MENU_SCREEN", "1600x1000x24", "The options menu's scales are fitted to the screen as the opening window is"))
         return;
-    }
 
     REQUIRE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr);
     REQUIRE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getWidth() == 1600);
