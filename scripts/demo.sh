@@ -14,7 +14,10 @@ make_state=build/bench/zorna_make_state
 mkdir -p "$(dirname "$out")"
 
 state="$(dirname "$out")/demo.state"
-"$make_state" --out "$state" >/dev/null
+# A VST2 host keeps its plug-in's state in another wrapping than a VST3 host.
+format=vst3
+[[ "$plugin" == *.so ]] && format=vst2
+"$make_state" --format "$format" --out "$state" >/dev/null
 
 phrase="$(dirname "$out")/phrase.txt"
 cat > "$phrase" <<'MIDI'

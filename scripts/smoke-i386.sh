@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The i386 smoke test: the i386 test host loads Zorna32.vst3 and Zorna32.so and
 # renders the demo phrase (scripts/demo.sh) with each; both renders must hold
-# sound, and the VST2 plug-ins of both builds save the same state bytes. Needs the i386 build (scripts/build-i386.sh) and the x86-64 build (whose
+# sound, and the VST2 plug-ins of both builds save the same bank. Needs the i386 build (scripts/build-i386.sh) and the x86-64 build (whose
 # state writer makes the demo program: the state bytes are the same on both).
 # Where the kernel runs no i386 program it says so and passes.
 #
@@ -53,11 +53,16 @@ PY
     echo "ok: $plugin rendered the demo phrase in the i386 test host ($wav)"
 done
 
-# The state formats are the same bytes from both builds: the demo program's state,
-# restored and saved again by each VST2 plug-in in its own test host.
+# The state formats are the same from both builds: the demo program's state,
+# restored and saved again by each VST2 plug-in in its own test host. The FLAC
+# encoder may choose other (equally lossless) encodings on i386, so the i386
+# plug-in's state is read back by the x86-64 plug-in, whose save must then be the
+# bytes it saves of the demo state itself.
 state="$PWD/$out/demo.state"     # written by scripts/demo.sh above
+host64=build/testhost/zorna_testhost_artefacts/Release/zorna_testhost
+plugin64=build/Zorna_artefacts/Release/VST/Zorna64.so
 "$testhost" "$artefacts/VST/Zorna32.so" --load-state "$state" --save-state "$out/saved32.state" >/dev/null
-build/testhost/zorna_testhost_artefacts/Release/zorna_testhost build/Zorna_artefacts/Release/VST/Zorna64.so \
-    --load-state "$state" --save-state "$out/saved64.state" >/dev/null
-cmp "$out/saved32.state" "$out/saved64.state" || { echo "the i386 and x86-64 plug-ins save different state bytes" >&2; exit 1; }
-echo "ok: the i386 and x86-64 plug-ins save the same state bytes"
+"$host64" "$plugin64" --load-state "$state" --save-state "$out/saved64.state" >/dev/null
+"$host64" "$plugin64" --load-state "$out/saved32.state" --save-state "$out/saved32-read64.state" >/dev/null
+cmp "$out/saved32-read64.state" "$out/saved64.state" || { echo "the i386 plug-in's state reads back as another bank on x86-64" >&2; exit 1; }
+echo "ok: the i386 plug-in's state reads back on x86-64 as the same bank"

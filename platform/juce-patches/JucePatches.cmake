@@ -603,6 +603,10 @@ endfunction()
 #     and the walk of its 32 flags: at small blocks the walk cost more than the
 #     voices. A flag set after the load is found on the next block, as one set
 #     after the exchange was.
+#     A hosted VST3 bundle's binary is looked for in the folder of the architecture
+#     the hosting code was built for (Contents/i386-linux for the i386 build): the
+#     framework asked the kernel, which names x86_64 on a 64-bit system, so the
+#     i386 build found no binary in any bundle there.
 #     A hosted VST2 editor on Linux looked its plug-in's window up with XQueryTree
 #     and never freed the list of windows it got: a few bytes lost each time the
 #     editor window opened or moved.
@@ -611,7 +615,11 @@ function(zorna_use_patched_modules)
 
     get_target_property(module_path juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
     zorna_mirror_folder("${module_path}/juce_audio_processors" "${mirror_root}" juce_audio_processors
-        juce_FlagCache.h juce_VSTPluginFormat.cpp)
+        juce_FlagCache.h juce_VSTPluginFormat.cpp juce_VST3PluginFormat.cpp)
+    zorna_patch_file("${module_path}/juce_audio_processors/format_types/juce_VST3PluginFormat.cpp"
+                     "${mirror_root}/juce_audio_processors/format_types/juce_VST3PluginFormat.cpp"
+        "        auto machineName = []() -> String\n        {\n            struct utsname unameData;"
+        "        // Zorna: the bundle's folder for the architecture this code was built for;\n        // the kernel's (uname) names x86_64 to an i386 host on a 64-bit system.\n        auto machineName = []() -> String\n        {\n           #if defined (__x86_64__)\n            return \"x86_64\";\n           #elif defined (__i386__)\n            return \"i386\";\n           #endif\n            struct utsname unameData;")
     zorna_patch_file("${module_path}/juce_audio_processors/format_types/juce_VSTPluginFormat.cpp"
                      "${mirror_root}/juce_audio_processors/format_types/juce_VSTPluginFormat.cpp"
         "        Window* childWindows;\n        unsigned int numChildren = 0;\n\n        X11Symbols::getInstance()->xQueryTree (XWindowSystem::getInstance()->getDisplay(),\n                                               windowToCheck, &rootWindow, &parentWindow, &childWindows, &numChildren);\n\n        if (numChildren > 0)\n            return childWindows [0];\n\n        return 0;\n"
