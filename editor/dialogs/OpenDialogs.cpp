@@ -134,4 +134,9 @@ void OpenDialogs::FocusKeeper::restore() const
 {
     if (auto* component = focused.getComponent(); component != nullptr && component->isShowing())
         focuswhenshown::restore (*component);
+
+    // The window that covered the editor may have gone while it was still modal,
+    // and the editor ignored the pointer's crossing back into it: the control under
+    // a pointer that did not move would show no hover until the next move.
+    juce::Desktop::getInstance().getMainMouseSource().triggerFakeMove();
 }
