@@ -18,28 +18,6 @@
 
 namespace
 {
-    bool showsProgramField (const HostParameterInfo& info) noexcept
-    {
-        switch (info.target)
-        {
-            case HostParameterTarget::macro:
-            case HostParameterTarget::playMode:
-            case HostParameterTarget::programSwitch:
-            case HostParameterTarget::programValue:
-            case HostParameterTarget::rotation:
-                return true;
-
-            case HostParameterTarget::none:
-            case HostParameterTarget::masterVolume:
-            case HostParameterTarget::masterPan:
-            case HostParameterTarget::pitchWheel:
-            case HostParameterTarget::modWheel:
-            case HostParameterTarget::maxPolyphony:
-            default:
-                return false;
-        }
-    }
-
     /** The child of "status" that keeps what each host parameter showed. */
     const juce::Identifier shownValuesTag ("host_parameters");
 
@@ -404,7 +382,7 @@ bool Zorna::savePendingBank (juce::OutputStream& target, bool embedSamples, juce
             xmlvalue::setReal (status, "master_pan", x);
         else if (info.target == HostParameterTarget::maxPolyphony)
             status.setProperty ("max_polyphony", (int) hostFieldForValue (i, x), nullptr);
-        else if (showsProgramField (info) && pending.programs[(size_t) current] != nullptr)
+        else if (isProgramField (info.target) && pending.programs[(size_t) current] != nullptr)
             writeProgramField (*pending.programs[(size_t) current], i, x);   // a live record has it already
     }
 
@@ -416,7 +394,7 @@ void Zorna::showRestoredProgramFields()
 {
     for (int i = 0; i < numHostParameters; ++i)
     {
-        if (showsProgramField (HostParameters::get (i)))
+        if (isProgramField (HostParameters::get (i).target))
         {
             hostParameters[(size_t) i].store (0.0f, std::memory_order_relaxed);
             hostParameters[(size_t) i].store (getParameterForHost (i), std::memory_order_relaxed);

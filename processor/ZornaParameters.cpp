@@ -20,13 +20,6 @@ namespace
 
 
     int macroOf (int index) noexcept    { return index - HostParameters::firstMacro; }
-
-    /** Targets whose set writes into the current program's record. */
-    bool writesProgramRecord (Target target) noexcept
-    {
-        return target == Target::playMode || target == Target::macro || target == Target::programSwitch
-            || target == Target::programValue || target == Target::rotation;
-    }
 }
 
 //==============================================================================
@@ -203,7 +196,7 @@ void Zorna::setParameter (int index, float value)
         // be the caller).
         const juce::SpinLock::ScopedTryLockType records (recordSwapLock);
 
-        if (writesProgramRecord (info.target) && ! records.isLocked())
+        if (isProgramField (info.target) && ! records.isLocked())
             return;
 
         const int programIndex = currentProgram.load();

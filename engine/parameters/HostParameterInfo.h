@@ -39,6 +39,14 @@ enum class HostParameterTarget
     rotation        // efx_stereo_rotation, -90..90 degrees
 };
 
+/** Targets whose value is a field of the current program's record. */
+constexpr bool isProgramField (HostParameterTarget target) noexcept
+{
+    return target == HostParameterTarget::macro || target == HostParameterTarget::playMode
+        || target == HostParameterTarget::programSwitch || target == HostParameterTarget::programValue
+        || target == HostParameterTarget::rotation;
+}
+
 /** How the value is shown and how a typed text is read back. */
 enum class HostParameterText
 {
