@@ -155,7 +155,9 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           puts into DIR, deleting each once done: "hide" hides
                           the host's window and keeps the editor, as a host
                           that closes its plug-in window does ("editor:
-                          hidden"); "show" shows it again ("editor: shown");
+                          hidden"); "show" shows it again ("editor: shown
+                          x=X y=Y", the editor's top left once its window
+                          shows again: a window manager may place it anew);
                           "state" writes the plug-in's state to DIR/state.bin
                           ("state: saved N bytes").
   --listen                With --until-file: meanwhile play the plug-in as an

@@ -605,8 +605,24 @@ namespace
         if (const auto request = folder.getChildFile ("show"); request.existsAsFile())
         {
             window.setVisible (true);
+
+            // A window manager may place a window shown again elsewhere: the test
+            // aims at where the editor is now, once its own window shows again.
+            juce::String place;
+
+            if (auto* editor = window.getContentComponent(); editor != nullptr && window.getPeer() != nullptr)
+            {
+                const auto hostWindow = (::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+                const auto mask = getClientIdMask();
+                juce::Point<int> origin;
+
+                if (mask != 0 && runMessageLoopUntil ([&] { return showsForeignWindow (hostWindow, mask, hostWindow & ~mask); })
+                     && toScreen (*editor, {}, origin).wasOk())
+                    place = " x=" + juce::String (origin.x) + " y=" + juce::String (origin.y);
+            }
+
             request.deleteFile();
-            printLine ("editor: shown");
+            printLine ("editor: shown" + place);
         }
 
         if (const auto request = folder.getChildFile ("state"); request.existsAsFile())

@@ -111,6 +111,16 @@ TEST_CASE ("Every zone parameter automated from a host thread while notes play, 
         }
     }
 
+    // A busy machine may have given the audio thread no turn yet: the threads go on
+    // until a note has sounded (the limit only catches a render that never sounds).
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+
+    while (! sounded.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        f.page().pollChanges();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
     running.store (false);
     audio.join();
     host.join();

@@ -160,19 +160,17 @@ namespace
                               + juce::String (watchLimitMs / 1000.0) + " s, within "
                               + (difference.area + area.getPosition()).toString() + " on the screen");
                 }
-                else if (tookMs > limitMs)
-                {
-                    late.add ("round " + juce::String (index + 1) + ": repainted after " + juce::String (juce::roundToInt (tookMs)) + " ms");
-                }
 
                 return waitFor ("the editor to get the focus back", [this] { return isBackToEditor(); });
             }
 
-            static constexpr double limitMs = 200.0;
-            static constexpr double watchLimitMs = 5000.0;
+            // A picture left behind stays until something else paints over it: with
+            // nothing given to the host meanwhile, it still shows at the limit, however
+            // busy the machine (how fast the editor repaints is the benchmark's number).
+            static constexpr double watchLimitMs = 30000.0;
 
             juce::String failure;
-            juce::StringArray late;   // rounds whose picture of the chooser outlived the limit
+            juce::StringArray late;   // rounds whose picture of the chooser stayed
             double slowestMs = 0.0;
             juce::StringArray times;  // per round, in ms
             int retries = 0;          // openings and closings given again, as a person would

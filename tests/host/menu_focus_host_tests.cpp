@@ -313,6 +313,36 @@ namespace
                 std::sort (baseline.begin(), baseline.end());
             }
 
+            /** Shows the host's window again and aims from then on at where the
+                editor shows now (a window manager may place a window shown again
+                elsewhere). */
+            bool showAgain()
+            {
+                const auto shownLines = [this]
+                {
+                    juce::StringArray shown;
+
+                    for (const auto& line : juce::StringArray::fromLines (getOutput()))
+                        if (line.startsWith ("editor: shown"))
+                            shown.add (line);
+
+                    return shown;
+                };
+
+                const int before = shownLines().size();
+
+                if (! request ("show") || ! waitFor ("the host to show its window again", [&] { return shownLines().size() > before; }))
+                    return false;
+
+                const auto shown = shownLines().strings.getLast();
+
+                if (! shown.contains ("x="))
+                    return fail ("the host did not tell where the editor shows again: " + shown);
+
+                origin = { TestHost::getField (shown, "x").getIntValue(), TestHost::getField (shown, "y").getIntValue() };
+                return true;
+            }
+
             bool stateMentions (const juce::File& state, const juce::String& text) const  { return bankMentions (state, vst2, text); }
 
             /** Puts a request for the host and waits until it has been done. */
@@ -637,7 +667,7 @@ TEST_CASE ("A menu open when the host hides the editor's window is gone, and its
                 hostmenus::Session::clickOnScreen (*item);
                 hostmenus::Session::key ("Return");
 
-                if (! s.request ("show"))
+                if (! s.showAgain())
                     return;
 
                 // Back in the shown editor, a note played shows that the host's loop

@@ -43,7 +43,7 @@ namespace sampledloops
         processor->setRateAndBufferSizeDetails (rate, 512);
         processor->prepareToPlay (rate, 512);
         auto& host = processor->getSamplerHost();
-        host.setScanTimeLimit (20000);
+        host.setScanTimeLimit (hostedfixtures::workingPluginScanLimitMs);
         juce::String error;
         REQUIRE (host.loadHostedPlugin (host.instrumentSlot, error, instrument) == "");
         host.setInstrumentProgram (hostedProgram);

@@ -167,7 +167,7 @@ TEST_CASE ("Loading refuses what does not fit a slot and keeps the plug-ins that
         auto& slot = c.intoInstrumentSlot ? host.instrumentSlot : host.effectSlot;
         // Only the plug-ins that hang get a short limit: on a busy machine a good
         // plug-in may take seconds in the scanner.
-        host.setScanTimeLimit (c.error.contains ("did not finish") ? 2000 : SamplerHost::defaultScanTimeLimitMs);
+        host.setScanTimeLimit (c.error.contains ("did not finish") ? 2000 : hostedfixtures::workingPluginScanLimitMs);
         CHECK (rig.load (slot, c.file) == c.error);
 
         // Both plug-ins are still there and still play: the instrument through the effect.

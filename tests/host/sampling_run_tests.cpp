@@ -35,7 +35,7 @@ namespace
         {
             processor->setRateAndBufferSizeDetails (rate, 512);
             processor->prepareToPlay (rate, 512);
-            host().setScanTimeLimit (10000);
+            host().setScanTimeLimit (hostedfixtures::workingPluginScanLimitMs);
             juce::String error;
             REQUIRE (host().loadHostedPlugin (host().instrumentSlot, error, hostedfixtures::plugin (plugin, format)) == "");
             host().setInstrumentProgram (program);
@@ -642,7 +642,7 @@ TEST_CASE ("A finished run in windows closes with its summary, with undo off it 
 {
     guitest::EditorFixture fixture;
     auto& host = fixture.processor->getSamplerHost();
-    host.setScanTimeLimit (10000);
+    host.setScanTimeLimit (hostedfixtures::workingPluginScanLimitMs);
     fixture.processor->setRateAndBufferSizeDetails (44100.0, 512);
     fixture.processor->prepareToPlay (44100.0, 512);
     juce::String error;

@@ -145,9 +145,10 @@ TEST_CASE ("A host restoring states on a worker thread under its one lock while 
         for (const auto& line : lines)
         {
             INFO (line);
-            // Within a few seconds, however busy the machine (a wait for the message
-            // thread never ends at all).
-            CHECK (TestHost::getField (line, "ms").getIntValue() < 5000);
+            // Before the host's own guard gives up on it: a wait for the message
+            // thread never ends at all, while a busy or sanitized machine only slows
+            // a restore down.
+            CHECK (TestHost::getField (line, "ms").getIntValue() < 30000);
             // Right after a restore the host gets back what it restored.
             CHECK (TestHost::getField (line, "state") == "same");
         }

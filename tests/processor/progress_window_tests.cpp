@@ -187,7 +187,7 @@ namespace
             auto& p = *fixture.processor;
             p.setRateAndBufferSizeDetails (44100.0, 512);
             p.prepareToPlay (44100.0, 512);
-            host().setScanTimeLimit (10000);
+            host().setScanTimeLimit (hostedfixtures::workingPluginScanLimitMs);
             juce::String error;
             REQUIRE (host().loadHostedPlugin (host().instrumentSlot, error, hostedfixtures::plugin ("ZornaTestSine", Format::vst2)) == "");
             p.setCurrentProgram (0);

@@ -222,7 +222,7 @@ TEST_CASE ("Recent programs, samples and instruments are listed by file name, a 
             return;
         }
 
-        p.getSamplerHost().setScanTimeLimit (10000);
+        p.getSamplerHost().setScanTimeLimit (hostedfixtures::workingPluginScanLimitMs);
         ModalDriver driver;
         rig.content().menuItemSelected (SampleEditorMenus::recentInstruments, 7);
         waitfor::backgroundWindowsClosed (p);
@@ -262,7 +262,7 @@ TEST_CASE ("The Programs sub-menu lists every program of the hosted instrument, 
     {
         SampleEditorCommandRig rig (CommandCase::monoZone);
         auto& host = rig.processor().getSamplerHost();
-        host.setScanTimeLimit (10000);
+        host.setScanTimeLimit (hostedfixtures::workingPluginScanLimitMs);
         juce::String error;
         host.loadHostedPlugin (host.instrumentSlot, error, hostedfixtures::plugin ("ZornaTestSineMany", hostedfixtures::Format::vst2));
         REQUIRE (error == "");

@@ -11,6 +11,10 @@ namespace hostedfixtures
 {
     enum class Format { vst2, vst3 };
 
+    /** The scanner's time limit for plug-ins that load: it only catches one that never
+        does, so it leaves a busy or sanitized machine all the time it needs. */
+    constexpr int workingPluginScanLimitMs = 180000;
+
     /** A fixture plug-in built with JUCE: "ZornaTestSine", "ZornaTestGainDelay"
         (both formats), "ZornaTestSineMono", "ZornaTestSineTen", "ZornaTestSineMany" (1500
         programs), "ZornaTestSineSampling", "ZornaTestMidiFx",

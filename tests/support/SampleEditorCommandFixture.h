@@ -179,7 +179,7 @@ namespace guitest
         void load (SamplerHost::HostedPluginSlot& slot, const juce::String& name) const
         {
             auto& host = f.processor->getSamplerHost();
-            host.setScanTimeLimit (10000);
+            host.setScanTimeLimit (hostedfixtures::workingPluginScanLimitMs);
             juce::String error;
             host.loadHostedPlugin (slot, error, hostedfixtures::plugin (name, hostedfixtures::Format::vst3));
             REQUIRE (error == "");

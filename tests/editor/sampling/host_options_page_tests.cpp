@@ -34,7 +34,7 @@ namespace
             if (instrument.isNotEmpty())
             {
                 auto& host = f.processor->getSamplerHost();
-                host.setScanTimeLimit (5000);
+                host.setScanTimeLimit (hostedfixtures::workingPluginScanLimitMs);
                 juce::String error;
                 host.loadHostedPlugin (host.instrumentSlot, error, hostedfixtures::plugin (instrument, format));
                 REQUIRE (error == "");

@@ -19,7 +19,7 @@ namespace
     void loadFixtureInstrument (Zorna& processor, const juce::String& name = "ZornaTestSine", Format format = Format::vst3)
     {
         auto& host = processor.getSamplerHost();
-        host.setScanTimeLimit (5000);
+        host.setScanTimeLimit (hostedfixtures::workingPluginScanLimitMs);
         juce::String error;
         host.loadHostedPlugin (host.instrumentSlot, error, hostedfixtures::plugin (name, format));
         REQUIRE (error == "");
