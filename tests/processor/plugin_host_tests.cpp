@@ -379,3 +379,61 @@ TEST_CASE ("A crash in a host that has its own SIGSEGV handler still reaches tha
         }
     }
 }
+
+TEST_CASE ("A VST3 host that restores a project sets the controller parameters it saved: only a moved one moves a host parameter", "[plugin][vst3]")
+{
+    // Carla saves every parameter the VST3 lists, the framework's MIDI controller
+    // parameters included, and sets them all again around the plug-in's state.
+    const PluginFormat format { "VST3", TestHost::getVst3File(), false };
+    requirePluginFile (format);
+    const auto folder = TestHost::getScratchFolder ("plugin_host_tests");
+    const auto saved = folder.getChildFile ("controller-params-saved.bin");
+    const auto after = folder.getChildFile ("controller-params-after.bin");
+
+    // Where the host lists a parameter, and its line in a listing of a state.
+    const auto indexOf = [&] (const juce::String& name)
+    {
+        const auto listing = runHost (format, { "--params" });
+        REQUIRE (listing.succeeded());
+
+        for (const auto& line : listing.linesStartingWith ("param: "))
+            if (line.contains ("name=\"" + name + "\""))
+                return line.fromFirstOccurrenceOf ("param: ", false, false).getIntValue();
+
+        FAIL ("no parameter " << name);
+        return -1;
+    };
+
+    const auto masterVolumeIn = [&] (const juce::File& state)
+    {
+        const auto listing = runHost (format, { "--load-state", state.getFullPathName(), "--params" });
+        INFO (listing.describe());
+        REQUIRE (listing.succeeded());
+        return TestHost::getField (listing.linesStartingWith ("param: 0 ")[0], "value").getFloatValue();
+    };
+
+    const int volumeController = indexOf ("MIDI CC 0|7");
+    const int pitchBend = indexOf ("MIDI CC 0|129");
+
+    const auto save = runHost (format, { "--param", "0=0.5", "--save-state", saved.getFullPathName() });
+    INFO (save.describe());
+    REQUIRE (save.succeeded());
+    REQUIRE (masterVolumeIn (saved) == Approx (0.5f));
+
+    const struct { const char* what; const char* controllerValue; float volume; } cases[] = {
+        { "the controllers set to the values they hold", "0", 0.5f },
+        { "controller 7 moved to a quarter", "0.25", 32.0f / 127.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.what);
+        const auto restore = runHost (format, { "--load-state", saved.getFullPathName(),
+                                                "--param", juce::String (volumeController) + "=" + c.controllerValue,
+                                                "--param", juce::String (pitchBend) + "=0",
+                                                "--render", "4096", "--save-state", after.getFullPathName() });
+        INFO (restore.describe());
+        REQUIRE (restore.succeeded());
+        CHECK (masterVolumeIn (after) == Approx (c.volume).margin (1.0e-4));
+    }
+}
