@@ -610,7 +610,115 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
         "${controller_param_to_midi}" "${controller_param_to_midi_when_changed}"
         "${controller_param_buffer}" "${controller_param_buffer_with_values}")
 
+    # A host holds its own locks around the calls that make and open the editor
+    # (JUCE's hosting: its editor lock around effEditGetRect, its dispatch lock
+    # around every call). The wrapper told the host the editor's size from inside
+    # them as from anywhere else, and the host's answer looks its editor up under
+    # the editor lock: the reverse of the host's own order. Inside those two calls
+    # the plug-in's window takes the size at once and the host hears it at its next
+    # idle call (which hosts make while an editor is open); the host asks for the
+    # size right after effEditOpen anyway.
+    set(vst2_size_told_now [=[
+            const auto newWidth = rect.right - rect.left;
+            const auto newHeight = rect.bottom - rect.top;
+
+            bool sizeWasSuccessful = false;
+]=])
+    set(vst2_size_told_outside_editor_calls [=[
+            const auto newWidth = rect.right - rect.left;
+            const auto newHeight = rect.bottom - rect.top;
+
+           #if JUCE_LINUX || JUCE_BSD
+            // Zorna: see JucePatches.cmake. The host hears it at its next idle call.
+            if (wrapper.editorCallDepth > 0)
+            {
+                wrapper.editorSizeUntold = true;
+                X11Symbols::getInstance()->xResizeWindow (display, (Window) getWindowHandle(),
+                                                          static_cast<unsigned int> (newWidth),
+                                                          static_cast<unsigned int> (newHeight));
+                return;
+            }
+           #endif
+
+            bool sizeWasSuccessful = false;
+]=])
+    set(vst2_editor_call [=[
+        checkWhetherMessageThreadIsCorrect();
+       #if JUCE_LINUX || JUCE_BSD
+        SharedResourcePointer<HostDrivenEventLoop> hostDrivenEventLoop;
+       #else
+        const MessageManagerLock mmLock;
+       #endif
+        createEditorComp();
+]=])
+    set(vst2_editor_call_counted [=[
+        checkWhetherMessageThreadIsCorrect();
+       #if JUCE_LINUX || JUCE_BSD
+        SharedResourcePointer<HostDrivenEventLoop> hostDrivenEventLoop;
+        const ScopedValueSetter<int> insideEditorCall (editorCallDepth, editorCallDepth + 1);   // Zorna: see resizeHostWindow
+       #else
+        const MessageManagerLock mmLock;
+       #endif
+        createEditorComp();
+]=])
+    set(vst2_open_call [=[
+        checkWhetherMessageThreadIsCorrect();
+       #if JUCE_LINUX || JUCE_BSD
+        SharedResourcePointer<HostDrivenEventLoop> hostDrivenEventLoop;
+       #else
+        const MessageManagerLock mmLock;
+       #endif
+        jassert (! recursionCheck);
+]=])
+    set(vst2_open_call_counted [=[
+        checkWhetherMessageThreadIsCorrect();
+       #if JUCE_LINUX || JUCE_BSD
+        SharedResourcePointer<HostDrivenEventLoop> hostDrivenEventLoop;
+        const ScopedValueSetter<int> insideEditorCall (editorCallDepth, editorCallDepth + 1);   // Zorna: see resizeHostWindow
+       #else
+        const MessageManagerLock mmLock;
+       #endif
+        jassert (! recursionCheck);
+]=])
+    set(vst2_idle [=[
+        SharedResourcePointer<HostDrivenEventLoop> hostDrivenEventLoop;
+        hostDrivenEventLoop->processPendingEvents();
+       #endif
+]=])
+    set(vst2_idle_telling_size [=[
+        SharedResourcePointer<HostDrivenEventLoop> hostDrivenEventLoop;
+        hostDrivenEventLoop->processPendingEvents();
+
+        // Zorna: the size the host did not hear inside its editor call.
+        if (std::exchange (editorSizeUntold, false) && editorComp != nullptr)
+            editorComp->resizeHostWindow (editorComp->getSizeToContainChild());
+       #endif
+]=])
+    set(vst2_members [=[
+   #if JUCE_LINUX || JUCE_BSD
+    SharedResourcePointer<MessageThread> messageThread;
+   #endif
+
+    Vst2::audioMasterCallback hostCallback;
+]=])
+    set(vst2_members_with_editor_calls [=[
+   #if JUCE_LINUX || JUCE_BSD
+    SharedResourcePointer<MessageThread> messageThread;
+
+    // Zorna: inside a host's effEditGetRect or effEditOpen (the host's thread only),
+    // and a size the host has not heard yet (see resizeHostWindow).
+    int editorCallDepth = 0;
+    bool editorSizeUntold = false;
+   #endif
+
+    Vst2::audioMasterCallback hostCallback;
+]=])
     zorna_patch_file("${original}/VST/juce_VST_Wrapper.cpp" "${mirror}/VST/juce_VST_Wrapper.cpp"
+        "${vst2_size_told_now}" "${vst2_size_told_outside_editor_calls}"
+        "${vst2_editor_call}" "${vst2_editor_call_counted}"
+        "${vst2_open_call}" "${vst2_open_call_counted}"
+        "${vst2_idle}" "${vst2_idle_telling_size}"
+        "${vst2_members}" "${vst2_members_with_editor_calls}"
         "            deleteAllChildren(); // note that we can't use a std::unique_ptr because the editor may\n                                 // have been transferred to another parent which takes over ownership.\n        }"
         "            deleteAllChildren(); // note that we can't use a std::unique_ptr because the editor may\n                                 // have been transferred to another parent which takes over ownership.\n\n           #if JUCE_LINUX || JUCE_BSD\n            // Zorna: off the desktop while hostEventLoop still holds the message thread.\n            removeFromDesktop();\n           #endif\n        }"
         "       #endif\n\n        deleteEditor (true);\n\n        return 0;\n    }\n\n    pointer_sized_int handleGetData"

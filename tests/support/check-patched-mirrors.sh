@@ -21,6 +21,7 @@ configure
 for patched in juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp:"Zorna: the size field comes from outside" \
                juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp:"unregisterHandlerForRunLoop (loop)" \
                juce_audio_plugin_client/VST/juce_VST_Wrapper.cpp:"deleteEditor (false);" \
+               juce_audio_plugin_client/VST/juce_VST_Wrapper.cpp:"editorSizeUntold = true" \
                modules/juce_graphics/native/juce_freetype_Fonts.cpp:"knownFaces()" \
                modules/juce_audio_processors/format_types/juce_VSTPluginFormat.cpp:"xFree (childWindows)" \
                modules/juce_audio_processors/format_types/juce_VST3PluginFormat.cpp:"return \"i386\";" \
