@@ -301,7 +301,7 @@ TEST_CASE ("A format script stopped for its time is skipped by the later engines
     formats.deleteRecursively();
     REQUIRE (formats.createDirectory().wasOk());
 
-    const auto spin = formats.getChildFile ("10_spin.lua");
+    const auto spin = formats.getChildFile ("10_stuck.lua");
     REQUIRE (spin.replaceWithText ("while true do end\n", false, false, "\n"));
     // Failures of other kinds are tried by every engine.
     REQUIRE (formats.getChildFile ("20_fails.lua").replaceWithText ("error('not yet')\n", false, false, "\n"));
@@ -309,7 +309,7 @@ TEST_CASE ("A format script stopped for its time is skipped by the later engines
     REQUIRE (formats.getChildFile ("40_next.lua").replaceWithText (
         "engine:register_format({ version = 4, wildcard = '*.next', import = function() return 1 end })\n", false, false, "\n"));
 
-    const juce::String stopped ("Zorna> ScriptEngine: Error importing format 10_spin: \r\n");
+    const juce::String stopped ("Zorna> ScriptEngine: Error importing format 10_stuck: \r\n");
     const auto skipped = "Zorna> ScriptEngine: Format script " + spin.getFullPathName()
                          + " skipped: it was stopped for its time limit when an earlier instance started...\r\n";
 
@@ -325,12 +325,12 @@ TEST_CASE ("A format script stopped for its time is skipped by the later engines
 
     // reason: the error of a run, empty when the engine skips the script.
     const struct { const char* when; std::function<void()> before; const char* reason; } steps[] = {
-        { "first engine", [] {}, "10_spin.lua:1: the script was stopped after running for 0.25 s" },
+        { "first engine", [] {}, "10_stuck.lua:1: the script was stopped after running for 0.25 s" },
         { "second engine", [] {}, "" },
         { "third engine", [] {}, "" },
         { "after the script was edited",
           [&] { REQUIRE (spin.replaceWithText ("local n = 0\nwhile true do n = n + 1 end\n", false, false, "\n")); },
-          "10_spin.lua:2: the script was stopped after running for 0.25 s" },
+          "10_stuck.lua:2: the script was stopped after running for 0.25 s" },
         { "after that", [] {}, "" },
     };
 
