@@ -25,7 +25,7 @@ namespace
     template <typename Tree>
     juce::Result readBankStructure (Zorna& processor, const Tree& bank, bool keepStatus, ZipArchiveReader& archive,
                                     filelimits::LoadBudget& budget, SampleReads& reads, StagedBank& staged,
-                                    std::vector<std::unique_ptr<Program>>& replaced)
+                                    std::vector<std::unique_ptr<Program>>& replaced, std::vector<FieldNotes>& notes)
     {
         if (! bank.isValid() || ! bank.hasType ("bank"))
             return juce::Result::fail ("Invalid bank xml definition");
@@ -49,8 +49,9 @@ namespace
                 for (int j = 0; j < n; ++j)
                 {
                     auto program = std::make_unique<Program>();
+                    FieldNotes programNotes;
                     const auto result = readProgramStructure (processor, *program, child.getChild (j),
-                                                              bankSampleSource (archive, j), budget, reads);
+                                                              bankSampleSource (archive, j), budget, reads, &programNotes);
                     if (result.failed())
                         return result;
 
@@ -58,6 +59,7 @@ namespace
                         replaced.push_back (std::move (staged.programs[(size_t) j]));
 
                     staged.programs[(size_t) j] = std::move (program);
+                    notes[(size_t) j] = std::move (programNotes);
                 }
             }
         }
@@ -226,10 +228,11 @@ juce::Result readBankArchive (Zorna& processor, juce::InputStream& archiveStream
         filelimits::LoadBudget budget;
         SampleReads reads;
         std::vector<std::unique_ptr<Program>> replaced;   // a slot named twice: its reads still point into it
+        std::vector<FieldNotes> notes ((size_t) Zorna::numPrograms);
 
         const auto structure = parsed.plain
-                                 ? readBankStructure (processor, parsed.text.getRoot(), keepStatus, archive, budget, reads, staged, replaced)
-                                 : readBankStructure (processor, parsed.tree, keepStatus, archive, budget, reads, staged, replaced);
+                                 ? readBankStructure (processor, parsed.text.getRoot(), keepStatus, archive, budget, reads, staged, replaced, notes)
+                                 : readBankStructure (processor, parsed.tree, keepStatus, archive, budget, reads, staged, replaced, notes);
         if (structure.failed())
             return structure;
 
@@ -240,9 +243,9 @@ juce::Result readBankArchive (Zorna& processor, juce::InputStream& archiveStream
         if (samples.failed())
             return samples;
 
-        for (auto& program : staged.programs)
-            if (program != nullptr)
-                program->sanitise();
+        for (size_t slot = 0; slot < staged.programs.size(); ++slot)
+            if (staged.programs[slot] != nullptr)
+                sanitiseLoadedProgram (*staged.programs[slot], notes[slot], "Program " + juce::String ((int) slot));
     }
     catch (const std::bad_alloc&)
     {
@@ -315,6 +318,13 @@ void Zorna::restoreBankSelection (int program, int zone)
 {
     const int p = juce::isPositiveAndBelow (program, numPrograms) ? program : 0;
     const int z = juce::isPositiveAndBelow (zone, programs[(size_t) p].get_num_zones()) ? zone : 0;
+
+    // -1 is what a status without the attribute gives.
+    if (program != p && program != -1)
+        logLine ("Plugin: Bank status: current_program " + juce::String (program) + " does not exist, program 0 selected...");
+
+    if (zone != z && zone != -1)
+        logLine ("Plugin: Bank status: current_zone " + juce::String (zone) + " does not exist, zone 0 selected...");
 
     logLine ("Plugin: Setting current program to (" + juce::String (p) + ") "
                      + programs[(size_t) p].get_name() + "...");

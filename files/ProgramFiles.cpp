@@ -580,37 +580,52 @@ juce::Result SampleReads::run (filelimits::LoadBudget& budget, juce::ThreadWithP
 
 namespace
 {
-    juce::Result readSettings (const juce::ValueTree& tree, Program& program, filelimits::LoadBudget& budget)
+    juce::Result readSettings (const juce::ValueTree& tree, Program& program, filelimits::LoadBudget& budget, FieldNotes* notes)
     {
-        return valueTreeToProgram (tree, program, budget);
+        return valueTreeToProgram (tree, program, budget, notes);
     }
 
-    juce::Result readSettings (const XmlRecordText::Node& element, Program& program, filelimits::LoadBudget& budget)
+    juce::Result readSettings (const XmlRecordText::Node& element, Program& program, filelimits::LoadBudget& budget,
+                               FieldNotes* notes)
     {
-        return readProgramElement (element, program, budget);
+        return readProgramElement (element, program, budget, notes);
+    }
+
+    /** What the zones' reads noted, zone by zone, after the program's own notes. */
+    void addZoneNotes (FieldNotes* notes, const std::vector<ZoneReadNotes>& zoneNotes)
+    {
+        if (notes == nullptr)
+            return;
+
+        for (size_t i = 0; i < zoneNotes.size(); ++i)
+            for (const auto& [kind, key] : zoneNotes[i])
+                notes->add (kind, [i, key = key] { return "zone " + juce::String ((int) i) + " " + key; });
     }
 
     /** Every zone's settings from its element of zones (one per zone), and
         whether each element says its zone holds no sample data. */
-    std::vector<char> readZoneSettings (const juce::ValueTree& zones, Program& program)
+    std::vector<char> readZoneSettings (const juce::ValueTree& zones, Program& program, FieldNotes* notes)
     {
         std::vector<char> declaredEmpty ((size_t) program.get_num_zones());
+        std::vector<ZoneReadNotes> zoneNotes ((size_t) program.get_num_zones());
 
         for (int i = 0; i < program.get_num_zones(); ++i)
         {
             const auto element = zones.getChild (i);
-            valueTreeToZone (element, program.get_zone_unchecked (i));
+            valueTreeToZone (element, program.get_zone_unchecked (i), notes != nullptr ? &zoneNotes[(size_t) i] : nullptr);
             declaredEmpty[(size_t) i] = isDeclaredEmpty (element);
         }
 
+        addZoneNotes (notes, zoneNotes);
         return declaredEmpty;
     }
 
-    std::vector<char> readZoneSettings (const XmlRecordText::Node& zones, Program& program)
+    std::vector<char> readZoneSettings (const XmlRecordText::Node& zones, Program& program, FieldNotes* notes)
     {
         // Each zone reads its own element into its own record: side by side on
         // the pool, which a bank of thousands of zones notices.
         std::vector<char> declaredEmpty ((size_t) program.get_num_zones());
+        std::vector<ZoneReadNotes> zoneNotes ((size_t) program.get_num_zones());
         std::atomic<bool> outOfMemory { false };
 
         WorkerPool::getShared().run (program.get_num_zones(), [&] (int i)
@@ -618,7 +633,7 @@ namespace
             try
             {
                 const auto element = zones.getChild (i);
-                readZoneElement (element, program.get_zone_unchecked (i));
+                readZoneElement (element, program.get_zone_unchecked (i), notes != nullptr ? &zoneNotes[(size_t) i] : nullptr);
                 declaredEmpty[(size_t) i] = isDeclaredEmpty (element);
                 element.releaseAttributes();
             }
@@ -631,13 +646,15 @@ namespace
         if (outOfMemory)
             throw std::bad_alloc();
 
+        addZoneNotes (notes, zoneNotes);
         return declaredEmpty;
     }
 
     // A value tree and a node of the file's text are read alike.
     template <typename Tree>
     juce::Result readStructure (Zorna& processor, Program& program, const Tree& tree,
-                                const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads)
+                                const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads,
+                                FieldNotes* notes)
     {
         if (! tree.isValid() || ! tree.hasType ("program"))
             return juce::Result::fail ("Invalid program xml definitions");
@@ -650,7 +667,7 @@ namespace
         if (! zones.isValid())
             return juce::Result::fail ("Invalid zones in program xml");
 
-        const auto structure = readSettings (tree, program, budget);
+        const auto structure = readSettings (tree, program, budget, notes);
 
         if (structure.failed())
             return structure;
@@ -661,7 +678,7 @@ namespace
 
         const int numZones = program.get_num_zones();
         auto& formats = processor.getFormatManager();
-        const auto emptyZones = readZoneSettings (zones, program);
+        const auto emptyZones = readZoneSettings (zones, program, notes);
 
         for (int i = 0; i < numZones; ++i)
         {
@@ -720,22 +737,33 @@ namespace
 }
 
 juce::Result readProgramStructure (Zorna& processor, Program& program, const juce::ValueTree& tree,
-                                   const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads)
+                                   const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads,
+                                   FieldNotes* notes)
 {
-    return readStructure (processor, program, tree, source, budget, reads);
+    return readStructure (processor, program, tree, source, budget, reads, notes);
 }
 
 juce::Result readProgramStructure (Zorna& processor, Program& program, const XmlRecordText::Node& element,
-                                   const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads)
+                                   const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads,
+                                   FieldNotes* notes)
 {
-    return readStructure (processor, program, element, source, budget, reads);
+    return readStructure (processor, program, element, source, budget, reads, notes);
+}
+
+void sanitiseLoadedProgram (Program& program, FieldNotes& notes, const juce::String& what)
+{
+    program.sanitise (&notes);
+
+    for (const auto& line : notes.describe())
+        logLine ("Plugin: " + what + ": " + line + "...");
 }
 
 juce::Result readProgram (Zorna& processor, Program& program, const juce::ValueTree& tree, const SampleSource& source,
                           juce::ThreadWithProgressWindow* progress, filelimits::LoadBudget& budget)
 {
     SampleReads reads;
-    auto result = readProgramStructure (processor, program, tree, source, budget, reads);
+    FieldNotes notes;
+    auto result = readProgramStructure (processor, program, tree, source, budget, reads, &notes);
 
     if (result.wasOk())
         result = reads.run (budget, progress);
@@ -743,7 +771,7 @@ juce::Result readProgram (Zorna& processor, Program& program, const juce::ValueT
     if (result.failed())
         return result;
 
-    program.sanitise();
+    sanitiseLoadedProgram (program, notes, "Program");
     return juce::Result::ok();
 }
 
@@ -767,7 +795,8 @@ namespace
             return readProgram (processor, program, parsed.tree, source, progress, budget);
 
         SampleReads reads;
-        auto read = readProgramStructure (processor, program, parsed.text.getRoot(), source, budget, reads);
+        FieldNotes notes;
+        auto read = readProgramStructure (processor, program, parsed.text.getRoot(), source, budget, reads, &notes);
         parsed = {};   // the records hold everything the reads need
 
         if (read.wasOk())
@@ -776,7 +805,7 @@ namespace
         if (read.failed())
             return read;
 
-        program.sanitise();
+        sanitiseLoadedProgram (program, notes, "Program");
         return juce::Result::ok();
     }
 }

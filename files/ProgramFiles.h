@@ -131,13 +131,21 @@ private:
 
 /** Builds an empty program from its tree and queues the reads of its zones'
     samples; the program is complete (and must still be sanitised) once the reads
-    have run. Fails with the texts of the program format. */
+    have run. Fails with the texts of the program format. The notes, when given,
+    name the values that were no finite number and those brought into range
+    while read. */
 juce::Result readProgramStructure (Zorna& processor, Program& program, const juce::ValueTree& tree,
-                                   const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads);
+                                   const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads,
+                                   FieldNotes* notes = nullptr);
 
 /** The same from the program element of a file's text. */
 juce::Result readProgramStructure (Zorna& processor, Program& program, const XmlRecordText::Node& element,
-                                   const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads);
+                                   const SampleSource& source, filelimits::LoadBudget& budget, SampleReads& reads,
+                                   FieldNotes* notes = nullptr);
+
+/** Sanitises a program whose reads have run, then logs what its read and the
+    sanitising pass repaired, one line per kind, as "Plugin: " + what + ": ...". */
+void sanitiseLoadedProgram (Program& program, FieldNotes& notes, const juce::String& what);
 
 /** Fills an empty program from its tree and loads every zone's sample, then
     sanitises it. Fails with the texts of the program format. */

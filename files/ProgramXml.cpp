@@ -3,6 +3,9 @@
 #include "files/XmlRecordText.h"
 #include "files/XmlValues.h"
 
+#include <type_traits>
+#include <utility>
+
 namespace
 {
     using ProgramKind = ProgramFields::Kind;
@@ -21,11 +24,11 @@ namespace
 {
     // The readers below serve a value tree and a node of XmlRecordText alike.
     template <typename Tree>
-    void readValueSense (const Tree& tree, SensedValue& pair, float defaultValue)
+    void readValueSense (const Tree& tree, SensedValue& pair, float defaultValue, bool* notANumber = nullptr)
     {
         static const juce::Identifier valueKey ("value"), senseKey ("sense");   // read for every pair of every zone
-        pair.value = xmlvalue::readFloat (tree, valueKey, defaultValue);
-        pair.sense = xmlvalue::readFloat (tree, senseKey, 0.0f);
+        pair.value = xmlvalue::readFloat (tree, valueKey, defaultValue, notANumber);
+        pair.sense = xmlvalue::readFloat (tree, senseKey, 0.0f, notANumber);
     }
 }
 
@@ -34,14 +37,14 @@ void valueTreeToValueSense (const juce::ValueTree& tree, SensedValue& pair, floa
     readValueSense (tree, pair, defaultValue);
 }
 
-void readValueSenseElement (const juce::ValueTree& tree, SensedValue& pair, float defaultValue)
+void readValueSenseElement (const juce::ValueTree& tree, SensedValue& pair, float defaultValue, bool* notANumber)
 {
-    readValueSense (tree, pair, defaultValue);
+    readValueSense (tree, pair, defaultValue, notANumber);
 }
 
-void readValueSenseElement (const XmlRecordText::Node& element, SensedValue& pair, float defaultValue)
+void readValueSenseElement (const XmlRecordText::Node& element, SensedValue& pair, float defaultValue, bool* notANumber)
 {
-    readValueSense (element, pair, defaultValue);
+    readValueSense (element, pair, defaultValue, notANumber);
 }
 
 //==============================================================================
@@ -57,13 +60,35 @@ juce::ValueTree macroLinkToValueTree (const juce::String& type, const MacroLink&
 
 namespace
 {
-    template <typename Tree>
-    void readMacroLink (const Tree& tree, MacroLink& link)
+    /** Notes the field under its name when the flag says its text held no number. */
+    template <typename MakeName>
+    void noteNotANumber (FieldNotes* notes, bool notANumber, MakeName&& makeName)
     {
-        link.zone_index = xmlvalue::readInt (tree, "zone_index", -1);
-        link.parameter_index = xmlvalue::readInt (tree, "param_index", 0);
-        link.min_value = xmlvalue::readFloat (tree, "min_value", 0.0f);
-        link.max_value = xmlvalue::readFloat (tree, "max_value", 1.0f);
+        if (notes != nullptr && notANumber)
+            notes->add (FieldNotes::Kind::notANumber, std::forward<MakeName> (makeName));
+    }
+
+    template <typename Tree>
+    void readMacroLink (const Tree& tree, MacroLink& link, FieldNotes* notes = nullptr,
+                        const juce::String& macroName = {}, int linkNumber = 0)
+    {
+        const auto read = [&] (auto& field, const char* key, auto defaultValue)
+        {
+            bool notANumber = false;
+            auto* flag = notes != nullptr ? &notANumber : nullptr;
+
+            if constexpr (std::is_same_v<std::decay_t<decltype (field)>, int>)
+                field = xmlvalue::readInt (tree, key, defaultValue, flag);
+            else
+                field = xmlvalue::readFloat (tree, key, defaultValue, flag);
+
+            noteNotANumber (notes, notANumber, [&] { return macroName + " link" + juce::String (linkNumber) + " " + key; });
+        };
+
+        read (link.zone_index, "zone_index", -1);
+        read (link.parameter_index, "param_index", 0);
+        read (link.min_value, "min_value", 0.0f);
+        read (link.max_value, "max_value", 1.0f);
     }
 }
 
@@ -92,11 +117,14 @@ juce::ValueTree macroToValueTree (const juce::String& type, const Macro& macro)
 namespace
 {
     template <typename Tree>
-    juce::Result readMacro (const Tree& tree, Macro& macro, filelimits::LoadBudget& budget)
+    juce::Result readMacro (const Tree& tree, Macro& macro, filelimits::LoadBudget& budget,
+                            FieldNotes* notes = nullptr, const juce::String& where = "macro")
     {
         macro.set_name (xmlvalue::readText (tree, "name", "Macro"));
 
-        const int numLinks = juce::jmax (0, xmlvalue::readInt (tree, "num_links", 0));
+        bool notANumber = false;
+        const int numLinks = juce::jmax (0, xmlvalue::readInt (tree, "num_links", 0, &notANumber));
+        noteNotANumber (notes, notANumber, [&] { return where + " num_links"; });
 
         if (! budget.takeLinks (numLinks) || ! macro.set_num_links (numLinks))
         {
@@ -104,13 +132,32 @@ namespace
             return juce::Result::fail ("Invalid macro links in program xml");
         }
 
+        // Only the links the file holds: a count beyond its link elements would
+        // make links to every zone that nobody made.
         const auto links = tree.getChildWithName ("links");
+        int kept = 0;
 
         for (int i = 0; i < numLinks; ++i)
-            readMacroLink (links.getChildWithName ("link" + juce::String (i + 1)), macro.get_link_unchecked (i));
+        {
+            const auto element = links.getChildWithName ("link" + juce::String (i + 1));
+
+            if (element.isValid())
+                readMacroLink (element, macro.get_link_unchecked (kept++), notes, where, i + 1);
+        }
+
+        if (kept < numLinks)
+        {
+            for (int i = numLinks; --i >= kept;)
+                macro.remove_link (i);
+
+            if (notes != nullptr)
+                notes->add (FieldNotes::Kind::outOfRange, where + " num_links");
+        }
 
         SensedValue pair;
-        readValueSense (tree.getChildWithName ("value"), pair, 0.0f);
+        notANumber = false;
+        readValueSense (tree.getChildWithName ("value"), pair, 0.0f, &notANumber);
+        noteNotANumber (notes, notANumber, [&] { return where + " value"; });
         macro.value = pair.value;
         macro.sense = pair.sense;
         return juce::Result::ok();
@@ -152,11 +199,13 @@ juce::ValueTree programToValueTree (const juce::String& type, const Program& pro
 namespace
 {
     template <typename Tree>
-    juce::Result readProgramSettings (const Tree& tree, Program& program, filelimits::LoadBudget& budget)
+    juce::Result readProgramSettings (const Tree& tree, Program& program, filelimits::LoadBudget& budget, FieldNotes* notes)
     {
         for (const auto& f : ProgramFields::all())
         {
             const auto& key = f.id;
+            bool notANumber = false;
+            auto* flag = notes != nullptr ? &notANumber : nullptr;
 
             switch (f.kind)
             {
@@ -165,18 +214,18 @@ namespace
                     break;
 
                 case ProgramKind::integer:
-                    program.*(f.intMember) = xmlvalue::readInt (tree, key, (int) f.readerDefault);
+                    program.*(f.intMember) = xmlvalue::readInt (tree, key, (int) f.readerDefault, flag);
                     break;
 
                 case ProgramKind::real:
-                    program.*(f.floatMember) = xmlvalue::readFloat (tree, key, (float) f.readerDefault);
+                    program.*(f.floatMember) = xmlvalue::readFloat (tree, key, (float) f.readerDefault, flag);
                     break;
 
                 case ProgramKind::zoneCount:
                 {
                     // The zones exist before the macros are read: sizing the zone array drops
                     // every link to a single zone, so it must never happen after the links.
-                    const int numZones = juce::jmax (0, xmlvalue::readInt (tree, key, (int) f.readerDefault));
+                    const int numZones = juce::jmax (0, xmlvalue::readInt (tree, key, (int) f.readerDefault, flag));
 
                     if (! budget.takeZones (numZones))
                         return juce::Result::fail ("Invalid zones in program xml");
@@ -195,6 +244,8 @@ namespace
                     break;
                 }
             }
+
+            noteNotANumber (notes, notANumber, [&f] { return juce::String (f.key); });
         }
 
         const auto macros = tree.getChildWithName ("macros");
@@ -203,8 +254,8 @@ namespace
         {
             try
             {
-                const auto result = readMacro (macros.getChildWithName ("macro" + juce::String (i + 1)),
-                                                      program.macros[i], budget);
+                const auto name = "macro" + juce::String (i + 1);
+                const auto result = readMacro (macros.getChildWithName (name), program.macros[i], budget, notes, name);
                 if (result.failed())
                     return result;
             }
@@ -218,12 +269,14 @@ namespace
     }
 }
 
-juce::Result valueTreeToProgram (const juce::ValueTree& tree, Program& program, filelimits::LoadBudget& budget)
+juce::Result valueTreeToProgram (const juce::ValueTree& tree, Program& program, filelimits::LoadBudget& budget,
+                                 FieldNotes* notes)
 {
-    return readProgramSettings (tree, program, budget);
+    return readProgramSettings (tree, program, budget, notes);
 }
 
-juce::Result readProgramElement (const XmlRecordText::Node& element, Program& program, filelimits::LoadBudget& budget)
+juce::Result readProgramElement (const XmlRecordText::Node& element, Program& program, filelimits::LoadBudget& budget,
+                                 FieldNotes* notes)
 {
-    return readProgramSettings (element, program, budget);
+    return readProgramSettings (element, program, budget, notes);
 }

@@ -21,11 +21,15 @@ juce::ValueTree programToValueTree (const juce::String& type, const Program& pro
 
 /** Fills the record's settings, creates its num_zones zones at their defaults
     (contents not read) and reads its macros. Fails only when the zone or link
-    counts exceed the budget. */
-juce::Result valueTreeToProgram (const juce::ValueTree& tree, Program& program, filelimits::LoadBudget& budget);
+    counts exceed the budget. A macro gets only the links among link1 ..
+    link(num_links) that its element holds. The notes, when given, name what
+    held no finite number and a link count beyond the links held. */
+juce::Result valueTreeToProgram (const juce::ValueTree& tree, Program& program, filelimits::LoadBudget& budget,
+                                 FieldNotes* notes = nullptr);
 
 /** The same from a node of a file's text, with the same result. */
-juce::Result readProgramElement (const XmlRecordText::Node& element, Program& program, filelimits::LoadBudget& budget);
+juce::Result readProgramElement (const XmlRecordText::Node& element, Program& program, filelimits::LoadBudget& budget,
+                                 FieldNotes* notes = nullptr);
 
 juce::ValueTree macroToValueTree (const juce::String& type, const Macro& macro);
 juce::Result valueTreeToMacro (const juce::ValueTree& tree, Macro& macro, filelimits::LoadBudget& budget);
@@ -36,5 +40,6 @@ void valueTreeToMacroLink (const juce::ValueTree& tree, MacroLink& link);
 /** A value and its velocity sense: attributes "value" and "sense". */
 juce::ValueTree valueSenseToValueTree (const juce::String& type, const SensedValue& pair);
 void valueTreeToValueSense (const juce::ValueTree& tree, SensedValue& pair, float defaultValue);
-void readValueSenseElement (const juce::ValueTree& tree, SensedValue& pair, float defaultValue);
-void readValueSenseElement (const XmlRecordText::Node& element, SensedValue& pair, float defaultValue);
+void readValueSenseElement (const juce::ValueTree& tree, SensedValue& pair, float defaultValue, bool* notANumber = nullptr);
+void readValueSenseElement (const XmlRecordText::Node& element, SensedValue& pair, float defaultValue,
+                            bool* notANumber = nullptr);

@@ -2,6 +2,7 @@
 #include "files/XmlValues.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -586,28 +587,55 @@ juce::ValueTree XmlRecordText::Node::toValueTree() const
 //==============================================================================
 namespace xmlvalue
 {
-    int readInt (const XmlRecordText::Node& node, juce::StringRef name, int defaultValue)
-    {
-        const auto* v = node.findValue (name);
-        return v != nullptr ? textToInt (juce::CharPointer_UTF8 (v)) : defaultValue;
-    }
-
-    float readFloat (const XmlRecordText::Node& node, juce::StringRef name, float defaultValue)
+    int readInt (const XmlRecordText::Node& node, juce::StringRef name, int defaultValue, bool* notANumber)
     {
         const auto* v = node.findValue (name);
 
         if (v == nullptr)
             return defaultValue;
 
-        // As the value tree reader: a finite double beyond the float range reads 0.
-        const auto f = (float) textToDouble (juce::CharPointer_UTF8 (v));
+        if (notANumber != nullptr && ! startsWithInt (juce::CharPointer_UTF8 (v)))
+            *notANumber = true;
+
+        return textToInt (juce::CharPointer_UTF8 (v));
+    }
+
+    namespace
+    {
+        // As the value tree reader: a text without a number, or with one too large
+        // for a double, reads 0.
+        double readRealText (const char* v, bool* notANumber)
+        {
+            const juce::CharPointer_UTF8 text (v);
+            const double d = parseReal (text);
+
+            if (notANumber != nullptr && (! std::isfinite (d) || ! startsWithReal (text)))
+                *notANumber = true;
+
+            return std::isfinite (d) ? d : 0.0;
+        }
+    }
+
+    float readFloat (const XmlRecordText::Node& node, juce::StringRef name, float defaultValue, bool* notANumber)
+    {
+        const auto* v = node.findValue (name);
+
+        if (v == nullptr)
+            return defaultValue;
+
+        // A finite double beyond the float range reads 0 too.
+        const auto f = (float) readRealText (v, notANumber);
+
+        if (notANumber != nullptr && ! std::isfinite (f))
+            *notANumber = true;
+
         return std::isfinite (f) ? f : 0.0f;
     }
 
-    double readDouble (const XmlRecordText::Node& node, juce::StringRef name, double defaultValue)
+    double readDouble (const XmlRecordText::Node& node, juce::StringRef name, double defaultValue, bool* notANumber)
     {
         const auto* v = node.findValue (name);
-        return v != nullptr ? textToDouble (juce::CharPointer_UTF8 (v)) : defaultValue;
+        return v != nullptr ? readRealText (v, notANumber) : defaultValue;
     }
 
     bool readBool (const XmlRecordText::Node& node, juce::StringRef name, bool defaultValue)

@@ -149,9 +149,9 @@ private:
 namespace xmlvalue
 {
     // The attribute readers of a value tree (XmlValues.h), on a node of the text.
-    int readInt (const XmlRecordText::Node& node, juce::StringRef name, int defaultValue);
-    float readFloat (const XmlRecordText::Node& node, juce::StringRef name, float defaultValue);
-    double readDouble (const XmlRecordText::Node& node, juce::StringRef name, double defaultValue);
+    int readInt (const XmlRecordText::Node& node, juce::StringRef name, int defaultValue, bool* notANumber = nullptr);
+    float readFloat (const XmlRecordText::Node& node, juce::StringRef name, float defaultValue, bool* notANumber = nullptr);
+    double readDouble (const XmlRecordText::Node& node, juce::StringRef name, double defaultValue, bool* notANumber = nullptr);
     bool readBool (const XmlRecordText::Node& node, juce::StringRef name, bool defaultValue);
     juce::String readText (const XmlRecordText::Node& node, juce::StringRef name, const juce::String& defaultValue);
 }

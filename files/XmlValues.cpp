@@ -156,13 +156,72 @@ namespace xmlvalue
         return toDouble (value) != 0.0;
     }
 
-    int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int defaultValue)
+    bool startsWithInt (juce::CharPointer_UTF8 text) noexcept
     {
-        const auto* v = tree.getPropertyPointer (name);
-        return v != nullptr ? toInt (*v) : defaultValue;
+        auto p = text.findEndOfWhitespace();
+
+        if (*p == '-')
+            ++p;
+
+        return *p >= '0' && *p <= '9';
     }
 
-    float readFloat (const juce::ValueTree& tree, const juce::Identifier& name, float defaultValue)
+    bool startsWithReal (juce::CharPointer_UTF8 text) noexcept
+    {
+        auto p = text.findEndOfWhitespace();
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        if (*p == '.')
+            ++p;
+
+        return *p >= '0' && *p <= '9';
+    }
+
+    namespace
+    {
+        /** toDouble's number of a value, and whether it held no finite number (a
+            text without one, or with one too large for a double). */
+        double realOf (const juce::var& value, bool& noNumber)
+        {
+            if (value.isString())
+            {
+                const auto text = value.toString();
+                const double d = parseReal (text);
+                noNumber = ! startsWithReal (text.getCharPointer()) || ! std::isfinite (d);
+                return std::isfinite (d) ? d : 0.0;
+            }
+
+            noNumber = ! (value.isInt() || value.isInt64() || value.isBool()
+                          || (value.isDouble() && std::isfinite ((double) value)));
+            return toDouble (value);
+        }
+    }
+
+    int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int defaultValue, bool* notANumber)
+    {
+        const auto* v = tree.getPropertyPointer (name);
+
+        if (v == nullptr)
+            return defaultValue;
+
+        if (notANumber != nullptr)
+        {
+            bool noNumber = false;
+
+            if (v->isString())
+                noNumber = ! startsWithInt (v->toString().getCharPointer());
+            else
+                realOf (*v, noNumber);
+
+            *notANumber = *notANumber || noNumber;
+        }
+
+        return toInt (*v);
+    }
+
+    float readFloat (const juce::ValueTree& tree, const juce::Identifier& name, float defaultValue, bool* notANumber)
     {
         const auto* v = tree.getPropertyPointer (name);
 
@@ -170,14 +229,29 @@ namespace xmlvalue
             return defaultValue;
 
         // Narrowing a finite double beyond the float range gives infinity: such a text reads 0.
-        const auto f = (float) toDouble (*v);
+        bool noNumber = false;
+        const auto f = (float) realOf (*v, noNumber);
+
+        if (notANumber != nullptr)
+            *notANumber = *notANumber || noNumber || ! std::isfinite (f);
+
         return std::isfinite (f) ? f : 0.0f;
     }
 
-    double readDouble (const juce::ValueTree& tree, const juce::Identifier& name, double defaultValue)
+    double readDouble (const juce::ValueTree& tree, const juce::Identifier& name, double defaultValue, bool* notANumber)
     {
         const auto* v = tree.getPropertyPointer (name);
-        return v != nullptr ? toDouble (*v) : defaultValue;
+
+        if (v == nullptr)
+            return defaultValue;
+
+        bool noNumber = false;
+        const auto d = realOf (*v, noNumber);
+
+        if (notANumber != nullptr)
+            *notANumber = *notANumber || noNumber;
+
+        return d;
     }
 
     bool readBool (const juce::ValueTree& tree, const juce::Identifier& name, bool defaultValue)

@@ -41,10 +41,18 @@ namespace xmlvalue
     double toDouble (const juce::var& value) noexcept;
     bool toBool (const juce::var& value) noexcept;
 
+    /** True when the text begins (after white space) with what the number readers
+        take as a number: an optional "-" and a digit for an int; an optional sign,
+        then a digit or "." and a digit for a real. */
+    bool startsWithInt (juce::CharPointer_UTF8 text) noexcept;
+    bool startsWithReal (juce::CharPointer_UTF8 text) noexcept;
+
     // Attribute readers: the default when the attribute is missing (or the tree is invalid).
-    int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int defaultValue);
-    float readFloat (const juce::ValueTree& tree, const juce::Identifier& name, float defaultValue);
-    double readDouble (const juce::ValueTree& tree, const juce::Identifier& name, double defaultValue);
+    // When given, notANumber is set (never cleared) for an attribute that holds no
+    // number, or no finite one, for which the reader gave 0.
+    int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int defaultValue, bool* notANumber = nullptr);
+    float readFloat (const juce::ValueTree& tree, const juce::Identifier& name, float defaultValue, bool* notANumber = nullptr);
+    double readDouble (const juce::ValueTree& tree, const juce::Identifier& name, double defaultValue, bool* notANumber = nullptr);
     bool readBool (const juce::ValueTree& tree, const juce::Identifier& name, bool defaultValue);
     juce::String readText (const juce::ValueTree& tree, const juce::Identifier& name, const juce::String& defaultValue);
 

@@ -39,7 +39,7 @@ namespace
 {
     // The readers below serve a value tree and a node of XmlRecordText alike.
     template <typename Tree>
-    void readIntArray (const Tree& tree, int (&values)[128], int defaultValue)
+    void readIntArray (const Tree& tree, int (&values)[128], int defaultValue, bool* notANumber = nullptr)
     {
         const int n = tree.getNumProperties();
 
@@ -47,29 +47,32 @@ namespace
             return;
 
         for (int i = 0; i < n; ++i)
-            values[i] = xmlvalue::readInt (tree, arrayEntryName (i), defaultValue);
+            values[i] = xmlvalue::readInt (tree, arrayEntryName (i), defaultValue, notANumber);
     }
 
     template <typename Tree>
-    void readInputState (const Tree& tree, InputState& state, bool lowerRange)
+    void readInputState (const Tree& tree, InputState& state, bool lowerRange, bool* notANumber = nullptr)
     {
         static const juce::Identifier controllers ("midi_cc");
 
         for (const auto& f : InputStateFields::all())
-            state.*(f.member) = xmlvalue::readInt (tree, f.id, lowerRange ? f.lowerDefault : f.upperDefault);
+            state.*(f.member) = xmlvalue::readInt (tree, f.id, lowerRange ? f.lowerDefault : f.upperDefault, notANumber);
 
         readIntArray (tree.getChildWithName (controllers), state.midi_cc,
-                      lowerRange ? InputStateFields::controllerMinimum : InputStateFields::controllerMaximum);
+                      lowerRange ? InputStateFields::controllerMinimum : InputStateFields::controllerMaximum, notANumber);
     }
 
     template <typename Tree>
-    void readZone (const Tree& tree, Zone& zone)
+    void readZone (const Tree& tree, Zone& zone, ZoneReadNotes* notes)
     {
         zone.free_samples();
 
         for (const auto& f : ZoneFields::all())
         {
             const auto& key = f.id;
+            bool notANumber = false;
+            bool clamped = false;
+            auto* flag = notes != nullptr ? &notANumber : nullptr;
 
             switch (f.kind)
             {
@@ -77,33 +80,53 @@ namespace
                     copyUTF8ToField (f.textMember (zone), f.textSize, xmlvalue::readText (tree, key, f.textDefault).toRawUTF8());
                     break;
                 case ZoneKind::integer:
-                    zone.*(f.intMember) = xmlvalue::readInt (tree, key, (int) f.readerDefault);
+                    zone.*(f.intMember) = xmlvalue::readInt (tree, key, (int) f.readerDefault, flag);
                     break;
                 case ZoneKind::gain:
-                    zone.set_mp_gain (xmlvalue::readInt (tree, key, (int) f.readerDefault));
+                {
+                    const int read = xmlvalue::readInt (tree, key, (int) f.readerDefault, flag);
+                    zone.set_mp_gain (read);
+                    clamped = zone.mp_gain != read;
                     break;
+                }
                 case ZoneKind::pan:
-                    zone.set_mp_pan (xmlvalue::readInt (tree, key, (int) f.readerDefault));
+                {
+                    const int read = xmlvalue::readInt (tree, key, (int) f.readerDefault, flag);
+                    zone.set_mp_pan (read);
+                    clamped = zone.mp_pan != read;
                     break;
+                }
                 case ZoneKind::real:
-                    zone.*(f.floatMember) = xmlvalue::readFloat (tree, key, (float) f.readerDefault);
+                    zone.*(f.floatMember) = xmlvalue::readFloat (tree, key, (float) f.readerDefault, flag);
                     break;
                 case ZoneKind::real64:
-                    zone.*(f.doubleMember) = xmlvalue::readDouble (tree, key, f.readerDefault);
+                    zone.*(f.doubleMember) = xmlvalue::readDouble (tree, key, f.readerDefault, flag);
                     break;
                 case ZoneKind::destination:
-                    (zone.*(f.destinationMember)).set_value (xmlvalue::readFloat (tree, key, (float) f.readerDefault));
+                {
+                    const float read = xmlvalue::readFloat (tree, key, (float) f.readerDefault, flag);
+                    auto& destination = zone.*(f.destinationMember);
+                    destination.set_value (read);
+                    clamped = destination.value != read;
                     break;
+                }
                 case ZoneKind::sensed:
-                    readValueSenseElement (tree.getChildWithName (key), zone.*(f.sensedMember), (float) f.readerDefault);
+                    readValueSenseElement (tree.getChildWithName (key), zone.*(f.sensedMember), (float) f.readerDefault, flag);
                     break;
                 case ZoneKind::inputRange:
-                    readInputState (tree.getChildWithName (key), zone.*(f.rangeMember), f.lowerRange);
+                    readInputState (tree.getChildWithName (key), zone.*(f.rangeMember), f.lowerRange, flag);
                     break;
                 case ZoneKind::cuePositions:
-                    readIntArray (tree.getChildWithName (key), zone.cue_pos, (int) f.readerDefault);
+                    readIntArray (tree.getChildWithName (key), zone.cue_pos, (int) f.readerDefault, flag);
                     break;
             }
+
+            if (notes != nullptr && notANumber)
+                notes->emplace_back (FieldNotes::Kind::notANumber, f.key);
+
+            // A text without a number reads 0, which may be clamped too: named once.
+            if (notes != nullptr && clamped && ! notANumber)
+                notes->emplace_back (FieldNotes::Kind::outOfRange, f.key);
         }
     }
 }
@@ -159,12 +182,12 @@ juce::ValueTree zoneToValueTree (const juce::String& type, const Zone& zone)
     return tree;
 }
 
-void valueTreeToZone (const juce::ValueTree& tree, Zone& zone)
+void valueTreeToZone (const juce::ValueTree& tree, Zone& zone, ZoneReadNotes* notes)
 {
-    readZone (tree, zone);
+    readZone (tree, zone, notes);
 }
 
-void readZoneElement (const XmlRecordText::Node& element, Zone& zone)
+void readZoneElement (const XmlRecordText::Node& element, Zone& zone, ZoneReadNotes* notes)
 {
-    readZone (element, zone);
+    readZone (element, zone, notes);
 }

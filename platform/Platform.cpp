@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <dlfcn.h>
 #include <cxxabi.h>
 #include <cstdlib>
 #include <cstring>
@@ -319,4 +320,16 @@ bool platform::isRegularFile (const juce::File& file)
     struct stat info {};
     const auto path = file.getFullPathName();
     return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+void platform::keepThisLibraryLoaded() noexcept
+{
+    Dl_info info {};
+
+    if (dladdr (reinterpret_cast<void*> (&platform::keepThisLibraryLoaded), &info) == 0 || info.dli_fname == nullptr)
+        return;
+
+    // Only a library already loaded is found, and marked never to be unloaded;
+    // the reference is never given back. The program itself is not found by name.
+    dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }

@@ -125,4 +125,13 @@ namespace platform
         never end.
     */
     bool isRegularFile (const juce::File& file);
+
+    //==============================================================================
+    /** Keeps the shared library that holds this code loaded until the process
+        ends, whatever its host unloads later: for what must be remembered for the
+        whole process, when a host may unload the plug-in between two instances
+        (a scan makes an instance, deletes it and unloads the library). Nothing
+        happens for code linked into the program itself.
+    */
+    void keepThisLibraryLoaded() noexcept;
 }

@@ -77,26 +77,61 @@ bool Macro::set_num_links (int n)
     return true;
 }
 
-void Macro::sanitise (int numZones)
+void Macro::sanitise (int numZones, FieldNotes* notes, int macroIndex)
 {
+    const auto note = [&] (int link, const char* key)
+    {
+        if (notes != nullptr)
+            notes->add (FieldNotes::Kind::outOfRange, [&]
+            {
+                const auto macro = "macro" + juce::String (macroIndex + 1) + " ";
+                return link < 0 ? macro + key : macro + "link" + juce::String (link + 1) + " " + key;
+            });
+    };
+
+    const auto changed = [] (float before, float after) { return std::memcmp (&before, &after, sizeof (float)) != 0; };
+
     sanitiseTextField (name);
+    const float valueBefore = value, senseBefore = sense;
     limitReal (value, 0.0f, 1.0f, 0.0f);
     limitReal (sense, -1.0f, 1.0f, 0.0f);
 
-    // A link to a zone that does not exist targets nothing: drop it.
-    plinks.erase (std::remove_if (plinks.begin(), plinks.end(),
-                                  [numZones] (const MacroLink& link)
-                                  {
-                                      return link.zone_index < -1 || link.zone_index >= numZones;
-                                  }),
-                  plinks.end());
+    if (changed (valueBefore, value) || changed (senseBefore, sense))
+        note (-1, "value");
 
-    for (auto& link : plinks)
+    // A link to a zone that does not exist targets nothing: drop it. Links are
+    // named by their place as read, before any is dropped.
+    const auto targetsNothing = [numZones] (const MacroLink& link)
     {
+        return link.zone_index < -1 || link.zone_index >= numZones;
+    };
+
+    for (size_t i = 0; i < plinks.size(); ++i)
+    {
+        auto& link = plinks[i];
+
+        if (targetsNothing (link))
+        {
+            note ((int) i, "zone_index");
+            continue;
+        }
+
+        const auto before = link;
         limitInt (link.parameter_index, 0, Program::numZoneParameters - 1);
         limitReal (link.min_value, 0.0f, 1.0f, 0.0f);
         limitReal (link.max_value, 0.0f, 1.0f, 1.0f);
+
+        if (link.parameter_index != before.parameter_index)
+            note ((int) i, "param_index");
+
+        if (changed (before.min_value, link.min_value))
+            note ((int) i, "min_value");
+
+        if (changed (before.max_value, link.max_value))
+            note ((int) i, "max_value");
     }
+
+    plinks.erase (std::remove_if (plinks.begin(), plinks.end(), targetsNothing), plinks.end());
 }
 
 //==============================================================================
@@ -335,16 +370,17 @@ int Program::get_size_in_units() const noexcept
 }
 
 //==============================================================================
-void Program::sanitise()
+void Program::sanitise (FieldNotes* notes)
 {
     const int numZones = get_num_zones();
 
     for (const auto& field : ProgramFields::all())
-        ProgramFields::sanitise (field, *this, numZones);
+        if (ProgramFields::sanitise (field, *this, numZones) && notes != nullptr)
+            notes->add (FieldNotes::Kind::outOfRange, juce::String (field.key));
 
-    for (auto& macro : macros)
-        macro.sanitise (numZones);
+    for (int i = 0; i < numMacros; ++i)
+        macros[i].sanitise (numZones, notes, i);
 
-    for (auto& zone : pzones)
-        zone.sanitise();
+    for (int i = 0; i < numZones; ++i)
+        pzones[(size_t) i].sanitise (notes, i);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/records/FieldNotes.h"
 #include "engine/records/Zone.h"
 
 //==============================================================================
@@ -60,8 +61,9 @@ public:
     bool set_num_links (int n);
 
     /** Limits value, sense and link values to their ranges and drops links to
-        zones the program does not have. */
-    void sanitise (int numZones);
+        zones the program does not have; notes what it changed, when given notes,
+        under the macro's index. */
+    void sanitise (int numZones, FieldNotes* notes = nullptr, int macroIndex = 0);
 
 private:
     friend class Program;
@@ -220,8 +222,9 @@ public:
     int get_size_in_units() const noexcept;
 
     /** Limits every field a file or script can set to its range, in the program,
-        its macros and links and every zone. Values in range are left as they are. */
-    void sanitise();
+        its macros and links and every zone. Values in range are left as they are;
+        the notes, when given, name every number that was changed. */
+    void sanitise (FieldNotes* notes = nullptr);
 
 private:
     void removeLinksToZones();

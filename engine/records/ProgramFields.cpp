@@ -38,8 +38,9 @@ namespace ProgramFields
             Field name { "name", Kind::text, Rule::derived, 0.0, 0.0, 0.0, 0.0 };
             name.textDefault = "---";
 
+            // Bounded by the zones the program has, not by the row.
             auto selection = amount ("zone_selection", &P::zone_selection, 0.0f, 0.0f, 0.0, 0.0);
-            selection.rule = Rule::finite;
+            selection.rule = Rule::zoneRange;
 
             return {
                 integer ("version",  &P::version, P::currentVersion, 0, 0, 0, Rule::keep),
@@ -113,41 +114,44 @@ namespace ProgramFields
         }
     }
 
-    void sanitise (const Field& f, ProgramSettings& p, int numZones) noexcept
+    bool sanitise (const Field& f, ProgramSettings& p, int numZones) noexcept
     {
         switch (f.kind)
         {
             case Kind::text:
                 sanitiseTextField (p.name);
-                break;
+                return false;
 
             case Kind::integer:
             {
                 auto& v = p.*(f.intMember);
+                const int before = v;
 
                 if (f.rule == Rule::limit)
                     v = juce::jlimit ((int) f.minimum, (int) f.maximum, v);
                 else if (f.rule == Rule::zoneIndex && (v < -1 || v >= numZones))
                     v = (int) f.newDefault;
 
-                break;
+                return v != before;
             }
 
             case Kind::real:
             {
                 auto& v = p.*(f.floatMember);
+                const float before = v;
 
-                if (f.rule == Rule::finite)
-                    v = std::isfinite (v) ? v : (float) f.newDefault;
+                if (f.rule == Rule::zoneRange)
+                    v = std::isfinite (v) && v >= 0.0f && v <= (float) juce::jmax (0, numZones - 1) ? v : (float) f.newDefault;
                 else
                     v = std::isnan (v) ? (float) f.newDefault : juce::jlimit ((float) f.minimum, (float) f.maximum, v);
 
-                break;
+                // By the bits: a NaN that became the default is a change.
+                return std::memcmp (&v, &before, sizeof (v)) != 0;
             }
 
             case Kind::zoneCount:
             default:
-                break;
+                return false;
         }
     }
 }

@@ -31,7 +31,7 @@ namespace ProgramFields
         limit,      // limited to minimum..maximum; a NaN real takes the new default
         keep,       // taken as read (the version)
         zoneIndex,  // solo_zone: -1 or a zone the program has, else -1
-        finite,     // a value that is not finite takes the new default
+        zoneRange,  // zone_selection: finite, from 0 to the program's last zone, else the new default
         derived     // follows the record (name repair, zone count)
     };
 
@@ -61,6 +61,7 @@ namespace ProgramFields
     /** Every field to the value of a new program. */
     void applyDefaults (ProgramSettings&) noexcept;
 
-    /** One field into its range; numZones is the program's zone count. */
-    void sanitise (const Field&, ProgramSettings&, int numZones) noexcept;
+    /** One field into its range; numZones is the program's zone count. True
+        when a number was changed (the name's repair is not counted). */
+    bool sanitise (const Field&, ProgramSettings&, int numZones) noexcept;
 }

@@ -495,12 +495,29 @@ juce::String Zone::get_description() const
 //==============================================================================
 void Zone::sanitise() noexcept
 {
+    // Without notes nothing here allocates.
+    sanitise (nullptr, 0);
+}
+
+void Zone::sanitise (FieldNotes* notes, int zoneIndex)
+{
+    const auto note = [&] (const char* key)
+    {
+        if (notes != nullptr)
+            notes->add (FieldNotes::Kind::outOfRange, [&] { return "zone " + juce::String (zoneIndex) + " " + key; });
+    };
+
     for (const auto& field : ZoneFields::all())
-        ZoneFields::sanitise (field, *this);
+        if (ZoneFields::sanitise (field, *this))
+            note (field.key);
 
     // The buffers are the authority on the shape of the sample data.
     num_channels = (int) ppwavedata.size();
     num_samples = num_channels > 0 ? bufferFrames : 0;
+
+    const int loopStart = loop_start, loopEnd = loop_end;
+    int cues[maxCues];
+    std::copy (std::begin (cue_pos), std::end (cue_pos), cues);
 
     if (has_samples())
     {
@@ -518,10 +535,21 @@ void Zone::sanitise() noexcept
         // Nothing to play; keep the points a missing sample file had, minus the impossible ones.
         loop_start = juce::jmax (0, loop_start);
         loop_end = juce::jmax (0, loop_end);
-
-        for (int i = 0; i < num_cues; ++i)
-            cue_pos[i] = juce::jmax (0, cue_pos[i]);
     }
+
+    // Positions past the slices in use are not played, but they are saved again:
+    // none of them below 0 either.
+    for (auto& position : cue_pos)
+        position = juce::jmax (0, position);
+
+    if (loop_start != loopStart)
+        note ("loop_start");
+
+    if (loop_end != loopEnd)
+        note ("loop_end");
+
+    if (! std::equal (std::begin (cue_pos), std::end (cue_pos), cues))
+        note ("cue_pos");
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/records/FieldNotes.h"
 #include "engine/records/Modes.h"
 
 #include <cstring>
@@ -352,6 +353,9 @@ public:
         channel and frame counts match the buffers and keeps loop and slice
         points inside the sample. Values in range are left as they are. */
     void sanitise() noexcept;
+
+    /** The same, noting every number it changed under the zone's index. */
+    void sanitise (FieldNotes* notes, int zoneIndex);
 
 private:
     // One buffer of bufferFrames + 2 * numGuardSamples floats per channel.

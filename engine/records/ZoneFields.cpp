@@ -232,10 +232,16 @@ namespace ZoneFields
         }
     }
 
-    void sanitise (const Field& f, ZoneSettings& z) noexcept
+    bool sanitise (const Field& f, ZoneSettings& z) noexcept
     {
         if (f.rule == Rule::fromBuffers || f.rule == Rule::samplePoint)
-            return;
+            return false;
+
+        // By the bits: a NaN that became a default is a change.
+        const auto changed = [] (const auto& before, const auto& after)
+        {
+            return std::memcmp (&before, &after, sizeof (before)) != 0;
+        };
 
         switch (f.kind)
         {
@@ -248,43 +254,77 @@ namespace ZoneFields
                 std::memcpy (copy, field, size);
                 copy[size - 1] = 0;
                 copyUTF8ToField (field, size, copy);
-                break;
+                return false;
             }
 
             case Kind::integer:
             {
                 auto& v = z.*(f.intMember);
+                const int before = v;
 
                 if (f.rule == Rule::positive && v <= 0)
                     v = (int) f.newDefault;
 
                 v = juce::jlimit ((int) f.minimum, (int) f.maximum, v);
-                break;
+                return v != before;
             }
 
-            case Kind::gain:        z.set_mp_gain (z.mp_gain); break;
-            case Kind::pan:         z.set_mp_pan (z.mp_pan); break;
-            case Kind::real:        limitReal (z.*(f.floatMember), f); break;
-            case Kind::real64:      limitReal (z.*(f.doubleMember), f); break;
+            case Kind::gain:
+            {
+                const int before = z.mp_gain;
+                z.set_mp_gain (z.mp_gain);
+                return z.mp_gain != before;
+            }
+
+            case Kind::pan:
+            {
+                const int before = z.mp_pan;
+                z.set_mp_pan (z.mp_pan);
+                return z.mp_pan != before;
+            }
+
+            case Kind::real:
+            {
+                const float before = z.*(f.floatMember);
+                limitReal (z.*(f.floatMember), f);
+                return changed (before, z.*(f.floatMember));
+            }
+
+            case Kind::real64:
+            {
+                const double before = z.*(f.doubleMember);
+                limitReal (z.*(f.doubleMember), f);
+                return changed (before, z.*(f.doubleMember));
+            }
 
             case Kind::sensed:
             {
                 auto& v = z.*(f.sensedMember);
+                const auto before = v;
                 v.value = std::isnan (v.value) ? (float) f.newDefault : juce::jlimit ((float) f.minimum, (float) f.maximum, v.value);
                 v.sense = std::isnan (v.sense) ? 0.0f : juce::jlimit (-1.0f, 1.0f, v.sense);
-                break;
+                return changed (before.value, v.value) || changed (before.sense, v.sense);
             }
 
             case Kind::destination:
             {
                 auto& d = z.*(f.destinationMember);
+                const float before = d.value;
                 d.set_value (d.value);
-                break;
+                return changed (before, d.value);
             }
 
-            case Kind::inputRange:  (z.*(f.rangeMember)).sanitise(); break;
+            case Kind::inputRange:
+            {
+                auto& range = z.*(f.rangeMember);
+                const auto before = range;
+                range.sanitise();
+                return changed (before, range);
+            }
+
             case Kind::cuePositions:
-            default:                break;
+            default:
+                return false;
         }
     }
 }

@@ -77,8 +77,9 @@ namespace ZoneFields
     void applyDefaults (ZoneSettings&) noexcept;
 
     /** One field into its range by its rule (samplePoint and fromBuffers rows are
-        left to the caller, who knows the sample data). */
-    void sanitise (const Field&, ZoneSettings&) noexcept;
+        left to the caller, who knows the sample data). True when a number was
+        changed (text repairs are not counted). */
+    bool sanitise (const Field&, ZoneSettings&) noexcept;
 }
 
 /*  The facts of one set of MIDI limits: a zone's lower limits start at the

@@ -94,9 +94,9 @@ void StateLimits::hook (lua_State* L, lua_Debug*)
     if (self == nullptr)
         return;
 
-    const auto reason = self->whyStop();
+    const auto stop = self->whyStop();
 
-    if (reason.isEmpty())
+    if (stop == Stop::none)
     {
         // A thread made while a call was being stopped inherited the fast pace.
         if (lua_gethookcount (L) != hookInterval)
@@ -105,23 +105,39 @@ void StateLimits::hook (lua_State* L, lua_Debug*)
         return;
     }
 
+    if (stop == Stop::timeUp)
+        self->timedOut = true;
+
     lua_sethook (L, hook, LUA_MASKCOUNT, 1);
     luaL_where (L, 0);   // inside a hook, level 0 is the script's running function
-    pushString (L, reason);
+    pushString (L, self->describe (stop));
     lua_concat (L, 2);
     lua_error (L);
 }
 
-juce::String StateLimits::whyStop() const
+StateLimits::Stop StateLimits::whyStop() const
 {
     if (stopped.load())
-        return "the script was stopped: the plug-in is closing";
+        return Stop::forGood;
 
     if (bounds.cancelled != nullptr && bounds.cancelled())
-        return "the script was cancelled";
+        return Stop::cancelled;
 
     if (deadline > 0.0 && juce::Time::getMillisecondCounterHiRes() > deadline)
-        return "the script was stopped after running for " + describeSeconds (bounds.seconds) + " s";
+        return Stop::timeUp;
+
+    return Stop::none;
+}
+
+juce::String StateLimits::describe (Stop stop) const
+{
+    switch (stop)
+    {
+        case Stop::forGood:   return "the script was stopped: the plug-in is closing";
+        case Stop::cancelled: return "the script was cancelled";
+        case Stop::timeUp:    return "the script was stopped after running for " + describeSeconds (bounds.seconds) + " s";
+        case Stop::none:      break;
+    }
 
     return {};
 }
@@ -136,6 +152,7 @@ StateLimits::Scope::Scope (lua_State* L, Bounds b)
     previous = std::exchange (limits->bounds, std::move (b));
     previousDeadline = limits->deadline;
     previousRefused = std::exchange (limits->refused, false);
+    previousTimedOut = std::exchange (limits->timedOut, false);
 
     const auto& now = limits->bounds;
     limits->deadline = now.seconds > 0.0 ? juce::Time::getMillisecondCounterHiRes() + now.seconds * 1000.0 : 0.0;
@@ -160,7 +177,13 @@ StateLimits::Scope::~Scope()
     limits->bounds = std::move (previous);
     limits->deadline = previousDeadline;
     limits->refused = previousRefused;
+    limits->timedOut = previousTimedOut;
     lua_sethook (state, hook, LUA_MASKCOUNT, hookInterval);
+}
+
+bool StateLimits::Scope::ranOutOfTime() const noexcept
+{
+    return limits != nullptr && limits->timedOut;
 }
 
 juce::String StateLimits::Scope::explain (const juce::String& error, const juce::String& scriptName) const

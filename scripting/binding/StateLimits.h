@@ -80,12 +80,15 @@ public:
             ran out of memory (Lua itself only says "not enough memory"). */
         juce::String explain (const juce::String& error, const juce::String& scriptName) const;
 
+        /** True once a call within this scope was stopped because its time was up. */
+        bool ranOutOfTime() const noexcept;
+
     private:
         lua_State* state;
         StateLimits* limits;
         Bounds previous;
         double previousDeadline;
-        bool previousRefused;
+        bool previousRefused, previousTimedOut;
 
         JUCE_DECLARE_NON_COPYABLE (Scope)
     };
@@ -98,12 +101,15 @@ private:
     static void* allocate (void* ud, void* block, size_t oldSize, size_t newSize) noexcept;
     static void hook (lua_State*, lua_Debug*);
 
-    /** Why the current call must end, or "" when it may go on. */
-    juce::String whyStop() const;
+    enum class Stop { none, forGood, cancelled, timeUp };
+
+    /** Why the current call must end, if it must. */
+    Stop whyStop() const;
+    juce::String describe (Stop) const;
 
     void* owner;
     size_t limit = defaultMemoryLimit, inUse = 0;
-    bool refused = false;
+    bool refused = false, timedOut = false;
     std::atomic<bool> stopped { false };
 
     Bounds bounds;

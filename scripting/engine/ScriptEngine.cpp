@@ -141,9 +141,12 @@ void ScriptEngine::initialiseState (lua_State* L)
     initialiseBindings();
 }
 
-juce::String ScriptEngine::execute (const juce::File& script, const StateLimits::Bounds& bounds)
+juce::String ScriptEngine::execute (const juce::File& script, const StateLimits::Bounds& bounds, bool* stoppedForTime)
 {
     const juce::ScopedLock sl (lock);
+
+    if (stoppedForTime != nullptr)
+        *stoppedForTime = false;
 
     if (state == nullptr)
         return "No lua state available !";
@@ -169,6 +172,9 @@ juce::String ScriptEngine::execute (const juce::File& script, const StateLimits:
 
         if (result.failed())
         {
+            if (stoppedForTime != nullptr)
+                *stoppedForTime = scope.ranOutOfTime();
+
             result = juce::Result::fail (scope.explain (result.getErrorMessage(), script.getFileName()));
             callProtected (state, [] (lua_State* L) { lua_gc (L, LUA_GCCOLLECT, 0); });
         }

@@ -42,9 +42,11 @@ public:
         else the error text: "cannot open " + path (with ": not a regular file"
         for a pipe, which is never opened), the loader's message, or the run-time message followed by its
         stack traceback. The bounds say when the run is stopped; by default
-        only stopScriptsForGood stops it.
+        only stopScriptsForGood stops it. When stoppedForTime is given, it tells
+        whether the run was stopped because the bounds' time was up.
     */
-    juce::String execute (const juce::File& script, const scripting::StateLimits::Bounds& = {});
+    juce::String execute (const juce::File& script, const scripting::StateLimits::Bounds& = {},
+                          bool* stoppedForTime = nullptr);
 
     /** Closes the state (running pending finalisers). */
     void close();

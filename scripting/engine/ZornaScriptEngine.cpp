@@ -15,6 +15,50 @@ namespace
         if (isLoggingEnabled())
             writeLogLine ("Zorna> " + text);
     }
+
+    /*  The format scripts of this process that were stopped because their time
+        was up. Each new instance runs the format scripts while the host waits for
+        it: one that never ends would make every instance wait the whole limit
+        again. A script is known by its path, size and modification time, so an
+        edited one is tried again. Instances are made on any host thread, also
+        at the same time. Once it holds a script, the library stays loaded, so
+        that a host that unloads it between two instances does not make it forget.
+    */
+    class TimedOutScripts
+    {
+    public:
+        static TimedOutScripts& get()
+        {
+            static TimedOutScripts instance;
+            return instance;
+        }
+
+        static juce::String keyOf (const juce::File& script)
+        {
+            return script.getFullPathName() + "\n" + juce::String (script.getSize())
+                   + "\n" + juce::String (script.getLastModificationTime().toMilliseconds());
+        }
+
+        bool contains (const juce::String& key) const
+        {
+            const juce::ScopedLock sl (lock);
+            return keys.contains (key);
+        }
+
+        void add (const juce::String& key)
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (keys.isEmpty())
+                platform::keepThisLibraryLoaded();
+
+            keys.addIfNotAlreadyThere (key);
+        }
+
+    private:
+        juce::CriticalSection lock;
+        juce::StringArray keys;
+    };
 }
 
 ZornaScriptEngine::ZornaScriptEngine (Zorna* p)
@@ -145,9 +189,22 @@ void ZornaScriptEngine::registerProgramFormats()
             continue;
         }
 
+        const auto key = TimedOutScripts::keyOf (script);
+
+        if (TimedOutScripts::get().contains (key))
+        {
+            logScriptEvent ("ScriptEngine: Format script " + script.getFullPathName()
+                            + " skipped: it was stopped for its time limit when an earlier instance started...");
+            continue;
+        }
+
         // Nobody can cancel a script while the plug-in is being built.
-        const auto error = execute (script, unattendedBounds());
+        bool stoppedForTime = false;
+        const auto error = execute (script, unattendedBounds(), &stoppedForTime);
         const auto name = script.getFileNameWithoutExtension();
+
+        if (stoppedForTime)
+            TimedOutScripts::get().add (key);
 
         if (error.isNotEmpty())
             logScriptEvent ("ScriptEngine: Error importing format " + name + ": \r\n" + error);

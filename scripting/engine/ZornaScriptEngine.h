@@ -27,7 +27,9 @@ public:
     /** Runs every file of "Scripts/Formats" in the data folder whose extension is
         ".lua" in any case, in file-name order, and logs for each whether it ran or
         why it failed. A failing script does not stop the others; one still running
-        after Limits::unattendedSeconds is stopped with a script error.
+        after Limits::unattendedSeconds is stopped with a script error, and is
+        skipped (with a log line) by every later call in the process until the
+        file changes.
     */
     void registerProgramFormats();
 

@@ -3,6 +3,7 @@
 #include "support/FilesFixture.h"
 #include "support/SampleFileFixtures.h"
 #include "support/AllocationCounter.h"
+#include "support/LogCapture.h"
 #include "processor/Zorna.h"
 #include "files/ProgramFiles.h"
 #include "files/XmlValues.h"
@@ -485,6 +486,136 @@ TEST_CASE ("A damaged bank or state is refused and the bank stays as it was", "[
     processor.setStateInformation (nullptr, 0);
     processor.setStateInformation (good.getData(), -5);
     CHECK (filesfixture::describeBank (processor) == before);
+}
+
+TEST_CASE ("Damaged values in a bank are read as 0 or brought into range, each named in the log, and never kept", "[files]")
+{
+    struct Case
+    {
+        const char* what;
+        juce::String bank;                              // the inside of the bank element
+        std::function<void (Zorna&)> check;
+        std::vector<juce::String> logged;               // lines after "Zorna> ", without their "..."
+    };
+
+    const auto program = [] (const juce::String& element) { return "<programs>" + element + "</programs>"; };
+    const auto oneZone = [&] (const juce::String& zone, const juce::String& attributes = {})
+    {
+        return program ("<program num_zones='1'" + attributes + "><zones>" + zone + "</zones></program>");
+    };
+    const auto record = [] (Zorna& p) -> const Program& { return *p.getProgramRecord (0); };
+    const auto zone = [] (Zorna& p) -> const Zone& { return p.getProgramRecord (0)->get_zone_unchecked (0); };
+
+    const juce::String inRange ("Plugin: Program 0: out of range, brought into range: ");
+    const juce::String notANumber ("Plugin: Program 0: not a finite number, read as 0: ");
+
+    const Case cases[] = {
+        { "a zone selection past the program's zones", program ("<program zone_selection='128'><zones/></program>"),
+          [&] (Zorna& p) { CHECK (record (p).zone_selection == 0.0f); }, { inRange + "zone_selection" } },
+        { "a zone selection within the program's zones",
+          program ("<program num_zones='2' zone_selection='1'><zones><zone num_samples='0'/><zone num_samples='0'/></zones></program>"),
+          [&] (Zorna& p) { CHECK (record (p).zone_selection == 1.0f); }, {} },
+        { "a solo zone the program does not have", program ("<program solo_zone='3'><zones/></program>"),
+          [&] (Zorna& p) { CHECK (record (p).solo_zone == -1); }, { inRange + "solo_zone" } },
+        { "slice positions below the int range and below 0",
+          oneZone ("<zone num_samples='0' num_cues='1'><cue_pos val0='-2147483649' val1='-5' val2='7'/></zone>"),
+          [&] (Zorna& p)
+          {
+              CHECK (zone (p).cue_pos[0] == 0);
+              CHECK (zone (p).cue_pos[1] == 0);
+              CHECK (zone (p).cue_pos[2] == 7);
+          }, { inRange + "zone 0 cue_pos" } },
+        { "a gain past its range", oneZone ("<zone num_samples='0' mp_gain='500'/>"),
+          [&] (Zorna& p) { CHECK (zone (p).mp_gain == 96); }, { inRange + "zone 0 mp_gain" } },
+        { "a link count on an empty links element",
+          program ("<program><macros><macro1 num_links='127'><links/></macro1></macros><zones/></program>"),
+          [&] (Zorna& p) { CHECK (record (p).macros[0].get_num_links() == 0); }, { inRange + "macro1 num_links" } },
+        { "a link count past the links held",
+          program ("<program><macros><macro2 num_links='3'><links><link1 zone_index='-1' param_index='4'/>"
+                   "<link3 zone_index='-1' param_index='5'/></links></macro2></macros><zones/></program>"),
+          [&] (Zorna& p)
+          {
+              const auto& macro = record (p).macros[1];
+              REQUIRE (macro.get_num_links() == 2);
+              CHECK (macro.get_link_unchecked (0).parameter_index == 4);
+              CHECK (macro.get_link_unchecked (1).parameter_index == 5);
+          }, { inRange + "macro2 num_links" } },
+        { "a link to a zone the program does not have",
+          program ("<program><macros><macro1 num_links='1'><links><link1 zone_index='4'/></links></macro1></macros><zones/></program>"),
+          [&] (Zorna& p) { CHECK (record (p).macros[0].get_num_links() == 0); }, { inRange + "macro1 link1 zone_index" } },
+        { "inf", program ("<program efx_chr_del='inf'><zones/></program>"),
+          [&] (Zorna& p) { CHECK (record (p).efx_chr_del == 0.0f); }, { notANumber + "efx_chr_del" } },
+        { "nan", program ("<program efx_rev_dec='nan'><zones/></program>"),
+          [&] (Zorna& p) { CHECK (record (p).efx_rev_dec == 0.0f); }, { notANumber + "efx_rev_dec" } },
+        { "letters", program (juce::String (juce::CharPointer_UTF8 ("<program ply_mode='\xc3\xa9\xc3\xa9'><zones/></program>"))),
+          [&] (Zorna& p) { CHECK (record (p).ply_mode == 0); }, { notANumber + "ply_mode" } },
+        { "a real too large for a double", oneZone ("<zone num_samples='0' loop_crossfade_len='1e400'/>"),
+          [&] (Zorna& p) { CHECK (zone (p).loop_crossfade_len == 0.0f); }, { notANumber + "zone 0 loop_crossfade_len" } },
+        { "nan in a value with its sense", oneZone ("<zone num_samples='0'><flt1_cut_frq value='nan' sense='0.5'/></zone>"),
+          [&] (Zorna& p)
+          {
+              CHECK (zone (p).flt1_cut_frq.value == 0.0f);
+              CHECK (zone (p).flt1_cut_frq.sense == 0.5f);
+          }, { notANumber + "zone 0 flt1_cut_frq" } },
+        { "letters where 0 is out of range too",
+          oneZone (juce::String (juce::CharPointer_UTF8 ("<zone num_samples='0' sample_rate='\xc3\xa9\xc3\xa9'/>"))),
+          [&] (Zorna& p) { CHECK (zone (p).sample_rate == 44100); },
+          { notANumber + "zone 0 sample_rate", inRange + "zone 0 sample_rate" } },
+        { "a current program and zone that do not exist",
+          "<status current_program='128' current_zone='3'/>" + program ("<program><zones/></program>"),
+          [&] (Zorna& p)
+          {
+              CHECK (p.getCurrentProgram() == 0);
+              CHECK (p.getCurrentZone() == 0);
+          }, { "Plugin: Bank status: current_program 128 does not exist, program 0 selected",
+               "Plugin: Bank status: current_zone 3 does not exist, zone 0 selected" } },
+    };
+
+    // Either reader: the file's text read directly, or (a base64 attribute sends it
+    // there) the framework's parser and value tree.
+    const char* const openings[] = { "<bank>", "<bank base64:note='QUJD'>" };
+
+    Zorna processor;
+
+    for (const auto& c : cases)
+    {
+        for (auto* opening : openings)
+        {
+            INFO (c.what << " " << opening);
+            {
+                LogCapture capture;
+                REQUIRE (loadBankData (processor, bankArchive (opening + c.bank + "</bank>"), true).wasOk());
+                c.check (processor);
+
+                const auto log = capture.text();
+                INFO (log);
+
+                for (const auto& line : c.logged)
+                    CHECK (log.contains ("Zorna> " + line + "...\r\n"));
+
+                if (c.logged.empty())
+                    CHECK_FALSE (log.contains ("Plugin: Program 0: "));
+            }
+
+            // What was kept is in range: saved and read again, nothing is repaired.
+            const auto state = stateOf (processor);
+            LogCapture again;
+            REQUIRE (loadBankData (processor, state, true).wasOk());
+            CHECK_FALSE (again.text().contains ("Plugin: Program 0: "));
+            CHECK_FALSE (again.text().contains ("Plugin: Bank status: "));
+        }
+    }
+
+    // A bank as the instrument writes it is taken without a word.
+    Zorna source;
+    fillBank (source);
+    LogCapture capture;
+    REQUIRE (loadBankData (processor, stateOf (source), true).wasOk());
+    CHECK (filesfixture::describeBank (processor) == filesfixture::describeBank (source));
+    const auto log = capture.text();
+    INFO (log);
+    CHECK_FALSE (log.contains ("brought into range"));
+    CHECK_FALSE (log.contains ("not a finite number"));
 }
 
 TEST_CASE ("A state whose sample entry inflates to a gigabyte is refused after its first bytes, the bank unchanged", "[files]")

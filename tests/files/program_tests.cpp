@@ -2,6 +2,7 @@
 
 #include "support/FilesFixture.h"
 #include "support/SampleFileFixtures.h"
+#include "support/LogCapture.h"
 #include "processor/Zorna.h"
 #include "files/ProgramFiles.h"
 #include "files/ZipArchiveReader.h"
@@ -431,9 +432,18 @@ TEST_CASE ("Values out of range in a program file are brought into range once it
         REQUIRE (archive.writeTo (out).wasOk());
     }
 
+    LogCapture capture;
     REQUIRE (loadArchive (processor, 2, data).wasOk());
     const auto& program = *processor.getProgramRecord (2);
     const auto& zone = program.get_zone_unchecked (0);
+
+    // One line names what was brought into range: what the read itself limited,
+    // then the rest, the first few by name.
+    const auto lines = capture.linesStartingWith ("Zorna> Plugin: Program: out of range, brought into range: ");
+    REQUIRE (lines.size() == 1);
+    CHECK (lines[0].endsWith (": zone 0 amp_env_dest1, solo_zone, ply_mode, efx_chr_del, efx_stereo_rotation, macro1 value, "
+                              "macro1 link1 zone_index, macro1 link2 param_index, macro1 link2 max_value, "
+                              "macro1 link3 param_index, zone 0 midi_root_key, zone 0 audio_out and 6 more..."));
 
     CHECK (program.solo_zone == -1);
     CHECK (program.ply_mode == 2);

@@ -243,20 +243,21 @@ TEST_CASE ("Missing program and macro items take the reader defaults", "[files]"
           "<macro4 num_links='2'><links><link2 param_index='11'/></links></macro4></macros>"
           "<macros><macro1 num_links='5'/></macros><zones/></program>", [] (const Program& p)
           {
+              // A link element takes the reader defaults for what it leaves out; a link
+              // the count names but the file does not hold is not made.
               const auto& m1 = p.macros[0];
-              REQUIRE (m1.get_num_links() == 3);
+              REQUIRE (m1.get_num_links() == 2);
+              CHECK (m1.get_link_unchecked (0).parameter_index == 9);
+              CHECK (m1.get_link_unchecked (1).zone_index == -1);
+              CHECK (m1.get_link_unchecked (1).parameter_index == 7);
+              CHECK (m1.get_link_unchecked (1).min_value == 0.0f);
               CHECK (m1.get_link_unchecked (1).max_value == 0.5f);
-              CHECK (m1.get_link_unchecked (2).zone_index == -1);
-              CHECK (m1.get_link_unchecked (2).parameter_index == 0);
-              CHECK (m1.get_link_unchecked (2).min_value == 0.0f);
-              CHECK (m1.get_link_unchecked (2).max_value == 1.0f);
               CHECK (m1.value == 0.25f);
               CHECK (m1.sense == -1.0f);
               CHECK (p.macros[1].get_num_links() == 0);
               CHECK (p.macros[2].get_num_links() == 0);
-              REQUIRE (p.macros[3].get_num_links() == 2);
-              CHECK (p.macros[3].get_link_unchecked (0).parameter_index == 0);
-              CHECK (p.macros[3].get_link_unchecked (1).parameter_index == 11);
+              REQUIRE (p.macros[3].get_num_links() == 1);
+              CHECK (p.macros[3].get_link_unchecked (0).parameter_index == 11);
           } },
     };
 

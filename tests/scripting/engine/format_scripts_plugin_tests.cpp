@@ -209,3 +209,97 @@ TEST_CASE ("Format scripts cannot load native code, forge the engine or freeze a
             CHECK (log.contains ("Zorna> ScriptEngine: Format " + juce::String (name) + " imported...\r\n"));
     }
 }
+
+TEST_CASE ("A format script stopped for its time is not run again for the next instance in the same process", "[scripting][plugin][limits]")
+{
+    // Each run appends a line, so the files count the runs of both instances.
+    const juce::String append = juce::String (locateResults) + R"lua(
+local function append(name, text)
+  local f = assert(io.open(results .. name, "a"))
+  f:write(text)
+  f:close()
+end
+)lua";
+
+    const Script scripts[] = {
+        { "30_spin.lua", append + "append('spin.txt', 'started\\n')\nwhile true do end\n" },
+        { "40_after.lua", append + "append('after.txt', 'ran\\n')\n" },
+    };
+
+    struct Run
+    {
+        juce::File plugin, home, data;
+        TestHost::RunResult result;
+    };
+
+    std::vector<Run> runs;
+
+    for (const auto& plugin : { TestHost::getVst3File(), TestHost::getVst2File() })
+    {
+        const auto home = scriptfixture::makeScratchFolder ("plugin-timed-out");
+        const auto data = home.getChildFile ("Documents/Varnex/Zorna");
+        REQUIRE (data.getChildFile ("Scripts/Formats").createDirectory().wasOk());
+        REQUIRE (data.getChildFile ("Results").createDirectory().wasOk());
+        REQUIRE (data.getChildFile ("Log.txt").replaceWithText (""));
+
+        for (const auto& script : scripts)
+            REQUIRE (data.getChildFile ("Scripts/Formats").getChildFile (script.name).replaceWithText (script.text, false, false, "\n"));
+
+        // Logging stays on after the first instance has read the settings.
+        REQUIRE (data.getChildFile ("Settings.xml").replaceWithText ("<PROPERTIES><VALUE name=\"logging\" val=\"1\"/></PROPERTIES>"));
+        runs.push_back ({ plugin, home, data, {} });
+    }
+
+    // Both formats at once: the first instance of each waits out the time limit.
+    std::vector<std::thread> threads;
+
+    for (auto& run : runs)
+    {
+        threads.emplace_back ([&run]
+        {
+            TestHost::RunOptions options;
+            options.setHome (run.home);
+            run.result = TestHost::run ({ run.plugin.getFullPathName(), "--instances", "2", "--alive", "2" }, options);
+        });
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    const auto count = [] (const juce::String& text, const juce::String& part)
+    {
+        int n = 0;
+
+        for (int at = text.indexOf (part); at >= 0; at = text.indexOf (at + part.length(), part))
+            ++n;
+
+        return n;
+    };
+
+    for (auto& run : runs)
+    {
+        INFO (run.plugin.getFileName());
+        INFO (run.result.describe());
+        CHECK (run.result.succeeded());
+        CHECK (run.result.linesStartingWith ("instances: created=2").size() == 1);
+
+        // Every instance runs the scripts, also one a host makes to scan the plug-in.
+        const auto results = run.data.getChildFile ("Results");
+        const int instances = count (results.getChildFile ("after.txt").loadFileAsString(), "ran\n");
+        CHECK (instances >= 2);
+        CHECK (results.getChildFile ("spin.txt").loadFileAsString() == "started\n");
+
+        const auto log = run.data.getChildFile ("Log.txt").loadFileAsString();
+        INFO (log);
+
+        const juce::String error ("Zorna> ScriptEngine: Error importing format 30_spin: \r\n");
+        const auto skipped = "Zorna> ScriptEngine: Format script "
+                             + run.data.getChildFile ("Scripts/Formats/30_spin.lua").getFullPathName()
+                             + " skipped: it was stopped for its time limit when an earlier instance started...\r\n";
+        CHECK (count (log, error) == 1);
+        CHECK (count (log, skipped) == instances - 1);
+        CHECK (log.indexOf (log.indexOf (error), "30_spin.lua:16: the script was stopped after running for 10 s") > 0);
+        CHECK (log.indexOf (error) < log.indexOf (skipped));
+        CHECK (count (log, "Zorna> ScriptEngine: Format 40_after imported...\r\n") == instances);
+    }
+}

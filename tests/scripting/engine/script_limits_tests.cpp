@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 using scriptfixture::quoted;
@@ -291,6 +292,67 @@ TEST_CASE ("Runaway format scripts are stopped with an error naming them, and th
     CHECK (log.indexOf ("Format 80_After imported...") < log.indexOf ("Format 90_LAST imported..."));
     CHECK (log.indexOf ("format 70_caught") < log.indexOf ("Format 80_After imported..."));
     CHECK (f.engine.getFormatWildcards() == "*.after;*.last");
+    formats.deleteRecursively();
+}
+
+TEST_CASE ("A format script stopped for its time is skipped by the later engines of the process until its file changes", "[scripting][limits][log]")
+{
+    const auto formats = getZornaDataFolder().getChildFile ("Scripts/Formats");
+    formats.deleteRecursively();
+    REQUIRE (formats.createDirectory().wasOk());
+
+    const auto spin = formats.getChildFile ("10_stuck.lua");
+    REQUIRE (spin.replaceWithText ("while true do end\n", false, false, "\n"));
+    // Failures of other kinds are tried by every engine.
+    REQUIRE (formats.getChildFile ("20_fails.lua").replaceWithText ("error('not yet')\n", false, false, "\n"));
+    REQUIRE (formats.getChildFile ("30_memory.lua").replaceWithText ("local s = 'x'\nwhile true do s = s .. s end\n", false, false, "\n"));
+    REQUIRE (formats.getChildFile ("40_next.lua").replaceWithText (
+        "engine:register_format({ version = 4, wildcard = '*.next', import = function() return 1 end })\n", false, false, "\n"));
+
+    const juce::String stopped ("Zorna> ScriptEngine: Error importing format 10_stuck: \r\n");
+    const auto skipped = "Zorna> ScriptEngine: Format script " + spin.getFullPathName()
+                         + " skipped: it was stopped for its time limit when an earlier instance started...\r\n";
+
+    // What the log says about each script when a new engine registers the formats.
+    const auto registerOnce = [&]
+    {
+        LogCapture capture;
+        LimitedEngine f;
+        f.engine.registerProgramFormats();
+        CHECK (f.engine.getFormatWildcards() == "*.next");
+        return capture.text();
+    };
+
+    // reason: the error of a run, empty when the engine skips the script.
+    const struct { const char* when; std::function<void()> before; const char* reason; } steps[] = {
+        { "first engine", [] {}, "10_stuck.lua:1: the script was stopped after running for 0.25 s" },
+        { "second engine", [] {}, "" },
+        { "third engine", [] {}, "" },
+        { "after the script was edited",
+          [&] { REQUIRE (spin.replaceWithText ("local n = 0\nwhile true do n = n + 1 end\n", false, false, "\n")); },
+          "10_stuck.lua:2: the script was stopped after running for 0.25 s" },
+        { "after that", [] {}, "" },
+    };
+
+    for (auto& step : steps)
+    {
+        INFO (step.when);
+        step.before();
+        const auto log = registerOnce();
+        INFO (log);
+
+        const bool runs = juce::String (step.reason).isNotEmpty();
+        CHECK (log.contains (stopped) == runs);
+        CHECK (log.contains (skipped) != runs);
+
+        if (runs)
+            CHECK (log.fromFirstOccurrenceOf (stopped, false, false).contains (step.reason));
+
+        CHECK (log.contains ("Zorna> ScriptEngine: Error importing format 20_fails: \r\n"));
+        CHECK (log.contains ("not enough memory: 30_memory.lua went past the 16 MB a script may use"));
+        CHECK (log.contains ("Zorna> ScriptEngine: Format 40_next imported...\r\n"));
+    }
+
     formats.deleteRecursively();
 }
 
