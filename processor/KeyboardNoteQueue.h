@@ -7,13 +7,15 @@
     The keyboard state calls this queue on the thread that plays the note (the
     message thread; several producers are serialised by a spin lock that the audio
     thread never takes). The audio thread takes the notes out at the start of its
-    block. A full queue drops what does not fit: it holds far more notes than
-    anyone plays between two blocks.
+    block; a release of a key pressed in the same block stays for the next one, so
+    a tap, however short, sounds. A full queue drops what does not fit: it holds
+    far more notes than anyone plays between two blocks.
 */
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <bitset>
 
 class KeyboardNoteQueue : private juce::MidiKeyboardState::Listener
 {

@@ -165,7 +165,8 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           --block at --rate in real time, no MIDI of the
                           host's) and print "sound: on count=N peak=P" each
                           time its output starts to sound after silence (a
-                          note its editor played).
+                          note its editor played), "sound: off count=N" each
+                          time it has been silent for 100 ms after sounding.
   --reopen-editor         Once the editor has closed, open it again in a new
                           window for another --after; the --drag, --click and
                           --key options that follow belong to this editor

@@ -684,7 +684,7 @@ juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::F
         printLine ("editor: open" + (placed.wasOk() ? " x=" + juce::String (origin.x) + " y=" + juce::String (origin.y)
                                                     : juce::String())
                    + " width=" + juce::String (editor->getWidth()) + " height=" + juce::String (editor->getHeight()));
-        int onsetsReported = 0;
+        int onsetsReported = 0, endsReported = 0;
 
         while (stopFile == juce::File() || ! stopFile.exists())
         {
@@ -694,6 +694,12 @@ juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::F
             {
                 onsetsReported = audio->getNumOnsets();
                 printLine ("sound: on count=" + juce::String (onsetsReported) + " peak=" + formatReal (audio->getLastOnsetPeak()));
+            }
+
+            if (audio != nullptr && audio->getNumEnds() > endsReported)
+            {
+                endsReported = audio->getNumEnds();
+                printLine ("sound: off count=" + juce::String (endsReported));
             }
 
             if (session.requests != juce::File())

@@ -53,7 +53,9 @@ void LiveAudio::run()
         }
         else if (peak < 1.0e-4f)
         {
-            ++silentBlocks;
+            // Starting silent counts no end: the count starts at the stretch.
+            if (++silentBlocks == silentBlocksForOnset)
+                ++ends;
         }
 
         due += blockMs;

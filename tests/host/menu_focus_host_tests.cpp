@@ -94,11 +94,21 @@ namespace
             return points;
         }
 
-        /** A bank of one program with one zone that sounds on every key. */
-        juce::MemoryBlock makeBank()
+        /** A bank of one program with one zone that sounds on every key; a looping
+            zone sounds for as long as its note lasts. */
+        juce::MemoryBlock makeBank (bool looping = false)
         {
             guitest::EditorWindowFixture f;
             f.addSoundingZones (1);
+
+            if (looping)
+            {
+                auto& zone = *f.processor->getCurrentProgramRecord()->get_zone (0);
+                zone.loop_mode = (int) LoopMode::Forward;
+                zone.loop_start = 0;
+                zone.loop_end = zone.num_samples - 1;
+            }
+
             f.closeEditor();
             juce::MemoryBlock state;
             f.processor->getStateInformation (state);
@@ -286,6 +296,29 @@ namespace
                 return heard;
             }
 
+            /** Taps "z" (pressed and let go with no pause between) once each time,
+                waiting after each for its note to sound and then for the sound to
+                end; the taps heard, and those that ended, are counted. */
+            void tapNotes (int taps, int& heard, int& ended)
+            {
+                for (int i = 0; i < taps; ++i)
+                {
+                    const int before = soundsHeard();
+                    guitest::xdotool ({ "key", "--delay", "0", "z" });
+
+                    if (! waitFor ([&] { return soundsHeard() > before; }, 20000.0))
+                        continue;
+
+                    ++heard;
+
+                    // A note that never ends keeps its looping zone sounding.
+                    if (waitFor ([&] { return soundsEnded() >= soundsHeard(); }, 30000.0))
+                        ++ended;
+                    else
+                        return (void) fail ("the note of tap " + juce::String (i + 1) + " still sounds 30 s later");
+                }
+            }
+
             /** Asks the host for the plug-in's state until the condition holds of it. */
             bool waitForState (const juce::String& what, const std::function<bool (const juce::File&)>& condition,
                                double limitMs = 60000.0)
@@ -416,12 +449,15 @@ namespace
                 return false;
             }
 
-            int soundsHeard() const
+            int soundsHeard() const     { return lastCount ("sound: on"); }
+            int soundsEnded() const     { return lastCount ("sound: off"); }
+
+            int lastCount (const juce::String& prefix) const
             {
                 const auto lines = juce::StringArray::fromLines (getOutput());
 
                 for (int i = lines.size(); --i >= 0;)
-                    if (lines[i].startsWith ("sound: on"))
+                    if (lines[i].startsWith (prefix))
                         return TestHost::getField (lines[i], "count").getIntValue();
 
                 return 0;
@@ -439,6 +475,45 @@ namespace
             mutable std::mutex outputLock;
             juce::String output;
         };
+
+        /** In the shown editor: the docked sample editor opened and clicked into, as a
+            person gives it the keys, then its Zone > Rename Zone clicked and the name
+            typed into the dialog and confirmed with Return. True once the dialog has
+            gone, the host's window has the focus back and the state holds the name. */
+        bool renameZoneFromMenuBar (Session& s, const juce::String& name)
+        {
+            if (! s.openDockedSampleEditor())
+                return false;
+
+            s.step = "the click into the wave view";
+            s.click (s.points.waveView);
+
+            if (! s.waitFor ("the host's window to keep the focus", [&] { return xwindowstate::focusedTopLevel() == s.hostFrame; }))
+                return false;
+
+            s.step = "the Zone menu";
+            const auto menu = s.openMenu (s.points.zoneMenu);
+
+            if (menu == 0)
+                return false;
+
+            const auto item = s.onScreen (menu, s.points.renameZone);
+
+            if (! item.has_value())
+                return false;
+
+            s.step = "Rename Zone at " + item->toString();
+
+            if (! s.chooseItem (menu, *item) || ! s.waitForDialog())
+                return false;
+
+            // The box holds the zone's name, selected: the typed name replaces it.
+            guitest::xdotool ({ "type", name });
+            Session::key ("Return");
+
+            return s.waitForEditorAlone()
+                && s.waitForState ("the rename", [&] (const juce::File& state) { return s.stateMentions (state, name); });
+        }
 
         /** Runs the host on the format's plug-in with the bank, the session's script
             on a thread of its own meanwhile; the stop file ends the host. */
@@ -520,41 +595,10 @@ TEST_CASE ("Rename Zone from the docked sample editor's menu bar, then 'z' and C
 
         const auto result = hostmenus::runSession (vst2, bank, s, home, [&]
         {
-            if (! s.start() || ! s.openDockedSampleEditor())
+            if (! s.start())
                 return;
 
-            // The keys to the sample editor, as a person gives them: a click into it.
-            s.step = "the click into the wave view";
-            s.click (points.waveView);
-
-            if (! s.waitFor ("the host's window to keep the focus", [&] { return xwindowstate::focusedTopLevel() == s.hostFrame; }))
-                return;
-
-            // Zone > Rename Zone, both clicked.
-            s.step = "the Zone menu";
-            const auto menu = s.openMenu (points.zoneMenu);
-
-            if (menu == 0)
-                return;
-
-            const auto item = s.onScreen (menu, points.renameZone);
-
-            if (! item.has_value())
-                return;
-
-            s.step = "Rename Zone at " + item->toString();
-
-            if (! s.chooseItem (menu, *item) || ! s.waitForDialog())
-                return;
-
-            // The box holds the zone's name, selected: the typed name replaces it.
-            guitest::xdotool ({ "type", name });
-            hostmenus::Session::key ("Return");
-
-            if (! s.waitForEditorAlone())
-                return;
-
-            renamed = s.waitForState ("the rename", [&] (const juce::File& state) { return s.stateMentions (state, name); });
+            renamed = hostmenus::renameZoneFromMenuBar (s, name);
 
             if (! renamed)
                 return;
@@ -576,6 +620,70 @@ TEST_CASE ("Rename Zone from the docked sample editor's menu bar, then 'z' and C
         CHECK (renamed);
         CHECK (sounded);
         CHECK (undone);
+        CHECK (result.succeeded());
+        CHECK_FALSE (result.errors.contains ("X Error"));
+    }
+}
+
+TEST_CASE ("A key tapped with no pause between press and release plays its note and ends it, in the editor and after Rename Zone, per format",
+           "[host][sampleeditor][menus][focus][keys][gui]")
+{
+    if (! hostmenus::canDrive())
+    {
+        WARN ("no display or xdotool: the keys are not typed");
+        return;
+    }
+
+    WindowManager windowManager;
+
+    if (! windowManager.isRunning())
+    {
+        WARN ("openbox is not installed: skipped");
+        return;
+    }
+
+    const auto points = hostmenus::findPoints();
+    // The zone loops: a note whose end was lost would sound on and on.
+    const auto bank = hostmenus::makeBank (true);
+    constexpr int taps = 5;
+
+    for (const bool vst2 : { false, true })
+    {
+        const juce::String format (vst2 ? "VST2" : "VST3");
+        INFO (format);
+        const auto home = hostmenus::freshHome ("menu-tap-" + format.toLowerCase());
+        hostmenus::Session s (points, home, vst2);
+        int heardInEditor = 0, endedInEditor = 0, heardAfterRename = 0, endedAfterRename = 0;
+        bool renamed = false;
+
+        const auto result = hostmenus::runSession (vst2, bank, s, home, [&]
+        {
+            if (! s.start())
+                return;
+
+            s.step = "the taps in the editor";
+            s.tapNotes (taps, heardInEditor, endedInEditor);
+
+            if (s.failure.isNotEmpty())
+                return;
+
+            renamed = hostmenus::renameZoneFromMenuBar (s, "Tapped");
+
+            if (! renamed)
+                return;
+
+            // No click: the keys go where they were before the menu opened.
+            s.step = "the taps after the rename";
+            s.tapNotes (taps, heardAfterRename, endedAfterRename);
+        });
+
+        INFO (result.describe());
+        INFO (s.failure);
+        CHECK (heardInEditor == taps);
+        CHECK (endedInEditor == taps);
+        CHECK (renamed);
+        CHECK (heardAfterRename == taps);
+        CHECK (endedAfterRename == taps);
         CHECK (result.succeeded());
         CHECK_FALSE (result.errors.contains ("X Error"));
     }

@@ -569,6 +569,48 @@ TEST_CASE ("Finished voices go back to the free stack, the last active voice tak
     CHECK (p.getFreeVoices().getLast()->getZoneIndex() == -1);
 }
 
+TEST_CASE ("A key of the editor's keyboard let go before the block that takes its press still sounds, then ends", "[render][keys]")
+{
+    // A quick tap: press and release both wait for the same block.
+    for (const int block : { 32, 512 })
+    {
+        INFO ("blocks of " << block);
+        RenderRig rig (block);
+        rig.addSineZone();
+        auto& p = *rig.processor;
+
+        p.getKeyboardState().noteOn (1, 69, 1.0f);
+        p.getKeyboardState().noteOff (1, 69, 0.0f);
+        const auto tap = rig.render (block);
+        CHECK (peak (tap, 0) > 0.1);
+
+        // Released from the next block on: the looping zone falls silent.
+        const auto after = rig.render (44100);
+        CHECK (p.getNumHeldNotes() == 0);
+        CHECK (p.getActiveVoices().isEmpty());
+        CHECK (peak (after, 0, 44100 - 1000) == 0.0);
+
+        // Two taps of one key, then a third key held: every note in turn.
+        p.getKeyboardState().noteOn (1, 69, 1.0f);
+        p.getKeyboardState().noteOff (1, 69, 0.0f);
+        p.getKeyboardState().noteOn (1, 69, 1.0f);
+        p.getKeyboardState().noteOff (1, 69, 0.0f);
+        p.getKeyboardState().noteOn (1, 72, 1.0f);
+        const auto first = rig.render (block);
+        CHECK (peak (first, 0) > 0.1);
+        CHECK (p.getNumHeldNotes() == 1);
+        rig.render (block);
+        CHECK (p.getNumHeldNotes() == 1);
+        rig.render (block);
+        CHECK (p.getNumHeldNotes() == 1);
+        CHECK (p.getActiveVoices().size() >= 2);
+        p.getKeyboardState().noteOff (1, 72, 0.0f);
+        rig.render (44100);
+        CHECK (p.getNumHeldNotes() == 0);
+        CHECK (p.getActiveVoices().isEmpty());
+    }
+}
+
 //==============================================================================
 namespace
 {
