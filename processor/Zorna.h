@@ -859,28 +859,41 @@ private:
     HostParameterRegistration hostParameterRegistration { *this };
 
     /** The host parameters MIDI controllers moved in the render, told to the host
-        from the message thread as edits of their own. Without it a host keeps
-        showing (and a VST3 host keeps caching) the value it set last, while the
-        state it saves holds the controller's: a restore of that state then gives
-        the host something it never showed. On the message thread the framework's
-        VST3 wrapper hands the edit to the host's component handler, which every
-        host reads; from the audio thread it would only reach the output parameter
-        changes, which some hosts pass to the controller alone. */
+        as edits of their own. Without it a host keeps showing (and a VST3 host
+        keeps caching) the value it set last, while the state it saves holds the
+        controller's: a restore of that state then gives the host something it
+        never showed. The framework's VST3 wrapper hands such an edit to the host's
+        component handler, which every host reads, on the message thread and in
+        the host's state read; from the audio thread it would only reach the
+        output parameter changes, which some hosts pass to the controller alone.
+
+        A VST3 host takes edits on the thread it calls the edit controller on, and
+        may be calling it while we tell: the plug-in's own message thread (which
+        serves its events while no thread of the host's does) tells nothing, and
+        what it leaves is told on the host's thread, at the next wake there or at
+        the host's next state read. A state read tells every move first, whatever
+        the time a wake takes: what the host saves is what it shows. */
     class ControllerMoves final
     {
     public:
         explicit ControllerMoves (Zorna& p) : processor (p) {}
 
-        /** Audio thread: keeps the index; wakes the message thread once until it
-            has told the host (no lock, no allocation). */
+        /** Audio thread: keeps the index; wakes the message thread once until that
+            wake is served (no lock, no allocation). */
         void mark (int index) noexcept;
 
-    private:
+        /** Tells the host every move not told yet, where this thread may (see
+            above). The state reads call it before they read. */
         void tellHost();
+
+    private:
+        void woken();
+        bool isHostsThread() const;
 
         Zorna& processor;
         std::atomic<std::uint64_t> moved { 0 };
-        platform::MessageThreadWake wake { [this] { tellHost(); } };
+        std::atomic<bool> wakeUnserved { false };
+        platform::MessageThreadWake wake { [this] { woken(); } };
     };
 
     static_assert (numHostParameters <= 64, "one bit per host parameter");

@@ -110,6 +110,9 @@ void Zorna::changeProgramName (int index, const juce::String& name)
 //==============================================================================
 void Zorna::getStateInformation (juce::MemoryBlock& destination)
 {
+    // The host hears the controllers' moves before it gets the state holding them.
+    controllerMoves.tellHost();
+
     // A state restored on another thread whose records wait for the message
     // thread: the host gets back what it restored, unless it set a parameter since.
     if (restorePending.load() && ! anySetWhilePending.load())
@@ -194,6 +197,8 @@ void Zorna::restoreHostedSetup (const void* data, size_t size)
 
 void Zorna::getCurrentProgramStateInformation (juce::MemoryBlock& destination)
 {
+    controllerMoves.tellHost();
+
     if (const auto pending = getPendingAnswer (RestoredState::Kind::program))
     {
         destination = *pending;

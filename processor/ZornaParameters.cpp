@@ -279,14 +279,35 @@ void Zorna::ControllerMoves::mark (int index) noexcept
          || HostParameters::get (index).kind == HostParameterKind::reserved)
         return;
 
-    // Only the first mark since the host was told wakes the message thread: a
-    // stream of controllers costs one wake per turn of the message loop.
-    if (moved.fetch_or ((std::uint64_t) 1 << index) == 0)
+    moved.fetch_or ((std::uint64_t) 1 << index);
+
+    // Only the first mark since the last wake was served wakes the message
+    // thread: a stream of controllers costs one wake per turn of its loop.
+    if (! wakeUnserved.exchange (true))
         wake.wake();
+}
+
+void Zorna::ControllerMoves::woken()
+{
+    // Before the moves are taken: a mark made meanwhile wakes again.
+    wakeUnserved.store (false);
+    tellHost();
+}
+
+bool Zorna::ControllerMoves::isHostsThread() const
+{
+    // A VST2 host takes edits on any thread. A thread of the plug-in's own (its
+    // message thread while no host's thread serves its events) is none of a
+    // VST3 host's.
+    return processor.wrapperType != juce::AudioProcessor::wrapperType_VST3
+            || juce::Thread::getCurrentThread() == nullptr;
 }
 
 void Zorna::ControllerMoves::tellHost()
 {
+    if (moved.load() == 0 || ! isHostsThread())
+        return;
+
     const auto bits = moved.exchange (0);
     const auto& parameters = processor.getParameters();
 

@@ -248,6 +248,13 @@ Other
                           thread (see ValidatorOrder.h). Random values come
                           from SEED. Exit code 1 when a value did not come
                           back or a step hung for 60 seconds.
+  --controller-moves SEED Instead of the steps above: a thread of the host
+                          plays blocks whose MIDI moves controllers 1, 7, 8
+                          and 10 under a playing transport, while the main
+                          thread sets every parameter to a random value and
+                          reads it, 50 times (a VST3's edit controller hears
+                          the sets on that thread); then the main thread reads
+                          the state (see ValidatorOrder.h).
   --handler-thread        With --own-run-loops: call the run loops' handlers
                           from a second thread of the host, while the main
                           thread makes the view's and every other call (as
@@ -322,6 +329,7 @@ Output lines (stdout)
   validator: not-restored round=R index=I name="..." expected=X actual=Y
   validator: parameters=N checked=C not-restored=F
   validator: hung round=R step=S       (and exit code 1)
+  controller-moves: blocks=B rounds=R state-bytes=S
   loaded: NAME                         (--until-display-lost)
   editor: open x=X y=Y width=W height=H (--until-display-lost --editor, --until-file)
 
@@ -485,6 +493,11 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         {
             if ((result = nextInteger (0, 0x7fffffff, number)).wasOk())
                 options.validatorOrderSeed = number;
+        }
+        else if (arg == "--controller-moves")
+        {
+            if ((result = nextInteger (0, 0x7fffffff, number)).wasOk())
+                options.controllerMovesSeed = number;
         }
         else if (arg == "--drag" || arg == "--click")
         {
@@ -711,6 +724,10 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
     if (options.validatorOrderSeed >= 0 && (options.editor || options.instances > 0 || options.crash
                                              || options.untilDisplayLost || options.ownRunLoops))
         return juce::Result::fail ("--validator-order cannot be combined with --editor, --instances, --crash, --until-display-lost or --own-run-loops");
+
+    if (options.controllerMovesSeed >= 0 && (options.validatorOrderSeed >= 0 || options.editor || options.instances > 0
+                                              || options.crash || options.untilDisplayLost || options.ownRunLoops))
+        return juce::Result::fail ("--controller-moves cannot be combined with --validator-order, --editor, --instances, --crash, --until-display-lost or --own-run-loops");
 
     if (options.alive > 1 && options.instances == 0)
         return juce::Result::fail ("--alive needs --instances");

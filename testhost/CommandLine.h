@@ -94,6 +94,9 @@ struct Options
     // A validator's order of tests replayed with its threads (ValidatorOrder.h).
     juce::int64 validatorOrderSeed = -1;   // -1: not asked for
 
+    // Controller moves played while the host's thread sets parameters (ValidatorOrder.h).
+    juce::int64 controllerMovesSeed = -1;   // -1: not asked for
+
     int instances = 0;
     int alive = 1;
 

@@ -304,6 +304,17 @@ namespace
                 return exitSuccess;
             }
 
+            if (options.controllerMovesSeed >= 0)
+            {
+                auto instance = createInstance (loader, options);
+                runMessageLoop (options.idleMs);
+                const auto replayed = replayControllerMoves (*instance, loader.isVst3(), options.controllerMovesSeed, 50);
+                instance.reset();
+                runMessageLoop (options.idleMs);
+                check (replayed, exitFailed);
+                return exitSuccess;
+            }
+
             if (options.instances > 0)
                 renderOneBlockEach (loader, options, events);
             else

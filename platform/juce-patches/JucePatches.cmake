@@ -559,6 +559,78 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
     void addParameterChangeToMidiBuffer (const Steinberg::int32 offsetSamples, const Vst::ParamID id, const double value)
 ]=])
 
+    # A host's state read is a call on the thread it takes edits on (its UI
+    # thread): the processor tells there the moves of its MIDI controllers that the
+    # host has not heard yet, before it writes the state, and the edits go to the
+    # host's component handler on that thread, as on the message thread. Elsewhere
+    # off the message thread they still go to the output parameter changes only.
+    set(edit_thread_flags [=[
+static thread_local bool inParameterChangedCallback = false;
+]=])
+    set(edit_thread_flags_with_state_read [=[
+static thread_local bool inParameterChangedCallback = false;
+
+// Zorna: set on the host's thread while it reads the component's state (see JucePatches.cmake).
+static thread_local bool inHostStateRead = false;
+
+static bool mayTellHostOfEdits()
+{
+    return inHostStateRead || MessageManager::getInstance()->isThisTheMessageThread();
+}
+]=])
+    set(edit_thread_gestures [=[
+    void beginGesture (Vst::ParamID vstParamId)
+    {
+        if (! inSetState && MessageManager::getInstance()->isThisTheMessageThread())
+            beginEdit (vstParamId);
+    }
+
+    void endGesture (Vst::ParamID vstParamId)
+    {
+        if (! inSetState && MessageManager::getInstance()->isThisTheMessageThread())
+            endEdit (vstParamId);
+    }
+
+    void paramChanged (Steinberg::int32 parameterIndex, Vst::ParamID vstParamId, double newValue)
+    {
+        if (inParameterChangedCallback || inSetState)
+            return;
+
+        if (MessageManager::getInstance()->isThisTheMessageThread())
+]=])
+    set(edit_thread_gestures_in_state_read [=[
+    void beginGesture (Vst::ParamID vstParamId)
+    {
+        if (! inSetState && mayTellHostOfEdits())
+            beginEdit (vstParamId);
+    }
+
+    void endGesture (Vst::ParamID vstParamId)
+    {
+        if (! inSetState && mayTellHostOfEdits())
+            endEdit (vstParamId);
+    }
+
+    void paramChanged (Steinberg::int32 parameterIndex, Vst::ParamID vstParamId, double newValue)
+    {
+        if (inParameterChangedCallback || inSetState)
+            return;
+
+        if (mayTellHostOfEdits())
+]=])
+    set(component_state_read [=[
+        MemoryBlock mem;
+        getStateInformation (mem);
+]=])
+    set(component_state_read_marked [=[
+        MemoryBlock mem;
+
+        {
+            const ScopedValueSetter<bool> stateRead (inHostStateRead, true);   // Zorna
+            getStateInformation (mem);
+        }
+]=])
+
     # The wrapper walks the same parameter flags for the host after every block:
     # it takes the patched walk (see zorna_use_patched_modules) from that mirror.
     zorna_patch_file("${original}/VST3/juce_VST3_Wrapper.cpp" "${mirror}/VST3/juce_VST3_Wrapper.cpp"
@@ -599,6 +671,9 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
         "${factory_context}" "${factory_context_uncounted}"
         "entry->createFunction (host)" "entry->createFunction (getHostContext())"
         "${controller_component_state}" "${controller_component_and_own_state}"
+        "${edit_thread_flags}" "${edit_thread_flags_with_state_read}"
+        "${edit_thread_gestures}" "${edit_thread_gestures_in_state_read}"
+        "${component_state_read}" "${component_state_read_marked}"
         "    const PFactoryInfo factoryInfo;\n    VSTComSmartPtr<Vst::IHostApplication> host;\n"
         "    const PFactoryInfo factoryInfo;\n    VSTComSmartPtr<Vst::IHostApplication> host;\n    Vst::IHostApplication* uncountedHost = nullptr;   // Zorna: see setHostContext\n\n    Vst::IHostApplication* getHostContext() const  { return host != nullptr ? host.get() : uncountedHost; }\n"
         "            pluginInstance->addListener (this);\n\n            // as the bypass"

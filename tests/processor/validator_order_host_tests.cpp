@@ -2,8 +2,11 @@
 // host's parameter changes missing from the state it saved: the host's parameters
 // randomised (a VST3's MIDI controller parameters too, which its wrapper plays as
 // controllers 1, 7, 8 and 10), blocks processed, then each parameter set and the
-// state read before restored. Whatever a parameter shows the host must be what the
-// state it saves holds, so every value comes back.
+// state read before restored; and a block of controllers processed and the state
+// read at once, in one call of the host's message thread while it serves the
+// plug-in's events (nothing serves them in between, however fast a wake is).
+// Whatever a parameter shows the host must be what the state it saves holds, so
+// every value comes back.
 
 #include <catch2/catch.hpp>
 #include "support/TestHost.h"
@@ -26,6 +29,8 @@ TEST_CASE ("After the host's parameters were randomised and blocks processed, re
     const Case cases[] = {
         { "VST3", TestHost::getVst3File(), 12345 },
         { "VST3", TestHost::getVst3File(), 0x1a2b3c4 },
+        { "VST3", TestHost::getVst3File(), 4 },
+        { "VST3", TestHost::getVst3File(), 16 },
         { "VST2", TestHost::getVst2File(), 12345 },
         { "VST2", TestHost::getVst2File(), 0x1a2b3c4 },
     };
@@ -49,9 +54,54 @@ TEST_CASE ("After the host's parameters were randomised and blocks processed, re
 
         const auto summary = result.linesStartingWith ("validator: parameters=");
         REQUIRE (summary.size() == 1);
-        CHECK (TestHost::getField (summary[0], "checked").getIntValue() >= 2 * 60);
+        CHECK (TestHost::getField (summary[0], "checked").getIntValue() >= 2 * 2 * 60);
         CHECK (result.linesStartingWith ("validator: not-restored").isEmpty());
         CHECK (TestHost::getField (summary[0], "not-restored") == "0");
+        CHECK (result.succeeded());
+    }
+}
+
+// The host's thread sets and reads every parameter while a thread of the host
+// plays controllers that move some of them, then reads the state. A VST3 host
+// calls its edit controller on that thread only, and must hear of the moves there:
+// nothing of the plug-in's own tells it meanwhile. ThreadSanitizer, through
+// scripts/test-tsan.sh, sees the sanitized plug-in in the child and ends it with
+// its exit code at a race.
+TEST_CASE ("Controllers moving parameters while the host's thread sets and reads them: the host is told of the moves on no thread of the plug-in's own", "[processor][host][plugin][threads][vst3]")
+{
+    struct Case
+    {
+        const char* format;
+        juce::File plugin;
+        int seed;
+    };
+
+    const Case cases[] = {
+        { "VST3", TestHost::getVst3File(), 7 },
+        { "VST3", TestHost::getVst3File(), 0x5eed },
+        { "VST2", TestHost::getVst2File(), 7 },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.format << " seed " << c.seed);
+        const auto home = TestHost::getScratchFolder ("controller-moves-" + juce::String (c.format).toLowerCase()
+                                                       + "-" + juce::String (c.seed));
+        REQUIRE (home.deleteRecursively());
+        REQUIRE (home.createDirectory().wasOk());
+
+        TestHost::RunOptions options;
+        options.environment.set ("HOME", home.getFullPathName());
+        options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
+        options.timeoutMs = 300000;
+
+        const auto result = TestHost::run ({ c.plugin.getFullPathName(), "--controller-moves", juce::String (c.seed) }, options);
+        INFO (result.describe());
+
+        const auto played = result.linesStartingWith ("controller-moves: blocks=");
+        REQUIRE (played.size() == 1);
+        CHECK (TestHost::getField (played[0], "blocks").getIntValue() >= 50 * 4);
+        CHECK (TestHost::getField (played[0], "state-bytes").getIntValue() > 0);
         CHECK (result.succeeded());
     }
 }
