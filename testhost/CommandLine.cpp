@@ -154,8 +154,10 @@ Editor (needs an X display; run under xvfb-run -a without one)
   --requests DIR          With --until-file: meanwhile act on the files a test
                           puts into DIR, deleting each once done: "hide" hides
                           the host's window and keeps the editor, as a host
-                          that closes its plug-in window does ("editor:
-                          hidden"); "show" shows it again ("editor: shown");
+                          that closes its plug-in window does (the framework's
+                          hosting closes a VST2's editor then; see
+                          --keep-hidden-editor) ("editor: hidden"); "show"
+                          shows it again ("editor: shown");
                           "state" writes the plug-in's state to DIR/state.bin
                           ("state: saved N bytes").
   --listen                With --until-file: meanwhile play the plug-in as an
@@ -164,6 +166,12 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           host's) and print "sound: on count=N peak=P" each
                           time its output starts to sound after silence (a
                           note its editor played).
+  --keep-hidden-editor    With --until-file, for a VST2: the host opens the
+                          plug-in's editor itself, as Carla does, gives it
+                          idle time (effEditIdle) only while its window shows,
+                          and keeps it open while "hide" hides the window (no
+                          effEditClose until the end). A VST3's view stays
+                          open while hidden anyway.
   --reopen-editor         Once the editor has closed, open it again in a new
                           window for another --after; the --drag, --click and
                           --key options that follow belong to this editor
@@ -471,6 +479,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--until-file")             result = nextValue (options.untilFile);
         else if (arg == "--requests")               result = nextValue (options.requests);
         else if (arg == "--listen")                 options.listen = true;
+        else if (arg == "--keep-hidden-editor")     options.keepHiddenEditor = true;
         else if (arg == "--reopen-editor")          options.reopenedEditors.emplace_back();
         else if (arg == "--restore-from-thread")    result = nextValue (options.restoreFromThread);
         else if (arg == "--restores")
@@ -687,8 +696,8 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
     if (options.untilFile.isNotEmpty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--until-file needs --editor and cannot be combined with --until-display-lost");
 
-    if ((options.requests.isNotEmpty() || options.listen) && options.untilFile.isEmpty())
-        return juce::Result::fail ("--requests and --listen need --until-file");
+    if ((options.requests.isNotEmpty() || options.listen || options.keepHiddenEditor) && options.untilFile.isEmpty())
+        return juce::Result::fail ("--requests, --listen and --keep-hidden-editor need --until-file");
 
     if (options.restoreFromThread.isNotEmpty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--restore-from-thread needs --editor and cannot be combined with --until-display-lost");
