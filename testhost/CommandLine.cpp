@@ -154,10 +154,12 @@ Editor (needs an X display; run under xvfb-run -a without one)
   --requests DIR          With --until-file: meanwhile act on the files a test
                           puts into DIR, deleting each once done: "hide" hides
                           the host's window and keeps the editor, as a host
-                          that closes its plug-in window does ("editor:
-                          hidden"); "show" shows it again ("editor: shown
-                          x=X y=Y", the editor's top left once its window
-                          shows again: a window manager may place it anew);
+                          that closes its plug-in window does (the framework's
+                          hosting closes a VST2's editor then; see
+                          --keep-hidden-editor) ("editor: hidden"); "show"
+                          shows it again ("editor: shown x=X y=Y", the
+                          editor's top left once its window shows again: a
+                          window manager may place it anew);
                           "state" writes the plug-in's state to DIR/state.bin
                           ("state: saved N bytes").
   --listen                With --until-file: meanwhile play the plug-in as an
@@ -167,6 +169,12 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           time its output starts to sound after silence (a
                           note its editor played), "sound: off count=N" each
                           time it has been silent for 100 ms after sounding.
+  --keep-hidden-editor    With --until-file, for a VST2: the host opens the
+                          plug-in's editor itself, as Carla does, gives it
+                          idle time (effEditIdle) only while its window shows,
+                          and keeps it open while "hide" hides the window (no
+                          effEditClose until the end). A VST3's view stays
+                          open while hidden anyway.
   --reopen-editor         Once the editor has closed, open it again in a new
                           window for another --after; the --drag, --click and
                           --key options that follow belong to this editor
@@ -482,6 +490,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--until-file")             result = nextValue (options.untilFile);
         else if (arg == "--requests")               result = nextValue (options.requests);
         else if (arg == "--listen")                 options.listen = true;
+        else if (arg == "--keep-hidden-editor")     options.keepHiddenEditor = true;
         else if (arg == "--reopen-editor")          options.reopenedEditors.emplace_back();
         else if (arg == "--restore-from-thread")    result = nextValue (options.restoreFromThread);
         else if (arg == "--restores")
@@ -703,8 +712,8 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
     if (options.untilFile.isNotEmpty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--until-file needs --editor and cannot be combined with --until-display-lost");
 
-    if ((options.requests.isNotEmpty() || options.listen) && options.untilFile.isEmpty())
-        return juce::Result::fail ("--requests and --listen need --until-file");
+    if ((options.requests.isNotEmpty() || options.listen || options.keepHiddenEditor) && options.untilFile.isEmpty())
+        return juce::Result::fail ("--requests, --listen and --keep-hidden-editor need --until-file");
 
     if (options.restoreFromThread.isNotEmpty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--restore-from-thread needs --editor and cannot be combined with --until-display-lost");

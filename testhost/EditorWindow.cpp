@@ -1,4 +1,5 @@
 #include "EditorWindow.h"
+#include "KeptVst2Editor.h"
 #include "LiveAudio.h"
 #include "PluginSession.h"
 #include "Report.h"
@@ -23,7 +24,7 @@ namespace
     class HostWindow final : public juce::DocumentWindow
     {
     public:
-        explicit HostWindow (juce::AudioProcessorEditor& editor)
+        explicit HostWindow (juce::Component& editor)
             : juce::DocumentWindow (editor.getName().isNotEmpty() ? editor.getName() : juce::String ("Editor"),
                                     juce::Colours::black, 0, false)
         {
@@ -645,7 +646,13 @@ juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::F
                               const EditorSessionSettings& session)
 {
     jassert (display != nullptr);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+    std::unique_ptr<juce::Component> editor;
+    KeptVst2Editor* kept = nullptr;
+
+    if (session.keepHiddenEditor && KeptVst2Editor::canHost (instance))
+        editor.reset (kept = new KeptVst2Editor (instance));
+    else
+        editor.reset (instance.createEditorIfNeeded());
 
     if (editor == nullptr)
         return juce::Result::fail ("the plug-in made no editor");
@@ -653,6 +660,17 @@ juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::F
     {
         HostWindow window (*editor);
         const auto mask = getClientIdMask();
+
+        // The window is there: the plug-in's editor goes into it, and is closed
+        // before the window goes, as a host does.
+        const struct KeptClose
+        {
+            KeptVst2Editor* editor;
+            ~KeptClose()  { if (editor != nullptr) editor->close(); }
+        } keptClose { kept };
+
+        if (kept != nullptr && ! kept->open())
+            return juce::Result::fail ("the plug-in's editor gave no size");
 
         if (mask == 0)
             return juce::Result::fail ("cannot read the X server's resource ID mask");

@@ -60,6 +60,10 @@ struct EditorSessionSettings
     // or "state" (writes the plug-in's state to "state.bin" beside it; "state:
     // saved N bytes"), and deletes the file once done. None: no requests.
     juce::File requests;
+    // A VST2's editor opened by the host itself and kept open while "hide" hides
+    // its window, without idle calls then, as Carla does (KeptVst2Editor.h); the
+    // framework's hosting closes it instead. A VST3's view stays open either way.
+    bool keepHiddenEditor = false;
     // Plays the plug-in meanwhile as an audio device would (LiveAudio.h) and prints
     // "sound: on count=N peak=P" each time it starts to sound.
     bool listen = false;

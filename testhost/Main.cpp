@@ -190,6 +190,7 @@ namespace
                 EditorSessionSettings session;
                 session.requests = options.requests.isNotEmpty() ? resolve (options.requests) : juce::File();
                 session.listen = options.listen;
+                session.keepHiddenEditor = options.keepHiddenEditor;
                 session.sampleRate = options.sampleRate;
                 session.blockSize = options.blockSize;
                 check (showEditorUntil (*instance, resolve (options.untilFile), session), exitFailed);

@@ -86,6 +86,14 @@ endfunction()
 # idle time. Now the window leaves the desktop while the loop is still held, and
 # the editor goes at once when the host closes it: our dialogs run no modal loop,
 # so nothing of the editor is on the stack, and its dialogs go with it.
+# While the host drives the events, the wrapper's own thread no longer stops: it
+# stands in for a host that has gone quiet with a menu or dialog open. Carla
+# hides the plug-in's window and keeps the editor, and calls for no idle time
+# until the window shows again: the editor never saw its window go, and its
+# menus and dialogs stayed on the screen answering nothing. Every call of the
+# host's driving thread is a turn of the message thread (an idle call leaves the
+# events to the next one while the own thread's turn is under way), so the two
+# never act as the message thread at once.
 #
 # On Linux the VST3 wrapper made whichever thread called the run loop's handlers
 # the message thread, and the thread of the view's calls as well: in a host that
@@ -788,6 +796,48 @@ static bool mayTellHostOfEdits()
 
     Vst2::audioMasterCallback hostCallback;
 ]=])
+    # A VST2 host's calls from the thread that drives the events are turns (see
+    # ScopedHostThreadCall in our juce_LinuxMessageThread.h); an idle call takes
+    # its own, without waiting.
+    set(vst2_dispatcher [=[
+                                           pointer_sized_int value, void* ptr, float opt)
+    {
+        auto* wrapper = getWrapper (vstInterface);
+]=])
+    set(vst2_dispatcher_in_turn [=[
+                                           pointer_sized_int value, void* ptr, float opt)
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        std::optional<ScopedHostThreadCall> hostCall;   // Zorna
+
+        if (opCode != Vst2::effEditIdle)
+            hostCall.emplace();
+       #endif
+
+        auto* wrapper = getWrapper (vstInterface);
+]=])
+    set(vst2_get_parameter [=[
+    static float getParameterCB (Vst2::AEffect* vstInterface, int32 index)
+    {
+]=])
+    set(vst2_get_parameter_in_turn [=[
+    static float getParameterCB (Vst2::AEffect* vstInterface, int32 index)
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        const ScopedHostThreadCall hostCall;   // Zorna
+       #endif
+]=])
+    set(vst2_set_parameter [=[
+    static void setParameterCB (Vst2::AEffect* vstInterface, int32 index, float value)
+    {
+]=])
+    set(vst2_set_parameter_in_turn [=[
+    static void setParameterCB (Vst2::AEffect* vstInterface, int32 index, float value)
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        const ScopedHostThreadCall hostCall;   // Zorna
+       #endif
+]=])
     zorna_patch_file("${original}/VST/juce_VST_Wrapper.cpp" "${mirror}/VST/juce_VST_Wrapper.cpp"
         "${vst2_size_told_now}" "${vst2_size_told_outside_editor_calls}"
         "${vst2_editor_call}" "${vst2_editor_call_counted}"
@@ -797,7 +847,10 @@ static bool mayTellHostOfEdits()
         "            deleteAllChildren(); // note that we can't use a std::unique_ptr because the editor may\n                                 // have been transferred to another parent which takes over ownership.\n        }"
         "            deleteAllChildren(); // note that we can't use a std::unique_ptr because the editor may\n                                 // have been transferred to another parent which takes over ownership.\n\n           #if JUCE_LINUX || JUCE_BSD\n            // Zorna: off the desktop while hostEventLoop still holds the message thread.\n            removeFromDesktop();\n           #endif\n        }"
         "       #endif\n\n        deleteEditor (true);\n\n        return 0;\n    }\n\n    pointer_sized_int handleGetData"
-        "       #endif\n\n        deleteEditor (false);\n\n        return 0;\n    }\n\n    pointer_sized_int handleGetData")
+        "       #endif\n\n        deleteEditor (false);\n\n        return 0;\n    }\n\n    pointer_sized_int handleGetData"
+        "${vst2_dispatcher}" "${vst2_dispatcher_in_turn}"
+        "${vst2_get_parameter}" "${vst2_get_parameter_in_turn}"
+        "${vst2_set_parameter}" "${vst2_set_parameter_in_turn}")
 endfunction()
 
 # Four framework modules are compiled from mirrors:

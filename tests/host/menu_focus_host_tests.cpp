@@ -518,7 +518,8 @@ namespace
         /** Runs the host on the format's plug-in with the bank, the session's script
             on a thread of its own meanwhile; the stop file ends the host. */
         TestHost::RunResult runSession (bool vst2, const juce::MemoryBlock& bank, Session& session,
-                                        const juce::File& home, const std::function<void()>& script)
+                                        const juce::File& home, const std::function<void()>& script,
+                                        const juce::StringArray& moreArguments = {})
         {
             const auto initial = home.getChildFile ("initial.bin");
             const auto stop = home.getChildFile ("stop");
@@ -537,10 +538,11 @@ namespace
                 stop.create();
             });
 
-            auto result = TestHost::run ({ (vst2 ? TestHost::getVst2File() : TestHost::getVst3File()).getFullPathName(),
-                                           "--load-state", initial.getFullPathName(), "--editor", "--listen",
-                                           "--requests", home.getFullPathName(), "--until-file", stop.getFullPathName() },
-                                         options);
+            juce::StringArray arguments { (vst2 ? TestHost::getVst2File() : TestHost::getVst3File()).getFullPathName(),
+                                          "--load-state", initial.getFullPathName(), "--editor", "--listen",
+                                          "--requests", home.getFullPathName(), "--until-file", stop.getFullPathName() };
+            arguments.addArray (moreArguments);
+            auto result = TestHost::run (arguments, options);
             // A host that ended early leaves the script to run out its waits.
             stop.create();
             driver.join();
@@ -709,14 +711,21 @@ TEST_CASE ("A menu open when the host hides the editor's window is gone, and its
     const auto points = hostmenus::findPoints();
     const auto bank = hostmenus::makeBank();
 
-    // The VST3 editor stays while its window is hidden, as in Carla; the
+    // The VST3 editor stays while its window is hidden, as in Carla. The
     // framework's hosting closes a VST2 editor whose window hides and opens it
-    // anew when it shows: either way the menu must go with the window.
-    for (const bool vst2 : { false, true })
+    // anew when it shows; Carla keeps it open and calls for no idle time while
+    // the window is hidden. Every way, the menu must go with the window.
+    const struct { const char* name; bool vst2, kept; } hosts[] = {
+        { "VST3", false, false },
+        { "VST2", true, false },
+        { "VST2 kept open while hidden", true, true },
+    };
+
+    for (const auto& host : hosts)
     {
-        const juce::String format (vst2 ? "VST2" : "VST3");
-        INFO (format);
-        const auto home = hostmenus::freshHome ("menu-hidden-" + format.toLowerCase());
+        INFO (host.name);
+        const bool vst2 = host.vst2;
+        const auto home = hostmenus::freshHome ("menu-hidden-" + juce::String (host.name).toLowerCase().replaceCharacter (' ', '-'));
         hostmenus::Session s (points, home, vst2);
         juce::StringArray menusGone, nothingDone;
 
@@ -801,7 +810,7 @@ TEST_CASE ("A menu open when the host hides the editor's window is gone, and its
 
                 s.rebase();
             }
-        });
+        }, host.kept ? juce::StringArray { "--keep-hidden-editor" } : juce::StringArray());
 
         INFO (result.describe());
         INFO (s.failure);
