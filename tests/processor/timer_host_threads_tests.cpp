@@ -63,7 +63,6 @@ TEST_CASE ("The processor's timer makes the effect lines while a host thread pre
 
     const auto bank = makeBankWithoutReverb();
     constexpr int rounds = 12;
-    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
     int steps = 0;
 
     for (int round = 0; round < rounds; ++round)
@@ -73,6 +72,7 @@ TEST_CASE ("The processor's timer makes the effect lines while a host thread pre
         auto& reverb = hostParameter (processor, "Efx Rev");
         std::atomic<bool> hostDone { false }, stop { false };
         std::atomic<int> hostSteps { 0 };
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;   // only for a timer that never comes
 
         std::thread host ([&]
         {
