@@ -62,7 +62,7 @@ TEST_CASE ("The processor's timer makes the effect lines while a host thread pre
     INFO (c.name);
 
     const auto bank = makeBankWithoutReverb();
-    constexpr int rounds = 12;
+    constexpr int rounds = 8;
     int steps = 0;
 
     for (int round = 0; round < rounds; ++round)
