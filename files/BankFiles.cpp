@@ -480,9 +480,15 @@ void Zorna::swapStagedPrograms (std::vector<std::unique_ptr<Program>>& staged,
     if (juce::isPositiveAndBelow (current, (int) staged.size()) && staged[(size_t) current] != nullptr)
         allSoundOff();
 
-    for (size_t slot = 0; slot < staged.size() && slot < programs.size(); ++slot)
-        if (staged[slot] != nullptr)
-            std::swap (programs[slot], *staged[slot]);
+    {
+        // Readers the views do not keep off (the message thread's timer and the
+        // host's calls while no view is open) wait for these moves, and only them.
+        const RecordMoveLock::ScopedMove moving (recordMoveLock);
+
+        for (size_t slot = 0; slot < staged.size() && slot < programs.size(); ++slot)
+            if (staged[slot] != nullptr)
+                std::swap (programs[slot], *staged[slot]);
+    }
 
     if (alsoWhileSuspended)
         alsoWhileSuspended();

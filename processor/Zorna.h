@@ -14,6 +14,7 @@
 #include "host/SamplerHost.h"
 #include "scripting/engine/ZornaScriptEngine.h"
 #include "processor/KeyboardNoteQueue.h"
+#include "processor/RecordMoveLock.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 #include "widgets/resources/SharedUIResources.h"
 #include "tarn/AsyncListenerList.h"
@@ -284,6 +285,9 @@ public:
 
     /** 10 channels at the internal rate, sized by setInternalSampleRate. */
     const juce::AudioBuffer<float>& getWorkBuffer() const noexcept { return workBuffer; }
+
+    /** True once the master reverb has its delay lines. Any thread. */
+    bool hasReverbLines() const noexcept                { return masterEffects.reverb.hasLines(); }
     // <<< region: voice manager (public)
 
     // >>> region: host parameters, macros and zone parameters (public)
@@ -824,6 +828,9 @@ private:
     std::atomic<bool> unisonLinesWanted { false };   // a voice met unison without lines (audio thread)
     std::atomic<bool> effectLinesWanted { false };   // a switch from another thread turned one on
     std::mutex effectLinesLock;   // prepare, a restore's end and the message thread may allocate at once
+    // Set once setInternalSampleRate has sized the work buffer: what other threads
+    // read instead of the buffer, which a host's prepare resizes meanwhile.
+    std::atomic<bool> workBufferSized { false };
     std::atomic<bool> soundOffPending { false };    // set off the audio thread, run by the render entry
 
     // The thread last seen running the message loop (the constructor's, then the
@@ -984,6 +991,11 @@ private:
     // (host automation, the audio thread) only try it: a value set while a restore
     // replaces the records is replaced with them, and no setter waits.
     juce::SpinLock recordSwapLock;
+
+    // Held while the swap moves records into their slots (and nothing else), and
+    // read around reads of the records that a commit on another thread can meet:
+    // the effect lines' scan, and what the host's parameters show.
+    RecordMoveLock recordMoveLock;
 
     // One commit at a time; addView waits for a commit made while no view was open.
     // Held only for a swap, never while waiting for anything of another thread.

@@ -96,7 +96,11 @@ void Zorna::setCurrentProgram (int index)
 const juce::String Zorna::getProgramName (int index)
 {
     if (auto* program = getProgramRecord (index))
+    {
+        // A host may ask while a commit on another thread moves the records.
+        const RecordMoveLock::ScopedRead records (recordMoveLock);
         return program->get_name();
+    }
 
     return {};
 }

@@ -35,7 +35,10 @@ const juce::String Zorna::getParameterName (int index)
     if (info.target == Target::macro)
     {
         if (auto* program = getCurrentProgramRecord())
+        {
+            const RecordMoveLock::ScopedRead records (recordMoveLock);
             return program->macros[macroOf (index)].get_name();
+        }
 
         return {};
     }
@@ -123,6 +126,16 @@ float Zorna::getHostField (int index) noexcept
     if (program == nullptr)
         return 0.0f;
 
+    // Not while a commit on another thread moves the records into their slots, and
+    // without waiting (a host's audio thread may ask): meanwhile the value the host
+    // last gave answers.
+    const RecordMoveLock::ScopedTryRead records (recordMoveLock);
+
+    if (! records.isReading())
+        return juce::isPositiveAndBelow (index, (int) hostParameters.size())
+                 ? hostFieldForValue (index, hostParameters[(size_t) index].load (std::memory_order_relaxed))
+                 : 0.0f;
+
     // Host threads and the audio thread write these in place while the editor polls.
     if (info.target == Target::macro)
         return tarn::loadRelaxed (program->macros[macroOf (index)].value);
@@ -151,10 +164,20 @@ juce::String Zorna::formatHostField (int index, float v)
         case Text::bits:        return formatParameterText ("%d bits", (int) (15.0f * v + 1.0f));
 
         case Text::delayTime:
-            if (program != nullptr && program->*(info.syncField) == 1)
+        {
+            bool synced = false;
+
+            if (program != nullptr)
+            {
+                const RecordMoveLock::ScopedRead records (recordMoveLock);
+                synced = tarn::loadRelaxed (program->*(info.syncField)) == 1;
+            }
+
+            if (synced)
                 return formatParameterText ("%.2f Ticks", (double) (4.0f * v));
 
             return formatParameterText ("%.1f Ms", (double) (1000.0f * v));
+        }
 
         case Text::degrees:
             return formatParameterText ("%.2f", (double) v) + juce::String::charToString ((juce::juce_wchar) 0x00B0);

@@ -456,22 +456,29 @@ int Zorna::getNumActiveVoices() const noexcept
 //==============================================================================
 void Zorna::prepareEffectLines()
 {
-    // Only a render uses the lines, and none runs before a prepare, which comes back here.
-    if (workBuffer.getNumChannels() == 0)
+    // Only a render uses the lines, and none runs before a prepare, which comes back
+    // here. Not the buffer itself: a host's prepare may resize it meanwhile.
+    if (! workBufferSized.load (std::memory_order_acquire))
         return;
 
     // Two threads allocating one line at once would free the storage the other handed to the render.
     const std::lock_guard<std::mutex> lock (effectLinesLock);
     bool reverb = false, unison = false;
 
-    for (int p = 0; p < numPrograms && ! (reverb && unison); ++p)
     {
-        if (const auto* program = getProgramRecord (p))
-        {
-            reverb = reverb || tarn::loadRelaxed (program->efx_rev) != 0;
+        // A restore on a host thread may be moving the records into their slots
+        // (the timer runs while no view keeps the commit on this thread).
+        const RecordMoveLock::ScopedRead records (recordMoveLock);
 
-            for (int z = 0; z < program->get_num_zones() && ! unison; ++z)
-                unison = tarn::loadRelaxed (program->get_zone_unchecked (z).unison_enable) != 0;
+        for (int p = 0; p < numPrograms && ! (reverb && unison); ++p)
+        {
+            if (const auto* program = getProgramRecord (p))
+            {
+                reverb = reverb || tarn::loadRelaxed (program->efx_rev) != 0;
+
+                for (int z = 0; z < program->get_num_zones() && ! unison; ++z)
+                    unison = tarn::loadRelaxed (program->get_zone_unchecked (z).unison_enable) != 0;
+            }
         }
     }
 
@@ -521,6 +528,8 @@ void Zorna::setInternalSampleRate (double hostRate, int hostBlockSize)
 
     if (workBuffer.getNumChannels() != 10 || workBuffer.getNumSamples() != workSize)
         workBuffer.setSize (10, workSize, false, true, true);
+
+    workBufferSized.store (true, std::memory_order_release);
 
     {
         // A new rate lets the unison lines go: not while another thread allocates them.
