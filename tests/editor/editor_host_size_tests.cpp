@@ -1,11 +1,13 @@
 // The editor's size as hosts open and resize it: the built VST3 and VST2 in the
 // project's test host, a DocumentWindow under a window manager, the plug-in's own
 // window measured by the X server. A fresh data folder opens at the base size every
-// time, a stored scale opens at that scale, and a size the host gives is kept and
-// stored as a drag of the corner is.
+// time and stores nothing, also when the host passes a size on as its window is
+// made; a stored scale opens at that scale; a size the host's frame gives once the
+// window has opened is kept and stored as a drag of the corner is.
 
 #include <catch2/catch.hpp>
 
+#include "support/ChildProcessCase.h"
 #include "support/TestHost.h"
 #include "support/WindowManager.h"
 
@@ -53,15 +55,18 @@ namespace hostsize
         bool succeeded = false;
     };
 
-    Opening open (const Format& format, const juce::File& home, juce::StringArray arguments)
+    Opening open (const Format& format, const juce::File& home, juce::StringArray arguments, bool picture = true)
     {
         TestHost::RunOptions options;
         options.environment.set ("HOME", home.getFullPathName());
         options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
 
-        // The picture makes the host wait until the plug-in's window shows.
-        juce::StringArray all { format.file().getFullPathName(), "--editor", "--after", "600",
-                                "--screenshot", home.getChildFile ("editor.png").getFullPathName() };
+        // The picture (or a drag) makes the host wait until the plug-in's window shows.
+        juce::StringArray all { format.file().getFullPathName(), "--editor", "--after", "600" };
+
+        if (picture)
+            all.addArray ({ "--screenshot", home.getChildFile ("editor.png").getFullPathName() });
+
         all.addArray (arguments);
         const auto result = TestHost::run (all, options);
 
@@ -194,6 +199,32 @@ TEST_CASE ("A host's frame can make the VST3 view smaller than it opened, down t
         REQUIRE (opening.succeeded);
         CHECK (opening.sizes == std::vector<juce::Point<int>> { { c.width, c.height } });
         CHECK (hostsize::storedScale (home) == Approx (c.scale).epsilon (1e-5));
+    }
+}
+
+TEST_CASE ("A drag of the resize corner with the mouse stops at the display's size in both formats", "[editor][window][plugin][size]")
+{
+    // The child runs this case on a 1600 x 1000 display of its own.
+    if (childcase::ranOnDisplayOfItsOwn ("ZORNA_TEST_CORNER_HOST_SCREEN", "1600x1000x24",
+                                         "A drag of the resize corner with the mouse stops at the display's size in both formats"))
+        return;
+
+    WindowManager windowManager;
+    REQUIRE (windowManager.isRunning());
+
+    for (const auto& format : hostsize::formats)
+    {
+        INFO (format.name);
+        // From the corner to far past the screen's right and bottom edges: the
+        // pointer stops at the edge, 275 pixels right of where it started.
+        const auto home = hostsize::freshHome (juce::String (format.name) + "_corner");
+        const auto opening = hostsize::open (format, home, { "--drag", "1324,654,2600,1600" }, false);
+        INFO (opening.describe);
+        REQUIRE (opening.succeeded);
+        REQUIRE (opening.sizes.size() == 1u);
+        CHECK (opening.sizes[0].x == 1600);
+        CHECK (std::abs (opening.sizes[0].y - 794) <= 1);
+        CHECK (hostsize::storedScale (home) == Approx (1600.0 / 1330.0).epsilon (1e-5));
     }
 }
 
