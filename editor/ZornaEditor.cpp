@@ -428,15 +428,12 @@ void ZornaEditor::timerCallback()
     if (heldSize == juce::Point<int>())
         sizeReturns = 0;
 
-    // Shown and settled, the window has opened: a host's size from now on is one its
-    // user gave the host's window, and is kept.
-    if (opening)
-    {
-        if (isShowing())
-            opening = false;
-        else
-            startTimer (1000);
-    }
+    // Painted on the screen and settled, the window has opened: a host's size from
+    // now on is one its user gave the host's window, and is kept. The sizes a host
+    // and the window system give as they make and embed the window come before it
+    // shows, however long a loaded machine takes for that.
+    if (opening && painted)
+        opening = false;
 }
 
 void ZornaEditor::returnToUserSize()
@@ -667,6 +664,14 @@ void ZornaEditor::filesDropped (const juce::StringArray& files, int x, int y)
 
 void ZornaEditor::paintOverChildren (juce::Graphics& g)
 {
+    // The window is on the screen (the page covers what paint() would draw, which is
+    // then left out): it has opened once nothing resized it for a while.
+    if (opening && ! painted)
+    {
+        painted = true;
+        startTimer (1000);
+    }
+
     if (fileDrop != nullptr)
         fileDrop->paintFrame (g, getLocalBounds());
 }

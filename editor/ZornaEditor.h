@@ -127,9 +127,10 @@ public:
     // Back to the stored scale fitted to the screen, after a size no user chose.
     void returnToUserSize();
 
-    /** True while the window opens: until it has shown and its size has settled, or
-        the user clicked into it or chose a scale. A size a host gives meanwhile is
-        nobody's choice: the window goes back to the stored scale and stores nothing. */
+    /** True while the window opens: until it has been painted on the screen and its
+        size has settled, or the user clicked into it or chose a scale. A size a host
+        gives meanwhile is nobody's choice: the window goes back to the stored scale
+        and stores nothing. */
     bool isOpening() const noexcept  { return opening; }
 
     /** The About box ("Varnex Zorna ", "VERSION 1.8.0", "Ok"), modal for the user. */
@@ -256,7 +257,8 @@ private:
     int undockedWidth = 0, undockedHeight = 0;
     juce::Point<int> heldSize;   // a size no user chose (a host's, the display's fit), shown at its scale; never stored
     juce::Point<int> ownSize;    // the size the window gave itself last
-    bool opening = true;         // until the window shows and settles, or the user clicks into it
+    bool opening = true;         // until the window is painted and settles, or the user clicks into it
+    bool painted = false;        // the window has been painted on the screen
     int sizeReturns = 0;         // returns to the user's size since the last settled layout
     static constexpr int maximumSizeReturns = 8;
     juce::Component::SafePointer<juce::TextEditor> clickedTextField;   // the text field the user clicked last
