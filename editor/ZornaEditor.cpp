@@ -92,12 +92,7 @@ ZornaEditor::ZornaEditor (Zorna& p)
     // A host's size outside the limits held by the window before is forgotten.
     processor.setShownGuiScale (0.0f);
     updateSizeLimits();
-
-    // A scale stored on a larger screen must not open a window the user cannot
-    // reach the corner of.
-    const auto size = sizeWithin (sizeForScale (getUIScale()), displayArea());
-
-    setSize (size.x, size.y);
+    takeUserSize (displayArea());
 
     performancePage->programOrZoneChanged (processor.getCurrentProgram(), processor.getCurrentZone(), false);
     sendLookAndFeelChange();
@@ -228,6 +223,7 @@ void ZornaEditor::setSizeChosenByUser (int width, int height)
 {
     heldSize = {};
     sizeReturns = 0;
+    opening = false;
 
     // As when the window opens: a scale too large for the screen would put the
     // resize corner where the user cannot reach it.
@@ -249,14 +245,28 @@ void ZornaEditor::mouseDown (const juce::MouseEvent& e)
     if (! isWindow || e.eventComponent == nullptr || ! isParentOf (e.eventComponent))
         return;
 
-    // The user's own drag of the corner is stored wherever it ends.
+    // The user has the window in front of them: a size given from now on is chosen.
+    opening = false;
+
+    // The user's own drag of the corner is stored wherever it ends, and stops where
+    // the display ends, as the menu's scales do: beyond it the corner and the title
+    // bar could no longer be reached.
     if (resizeCorner != nullptr && e.eventComponent == resizeCorner.get())
     {
         heldSize = {};
         sizeReturns = 0;
+        const auto largest = sizeWithin ({ maximumWidth, maximumHeight }, displayArea (this));
+        sizeLimits.setMaximumSize (largest.x, largest.y);
     }
 
     clickedTextField = dynamic_cast<juce::TextEditor*> (e.eventComponent);
+}
+
+void ZornaEditor::mouseUp (const juce::MouseEvent& e)
+{
+    // Hosts keep the whole range: a window on a larger display of theirs may use it.
+    if (isWindow && resizeCorner != nullptr && e.eventComponent == resizeCorner.get())
+        sizeLimits.setMaximumSize (maximumWidth, maximumHeight);
 }
 
 void ZornaEditor::focusGained (FocusChangeType)
@@ -314,13 +324,15 @@ void ZornaEditor::layoutChildren()
     if (w <= 0 || h <= 0)
         return;
 
-    // A docked sample editor's size never changes the scale, nor does the size a
-    // host's size outside the limits was given.
+    // A docked sample editor's size never changes the scale, nor does a size held
+    // for a host or the display; the stored scale's own size leaves it as it is.
     if (dockedSampleEditor == nullptr && juce::Point<int> (w, h) != heldSize)
     {
         heldSize = {};
         processor.setShownGuiScale (0.0f);
-        processor.setGuiScale ((float) w / (float) baseWidth);
+
+        if (juce::Point<int> (w, h) != sizeForScale (processor.getGuiScale()))
+            processor.setGuiScale ((float) w / (float) baseWidth);
     }
 
     const float s = getUIScale();
@@ -353,16 +365,20 @@ void ZornaEditor::resized()
         return;
 
     const int w = getWidth(), h = getHeight();
+    const bool outsideLimits = w < minimumWidth || h < minimumHeight || w > maximumWidth || h > maximumHeight;
 
     if (dockedSampleEditor == nullptr && ! beingDeleted && w > 0 && h > 0
-        && (w < minimumWidth || h < minimumHeight || w > maximumWidth || h > maximumHeight))
+        && (outsideLimits || (opening && juce::Point<int> (w, h) != ownSize)))
     {
-        // No user chose this size: a host's resize passes the limits first. Hosts and
-        // the window system give such a size for a moment as they make and embed the
-        // window (a new X window is 1 x 1 until its owner sizes it, and an embedding
-        // host may hand that on). Held, it kept the window at its smallest for the
-        // session; the window goes back to the user's size instead, at the loop's next
-        // turn, when the host's own resize has returned and hears of the new size.
+        // No user chose this size: a host's resize passes the limits first, and while
+        // the window opens nobody has resized it yet. Hosts and the window system give
+        // such sizes for a moment as they make and embed the window: a new X window is
+        // 1 x 1 until its owner sizes it, a host window reads the size it had before
+        // the window manager applied its own, and a host hands that on, through the
+        // limits (the smallest window) or past them. Taken, it was stored and the next
+        // window opened small as well; the window goes back to the user's size instead,
+        // at the loop's next turn, when the host's own resize has returned and hears of
+        // the new size.
         if (sizeReturns < maximumSizeReturns)
         {
             ++sizeReturns;
@@ -377,9 +393,18 @@ void ZornaEditor::resized()
             return;
         }
 
-        // A host that insists: the nearest size inside the limits, drawn at that
-        // size's scale, which is not stored, so the next window still opens at the
+        // A host that insists: its size, or the nearest one inside the limits, drawn at
+        // that size's scale, which is not stored, so the next window still opens at the
         // user's size.
+        if (! outsideLimits)
+        {
+            heldSize = { w, h };
+            processor.setShownGuiScale ((float) w / (float) baseWidth);
+            layoutChildren();
+            startTimer (1000);
+            return;
+        }
+
         // The largest proportional size within the host's, brought inside the limits.
         const float fitted = juce::jmin ((float) w / (float) baseWidth, (float) h / (float) baseHeight);
         const float scale = juce::jlimit ((float) minimumWidth / (float) baseWidth, (float) maximumWidth / (float) baseWidth, fitted);
@@ -402,14 +427,35 @@ void ZornaEditor::timerCallback()
     // limits is a new one. A host that insisted keeps the held size.
     if (heldSize == juce::Point<int>())
         sizeReturns = 0;
+
+    // Painted on the screen and settled, the window has opened: a host's size from
+    // now on is one its user gave the host's window, and is kept. The sizes a host
+    // and the window system give as they make and embed the window come before it
+    // shows, however long a loaded machine takes for that.
+    if (opening && painted)
+        opening = false;
 }
 
 void ZornaEditor::returnToUserSize()
 {
-    heldSize = {};
-    processor.setShownGuiScale (0.0f);
-    const auto size = sizeWithin (sizeForScale (processor.getGuiScale()), displayArea (this));
-    setSize (size.x, size.y);
+    takeUserSize (displayArea (this));
+}
+
+void ZornaEditor::takeUserSize (juce::Rectangle<int> area)
+{
+    // A scale stored on a larger screen must not open a window the user cannot reach
+    // the corner of; fitted to this one, it is drawn at the fitted scale and not
+    // stored, so a larger screen opens it whole again.
+    const auto stored = sizeForScale (processor.getGuiScale());
+    const auto size = sizeWithin (stored, area);
+    heldSize = size != stored ? size : juce::Point<int>();
+    processor.setShownGuiScale (size != stored ? (float) size.x / (float) baseWidth : 0.0f);
+    ownSize = size;
+
+    if (getWidth() == size.x && getHeight() == size.y)
+        layoutChildren();
+    else
+        setSize (size.x, size.y);
 }
 
 void ZornaEditor::lookAndFeelChanged()
@@ -534,6 +580,7 @@ void ZornaEditor::closeSampleEditor()
             return;
 
         updateSizeLimits();
+        ownSize = { undockedWidth, undockedHeight };
         setSize (undockedWidth, undockedHeight);
         logLine ("Editor: Sample editor component closed...");
     }
@@ -617,6 +664,14 @@ void ZornaEditor::filesDropped (const juce::StringArray& files, int x, int y)
 
 void ZornaEditor::paintOverChildren (juce::Graphics& g)
 {
+    // The window is on the screen (the page covers what paint() would draw, which is
+    // then left out): it has opened once nothing resized it for a while.
+    if (opening && ! painted)
+    {
+        painted = true;
+        startTimer (1000);
+    }
+
     if (fileDrop != nullptr)
         fileDrop->paintFrame (g, getLocalBounds());
 }

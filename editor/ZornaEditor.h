@@ -127,6 +127,12 @@ public:
     // Back to the stored scale fitted to the screen, after a size no user chose.
     void returnToUserSize();
 
+    /** True while the window opens: until it has been painted on the screen and its
+        size has settled, or the user clicked into it or chose a scale. A size a host
+        gives meanwhile is nobody's choice: the window goes back to the stored scale
+        and stores nothing. */
+    bool isOpening() const noexcept  { return opening; }
+
     /** The About box ("Varnex Zorna ", "VERSION 1.8.0", "Ok"), modal for the user. */
     void showAboutBox();
 
@@ -214,6 +220,7 @@ public:
     void resized() override;
     void lookAndFeelChanged() override;
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void focusGained (FocusChangeType) override;
 
     // juce::AudioProcessorListener: the window follows the processor through the page.
@@ -226,6 +233,8 @@ protected:
 
 private:
     void timerCallback() override;
+    // The stored scale's size fitted to the area, held unstored where it had to shrink.
+    void takeUserSize (juce::Rectangle<int> area);
     void buttonClicked (juce::Button*) override;
     void registerCommands();
 
@@ -246,7 +255,10 @@ private:
     std::unique_ptr<SimpleTextButton> closeButton;
     std::unique_ptr<juce::ResizableBorderComponent> resizeBorder;
     int undockedWidth = 0, undockedHeight = 0;
-    juce::Point<int> heldSize;   // the size inside the limits a host's size outside them was given; never stored
+    juce::Point<int> heldSize;   // a size no user chose (a host's, the display's fit), shown at its scale; never stored
+    juce::Point<int> ownSize;    // the size the window gave itself last
+    bool opening = true;         // until the window is painted and settles, or the user clicks into it
+    bool painted = false;        // the window has been painted on the screen
     int sizeReturns = 0;         // returns to the user's size since the last settled layout
     static constexpr int maximumSizeReturns = 8;
     juce::Component::SafePointer<juce::TextEditor> clickedTextField;   // the text field the user clicked last

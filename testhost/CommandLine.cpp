@@ -214,8 +214,15 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           this size from the host's side, as a user dragging
                           the host window's frame does (a VST3 view hears
                           checkSizeConstraint and onSize, a VST2 editor's
-                          window is resized), after the clicks, drags and keys.
-                          Belongs to the editor, as --key does.
+                          window is resized), after the clicks, drags and keys;
+                          given again (at most three times) when the plug-in
+                          goes back to another size, as a window still opening
+                          does. Belongs to the editor, as --key does.
+  --opening-size W,H      As each editor's window is made (before the plug-in's
+                          own window shows), give the editor this size from
+                          the host's side once, as a host passes on the size a
+                          window system reports for a window it has not sized
+                          yet.
 
 Other
   --instances N           Create and destroy N instances in turn, each
@@ -630,7 +637,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
             if ((result = nextValue (text)).wasOk())
                 (options.reopenedEditors.empty() ? options.waitFile : options.reopenedEditors.back().waitFile) = text;
         }
-        else if (arg == "--host-resize")
+        else if (arg == "--host-resize" || arg == "--opening-size")
         {
             juce::String text;
 
@@ -641,7 +648,9 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
                 if (parts.size() != 2 || ! parseInteger (parts[0], w) || ! parseInteger (parts[1], h)
                      || w < 1 || h < 1 || w > 16384 || h > 16384)
-                    result = juce::Result::fail ("--host-resize expects WIDTH,HEIGHT from 1 to 16384, got \"" + text + "\"");
+                    result = juce::Result::fail (arg + " expects WIDTH,HEIGHT from 1 to 16384, got \"" + text + "\"");
+                else if (arg == "--opening-size")
+                    options.openingSize = std::array<int, 2> { (int) w, (int) h };
                 else
                     (options.reopenedEditors.empty() ? options.hostResize : options.reopenedEditors.back().hostResize)
                         = std::array<int, 2> { (int) w, (int) h };
@@ -698,13 +707,14 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
     if (options.screenshotFile.isNotEmpty() && ! options.editor)
         return juce::Result::fail ("--screenshot needs --editor");
 
-    const bool waits = options.waitWindows > 0 || options.waitFile.isNotEmpty() || options.hostResize.has_value();
+    const bool waits = options.waitWindows > 0 || options.waitFile.isNotEmpty() || options.hostResize.has_value()
+                        || options.openingSize.has_value();
 
     if ((! options.mouse.empty() || ! options.keys.isEmpty() || options.reportGestures || waits) && ! options.editor)
-        return juce::Result::fail ("--drag, --click, --key, --wait-windows, --wait-file, --host-resize and --gestures need --editor");
+        return juce::Result::fail ("--drag, --click, --key, --wait-windows, --wait-file, --host-resize, --opening-size and --gestures need --editor");
 
     if (options.untilDisplayLost && (options.screenshotFile.isNotEmpty() || ! options.mouse.empty() || options.reportGestures || waits))
-        return juce::Result::fail ("--screenshot, --drag, --click, --wait-windows, --wait-file, --host-resize and --gestures cannot be combined with --until-display-lost");
+        return juce::Result::fail ("--screenshot, --drag, --click, --wait-windows, --wait-file, --host-resize, --opening-size and --gestures cannot be combined with --until-display-lost");
 
     if (! options.reopenedEditors.empty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--reopen-editor needs --editor and cannot be combined with --until-display-lost");

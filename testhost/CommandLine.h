@@ -73,6 +73,7 @@ struct Options
     int waitWindows = 0;                      // then wait until the plug-in shows this many windows of its own
     juce::String waitFile;                    // and until this file exists
     std::optional<std::array<int, 2>> hostResize;   // the host's window given this size for the editor
+    std::optional<std::array<int, 2>> openingSize;  // the size every editor is given for a moment as its window is made
 
     // The editor closed and opened again (--reopen-editor), each time with its own
     // drags, clicks, keys and waits.

@@ -452,6 +452,11 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
         HostWindow window (*editor);
         GestureReport gestures;
 
+        // A window system's size for a window not sized yet, passed on by the host
+        // (through a VST3 view's checkSizeConstraint and onSize, or to a VST2's window).
+        if (settings.openingSize)
+            editor->setSize (settings.openingSize->x, settings.openingSize->y);
+
         if (auto* peer = window.getPeer())
             hostWindow = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
@@ -498,9 +503,24 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
         if (result.wasOk() && settings.hostResize)
         {
             // The host window's frame dragged: the window gives its content the new
-            // size, and the hosting passes it on to the plug-in as hosts do.
-            editor->setSize (settings.hostResize->x, settings.hostResize->y);
-            runMessageLoop (300);
+            // size, and the hosting passes it on to the plug-in as hosts do. A window
+            // still opening goes back to its own size: as a person would, the frame
+            // is dragged again a moment later, a few times at most.
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                editor->setSize (settings.hostResize->x, settings.hostResize->y);
+                const auto given = editor->getBounds().getBottomRight();
+                const auto kept = [&] { return editor->getBounds().getBottomRight() == given; };
+                const auto patience = juce::Time::getMillisecondCounter() + 5000;
+
+                while (kept() && juce::Time::getMillisecondCounter() < patience)
+                    runMessageLoop (50);
+
+                if (kept())
+                    break;
+
+                runMessageLoop (1500);
+            }
         }
 
         if (result.wasOk() && settings.waitWindows > 0)

@@ -25,6 +25,7 @@ struct EditorWindowSettings
     int waitWindows = 0;                         // then run the loop until the plug-in shows at least this many windows of its own
     juce::File waitFile;                         // and until this file exists (none: no wait)
     std::optional<juce::Point<int>> hostResize;  // then the host's window gives the editor this size
+    std::optional<juce::Point<int>> openingSize; // the size the editor is given once as the host's window is made
 
     // Runs on the message thread with the window open, after the mouse actions and
     // keys and before the message-loop time (--restore-from-thread); its failure

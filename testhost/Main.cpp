@@ -168,6 +168,8 @@ namespace
             editorSettings.waitFile = options.waitFile.isNotEmpty() ? resolve (options.waitFile) : juce::File();
             if (options.hostResize)
                 editorSettings.hostResize = juce::Point<int> ((*options.hostResize)[0], (*options.hostResize)[1]);
+            if (options.openingSize)
+                editorSettings.openingSize = juce::Point<int> ((*options.openingSize)[0], (*options.openingSize)[1]);
 
             for (const auto& m : options.mouse)
                 editorSettings.mouse.push_back (juce::Line<int> (m[0], m[1], m[2], m[3]));

@@ -95,6 +95,19 @@ endfunction()
 # events to the next one while the own thread's turn is under way), so the two
 # never act as the message thread at once.
 #
+# The VST2 wrapper's window on Linux followed a new size of the editor only on
+# the X server: the wrapper resized the window there, but its component and the
+# size its native window last read kept the size a host had given before. When
+# the host gave that size once more (a host window that reads its own size
+# before the window manager applied it passes such a size on), the window
+# changed to a size the framework believed it already had: no resize reached the
+# editor, which went on drawing at its own size into a window of the host's, the
+# rest black and deaf to clicks; and the wrapper's next refresh of its native
+# window could set that stale size itself. The component now takes the editor's
+# size as well, so the window, the component and the editor agree. (The
+# framework skips this on Linux for two hosts it names, Renoise and EnergyXT,
+# without saying what failed; neither is one we test with.)
+#
 # On Linux the VST3 wrapper made whichever thread called the run loop's handlers
 # the message thread, and the thread of the view's calls as well: in a host that
 # calls them from different threads (Carla: its engine runner and its main
@@ -108,6 +121,17 @@ endfunction()
 # round, wait now for the dispatch under way only while a host's thread drives
 # the loop: at quit, with the host's handler thread stopped, the view's release
 # and the component's disconnect waited for ever.
+#
+# Ardour sizes the window of a VST3 view that says it can resize at least as
+# large as the view was when it was embedded: the view's widget asks for that
+# size for good, and a resize the view asks for (the editor's corner, the
+# options menu's scales) is passed to the host's window, which never goes below
+# what its widget asks. Ardour then hands the larger size back through onSize,
+# so the editor could never be made smaller than it opened (checkSizeConstraint,
+# which would answer a smaller size, is never called there). A view that cannot
+# resize gets a widget that asks for whatever size the view asks for, and a
+# window that follows it both ways, as Ardour does for VST2 editors: there the
+# view says it cannot resize, and the editor's own corner and scales resize it.
 #
 # The factory kept a reference to the context the host gave it. Carla gives it an
 # object of each instance whose count of references never moves, frees that with
@@ -668,6 +692,8 @@ static bool mayTellHostOfEdits()
         "        tresult PLUGIN_API getSize (ViewRect* size) override\n        {\n${view_turn}"
         "        tresult PLUGIN_API canResize() override\n        {\n"
         "        tresult PLUGIN_API canResize() override\n        {\n${view_turn}"
+        "                    if (editor->isResizable())\n"
+        "                    if (editor->isResizable() && ! getHostType().isArdour())   // Zorna: see JucePatches.cmake\n"
         "        tresult PLUGIN_API checkSizeConstraint (ViewRect* rectToCheck) override\n        {\n"
         "        tresult PLUGIN_API checkSizeConstraint (ViewRect* rectToCheck) override\n        {\n${view_turn}"
         "        tresult PLUGIN_API setContentScaleFactor ([[maybe_unused]] const Steinberg::IPlugViewContentScaleSupport::ScaleFactor factor) override\n        {\n"
@@ -850,7 +876,9 @@ static bool mayTellHostOfEdits()
         "       #endif\n\n        deleteEditor (false);\n\n        return 0;\n    }\n\n    pointer_sized_int handleGetData"
         "${vst2_dispatcher}" "${vst2_dispatcher_in_turn}"
         "${vst2_get_parameter}" "${vst2_get_parameter_in_turn}"
-        "${vst2_set_parameter}" "${vst2_set_parameter_in_turn}")
+        "${vst2_set_parameter}" "${vst2_set_parameter_in_turn}"
+        "                    // setSize() on linux causes renoise and energyxt to fail.\n                    // We'll resize our peer during resizeHostWindow() instead.\n                   #if ! (JUCE_LINUX || JUCE_BSD)\n                    setSize (editorBounds.getWidth(), editorBounds.getHeight());\n                   #endif\n"
+        "                    // Zorna: the window's component follows the editor on Linux too (see\n                    // JucePatches.cmake); the framework left it out for two hosts.\n                    setSize (editorBounds.getWidth(), editorBounds.getHeight());\n")
 endfunction()
 
 # Four framework modules are compiled from mirrors:

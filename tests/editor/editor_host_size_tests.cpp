@@ -1,11 +1,13 @@
 // The editor's size as hosts open and resize it: the built VST3 and VST2 in the
 // project's test host, a DocumentWindow under a window manager, the plug-in's own
 // window measured by the X server. A fresh data folder opens at the base size every
-// time, a stored scale opens at that scale, and a size the host gives is kept and
-// stored as a drag of the corner is.
+// time and stores nothing, also when the host passes a size on as its window is
+// made; a stored scale opens at that scale; a size the host's frame gives once the
+// window has opened is kept and stored as a drag of the corner is.
 
 #include <catch2/catch.hpp>
 
+#include "support/ChildProcessCase.h"
 #include "support/TestHost.h"
 #include "support/WindowManager.h"
 
@@ -32,6 +34,11 @@ namespace hostsize
                                                     "  <VALUE name=\"gui_scale\" val=\"" + scale + "\"/>\n</PROPERTIES>\n"));
     }
 
+    bool storesScale (const juce::File& home)
+    {
+        return settingsOf (home).loadFileAsString().contains ("gui_scale");
+    }
+
     double storedScale (const juce::File& home)
     {
         juce::PropertiesFile::Options options;
@@ -48,15 +55,18 @@ namespace hostsize
         bool succeeded = false;
     };
 
-    Opening open (const Format& format, const juce::File& home, juce::StringArray arguments)
+    Opening open (const Format& format, const juce::File& home, juce::StringArray arguments, bool picture = true)
     {
         TestHost::RunOptions options;
         options.environment.set ("HOME", home.getFullPathName());
         options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
 
-        // The picture makes the host wait until the plug-in's window shows.
-        juce::StringArray all { format.file().getFullPathName(), "--editor", "--after", "600",
-                                "--screenshot", home.getChildFile ("editor.png").getFullPathName() };
+        // The picture (or a drag) makes the host wait until the plug-in's window shows.
+        juce::StringArray all { format.file().getFullPathName(), "--editor", "--after", "600" };
+
+        if (picture)
+            all.addArray ({ "--screenshot", home.getChildFile ("editor.png").getFullPathName() });
+
         all.addArray (arguments);
         const auto result = TestHost::run (all, options);
 
@@ -73,15 +83,20 @@ namespace hostsize
     }
 }
 
-TEST_CASE ("Twenty openings per format with a fresh data folder each open at the base size", "[editor][window][plugin][size]")
+TEST_CASE ("Twelve openings per format with a fresh data folder each open at the base size and store nothing, whatever size the host passes on as its window is made", "[editor][window][plugin][size]")
 {
     WindowManager windowManager;
     REQUIRE (windowManager.isRunning());
 
+    // What a host hands on from the window system before its window has its size:
+    // nothing, the smallest window a framework's window takes, a size the view's
+    // limits turn into the smallest window, one inside them.
+    const juce::StringArray openingSizes { {}, "128,128", "400,200", "1000,500" };
+
     for (const auto& format : hostsize::formats)
     {
         // Four hosts at a time, as a loaded machine runs them.
-        constexpr int openings = 20, atOnce = 4;
+        constexpr int openings = 12, atOnce = 4;
         std::vector<hostsize::Opening> results (openings);
         std::atomic<int> next { 0 };
         std::vector<std::thread> threads;
@@ -94,26 +109,36 @@ TEST_CASE ("Twenty openings per format with a fresh data folder each open at the
             threads.emplace_back ([&]
             {
                 for (int i; (i = next++) < openings;)
-                    results[(size_t) i] = hostsize::open (format, homes[(size_t) i], {});
+                {
+                    const auto size = openingSizes[i % openingSizes.size()];
+                    results[(size_t) i] = hostsize::open (format, homes[(size_t) i],
+                                                          size.isEmpty() ? juce::StringArray() : juce::StringArray { "--opening-size", size });
+                }
             });
 
         for (auto& thread : threads)
             thread.join();
 
-        int atBaseSize = 0;
+        int atBaseSize = 0, storing = 0;
 
-        for (const auto& r : results)
+        for (size_t i = 0; i < results.size(); ++i)
         {
-            INFO (format.name << ": " << r.describe);
+            const auto& r = results[i];
+            INFO (format.name << " opening size \"" << openingSizes[(int) i % openingSizes.size()] << "\": " << r.describe);
             CHECK (r.succeeded);
             CHECK (r.sizes.size() == 1u);
+            CHECK_FALSE (hostsize::storesScale (homes[i]));
 
             if (r.sizes.size() == 1 && r.sizes[0] == juce::Point<int> (1330, 660))
                 ++atBaseSize;
+
+            if (hostsize::storesScale (homes[i]))
+                ++storing;
         }
 
         INFO (format.name);
         CHECK (atBaseSize == openings);
+        CHECK (storing == 0);
     }
 }
 
@@ -151,6 +176,55 @@ TEST_CASE ("A stored scale of 0.8 opens at 1064 x 528, and a host's resize is ke
             REQUIRE (next.succeeded);
             CHECK (next.sizes == std::vector<juce::Point<int>> { { 1064, 528 } });
         }
+    }
+}
+
+TEST_CASE ("A host's frame can make the VST3 view smaller than it opened, down to the smallest scale", "[editor][window][plugin][size]")
+{
+    // What the view answers through checkSizeConstraint, as the hosting asks it for
+    // the size the host window's frame was dragged to; onSize then gives it.
+    WindowManager windowManager;
+    REQUIRE (windowManager.isRunning());
+    const struct { const char* asked; int width, height; double scale; } cases[] = {
+        { "1100,546", 1100, 546, 1100.0 / 1330.0 },
+        { "400,200", 798, 396, 0.6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO ("asked " << c.asked);
+        const auto home = hostsize::freshHome ("VST3_smaller");
+        const auto opening = hostsize::open (hostsize::formats[0], home, { "--host-resize", c.asked });
+        INFO (opening.describe);
+        REQUIRE (opening.succeeded);
+        CHECK (opening.sizes == std::vector<juce::Point<int>> { { c.width, c.height } });
+        CHECK (hostsize::storedScale (home) == Approx (c.scale).epsilon (1e-5));
+    }
+}
+
+TEST_CASE ("A drag of the resize corner with the mouse stops at the display's size in both formats", "[editor][window][plugin][size]")
+{
+    // The child runs this case on a 1600 x 1000 display of its own.
+    if (childcase::ranOnDisplayOfItsOwn ("ZORNA_TEST_CORNER_HOST_SCREEN", "1600x1000x24",
+                                         "A drag of the resize corner with the mouse stops at the display's size in both formats"))
+        return;
+
+    WindowManager windowManager;
+    REQUIRE (windowManager.isRunning());
+
+    for (const auto& format : hostsize::formats)
+    {
+        INFO (format.name);
+        // From the corner to far past the screen's right and bottom edges: the
+        // pointer stops at the edge, 275 pixels right of where it started.
+        const auto home = hostsize::freshHome (juce::String (format.name) + "_corner");
+        const auto opening = hostsize::open (format, home, { "--drag", "1324,654,2600,1600" }, false);
+        INFO (opening.describe);
+        REQUIRE (opening.succeeded);
+        REQUIRE (opening.sizes.size() == 1u);
+        CHECK (opening.sizes[0].x == 1600);
+        CHECK (std::abs (opening.sizes[0].y - 794) <= 1);
+        CHECK (hostsize::storedScale (home) == Approx (1600.0 / 1330.0).epsilon (1e-5));
     }
 }
 

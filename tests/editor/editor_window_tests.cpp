@@ -7,6 +7,7 @@
 #include "support/MenuDriver.h"
 #include "editor/menus/OptionsMenu.h"
 #include "widgets/components/ResizableAngleComponent.h"
+#include "support/ChildProcessCase.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -14,33 +15,6 @@
 #include <thread>
 
 using namespace guitest;
-
-namespace
-{
-    /** In the test process: runs the named case again in a child on a virtual
-        display of that size (WxHxDEPTH), checks that it passed and returns true.
-        In the child (marked by the variable): returns false. */
-    bool ranOnDisplayOfItsOwn (const char* marker, const char* screen, const char* testName)
-    {
-        if (std::getenv (marker) != nullptr)
-            return false;
-
-        const auto script = juce::File (ZORNA_TEST_SOURCE_DIR).getChildFile ("support/own-display.sh");
-        ::setenv (marker, "1", 1);
-        ::setenv ("ZORNA_TEST_SCREEN", screen, 1);
-        juce::ChildProcess child;
-        const bool started = child.start (juce::StringArray { script.getFullPathName(),
-            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(), testName });
-        ::unsetenv (marker);
-        ::unsetenv ("ZORNA_TEST_SCREEN");
-        REQUIRE (started);
-        const auto output = child.readAllProcessOutput();
-        INFO (output);
-        CHECK (child.getExitCode() == 0);
-        CHECK (output.contains ("All tests passed"));
-        return true;
-    }
-}
 
 TEST_CASE ("Hosts get the full editor window from the processor", "[editor][window]")
 {
@@ -62,6 +36,7 @@ TEST_CASE ("Every width the corner can give reopens as the same width", "[editor
     }
 
     EditorWindowFixture f;
+    const auto window = f.showOpened();
     f.editor->setSize (1064, 528);
     CHECK (f.processor->getGuiScale() == 0.8f);
     f.closeEditor();
@@ -89,6 +64,7 @@ TEST_CASE ("The window opens at the stored scale times the base size", "[editor]
 TEST_CASE ("The host resizes the window through its constrainer, and the new scale is stored", "[editor][window]")
 {
     EditorWindowFixture f;
+    const auto window = f.showOpened();
     auto* constrainer = f.editor->getConstrainer();
     REQUIRE (constrainer != nullptr);
     CHECK (f.editor->isResizable());
@@ -120,7 +96,8 @@ TEST_CASE ("The host resizes the window through its constrainer, and the new sca
 TEST_CASE ("A size outside the limits that no user chose goes back to the user's size, and one a host insists on is held inside the limits, never stored", "[editor][window]")
 {
     EditorWindowFixture f ({}, 1.5f);
-    DesktopWindow window (*f.editor);
+    auto shown = f.showOpened();
+    auto& window = *shown;
     REQUIRE (f.editor->getWidth() == 1995);
 
     auto storedScale = [&] { return f.processor->getSettingsFile()->getDoubleValue ("gui_scale"); };
@@ -170,6 +147,7 @@ TEST_CASE ("A size outside the limits that no user chose goes back to the user's
 
     // Squeezed once more, then closed: the next window opens at the stored size.
     f.editor->setBounds (0, 0, 128, 128);
+    shown.reset();
     f.closeEditor();
     CHECK (f.processor->getGuiScale() == 0.8f);
     f.openEditor();
@@ -196,6 +174,69 @@ TEST_CASE ("The resize corner drags the window within the limits and keeps its p
     window.drag (*f.editor, { 1064 - 5, 528 - 5 }, { 100, 100 });
     CHECK (f.editor->getWidth() == ZornaEditor::minimumWidth);
     CHECK (f.processor->getGuiScale() == 0.6f);
+}
+
+TEST_CASE ("A size a host gives while the window opens goes back to the stored scale and is never stored", "[editor][window]")
+{
+    // Sizes a host hands on from the window system before the window has shown:
+    // inside the limits (through its constrainer) or outside them.
+    const struct { int width, height; } given[] = { { 798, 396 }, { 1064, 528 }, { 2660, 1320 }, { 128, 128 }, { 1330, 200 } };
+
+    for (const auto& c : given)
+    {
+        INFO ("host size " << c.width << " x " << c.height);
+        EditorWindowFixture f ({}, 1.5f);
+        REQUIRE (f.editor->isOpening());
+        f.editor->setBounds (0, 0, c.width, c.height);
+        CHECK (EditorWindowFixture::pumpUntil ([&] { return f.editor->getWidth() == 1995 && f.editor->getHeight() == 990; }));
+        CHECK (f.editor->getUIScale() == 1.5f);
+        CHECK (f.page().getBounds() == f.editor->getLocalBounds());
+        CHECK (f.processor->getGuiScale() == 1.5f);
+        CHECK (f.processor->getSettingsFile()->getDoubleValue ("gui_scale") == Approx (1.5));
+
+        // Opened, the same size from the host is its user's and is kept.
+        const auto window = f.showOpened();
+        f.editor->setBounds (0, 0, 1064, 528);
+        CHECK (f.editor->getWidth() == 1064);
+        CHECK (f.processor->getGuiScale() == 0.8f);
+    }
+
+    // A host that keeps giving its size while the window opens gets it after a
+    // few returns, drawn at its scale and not stored.
+    EditorWindowFixture f ({}, 1.5f);
+
+    for (int i = 0; i < 20 && f.editor->getWidth() != 1064; ++i)
+    {
+        f.editor->setBounds (0, 0, 1064, 528);
+        EditorWindowFixture::pumpUntil ([&] { return f.editor->getWidth() != 1064; }, 2000);
+    }
+
+    CHECK (f.editor->getWidth() == 1064);
+    CHECK (f.editor->getUIScale() == 0.8f);
+    CHECK (f.processor->getGuiScale() == 1.5f);
+}
+
+TEST_CASE ("The resize corner stops at the display's size", "[editor][window]")
+{
+    // The child runs this case on a 1600 x 1000 display of its own.
+    if (childcase::ranOnDisplayOfItsOwn ("ZORNA_TEST_CORNER_SCREEN", "1600x1000x24", "The resize corner stops at the display's size"))
+        return;
+
+    REQUIRE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr);
+    REQUIRE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getWidth() == 1600);
+
+    EditorWindowFixture f;
+    const auto shown = f.showOpened();
+    const juce::Point<int> grip (1330 - 6, 660 - 6);
+    shown->drag (*f.editor, grip, grip + juce::Point<int> (1200, 600));
+    CHECK (f.editor->getWidth() == 1600);
+    CHECK (std::abs (f.editor->getHeight() - 794) <= 1);
+    CHECK (f.processor->getGuiScale() == Approx (1600.0 / 1330.0).epsilon (1e-6));
+
+    // A host keeps the whole range for its own resizes.
+    auto bounds = juce::Rectangle<int> (0, 0, 2660, 1320);
+    f.editor->getConstrainer()->checkBounds (bounds, f.editor->getBounds(), { 0, 0, 10000, 10000 }, false, false, true, true);
+    CHECK (bounds.getWidth() == 2660);
 }
 
 TEST_CASE ("Opening and closing the window 200 times while notes play and parameters change never crashes", "[editor][window][lifecycle]")
@@ -278,7 +319,7 @@ TEST_CASE ("A size too large for the display is fitted to it with the proportion
 TEST_CASE ("On a small screen the stored scale opens a window that fits the screen", "[editor][window]")
 {
     // The child runs this case on a 1024 x 768 display of its own.
-    if (ranOnDisplayOfItsOwn ("ZORNA_TEST_SMALL_SCREEN", "1024x768x24", "On a small screen the stored scale opens a window that fits the screen"))
+    if (childcase::ranOnDisplayOfItsOwn ("ZORNA_TEST_SMALL_SCREEN", "1024x768x24", "On a small screen the stored scale opens a window that fits the screen"))
         return;
 
     REQUIRE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr);
@@ -287,12 +328,21 @@ TEST_CASE ("On a small screen the stored scale opens a window that fits the scre
     EditorWindowFixture f ({}, 2.0f);
     CHECK (f.editor->getWidth() == 1024);
     CHECK (f.editor->getHeight() == 508);
-    CHECK (f.processor->getGuiScale() == Approx (1024.0 / 1330.0).epsilon (1e-6));
+    CHECK (f.editor->getUIScale() == Approx (1024.0 / 1330.0).epsilon (1e-6));
 
-    // The next window opens at the size this one was given.
+    // The fitted size was the display's, not the user's: the stored scale stays, and
+    // the next window is fitted again (a larger screen would open it whole).
+    {
+        const auto window = f.showOpened();
+        CHECK (f.editor->getWidth() == 1024);
+    }
+
+    CHECK (f.processor->getGuiScale() == 2.0f);
+    CHECK (f.processor->getSettingsFile()->getDoubleValue ("gui_scale") == Approx (2.0));
     f.closeEditor();
     f.openEditor();
     CHECK (f.editor->getWidth() == 1024);
+    CHECK (f.processor->getGuiScale() == 2.0f);
 }
 
 TEST_CASE ("With the editor open and refreshing, the audio thread neither allocates nor takes a lock", "[editor][window][realtime]")
@@ -653,7 +703,7 @@ TEST_CASE ("A parameter the host sets while a restore waits for the message thre
 TEST_CASE ("The options menu's scales are fitted to the screen as the opening window is", "[editor][window][menus]")
 {
     // The child runs this case on a 1600 x 1000 display of its own.
-    if (ranOnDisplayOfItsOwn ("ZORNA_TEST_MENU_SCREEN", "1600x1000x24", "The options menu's scales are fitted to the screen as the opening window is"))
+    if (childcase::ranOnDisplayOfItsOwn ("ZORNA_TEST_MENU_SCREEN", "1600x1000x24", "The options menu's scales are fitted to the screen as the opening window is"))
         return;
 
     REQUIRE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr);

@@ -89,4 +89,25 @@ namespace childcase
         CHECK (output.contains ("All tests passed"));
         return true;
     }
+
+    bool ranOnDisplayOfItsOwn (const char* marker, const char* screen, const char* testName)
+    {
+        if (std::getenv (marker) != nullptr)
+            return false;
+
+        const auto script = juce::File (ZORNA_TEST_SOURCE_DIR).getChildFile ("support/own-display.sh");
+        ::setenv (marker, "1", 1);
+        ::setenv ("ZORNA_TEST_SCREEN", screen, 1);
+        juce::ChildProcess child;
+        const bool started = child.start (juce::StringArray { script.getFullPathName(),
+            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(), testName });
+        ::unsetenv (marker);
+        ::unsetenv ("ZORNA_TEST_SCREEN");
+        REQUIRE (started);
+        const auto output = child.readAllProcessOutput();
+        INFO (output);
+        CHECK (child.getExitCode() == 0);
+        CHECK (output.contains ("All tests passed"));
+        return true;
+    }
 }

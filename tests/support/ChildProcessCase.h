@@ -24,6 +24,12 @@ namespace childcase
         finished and passed, and returns true. In the child: returns false. */
     bool ranInChild (int timeoutMs = 120000);
 
+    /** In the test process: runs the named case again in a child on a virtual
+        display of that size (WxHxDEPTH, through own-display.sh), checks that it
+        passed and returns true. In the child (marked by the variable): returns
+        false. */
+    bool ranOnDisplayOfItsOwn (const char* marker, const char* screen, const char* testName);
+
     /** Waits for a child process; kills it when it has not ended after timeoutMs.
         Returns whether it ended by itself; status is waitpid's either way. */
     bool waitOrKill (pid_t pid, int timeoutMs, int& status);

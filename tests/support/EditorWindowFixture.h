@@ -55,6 +55,16 @@ namespace guitest
 
         void closeEditor()  { editor.reset(); }
 
+        /** Puts the editor on the screen and turns the message loop until it has
+            opened (shown and settled), as a host's window does before its user can
+            resize it: a size given from then on is kept and stored. */
+        std::unique_ptr<DesktopWindow> showOpened()
+        {
+            auto window = std::make_unique<DesktopWindow> (*editor);
+            REQUIRE (pumpUntil ([this] { return ! editor->isOpening(); }));
+            return window;
+        }
+
         PerformanceEditorComponent& page() const { return *editor->getPerformancePage(); }
 
         template <class ComponentType = juce::Component>
