@@ -3,10 +3,10 @@
 // buffers a prepare sizes. A VST2 host prepares (resume) and restores (a chunk)
 // from a thread of its own, with no editor open, so the restore replaces the
 // records on that thread at once. Here the timer has to make the lines while the
-// host's thread prepares or restores over and over: the reverb is switched on,
-// and the step that comes next (a prepare after a save, or a restore of a bank
-// without it) switches it off again, so the lines can only come from a timer
-// tick that fell inside the step.
+// host's thread plays, prepares or restores over and over: the reverb is switched
+// on, blocks are played, and the step that comes next (a prepare at another block
+// size, or a restore of a bank without it) switches it off again, so the lines can
+// only come from a timer tick that fell between the two.
 
 #include <catch2/catch.hpp>
 
@@ -55,7 +55,7 @@ TEST_CASE ("The processor's timer makes the effect lines while a host thread pre
     struct Case
     {
         const char* name;
-        bool restore;   // else a save and a prepare at another block size
+        bool restore;   // else a prepare at another block size
     };
 
     const auto c = GENERATE (values<Case> ({ { "prepare", false }, { "restore", true } }));
@@ -79,11 +79,23 @@ TEST_CASE ("The processor's timer makes the effect lines while a host thread pre
             processor.setStateInformation (bank.getData(), (int) bank.getSize());
             processor.setRateAndBufferSizeDetails (44100.0, 256);
             processor.prepareToPlay (44100.0, 256);
+            juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 512);
+            juce::MidiBuffer midi;
 
             for (int i = 0; ! stop.load() && ! processor.hasReverbLines(); ++i)
             {
                 // The current program's reverb on: only the timer's next tick makes its lines.
                 reverb.setValue (1.0f);
+
+                // Blocks, as the host plays them meanwhile.
+                for (int b = 0; b < 8; ++b)
+                {
+                    midi.clear();
+                    const juce::ScopedLock sl (processor.getCallbackLock());
+
+                    if (! processor.isSuspended())
+                        processor.processBlock (buffer, midi);
+                }
 
                 if (c.restore)
                 {
@@ -91,8 +103,6 @@ TEST_CASE ("The processor's timer makes the effect lines while a host thread pre
                 }
                 else
                 {
-                    juce::MemoryBlock saved;
-                    processor.getStateInformation (saved);
                     reverb.setValue (0.0f);
                     processor.prepareToPlay (44100.0, i % 2 == 0 ? 512 : 256);
                 }
