@@ -546,51 +546,6 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
     }
 ]=])
 
-    # The wrapper offers the host a parameter per MIDI controller of each channel
-    # and turns every value the host gives one into a controller message. Hosts
-    # that restore a project set every parameter they saved, these included (Carla
-    # sets them all, at 0, after the plug-in's own state): each became a controller
-    # message, and controller 7 at 0 silenced the restored Mst Vol (the pitch bend
-    # bent the notes down). A parameter set to the value it already holds is no
-    # move: only a changed value becomes a controller message.
-    set(controller_param_to_midi [=[
-                        if (const auto change = getPointFromQueue (paramQueue, point))
-                            addParameterChangeToMidiBuffer (change->offsetSamples, vstParamID, change->value);
-]=])
-    set(controller_param_to_midi_when_changed [=[
-                        if (const auto change = getPointFromQueue (paramQueue, point))
-                            if (midiControllerParameterMoved (vstParamID, change->value))   // Zorna: see below
-                                addParameterChangeToMidiBuffer (change->offsetSamples, vstParamID, change->value);
-]=])
-    set(controller_param_buffer [=[
-    void addParameterChangeToMidiBuffer (const Steinberg::int32 offsetSamples, const Vst::ParamID id, const double value)
-]=])
-    set(controller_param_buffer_with_values [=[
-    // Zorna: the audio thread's record of the value each controller parameter holds
-    // (the controller's default, 0, until the host moves it). A host that sets one
-    // to the value it holds (a project restored) moves no controller.
-    std::array<double, 16 * (size_t) Vst::kCountCtrlNumber> midiControllerParameterValues {};
-
-    bool midiControllerParameterMoved (const Vst::ParamID id, const double value) noexcept
-    {
-        int channel = 0, ctrlNumber = 0;
-
-        if (! juceVST3EditController->getMidiControllerForParameter (id, channel, ctrlNumber)
-             || ! isPositiveAndBelow (ctrlNumber, (int) Vst::kCountCtrlNumber))
-            return true;
-
-        auto& held = midiControllerParameterValues[(size_t) (channel - 1) * (size_t) Vst::kCountCtrlNumber + (size_t) ctrlNumber];
-
-        if (held == value)
-            return false;
-
-        held = value;
-        return true;
-    }
-
-    void addParameterChangeToMidiBuffer (const Steinberg::int32 offsetSamples, const Vst::ParamID id, const double value)
-]=])
-
     # A host's state read is a call on the thread it takes edits on (its UI
     # thread): the processor tells there the moves of its MIDI controllers that the
     # host has not heard yet, before it writes the state, and the edits go to the
@@ -715,9 +670,7 @@ static bool mayTellHostOfEdits()
         "            audioProcessorChanged (pluginInstance, ChangeDetails().withParameterInfoChanged (true));\n        }\n    }"
         "            // Zorna: the controller listens only once its parameters exist. The\n            // processor tells its listeners of changes from the plug-in's own message\n            // thread, which on Linux is not the host's: it walked the parameters\n            // while the host's thread was still adding them.\n            pluginInstance->addListener (this);\n            audioProcessorChanged (pluginInstance, ChangeDetails().withParameterInfoChanged (true));\n        }\n    }"
         "#include <juce_audio_processors/utilities/juce_FlagCache.h>"
-        "#include \"../../modules/juce_audio_processors/utilities/juce_FlagCache.h\""
-        "${controller_param_to_midi}" "${controller_param_to_midi_when_changed}"
-        "${controller_param_buffer}" "${controller_param_buffer_with_values}")
+        "#include \"../../modules/juce_audio_processors/utilities/juce_FlagCache.h\"")
 
     # A host holds its own locks around the calls that make and open the editor
     # (JUCE's hosting: its editor lock around effEditGetRect, its dispatch lock
