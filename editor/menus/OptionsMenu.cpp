@@ -1,6 +1,7 @@
 #include "editor/menus/OptionsMenu.h"
 #include "editor/ZornaEditor.h"
 #include "editor/commands/EditorCommandIds.h"
+#include "editor/menus/CommandItems.h"
 #include "processor/Zorna.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 
@@ -31,7 +32,7 @@ juce::PopupMenu OptionsMenu::build() const
     quality.addItem (interpolationExtreme, t ("Extreme (Mastering)"), factor == 1, extreme);
 
     juce::PopupMenu options;
-    options.addCommandItem (commands, editorcommands::panic);
+    commanditems::add (options, *commands, editorcommands::panic);
     options.addSeparator();
     options.addSectionHeader (t ("Parameters"));
     options.addItem (globalEdit, t ("Global Edit"), true, p.isGlobalEditMode());
@@ -77,8 +78,8 @@ juce::PopupMenu OptionsMenu::build() const
     menu.addSeparator();
     menu.addSubMenu (t ("Interface..."), interface);
     menu.addSeparator();
-    menu.addCommandItem (commands, editorcommands::checkUpdates);
-    menu.addCommandItem (commands, editorcommands::about);
+    commanditems::add (menu, *commands, editorcommands::checkUpdates);
+    commanditems::add (menu, *commands, editorcommands::about);
     return menu;
 }
 

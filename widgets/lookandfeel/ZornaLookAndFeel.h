@@ -72,6 +72,11 @@ public:
                             const juce::String& shortcutKeyText, const juce::Drawable* icon,
                             const juce::Colour* textColour) override;
     juce::Font getPopupMenuFont() override;
+    /** As wide as drawPopupMenuItem needs the row for the text it is given (the
+        item's text, or its text, three spaces and its shortcut), in the font it
+        draws with; as tall as the framework's. */
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
     int getDefaultMenuBarHeight() override;
     juce::Font getMenuBarFont (juce::MenuBarComponent&, int itemIndex, const juce::String& itemText) override;
 
@@ -104,6 +109,18 @@ public:
                                           bool isMouseOver, bool isMouseDragging) override;
 
 private:
+    /** Where a pop-up item's row draws its icon or tick, its text and shortcut,
+        and a sub-menu's arrow. */
+    struct PopupItemColumns
+    {
+        juce::Rectangle<int> icon, text, arrow;
+    };
+
+    PopupItemColumns getPopupItemColumns (juce::Rectangle<int> row);
+
+    /** The menu font, no taller than a row of that height takes. */
+    juce::Font getPopupItemFont (int rowHeight);
+
     void applyColourTable();
 
     Zorna& processor;
