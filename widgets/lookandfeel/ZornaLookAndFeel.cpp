@@ -56,6 +56,9 @@ namespace
         return base;
     }
 
+    /** The pixels between an alert's icon and its text. */
+    constexpr float alertIconGap = 8.0f;
+
     float getThumbRadius (LookAndFeel& lf, Slider& slider)
     {
         return (float) lf.getSliderThumbRadius (slider) - 2.0f;
@@ -377,11 +380,17 @@ void ZornaLookAndFeel::drawAlertBox (Graphics& g, AlertWindow& alert, const Rect
 
         // Even-odd: the glyph is cut out of the shape.
         icon.setUsingNonZeroWinding (false);
-        icon.applyTransform (AffineTransform::scale (getInterfaceScale()));
+        iconSpace = 80;
+
+        // The framework lays the text out this far right of the text area's edge
+        // at every scale: the icon, which reaches out over the window's corner,
+        // grows with the scale only as far as leaves a gap before the title.
+        const float textLeft = (float) (textArea.getX() + iconSpace);
+        const float iconScale = jmin (getInterfaceScale(), (textLeft - alertIconGap) / iconRect.getRight());
+        icon.applyTransform (AffineTransform::scale (iconScale));
 
         g.setColour (alert.findColour (colourId));
         g.fillPath (icon);
-        iconSpace = 80;
     }
 
     g.setColour (alert.findColour (AlertWindow::textColourId));
