@@ -63,8 +63,12 @@ juce::PopupMenu OptionsMenu::build() const
     interface.addSectionHeader (t ("Themes"));
     const auto current = editor.getZornaLookAndFeel().getCurrentThemeName();
 
-    for (int i = 0; i < themeNames.size(); ++i)
-        interface.addItem (firstTheme + i, themeNames[i], true, themeNames[i] == current);
+    for (const auto& name : editor.getZornaLookAndFeel().getSelectableThemeNames())
+    {
+        // A theme file keeps the id of its place in the list, also "Default"'s.
+        const int index = themeNames.indexOf (name);
+        interface.addItem (index >= 0 ? firstTheme + index : builtInTheme, name, true, name == current);
+    }
 
     interface.addSeparator();
     interface.addSectionHeader (t ("Options"));
@@ -128,6 +132,8 @@ void OptionsMenu::apply (int result) const
         return;
     }
 
-    if (result >= firstTheme && result - firstTheme < themeNames.size())
+    if (result == builtInTheme)
+        editor.getZornaLookAndFeel().selectTheme (ZornaLookAndFeel::defaultThemeName);
+    else if (result >= firstTheme && result - firstTheme < themeNames.size())
         editor.getZornaLookAndFeel().selectTheme (themeNames[result - firstTheme]);
 }

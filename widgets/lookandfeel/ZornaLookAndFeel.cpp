@@ -94,11 +94,35 @@ float ZornaLookAndFeel::getScaledFontHeight (float n) const
 }
 
 //==============================================================================
+StringArray ZornaLookAndFeel::getSelectableThemeNames() const
+{
+    auto names = themeNames;
+
+    if (! names.contains (defaultThemeName))
+    {
+        int place = 0;
+
+        while (place < names.size() && names[place].compare (defaultThemeName) < 0)
+            ++place;
+
+        names.insert (place, defaultThemeName);
+    }
+
+    return names;
+}
+
 void ZornaLookAndFeel::selectTheme (const String& name)
 {
     const int index = themeNames.indexOf (name);
 
-    if (index < 0)
+    if (name == defaultThemeName && (index < 0 || ! themeFiles[index].existsAsFile()))
+    {
+        // The way back to the built-in colours needs no file.
+        logTheme ("Using the built-in colours of theme '" + name + "'...");
+        currentThemeFile.reset();
+        currentThemeName = name;
+    }
+    else if (index < 0)
     {
         logTheme ("Selected theme '" + name + "' does not have a corresponding theme file in "
                   + themesFolder.getFullPathName() + "...");
