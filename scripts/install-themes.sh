@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Puts the example themes and "Default" (the built-in colours, so that the
-# Themes menu always offers the way back to them) into the user's data folder
-# ("Themes" beside Settings.xml), where the plug-in reads them. A file that is already there is the
+# Puts the example themes and "Default" (the built-in colours written out, a
+# start for a theme of one's own; the Themes menu offers "Default" with or
+# without it) into the user's data folder ("Themes" beside Settings.xml), where
+# the plug-in reads them. A file that is already there is the
 # user's and is never replaced.
 #
 #   install-themes.sh [themes folder]    (default: resources/themes of this tree)

@@ -1,6 +1,7 @@
 #include "editor/menus/OptionsMenu.h"
 #include "editor/ZornaEditor.h"
 #include "editor/commands/EditorCommandIds.h"
+#include "editor/menus/CommandItems.h"
 #include "processor/Zorna.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 
@@ -31,7 +32,7 @@ juce::PopupMenu OptionsMenu::build() const
     quality.addItem (interpolationExtreme, t ("Extreme (Mastering)"), factor == 1, extreme);
 
     juce::PopupMenu options;
-    options.addCommandItem (commands, editorcommands::panic);
+    commanditems::add (options, *commands, editorcommands::panic);
     options.addSeparator();
     options.addSectionHeader (t ("Parameters"));
     options.addItem (globalEdit, t ("Global Edit"), true, p.isGlobalEditMode());
@@ -62,8 +63,12 @@ juce::PopupMenu OptionsMenu::build() const
     interface.addSectionHeader (t ("Themes"));
     const auto current = editor.getZornaLookAndFeel().getCurrentThemeName();
 
-    for (int i = 0; i < themeNames.size(); ++i)
-        interface.addItem (firstTheme + i, themeNames[i], true, themeNames[i] == current);
+    for (const auto& name : editor.getZornaLookAndFeel().getSelectableThemeNames())
+    {
+        // A theme file keeps the id of its place in the list, also "Default"'s.
+        const int index = themeNames.indexOf (name);
+        interface.addItem (index >= 0 ? firstTheme + index : builtInTheme, name, true, name == current);
+    }
 
     interface.addSeparator();
     interface.addSectionHeader (t ("Options"));
@@ -77,8 +82,8 @@ juce::PopupMenu OptionsMenu::build() const
     menu.addSeparator();
     menu.addSubMenu (t ("Interface..."), interface);
     menu.addSeparator();
-    menu.addCommandItem (commands, editorcommands::checkUpdates);
-    menu.addCommandItem (commands, editorcommands::about);
+    commanditems::add (menu, *commands, editorcommands::checkUpdates);
+    commanditems::add (menu, *commands, editorcommands::about);
     return menu;
 }
 
@@ -127,6 +132,8 @@ void OptionsMenu::apply (int result) const
         return;
     }
 
-    if (result >= firstTheme && result - firstTheme < themeNames.size())
+    if (result == builtInTheme)
+        editor.getZornaLookAndFeel().selectTheme (ZornaLookAndFeel::defaultThemeName);
+    else if (result >= firstTheme && result - firstTheme < themeNames.size())
         editor.getZornaLookAndFeel().selectTheme (themeNames[result - firstTheme]);
 }

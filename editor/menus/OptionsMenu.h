@@ -23,6 +23,8 @@ public:
         saveSamplesPlugin = 1310, saveSamplesPreset = 1311,
         logging = 1400,
         scaling60 = 2000, scaling80 = 2001, scaling100 = 2002, scaling150 = 2003, scaling200 = 2004,
+        // "Default" where no theme file gives it: the built-in colours.
+        builtInTheme = 2100,
         sampleEditorInWindow = 2200,
         // Themes take ids of their own from here, one per theme, however many there are.
         firstTheme = 0x10000

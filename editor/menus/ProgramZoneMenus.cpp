@@ -1,5 +1,6 @@
 #include "editor/menus/ProgramZoneMenus.h"
 #include "editor/commands/EditorCommandIds.h"
+#include "editor/menus/CommandItems.h"
 #include "processor/Zorna.h"
 
 namespace
@@ -63,24 +64,24 @@ juce::PopupMenu programzonemenus::zoneFileMenu (juce::ApplicationCommandManager&
                                                 bool zoneShown, juce::PopupMenu::Item recentSamplesItem)
 {
     juce::PopupMenu menu;
-    menu.addCommandItem (&commands, ids.loadSample);
+    commanditems::add (menu, commands, ids.loadSample);
 
     if (zoneShown)
-        menu.addCommandItem (&commands, ids.replaceSample);
+        commanditems::add (menu, commands, ids.replaceSample);
 
     menu.addItem (std::move (recentSamplesItem));
     menu.addSeparator();
-    menu.addCommandItem (&commands, ids.addNewZone);
+    commanditems::add (menu, commands, ids.addNewZone);
 
     if (zoneShown)
     {
         menu.addSeparator();
-        menu.addCommandItem (&commands, ids.renameZone);
-        menu.addCommandItem (&commands, ids.duplicateZone);
-        menu.addCommandItem (&commands, ids.deleteZone);
-        menu.addCommandItem (&commands, ids.deleteAllZones);
+        commanditems::add (menu, commands, ids.renameZone);
+        commanditems::add (menu, commands, ids.duplicateZone);
+        commanditems::add (menu, commands, ids.deleteZone);
+        commanditems::add (menu, commands, ids.deleteAllZones);
         menu.addSeparator();
-        menu.addCommandItem (&commands, ids.exportZonesWav);
+        commanditems::add (menu, commands, ids.exportZonesWav);
     }
 
     return menu;
@@ -111,20 +112,20 @@ juce::PopupMenu programzonemenus::programFileMenu (Zorna& p)
     auto* commands = &p.getCommandManager();
 
     juce::PopupMenu menu;
-    menu.addCommandItem (commands, loadProgram);
-    menu.addCommandItem (commands, loadBank);
+    commanditems::add (menu, *commands, loadProgram);
+    commanditems::add (menu, *commands, loadBank);
     menu.addSubMenu (juce::translate ("Recent Programs"), recentFiles (p.getRecentPrograms(), recentPrograms));
     menu.addSubMenu (juce::translate ("Recent Banks"), recentFiles (p.getRecentBanks(), recentBanks));
     menu.addSeparator();
-    menu.addCommandItem (commands, saveProgramAs);
-    menu.addCommandItem (commands, saveBankAs);
+    commanditems::add (menu, *commands, saveProgramAs);
+    commanditems::add (menu, *commands, saveBankAs);
     menu.addSeparator();
-    menu.addCommandItem (commands, exportProgramSfz16);
-    menu.addCommandItem (commands, exportProgramSfz24);
+    commanditems::add (menu, *commands, exportProgramSfz16);
+    commanditems::add (menu, *commands, exportProgramSfz24);
     menu.addSeparator();
-    menu.addCommandItem (commands, renameProgram);
+    commanditems::add (menu, *commands, renameProgram);
     menu.addSeparator();
-    menu.addCommandItem (commands, resetProgram);
-    menu.addCommandItem (commands, resetBank);
+    commanditems::add (menu, *commands, resetProgram);
+    commanditems::add (menu, *commands, resetBank);
     return menu;
 }

@@ -3,6 +3,7 @@
 #include "sampleeditor/SampleEditorContentComponent.h"
 #include "editor/ZornaEditor.h"
 #include "editor/dialogs/EditorAlerts.h"
+#include "editor/menus/CommandItems.h"
 #include "editor/menus/ProgramZoneMenus.h"
 #include "processor/Zorna.h"
 
@@ -46,7 +47,7 @@ juce::PopupMenu SampleEditorMenus::getMenu (int index) const
             if (id == 0)
                 menu.addSeparator();
             else
-                menu.addCommandItem (commands, id);
+                commanditems::add (menu, *commands, id);
     };
 
     switch (index)
@@ -64,10 +65,10 @@ juce::PopupMenu SampleEditorMenus::getMenu (int index) const
         {
             add ({ insertSlice, removeSlicesInSelection, removeAllSlices, 0 });
             juce::PopupMenu transients;
-            transients.addCommandItem (commands, detectThreshold25);
-            transients.addCommandItem (commands, detectThreshold50);
-            transients.addCommandItem (commands, detectThreshold75);
-            transients.addCommandItem (commands, detectThreshold100);
+            commanditems::add (transients, *commands, detectThreshold25);
+            commanditems::add (transients, *commands, detectThreshold50);
+            commanditems::add (transients, *commands, detectThreshold75);
+            commanditems::add (transients, *commands, detectThreshold100);
             addSubMenu (menu, juce::translate ("Slice Samples at Transients"), transients);
             add ({ sliceAtBeats, 0, renderSlices, exportSlicesMidi, 0, stopAtSliceEnd, whiteKeysOnly, 0, loopSelection });
             break;
@@ -85,18 +86,18 @@ juce::PopupMenu SampleEditorMenus::fileMenu() const
 {
     auto* commands = &processor.getCommandManager();
     juce::PopupMenu menu;
-    menu.addCommandItem (commands, loadProgram);
+    commanditems::add (menu, *commands, loadProgram);
     addSubMenu (menu, juce::translate ("Recent Programs"),
                 programzonemenus::recentFiles (processor.getRecentPrograms(), recentPrograms));
     menu.addSeparator();
-    menu.addCommandItem (commands, saveProgramAs);
-    menu.addCommandItem (commands, exportProgramSfz16);
-    menu.addCommandItem (commands, exportProgramSfz24);
+    commanditems::add (menu, *commands, saveProgramAs);
+    commanditems::add (menu, *commands, exportProgramSfz16);
+    commanditems::add (menu, *commands, exportProgramSfz24);
     menu.addSeparator();
-    menu.addCommandItem (commands, renameProgram);
-    menu.addCommandItem (commands, resetProgram);
+    commanditems::add (menu, *commands, renameProgram);
+    commanditems::add (menu, *commands, resetProgram);
     menu.addSeparator();
-    menu.addCommandItem (commands, exitEditor);
+    commanditems::add (menu, *commands, exitEditor);
     return menu;
 }
 
@@ -139,17 +140,17 @@ juce::PopupMenu SampleEditorMenus::samplingMenu() const
 
     if (instrument)
     {
-        menu.addCommandItem (commands, sampleInstrument);
+        commanditems::add (menu, *commands, sampleInstrument);
         const auto programs = instrumentProgramsMenu();
         addSubMenu (menu, juce::translate ("Programs"), programs, programs.getNumItems() > 0);
-        menu.addCommandItem (commands, useStaticBuffers);
+        commanditems::add (menu, *commands, useStaticBuffers);
         menu.addSeparator();
     }
 
-    menu.addCommandItem (commands, loadInstrument);
+    commanditems::add (menu, *commands, loadInstrument);
 
     if (instrument)
-        menu.addCommandItem (commands, loadEffect);
+        commanditems::add (menu, *commands, loadEffect);
 
     addSubMenu (menu, juce::translate ("Recent Instruments"),
                 programzonemenus::recentFiles (processor.getRecentPlugins(), recentInstruments));
@@ -157,26 +158,26 @@ juce::PopupMenu SampleEditorMenus::samplingMenu() const
     if (instrument)
     {
         menu.addSeparator();
-        menu.addCommandItem (commands, openInstrumentEditor);
+        commanditems::add (menu, *commands, openInstrumentEditor);
 
         if (effect)
         {
-            menu.addCommandItem (commands, openEffectEditor);
+            commanditems::add (menu, *commands, openEffectEditor);
             menu.addSeparator();
         }
 
-        menu.addCommandItem (commands, closeInstrumentEditor);
+        commanditems::add (menu, *commands, closeInstrumentEditor);
 
         if (effect)
         {
-            menu.addCommandItem (commands, closeEffectEditor);
+            commanditems::add (menu, *commands, closeEffectEditor);
             menu.addSeparator();
         }
 
-        menu.addCommandItem (commands, unloadInstrument);
+        commanditems::add (menu, *commands, unloadInstrument);
 
         if (effect)
-            menu.addCommandItem (commands, unloadEffect);
+            commanditems::add (menu, *commands, unloadEffect);
     }
 
     // A plug-in a restored project named that could not be restored: the slot
@@ -190,13 +191,13 @@ juce::PopupMenu SampleEditorMenus::samplingMenu() const
     if (missingInstrument.isNotEmpty())
     {
         menu.addItem (missingPlugins, juce::translate ("Missing Instrument") + ": " + missingInstrument, false);
-        menu.addCommandItem (commands, unloadInstrument);
+        commanditems::add (menu, *commands, unloadInstrument);
     }
 
     if (missingEffect.isNotEmpty())
     {
         menu.addItem (missingPlugins + 1, juce::translate ("Missing Effect") + ": " + missingEffect, false);
-        menu.addCommandItem (commands, unloadEffect);
+        commanditems::add (menu, *commands, unloadEffect);
     }
 
     return menu;

@@ -363,3 +363,55 @@ TEST_CASE ("Menus opened from the real menu bar run the item chosen", "[sampleed
         CHECK (EditorWindowFixture::pumpUntil ([&] { return ! rig.f.editor->isSampleEditorOpen(); }));
     }
 }
+
+TEST_CASE ("The menu bar's menus show one key text per command, whole and clear of the menu's edge", "[sampleeditor][menus][keys][gui]")
+{
+    SampleEditorCommandRig rig (CommandCase::stereoSelection);
+    auto& lookAndFeel = *rig.processor().getLookAndFeel();
+
+    struct Case
+    {
+        const char* menu;
+        std::map<juce::String, juce::String> keyTexts;   // a few items and what they show
+    };
+
+    // The keys that answer in other forms too (Shift with a digit, DEL for
+    // Ctrl+8, characters typed with Shift on one layout) show only as given.
+    const Case cases[] = {
+        { "Zone",    { { "Load Sample...", "ctrl + Q" }, { "Export Zones to WAV...", "ctrl + O" } } },
+        { "Zoom",    { { "Zoom In", "shortcut: '+'" }, { "Zoom Selection", "shortcut: '/'" } } },
+        { "Edit",    { { "Select None", "ctrl + shift + A" }, { "Undo Enabled", "" } } },
+        { "Volume",  { { "Fade In", "ctrl + 4" }, { "Fade Out", "ctrl + shift + 4" } } },
+        { "Effects", { { "Swap Channels", "ctrl + 8" }, { "Remove DC", "ctrl + 9" } } },
+        { "Cues",    { { "Remove Slices from Selection", "ctrl + shift + ." }, { "Export Midi File From Slices...", "ctrl + *" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.menu);
+        const int index = SampleEditorMenus::getMenuBarNames().indexOf (c.menu);
+        REQUIRE (index >= 0);
+        const auto built = menuOf (rig, index);
+
+        for (const auto& [item, keyText] : c.keyTexts)
+        {
+            const auto entries = entriesOf (built);
+            const auto* e = findEntry (entries, item);
+            REQUIRE (e != nullptr);
+            CHECK (e->shortcut == keyText);
+        }
+
+        std::vector<ShownKeyText> shown;
+        ModalDriver driver;
+        driver.answer ([&] (juce::Component& menuWindow)
+        {
+            shown = shownKeyTexts (menuWindow, built, lookAndFeel);
+            return 0;
+        });
+
+        clickMenuBar (rig, c.menu);
+        REQUIRE (driver.runUntilAnswered());
+        CHECK (shown.size() >= 2);
+        checkShownKeyTexts (shown, lookAndFeel.getPopupMenuFont());
+    }
+}

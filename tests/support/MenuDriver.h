@@ -107,6 +107,143 @@ namespace guitest
     }
 
     //==============================================================================
+    // Key texts of a shown menu.
+
+    /** Whether the font has a glyph of its own for the character: one it lacks
+        is drawn as its missing-glyph box, the outline of a character no font of
+        ours has. */
+    inline bool fontDraws (const juce::Font& font, juce::juce_wchar c)
+    {
+        auto outline = [typeface = font.getTypefacePtr()] (juce::juce_wchar ch)
+        {
+            juce::Array<int> glyphs;
+            juce::Array<float> offsets;
+            typeface->getGlyphPositions (juce::String::charToString (ch), glyphs, offsets);
+            juce::Path path;
+
+            if (! glyphs.isEmpty())
+                typeface->getOutlineForGlyph (glyphs.getFirst(), path);
+
+            return path.toString();
+        };
+
+        return c == ' ' || outline (c) != outline (0x10fffd);
+    }
+
+    /** The columns of a picture that hold ink (pixels that are not transparent),
+        or where it differs from another picture of its size. */
+    inline juce::Range<int> inkColumns (const juce::Image& picture, const juce::Image* other = nullptr)
+    {
+        int first = -1, last = -1;
+
+        for (int x = 0; x < picture.getWidth(); ++x)
+            for (int y = 0; y < picture.getHeight(); ++y)
+                if (other != nullptr ? picture.getPixelAt (x, y) != other->getPixelAt (x, y)
+                                     : picture.getPixelAt (x, y).getAlpha() != 0)
+                {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+
+        return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
+    }
+
+    /** A command item of a shown menu, and where its row puts its key text. */
+    struct ShownKeyText
+    {
+        juce::String item, keyText;        // the key text as the built menu gives it
+        bool drawnAsBuilt = false;         // the shown row draws exactly its text and that key text
+        int rowWidth = 0, rowHeight = 0;
+        juce::Range<int> textInk, keyInk;  // columns of the row: its text (and tick), its key text
+        int keyInkAlone = 0;               // the key text's width drawn in a row wide enough for anything
+    };
+
+    /** The rows of the shown menu window that hold command items of the built
+        menu it shows, painted as they are and again through the look-and-feel:
+        with the built item's key text, without it, and the key text alone. */
+    inline std::vector<ShownKeyText> shownKeyTexts (juce::Component& menuWindow, const juce::PopupMenu& built,
+                                                    juce::LookAndFeel& lookAndFeel)
+    {
+        std::vector<ShownKeyText> found;
+        const auto entries = entriesOf (built);
+
+        for (auto* row : menuWindow.getChildren())
+        {
+            auto* handler = row->getAccessibilityHandler();
+
+            if (handler == nullptr || handler->getRole() != juce::AccessibilityRole::menuItem)
+                continue;
+
+            const auto* entry = findEntry (entries, handler->getTitle());
+
+            if (entry == nullptr || entry->commandId == 0)
+                continue;
+
+            ShownKeyText shown;
+            shown.item = entry->text;
+            shown.keyText = entry->shortcut;
+            shown.rowWidth = row->getWidth();
+            shown.rowHeight = row->getHeight();
+
+            const auto asShown = paint (*row);
+            // The row under the pointer is filled (the others leave the window's
+            // background to show through).
+            const bool highlighted = asShown.getPixelAt (1, shown.rowHeight / 2).getAlpha() != 0;
+
+            auto draw = [&] (int width, const juce::String& text, const juce::String& keys)
+            {
+                return paintWith (width, shown.rowHeight, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
+                {
+                    lookAndFeel.drawPopupMenuItem (g, { 0, 0, width, shown.rowHeight }, false, entry->enabled, highlighted,
+                                                   entry->ticked, entry->subMenu != nullptr, text, keys, nullptr, nullptr);
+                });
+            };
+
+            const auto withKeys = draw (shown.rowWidth, entry->text, entry->shortcut);
+            const auto withoutKeys = draw (shown.rowWidth, entry->text, {});
+
+            const auto empty = draw (shown.rowWidth, {}, {});
+            const auto wideEmpty = draw (4000, {}, {});
+
+            shown.drawnAsBuilt = inkColumns (asShown, &withKeys).isEmpty();
+            shown.textInk = inkColumns (withoutKeys, &empty);
+            shown.keyInk = inkColumns (asShown, &withoutKeys);
+            shown.keyInkAlone = inkColumns (draw (4000, {}, entry->shortcut), &wideEmpty).getLength();
+            found.push_back (shown);
+        }
+
+        return found;
+    }
+
+    /** Each row draws its item's key text and no other, one key in characters
+        the menu font draws, whole, after the item's text and clear of the menu's
+        right edge. */
+    inline void checkShownKeyTexts (const std::vector<ShownKeyText>& shown, const juce::Font& menuFont)
+    {
+        for (const auto& s : shown)
+        {
+            INFO (s.item << ": \"" << s.keyText << "\" in a row " << s.rowWidth << " x " << s.rowHeight
+                  << ", text ink " << s.textInk.getStart() << ".." << s.textInk.getEnd()
+                  << ", key ink " << s.keyInk.getStart() << ".." << s.keyInk.getEnd() << ", alone " << s.keyInkAlone);
+
+            CHECK (s.drawnAsBuilt);
+
+            if (s.keyText.isEmpty())
+                continue;
+
+            CHECK_FALSE (s.keyText.contains (", "));
+
+            for (auto c : s.keyText)
+                CHECK (fontDraws (menuFont, c));
+
+            CHECK (s.keyInk.getLength() >= s.keyInkAlone - 1);
+            CHECK (s.keyInk.getStart() >= s.textInk.getEnd() + s.rowHeight / 4);
+            CHECK (s.keyInk.getEnd() <= s.rowWidth - s.rowHeight / 3);
+        }
+    }
+
+    //==============================================================================
     // The themed chooser on the display.
 
     inline juce::FileBrowserComponent* browserOf (juce::Component& dialog)

@@ -56,6 +56,9 @@ namespace
         return base;
     }
 
+    /** The pixels between an alert's icon and its text. */
+    constexpr float alertIconGap = 8.0f;
+
     float getThumbRadius (LookAndFeel& lf, Slider& slider)
     {
         return (float) lf.getSliderThumbRadius (slider) - 2.0f;
@@ -91,11 +94,35 @@ float ZornaLookAndFeel::getScaledFontHeight (float n) const
 }
 
 //==============================================================================
+StringArray ZornaLookAndFeel::getSelectableThemeNames() const
+{
+    auto names = themeNames;
+
+    if (! names.contains (defaultThemeName))
+    {
+        int place = 0;
+
+        while (place < names.size() && names[place].compare (defaultThemeName) < 0)
+            ++place;
+
+        names.insert (place, defaultThemeName);
+    }
+
+    return names;
+}
+
 void ZornaLookAndFeel::selectTheme (const String& name)
 {
     const int index = themeNames.indexOf (name);
 
-    if (index < 0)
+    if (name == defaultThemeName && (index < 0 || ! themeFiles[index].existsAsFile()))
+    {
+        // The way back to the built-in colours needs no file.
+        logTheme ("Using the built-in colours of theme '" + name + "'...");
+        currentThemeFile.reset();
+        currentThemeName = name;
+    }
+    else if (index < 0)
     {
         logTheme ("Selected theme '" + name + "' does not have a corresponding theme file in "
                   + themesFolder.getFullPathName() + "...");
@@ -377,11 +404,17 @@ void ZornaLookAndFeel::drawAlertBox (Graphics& g, AlertWindow& alert, const Rect
 
         // Even-odd: the glyph is cut out of the shape.
         icon.setUsingNonZeroWinding (false);
-        icon.applyTransform (AffineTransform::scale (getInterfaceScale()));
+        iconSpace = 80;
+
+        // The framework lays the text out this far right of the text area's edge
+        // at every scale: the icon, which reaches out over the window's corner,
+        // grows with the scale only as far as leaves a gap before the title.
+        const float textLeft = (float) (textArea.getX() + iconSpace);
+        const float iconScale = jmin (getInterfaceScale(), (textLeft - alertIconGap) / iconRect.getRight());
+        icon.applyTransform (AffineTransform::scale (iconScale));
 
         g.setColour (alert.findColour (colourId));
         g.fillPath (icon);
-        iconSpace = 80;
     }
 
     g.setColour (alert.findColour (AlertWindow::textColourId));
@@ -424,6 +457,52 @@ void ZornaLookAndFeel::drawPopupMenuBackground (Graphics& g, int, int)
     g.fillAll (findColour (PopupMenu::backgroundColourId));
 }
 
+ZornaLookAndFeel::PopupItemColumns ZornaLookAndFeel::getPopupItemColumns (Rectangle<int> row)
+{
+    // The shortcut shares the text's row; the strip a sub-menu's arrow takes is
+    // kept free in every item, so shortcuts end where arrows begin, clear of the
+    // menu's edge.
+    PopupItemColumns columns;
+    auto r = row.reduced (1);
+    columns.icon = r.removeFromLeft (jmin (r.getWidth(), r.getHeight() * 5 / 4));
+    columns.arrow = r.removeFromRight (jmin ((int) (0.6f * getPopupMenuFont().getAscent()), r.getWidth()));
+    r.removeFromRight (3);
+    columns.text = r;
+    return columns;
+}
+
+Font ZornaLookAndFeel::getPopupItemFont (int rowHeight)
+{
+    auto font = getPopupMenuFont();
+    const float maxFontHeight = (float) rowHeight / 1.3f;
+
+    if (font.getHeight() > maxFontHeight)
+        font.setHeight (maxFontHeight);
+
+    return font;
+}
+
+void ZornaLookAndFeel::getIdealPopupMenuItemSize (const String& text, bool isSeparator, int standardMenuItemHeight,
+                                                  int& idealWidth, int& idealHeight)
+{
+    if (isSeparator)
+    {
+        LookAndFeel_V3::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+        return;
+    }
+
+    idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight
+                                             : roundToInt (getPopupMenuFont().getHeight() * 1.3f);
+
+    // The text comes as the item's text, three spaces and its shortcut: its width
+    // in the item's font keeps the spaces at least between the two, the shortcut
+    // being drawn a little narrower. The other columns take the same width in any
+    // row wide enough for them.
+    const auto textWidth = (int) std::ceil (getPopupItemFont (idealHeight).getStringWidthFloat (text));
+    const Rectangle<int> wideRow (0, 0, 10000, idealHeight);
+    idealWidth = textWidth + wideRow.getWidth() - getPopupItemColumns (wideRow).text.getWidth();
+}
+
 void ZornaLookAndFeel::drawPopupMenuItem (Graphics& g, const Rectangle<int>& area, bool isSeparator, bool isActive,
                                           bool isHighlighted, bool isTicked, bool hasSubMenu, const String& text,
                                           const String& shortcutKeyText, const Drawable* icon,
@@ -446,7 +525,7 @@ void ZornaLookAndFeel::drawPopupMenuItem (Graphics& g, const Rectangle<int>& are
     if (textColourToUse != nullptr)
         textColour = *textColourToUse;
 
-    auto r = area.reduced (1);
+    const auto r = area.reduced (1);
 
     if (isHighlighted)
     {
@@ -469,15 +548,11 @@ void ZornaLookAndFeel::drawPopupMenuItem (Graphics& g, const Rectangle<int>& are
     if (! isActive)
         g.setOpacity (0.3f);
 
-    auto font = getPopupMenuFont();
-    const float maxFontHeight = (float) area.getHeight() / 1.3f;
-
-    if (font.getHeight() > maxFontHeight)
-        font.setHeight (maxFontHeight);
-
+    const auto font = getPopupItemFont (area.getHeight());
     g.setFont (font);
 
-    auto iconArea = r.removeFromLeft (jmin (r.getWidth(), r.getHeight() * 5 / 4)).reduced (1).toFloat();
+    const auto columns = getPopupItemColumns (area);
+    const auto iconArea = columns.icon.reduced (1).toFloat();
 
     if (icon != nullptr)
     {
@@ -492,8 +567,7 @@ void ZornaLookAndFeel::drawPopupMenuItem (Graphics& g, const Rectangle<int>& are
     if (hasSubMenu)
     {
         const float arrowH = 0.6f * getPopupMenuFont().getAscent();
-        const auto strip = r.removeFromRight (jmin ((int) arrowH, r.getWidth()));
-        const float x = (float) strip.getX();
+        const float x = (float) columns.arrow.getX();
         const float cy = (float) r.getCentreY();
 
         Path arrow;
@@ -501,13 +575,12 @@ void ZornaLookAndFeel::drawPopupMenuItem (Graphics& g, const Rectangle<int>& are
         g.fillPath (arrow);
     }
 
-    r.removeFromRight (3);
-    g.drawFittedText (text, r, Justification::centredLeft, 1);
+    g.drawFittedText (text, columns.text, Justification::centredLeft, 1);
 
     if (shortcutKeyText.isNotEmpty())
     {
         g.setFont (font.withHorizontalScale (0.95f));
-        g.drawText (shortcutKeyText, r, Justification::centredRight, true);
+        g.drawText (shortcutKeyText, columns.text, Justification::centredRight, true);
     }
 }
 

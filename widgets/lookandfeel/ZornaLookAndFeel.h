@@ -24,13 +24,23 @@ public:
     /** Opens the named theme from the list and sets every colour of the table from
         it, a key the file lacks keeping its default. A name not in the list, or
         whose file has gone, keeps the theme in use (the log says why) and leaves
-        the stored choice alone. A file too large, with too many keys or not
+        the stored choice alone; but defaultThemeName without a file of its own
+        gives every colour its default. A file too large, with too many keys or not
         plain XML (propertiesxml::readFile) is refused with a log line and gives
         every colour its default. Then the open editor repaints. */
     void selectTheme (const juce::String& name);
 
+    /** The theme of the built-in colours, which can always be selected: from its
+        file when the Themes folder has one (the install puts it there), else
+        without one. */
+    static constexpr const char* defaultThemeName = "Default";
+
     /** The themes: "*.xml" files of the Themes folder, sorted by code point. */
     juce::StringArray getThemeNames() const { return themeNames; }
+
+    /** The themes a user can choose: the theme list, with defaultThemeName in
+        its sorted place when no file gives it. */
+    juce::StringArray getSelectableThemeNames() const;
     juce::String getCurrentThemeName() const { return currentThemeName; }
 
     /** The scaled font height (s x 1.05 + 0.25) x n of the interface scale s. */
@@ -72,6 +82,11 @@ public:
                             const juce::String& shortcutKeyText, const juce::Drawable* icon,
                             const juce::Colour* textColour) override;
     juce::Font getPopupMenuFont() override;
+    /** As wide as drawPopupMenuItem needs the row for the text it is given (the
+        item's text, or its text, three spaces and its shortcut), in the font it
+        draws with; as tall as the framework's. */
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
     int getDefaultMenuBarHeight() override;
     juce::Font getMenuBarFont (juce::MenuBarComponent&, int itemIndex, const juce::String& itemText) override;
 
@@ -104,6 +119,18 @@ public:
                                           bool isMouseOver, bool isMouseDragging) override;
 
 private:
+    /** Where a pop-up item's row draws its icon or tick, its text and shortcut,
+        and a sub-menu's arrow. */
+    struct PopupItemColumns
+    {
+        juce::Rectangle<int> icon, text, arrow;
+    };
+
+    PopupItemColumns getPopupItemColumns (juce::Rectangle<int> row);
+
+    /** The menu font, no taller than a row of that height takes. */
+    juce::Font getPopupItemFont (int rowHeight);
+
     void applyColourTable();
 
     Zorna& processor;

@@ -10,6 +10,7 @@
 #include "support/MenuDriver.h"
 #include "editor/dialogs/FileDialogs.h"
 #include "widgets/combos/NoteComboBox.h"
+#include "widgets/lookandfeel/ThemeColours.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -302,6 +303,60 @@ TEST_CASE ("Rename dialogs: the name box shows its text whole, descenders includ
                 // The taller box still leaves the buttons below it.
                 CHECK (box.getBottom() < buttonsTop);
             }
+        }
+    }
+}
+
+TEST_CASE ("The question and rename dialogs keep their icon clear of the title at every scale", "[editor][dialogs][gui]")
+{
+    for (const float scale : { 0.6f, 1.0f, 1.5f, 2.0f })
+    {
+        EditorWindowFixture f ({}, scale);
+
+        for (const bool rename : { false, true })
+        {
+            INFO ((rename ? "Rename Program" : "Reset Program") << " at scale " << scale);
+            juce::Rectangle<int> icon, text;
+            ModalDriver driver;
+
+            driver.answer (answerAlert (2, nullptr, [&] (juce::AlertWindow& alert)
+            {
+                const auto picture = paint (alert);
+                const auto iconColour = alert.findColour (themecolours::alertQuestion);
+                const auto textColour = alert.findColour (juce::AlertWindow::textColourId);
+
+                // The title and the message lie above the name box and the buttons.
+                int textBottom = alert.getHeight();
+
+                for (auto* child : alert.getChildren())
+                    if (dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::TextEditor*> (child) != nullptr)
+                        textBottom = juce::jmin (textBottom, child->getY());
+
+                for (int y = 0; y < picture.getHeight(); ++y)
+                {
+                    for (int x = 0; x < picture.getWidth(); ++x)
+                    {
+                        const auto pixel = picture.getPixelAt (x, y);
+
+                        if (pixel == iconColour)
+                            icon = icon.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : icon.getUnion ({ x, y, 1, 1 });
+                        else if (y < textBottom && isNear (pixel, textColour, 40))
+                            text = text.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : text.getUnion ({ x, y, 1, 1 });
+                    }
+                }
+            }));
+
+            if (rename)
+                f.editor->showRenameProgramDialog (0);
+            else
+                f.processor->showOkCancelAlert ("Varnex Zorna - Reset Program", "Reset the program?", [] {});
+
+            REQUIRE (driver.runUntilAnswered());
+            INFO ("icon " << icon.toString() << ", text " << text.toString());
+            REQUIRE_FALSE (icon.isEmpty());
+            REQUIRE_FALSE (text.isEmpty());
+            // The title's first letter starts right of the icon's last column.
+            CHECK (icon.getRight() < text.getX());
         }
     }
 }

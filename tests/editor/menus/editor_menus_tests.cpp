@@ -9,6 +9,7 @@
 #include "editor/commands/EditorCommandIds.h"
 #include "editor/menus/OptionsMenu.h"
 #include "editor/menus/ProgramZoneMenus.h"
+#include "widgets/lookandfeel/ThemeColours.h"
 #include "widgets/lookandfeel/ZornaLookAndFeel.h"
 
 using namespace guitest;
@@ -225,6 +226,104 @@ TEST_CASE ("Themes take ids of their own: the 101st theme is offered and chosen 
     f.editor->showOptionsMenu();
     REQUIRE (driver.runUntilAnswered());
     CHECK (f.processor->getLookAndFeel()->getCurrentThemeName() == "T000");
+}
+
+TEST_CASE ("The Themes menu always offers Default, which gives back the built-in colours without a file of it", "[editor][menus][options][theme]")
+{
+    struct Case
+    {
+        const char* what;
+        juce::StringArray files;       // the user's themes, all blue
+        juce::StringArray offered;
+    };
+
+    const Case cases[] = {
+        { "only a theme of the user's own", { "Mine" }, { "Default", "Mine" } },
+        { "themes on both sides of it by code point", { "Blue", "Zed", "alpha" }, { "Blue", "Default", "Zed", "alpha" } },
+        { "no Themes folder", {}, { "Default" } },
+    };
+
+    const std::map<juce::String, juce::String> blue { { "background-main", "FF0000FF" } };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.what);
+        EditorWindowFixture f ([&] (TemporaryDataFolder& data)
+        {
+            for (const auto& name : c.files)
+                data.writeTheme (name + ".xml", blue);
+        });
+
+        auto window = std::make_unique<DesktopWindow> (*f.editor);
+        const auto folder = f.data.getThemesFolder();
+        const auto filesBefore = folder.findChildFiles (juce::File::findFilesAndDirectories, false);
+        std::map<juce::String, juce::String> textsBefore;
+
+        for (const auto& file : filesBefore)
+            textsBefore[file.getFileName()] = file.loadFileAsString();
+
+        const auto themesOffered = [&]
+        {
+            const auto texts = textsOf (subMenu (OptionsMenu (*f.editor).build(), "Interface..."));
+            const int first = texts.indexOf ("[Themes]") + 1;
+            juce::StringArray offered;
+
+            for (int i = first; i > 0 && i < texts.size() && texts[i] != "---"; ++i)
+                offered.add (texts[i]);
+
+            return offered;
+        };
+
+        const auto choose = [&] (const juce::String& theme)
+        {
+            ModalDriver driver;
+            driver.answer (pressMenuPath ({ "Interface...", theme }));
+            f.editor->showOptionsMenu (&f.control ("mainMenuButton"));
+            REQUIRE (driver.runUntilAnswered());
+        };
+
+        const auto builtInLook = [&]
+        {
+            for (const auto& row : themecolours::getRows())
+                if (f.processor->getLookAndFeel()->findColour (row.colourId) != themecolours::finishColour (row, row.defaultText))
+                    return false;
+
+            return true;
+        };
+
+        CHECK (themesOffered() == c.offered);
+
+        if (! c.files.isEmpty())
+        {
+            choose (c.files[0]);
+            CHECK (f.processor->getLookAndFeel()->findColour (themecolours::backgroundMain) == juce::Colour (0xFF0000FF));
+            CHECK_FALSE (builtInLook());
+        }
+
+        choose ("Default");
+        CHECK (builtInLook());
+        CHECK (f.processor->getLookAndFeel()->getCurrentThemeName() == "Default");
+        CHECK (f.processor->getGuiTheme() == "Default");
+        CHECK (entry (subMenu (OptionsMenu (*f.editor).build(), "Interface..."), "Default").ticked);
+
+        // The user's folder is only read: no file of Default appears, theirs stay as they were.
+        const auto filesAfter = folder.findChildFiles (juce::File::findFilesAndDirectories, false);
+        CHECK (filesAfter.size() == filesBefore.size());
+        CHECK (folder.isDirectory() == ! c.files.isEmpty());
+
+        for (const auto& file : filesAfter)
+            CHECK (file.loadFileAsString() == textsBefore[file.getFileName()]);
+
+        // The next run starts in the built-in colours, with Default ticked.
+        window.reset();
+        f.closeEditor();
+        f.processor.reset();
+        f.processor = std::make_unique<Zorna>();
+        f.openEditor();
+        CHECK (builtInLook());
+        CHECK (themesOffered() == c.offered);
+        CHECK (entry (subMenu (OptionsMenu (*f.editor).build(), "Interface..."), "Default").ticked);
+    }
 }
 
 TEST_CASE ("Command items of the shown menus run through the command manager", "[editor][menus][commands]")
