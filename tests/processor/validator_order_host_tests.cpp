@@ -11,6 +11,30 @@
 #include <catch2/catch.hpp>
 #include "support/TestHost.h"
 
+namespace
+{
+    struct SeededCase
+    {
+        const char* format;
+        juce::File plugin;
+        int seed;
+    };
+
+    /** The test host in one of its seeded modes, in a home of its own. */
+    TestHost::RunResult runSeeded (const juce::String& mode, const SeededCase& c)
+    {
+        const auto home = TestHost::getEmptyScratchFolder (mode.trimCharactersAtStart ("-") + "-" + juce::String (c.format).toLowerCase()
+                                                           + "-" + juce::String (c.seed));
+        REQUIRE (home.isDirectory());
+
+        TestHost::RunOptions options;
+        options.setHome (home);
+        // A step that hangs ends the host after 60 s; this is only a last guard.
+        options.timeoutMs = 300000;
+        return TestHost::run ({ c.plugin.getFullPathName(), mode, juce::String (c.seed) }, options);
+    }
+}
+
 TEST_CASE ("After the host's parameters were randomised and blocks processed, restoring the saved state gives the host back every value it showed", "[processor][host][plugin][threads][gui]")
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
@@ -19,14 +43,7 @@ TEST_CASE ("After the host's parameters were randomised and blocks processed, re
         return;
     }
 
-    struct Case
-    {
-        const char* format;
-        juce::File plugin;
-        int seed;
-    };
-
-    const Case cases[] = {
+    const SeededCase cases[] = {
         { "VST3", TestHost::getVst3File(), 12345 },
         { "VST3", TestHost::getVst3File(), 0x1a2b3c4 },
         { "VST3", TestHost::getVst3File(), 4 },
@@ -38,18 +55,7 @@ TEST_CASE ("After the host's parameters were randomised and blocks processed, re
     for (const auto& c : cases)
     {
         INFO (c.format << " seed " << c.seed);
-        const auto home = TestHost::getScratchFolder ("validator-order-" + juce::String (c.format).toLowerCase()
-                                                       + "-" + juce::String (c.seed));
-        REQUIRE (home.deleteRecursively());
-        REQUIRE (home.createDirectory().wasOk());
-
-        TestHost::RunOptions options;
-        options.environment.set ("HOME", home.getFullPathName());
-        options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
-        // A step that hangs ends the host after 60 s; this is only a last guard.
-        options.timeoutMs = 300000;
-
-        const auto result = TestHost::run ({ c.plugin.getFullPathName(), "--validator-order", juce::String (c.seed) }, options);
+        const auto result = runSeeded ("--validator-order", c);
         INFO (result.describe());
 
         const auto summary = result.linesStartingWith ("validator: parameters=");
@@ -69,14 +75,7 @@ TEST_CASE ("After the host's parameters were randomised and blocks processed, re
 // its exit code at a race.
 TEST_CASE ("Controllers moving parameters while the host's thread sets and reads them: the host is told of the moves on no thread of the plug-in's own", "[processor][host][plugin][threads][vst3]")
 {
-    struct Case
-    {
-        const char* format;
-        juce::File plugin;
-        int seed;
-    };
-
-    const Case cases[] = {
+    const SeededCase cases[] = {
         { "VST3", TestHost::getVst3File(), 7 },
         { "VST3", TestHost::getVst3File(), 0x5eed },
         { "VST2", TestHost::getVst2File(), 7 },
@@ -85,17 +84,7 @@ TEST_CASE ("Controllers moving parameters while the host's thread sets and reads
     for (const auto& c : cases)
     {
         INFO (c.format << " seed " << c.seed);
-        const auto home = TestHost::getScratchFolder ("controller-moves-" + juce::String (c.format).toLowerCase()
-                                                       + "-" + juce::String (c.seed));
-        REQUIRE (home.deleteRecursively());
-        REQUIRE (home.createDirectory().wasOk());
-
-        TestHost::RunOptions options;
-        options.environment.set ("HOME", home.getFullPathName());
-        options.environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
-        options.timeoutMs = 300000;
-
-        const auto result = TestHost::run ({ c.plugin.getFullPathName(), "--controller-moves", juce::String (c.seed) }, options);
+        const auto result = runSeeded ("--controller-moves", c);
         INFO (result.describe());
 
         const auto played = result.linesStartingWith ("controller-moves: blocks=");
