@@ -325,7 +325,20 @@ void SamplerHost::processHostedPlugins (juce::AudioBuffer<float>& buffer, const 
 
     const juce::ScopedTryLock instrumentLock (instrumentSlot.lock);
 
-    if (! instrumentLock.isLocked() || ! instrumentSlot.isReady())
+    // The message thread holds the slot while it changes it (a prepare, a load,
+    // a release): an instrument there a block ago still stands in for the zones,
+    // which it replaces, so the block is silent rather than the zones'.
+    if (! instrumentLock.isLocked())
+    {
+        if (instrumentHeldLastBlock)
+            buffer.clear();
+
+        return;
+    }
+
+    instrumentHeldLastBlock = instrumentSlot.instance != nullptr;
+
+    if (! instrumentSlot.isReady())
         return;
 
     auto& instrument = *instrumentSlot.instance;

@@ -357,6 +357,10 @@ private:
     enum class PendingRender { none, silence, ownOutput };
     std::atomic<PendingRender> pendingRender { PendingRender::none };
 
+    // Whether the instrument slot held a plug-in when the audio thread last could
+    // look (audio thread only).
+    bool instrumentHeldLastBlock = false;
+
     /** The restore's failures that no editor was open for (under pendingSetupLock). */
     juce::String unreportedFailures;
 

@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,19 +51,48 @@ int main (int argc, char** argv)
     XSelectInput (display, window, StructureNotifyMask | ButtonPressMask | FocusChangeMask);
     XMapRaised (display, window);
 
-    for (;;)
-    {
-        XEvent e;
-        XNextEvent (display, &e);
+    // A window manager that is still starting may take the map request and not
+    // act on it yet: the request is made again now and then, and a window that
+    // never shows ends the program (the test then fails instead of waiting).
+    const int xfd = ConnectionNumber (display);
+    const auto start = std::chrono::steady_clock::now();
+    auto lastRequest = start;
+    bool mapped = false;
 
-        if (e.type == MapNotify && e.xmap.window == window)
+    while (! mapped)
+    {
+        while (XPending (display) > 0 && ! mapped)
+        {
+            XEvent e;
+            XNextEvent (display, &e);
+            mapped = e.type == MapNotify && e.xmap.window == window;
+        }
+
+        if (mapped)
             break;
+
+        const auto now = std::chrono::steady_clock::now();
+
+        if (now - start > std::chrono::seconds (60))
+        {
+            std::fprintf (stderr, "the window was not mapped within 60 s\n");
+            return 1;
+        }
+
+        if (now - lastRequest > std::chrono::seconds (2))
+        {
+            lastRequest = now;
+            XMapRaised (display, window);
+            XFlush (display);
+        }
+
+        pollfd fds[1] = { { xfd, POLLIN, 0 } };
+        poll (fds, 1, 100);
     }
 
     std::printf ("ready %lu\n", (unsigned long) window);
     std::fflush (stdout);
 
-    const int xfd = ConnectionNumber (display);
     const pid_t parent = getppid();
 
     for (int waited = 0; waited < 120000 && getppid() == parent;)
