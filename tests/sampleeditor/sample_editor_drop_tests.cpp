@@ -103,7 +103,7 @@ TEST_CASE ("A plug-in dropped on the sample editor loads as the hosted instrumen
         REQUIRE (sine.exists());
 
         CHECK (d.dragOntoView ("drop", { sine.getFullPathName() }) == "finished");
-        CHECK (EditorWindowFixture::pumpUntil ([&] { return d.instrument().instance != nullptr; }));
+        CHECK (EditorWindowFixture::pumpUntil ([&] { return d.instrument().instance != nullptr; }, hostedfixtures::workingPluginScanLimitMs));
 
         REQUIRE (d.instrument().instance != nullptr);
         CHECK (d.instrument().instance->getName() == "ZornaTestSine");
@@ -156,7 +156,7 @@ TEST_CASE ("Other drops on the sample editor go to the editor, two plug-ins are 
         });
 
         CHECK (d.dragOntoView ("drop", { broken.getFullPathName() }) == "finished");
-        CHECK (EditorWindowFixture::pumpUntil ([&] { return driver.getNumAnswered() == 1; }));
+        CHECK (EditorWindowFixture::pumpUntil ([&] { return driver.getNumAnswered() == 1; }, hostedfixtures::workingPluginScanLimitMs));
         CHECK (asked == "Varnex Zorna - Error");
         CHECK (d.instrument().instance == nullptr);
         REQUIRE (d.f.editor->getSampleEditorWindow() != nullptr);
@@ -185,7 +185,7 @@ TEST_CASE ("Other drops on the sample editor go to the editor, two plug-ins are 
         });
 
         CHECK (d.dragOntoView ("drop", { wav.getFullPathName() }) == "finished");
-        CHECK (EditorWindowFixture::pumpUntil ([&] { return zoneOf (*d.f.processor).num_samples == 1500; }));
+        CHECK (EditorWindowFixture::pumpUntil ([&] { return zoneOf (*d.f.processor).num_samples == 1500; }, hostedfixtures::workingPluginScanLimitMs));
         CHECK (asked == "Varnex Zorna. Replace current sample ?");
         CHECK (d.instrument().instance == nullptr);
     }
