@@ -40,6 +40,16 @@ if [ -z "$server" ]; then
     exit 1
 fi
 
+# A loaded machine may give the server its socket before it takes clients: the
+# test starts once a client gets through (a guard of a minute, not a timing).
+if command -v xdotool >/dev/null 2>&1; then
+    for _ in $(seq 1 600); do
+        DISPLAY=":$number" xdotool getdisplaygeometry >/dev/null 2>&1 && break
+        kill -0 "$server" 2>/dev/null || break
+        sleep 0.1
+    done
+fi
+
 DISPLAY=":$number" "$@"
 status=$?
 
