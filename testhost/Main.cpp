@@ -12,6 +12,7 @@
 #include "ValidatorOrder.h"
 
 #include <deque>
+#include <functional>
 
 namespace testhost
 {
@@ -296,27 +297,25 @@ namespace
                     juce::Thread::sleep (1000);
             }
 
-            if (options.validatorOrderSeed >= 0)
+            // The seeded modes: one instance, the replay, the instance gone.
+            const auto replayOnInstance = [&] (const std::function<juce::Result (juce::AudioPluginInstance&)>& replay)
             {
                 auto instance = createInstance (loader, options);
                 runMessageLoop (options.idleMs);
-                const auto replayed = replayValidatorOrder (*instance, loader.isVst3(), options.validatorOrderSeed, 2);
+                const auto replayed = replay (*instance);
                 instance.reset();
                 runMessageLoop (options.idleMs);
                 check (replayed, exitFailed);
                 return exitSuccess;
-            }
+            };
+
+            if (options.validatorOrderSeed >= 0)
+                return replayOnInstance ([&] (juce::AudioPluginInstance& instance)
+                                         { return replayValidatorOrder (instance, loader.isVst3(), options.validatorOrderSeed, 2); });
 
             if (options.controllerMovesSeed >= 0)
-            {
-                auto instance = createInstance (loader, options);
-                runMessageLoop (options.idleMs);
-                const auto replayed = replayControllerMoves (*instance, loader.isVst3(), options.controllerMovesSeed, 50);
-                instance.reset();
-                runMessageLoop (options.idleMs);
-                check (replayed, exitFailed);
-                return exitSuccess;
-            }
+                return replayOnInstance ([&] (juce::AudioPluginInstance& instance)
+                                         { return replayControllerMoves (instance, loader.isVst3(), options.controllerMovesSeed, 50); });
 
             if (options.instances > 0)
                 renderOneBlockEach (loader, options, events);
