@@ -28,6 +28,23 @@ end
         juce::String text;
     };
 
+    /** The plug-in's data folder in home, with the scripts in its Formats folder,
+        an empty Results folder for what they write, and an empty log to fill. */
+    template <typename Scripts>
+    juce::File makeDataFolder (const juce::File& home, const Scripts& scripts)
+    {
+        const auto data = home.getChildFile ("Documents/Varnex/Zorna");
+        const auto formats = data.getChildFile ("Scripts/Formats");
+        REQUIRE (formats.createDirectory().wasOk());
+        REQUIRE (data.getChildFile ("Results").createDirectory().wasOk());
+        REQUIRE (data.getChildFile ("Log.txt").replaceWithText (""));
+
+        for (const auto& script : scripts)
+            REQUIRE (formats.getChildFile (script.name).replaceWithText (script.text, false, false, "\n"));
+
+        return data;
+    }
+
     std::vector<Script> makeScripts()
     {
         const juce::String prelude = juce::String (locateResults) + scriptfixture::checkPrelude;
@@ -62,15 +79,8 @@ TEST_CASE ("Format scripts run when a host loads the plug-in, and failing ones l
     {
         INFO (plugin.getFileName());
         const auto home = scriptfixture::makeScratchFolder ("plugin-home");
-        const auto data = home.getChildFile ("Documents/Varnex/Zorna");
-        const auto formats = data.getChildFile ("Scripts/Formats");
+        const auto data = makeDataFolder (home, makeScripts());
         const auto results = data.getChildFile ("Results");
-        REQUIRE (formats.createDirectory().wasOk());
-        REQUIRE (results.createDirectory().wasOk());
-        REQUIRE (data.getChildFile ("Log.txt").replaceWithText (""));
-
-        for (const auto& script : makeScripts())
-            REQUIRE (formats.getChildFile (script.name).replaceWithText (script.text, false, false, "\n"));
 
         REQUIRE (scriptfixture::makeZipArchive (home.getChildFile ("zip"), "-9").copyFileTo (results.getChildFile ("archive.zip")));
         REQUIRE (results.getChildFile ("drumkit.xml").replaceWithText (scriptfixture::drumkitXml, false, false, "\n"));
@@ -147,13 +157,7 @@ TEST_CASE ("Format scripts cannot load native code, forge the engine or freeze a
     for (const auto& plugin : { TestHost::getVst3File(), TestHost::getVst2File() })
     {
         const auto home = scriptfixture::makeScratchFolder ("plugin-limits");
-        const auto data = home.getChildFile ("Documents/Varnex/Zorna");
-        REQUIRE (data.getChildFile ("Scripts/Formats").createDirectory().wasOk());
-        REQUIRE (data.getChildFile ("Results").createDirectory().wasOk());
-        REQUIRE (data.getChildFile ("Log.txt").replaceWithText (""));
-
-        for (const auto& script : scripts)
-            REQUIRE (data.getChildFile ("Scripts/Formats").getChildFile (script.name).replaceWithText (script.text, false, false, "\n"));
+        const auto data = makeDataFolder (home, scripts);
 
         runs.push_back ({ plugin, data, home.getChildFile ("native-mark.txt"), {} });
     }
@@ -237,13 +241,7 @@ end
     for (const auto& plugin : { TestHost::getVst3File(), TestHost::getVst2File() })
     {
         const auto home = scriptfixture::makeScratchFolder ("plugin-timed-out");
-        const auto data = home.getChildFile ("Documents/Varnex/Zorna");
-        REQUIRE (data.getChildFile ("Scripts/Formats").createDirectory().wasOk());
-        REQUIRE (data.getChildFile ("Results").createDirectory().wasOk());
-        REQUIRE (data.getChildFile ("Log.txt").replaceWithText (""));
-
-        for (const auto& script : scripts)
-            REQUIRE (data.getChildFile ("Scripts/Formats").getChildFile (script.name).replaceWithText (script.text, false, false, "\n"));
+        const auto data = makeDataFolder (home, scripts);
 
         // Logging stays on after the first instance has read the settings.
         REQUIRE (data.getChildFile ("Settings.xml").replaceWithText ("<PROPERTIES><VALUE name=\"logging\" val=\"1\"/></PROPERTIES>"));
