@@ -238,10 +238,10 @@ bool PluginSettings::setOversample (int factor)
 {
     const int value = toOversampleFactor (factor);
 
-    if (value == oversample)
+    if (value == oversample.load (std::memory_order_relaxed))
         return false;
 
-    oversample = value;
+    oversample.store (value, std::memory_order_relaxed);
     write ("oversample", value);
     logLine ("Plugin: Setting oversample factor to " + juce::String (value) + "x...");
     return true;

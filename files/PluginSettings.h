@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <juce_gui_extra/juce_gui_extra.h>   // RecentlyOpenedFilesList
 
 #include <functional>
@@ -53,7 +55,7 @@ public:
 
     //==============================================================================
     int getInterpolation() const noexcept               { return interpolation; }
-    int getOversample() const noexcept                  { return oversample; }
+    int getOversample() const noexcept                  { return oversample.load (std::memory_order_relaxed); }
     bool isMaxQualityOffline() const noexcept           { return maxQualityOffline; }
     bool isGlobalEditMode() const noexcept              { return globalEditMode; }
     bool isMorphEditMode() const noexcept               { return morphEditMode; }
@@ -136,7 +138,7 @@ private:
 
     // The options, at their values before load.
     int interpolation = 0;
-    int oversample = 1;
+    std::atomic<int> oversample { 1 };   // read by host threads and the render
     bool maxQualityOffline = false;
     bool globalEditMode = false;
     bool morphEditMode = false;

@@ -42,11 +42,17 @@ void Zorna::setOversample (int factor)
     if (PluginSettings::toOversampleFactor (factor) == settings.getOversample())
         return;
 
-    // The voices stop and the factor changes only while no block is rendered.
+    // The voices stop and the factor changes only while no block is rendered. The
+    // suspension comes first: a host may hold the render's lock around its prepare,
+    // which waits for the preparation's lock.
     SuspendProcessingGuard guard (*this);
-    allSoundOff();
-    settings.setOversample (factor);
-    setInternalSampleRate (getSampleRate(), getBlockSize());
+    const std::lock_guard<std::mutex> lock (preparationLock);
+
+    if (! settings.setOversample (factor))
+        return;
+
+    silenceAll();
+    applyInternalSampleRate();
 }
 
 void Zorna::setUndoEnabled (bool shouldBeOn)

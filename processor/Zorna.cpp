@@ -528,7 +528,7 @@ int Zorna::getSuspensionDepth() const noexcept
     return suspensionDepth;
 }
 
-// setInternalSampleRate belongs to the voice manager (ZornaVoiceManager.cpp).
+// applyInternalSampleRate belongs to the voice manager (ZornaVoiceManager.cpp).
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

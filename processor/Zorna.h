@@ -141,7 +141,8 @@ public:
     /** The host's tempo of the last audio block (120 before the first or when the host gives none). */
     float getHostTempo() const noexcept { return tempo.load(); }
 
-    /** Stops every voice at once and forgets the held notes. */
+    /** Stops every voice at once and forgets the held notes. Off the audio thread:
+        waits for a host's prepare under way on another thread. */
     void allSoundOff();
 
     //==============================================================================
@@ -222,9 +223,6 @@ public:
     void setUndoEnabled (bool);
     void setLogging (bool);
 
-    /** Prepares the voices and the work buffer for the host rate times the oversample factor. */
-    void setInternalSampleRate (double hostSampleRate, int blockSize);
-
     /** The reverb's lines and the voices' unison lines get their storage only once a
         program of the bank switches them on (a bank without them costs no memory
         for them). Allocates what the bank needs and is missing: called after a
@@ -237,7 +235,7 @@ public:
     // Note handling. All of these run on the audio thread inside the render entry
     // and take no lock; the render entry calls noteOn, noteOff, releaseAllNotes and
     // resetControllers for note-on, note-off and controllers 123 and 121, and
-    // allSoundOff for controller 120.
+    // silenceAll for controller 120.
 
     /** Starts the voices of every zone of the current program that accepts the
         live input's last note (trigger 0 note-on zones, 1 release triggers). */
@@ -267,6 +265,10 @@ public:
         allSoundOff that another thread requested. */
     void handlePendingSoundOff() noexcept;
 
+    /** allSoundOff without the preparation's lock: for the audio thread, which a
+        host never runs beside its prepare. */
+    void silenceAll() noexcept;
+
     /** Restarts the 20 ms parameter smoothing of every active voice. */
     void rearmVoiceSmoothing() noexcept;
 
@@ -283,7 +285,7 @@ public:
     int getNumHeldNotes() const noexcept                { return heldNotes.size(); }
     int getHeldNoteKey (int i) const noexcept           { return juce::isPositiveAndBelow (i, heldNotes.size()) ? heldNotes.getReference (i).key : -1; }
 
-    /** 10 channels at the internal rate, sized by setInternalSampleRate. */
+    /** 10 channels at the internal rate, sized by applyInternalSampleRate. */
     const juce::AudioBuffer<float>& getWorkBuffer() const noexcept { return workBuffer; }
 
     /** True once the master reverb has its delay lines. Any thread. */
@@ -828,9 +830,19 @@ private:
     std::atomic<bool> unisonLinesWanted { false };   // a voice met unison without lines (audio thread)
     std::atomic<bool> effectLinesWanted { false };   // a switch from another thread turned one on
     std::mutex effectLinesLock;   // prepare, a restore's end and the message thread may allocate at once
-    // Set once setInternalSampleRate has sized the work buffer: what other threads
+    // Set once applyInternalSampleRate has sized the work buffer: what other threads
     // read instead of the buffer, which a host's prepare resizes meanwhile.
     std::atomic<bool> workBufferSized { false };
+    // A host's prepare can come on one thread while a restore, an edit or the menu
+    // silences the voices and effects or changes the oversampling on another: they
+    // take turns. The buffer and the voices are sized for the rate and block of the
+    // last prepare and the factor as it is.
+    std::mutex preparationLock;
+    double preparedHostRate = 0.0;   // under preparationLock
+    int preparedHostBlock = 0;       // under preparationLock
+    // Prepares the voices and the work buffer for the prepared host rate times the
+    // oversample factor, with preparationLock held.
+    void applyInternalSampleRate();
     std::atomic<bool> soundOffPending { false };    // set off the audio thread, run by the render entry
 
     // The thread last seen running the message loop (the constructor's, then the

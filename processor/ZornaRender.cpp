@@ -109,7 +109,7 @@ namespace
                 tarn::storeRelaxed (live.controllers[first], second);
 
                 if (first == 120)
-                    processor.allSoundOff();
+                    processor.silenceAll();
                 else if (first == 121)
                     processor.resetControllers();
                 else if (first == 123)
@@ -244,11 +244,17 @@ void Zorna::prepareToPlay (double sampleRate, int samplesPerBlock)
     logLine ("Plugin: Setting sample rate to " + juce::String (sampleRate));
     logLine ("Plugin: Setting samples per block to " + juce::String (samplesPerBlock));
 
-    keyboardState.reset();
-    keyboardNotes.clear();
-    setInternalSampleRate (sampleRate, samplesPerBlock);
-    masterEffects.prepare (sampleRate);
-    prelisten.prepare (sampleRate, samplesPerBlock);
+    {
+        const std::lock_guard<std::mutex> lock (preparationLock);
+        keyboardState.reset();
+        keyboardNotes.clear();
+        preparedHostRate = sampleRate;
+        preparedHostBlock = samplesPerBlock;
+        applyInternalSampleRate();
+        masterEffects.prepare (sampleRate);
+        prelisten.prepare (sampleRate, samplesPerBlock);
+    }
+
     samplerHost.prepareHostedPlugins (sampleRate, samplesPerBlock);
 
     for (int i = 0; i < (int) auxOutputEnabled.size(); ++i)
@@ -273,7 +279,8 @@ void Zorna::releaseResources()
 
 void Zorna::reset()
 {
-    allSoundOff();
+    // A host may call it on its audio thread (a VST3 host's setProcessing).
+    silenceAll();
 }
 
 //==============================================================================

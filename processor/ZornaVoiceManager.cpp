@@ -360,6 +360,12 @@ void Zorna::resetControllers() noexcept
 //==============================================================================
 void Zorna::allSoundOff()
 {
+    const std::lock_guard<std::mutex> lock (preparationLock);
+    silenceAll();
+}
+
+void Zorna::silenceAll() noexcept
+{
     // This one answers every sound-off requested before it (a restore's included:
     // a later block must not centre the wheels it brought back).
     soundOffPending.store (false);
@@ -396,7 +402,7 @@ void Zorna::requestAllSoundOff()
 void Zorna::handlePendingSoundOff() noexcept
 {
     if (soundOffPending.exchange (false))
-        allSoundOff();
+        silenceAll();
 
     // An edit is about to suspend processing: the voices fade out over their
     // fast release now, so the suspension finds them silent.
@@ -519,8 +525,10 @@ void Zorna::updateMasterGains() noexcept
     rightGain.store (std::sin (angle) * gain, std::memory_order_relaxed);
 }
 
-void Zorna::setInternalSampleRate (double hostRate, int hostBlockSize)
+void Zorna::applyInternalSampleRate()
 {
+    const double hostRate = preparedHostRate;
+    const int hostBlockSize = preparedHostBlock;
     const int factor = settings.getOversample() == 2 || settings.getOversample() == 4 ? settings.getOversample() : 1;
     const double internalRate = hostRate * factor;
     const int internalBlock = juce::jmax (0, hostBlockSize) * factor;

@@ -132,3 +132,66 @@ TEST_CASE ("The processor's timer makes the effect lines while a host thread pre
 
     CHECK (steps >= rounds);
 }
+
+// A VST2 host may prepare (resume) on one thread while it restores a chunk on
+// another; a restore that changes the oversampling sizes the work buffer too. The
+// two must never size it at once, and whichever comes last leaves it sized for the
+// last prepare's block at the factor the restore left.
+TEST_CASE ("A host's prepare and a restore that changes the oversampling, on two threads at once, leave the work buffer sized for both", "[processor][host][threads]")
+{
+    auto stateWithOversample = [] (int factor)
+    {
+        Zorna source;
+        source.setOversample (factor);
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+        REQUIRE (state.getSize() > 0);
+        return state;
+    };
+
+    const juce::MemoryBlock states[] = { stateWithOversample (1), stateWithOversample (4) };
+    constexpr int blocks[] = { 256, 512 };
+
+    Zorna processor;
+    processor.setRateAndBufferSizeDetails (44100.0, blocks[0]);
+    processor.prepareToPlay (44100.0, blocks[0]);
+    constexpr int rounds = 40;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto& state = states[round % 2];
+        std::atomic<bool> started { false }, restored { false };
+        int lastBlock = 0;
+
+        // The host prepares over and over for as long as the restore takes.
+        std::thread prepare ([&]
+        {
+            for (int i = 0; i == 0 || ! restored.load(); ++i)
+            {
+                lastBlock = blocks[i % 2];
+                processor.setRateAndBufferSizeDetails (44100.0, lastBlock);
+                processor.prepareToPlay (44100.0, lastBlock);
+                started = true;
+            }
+        });
+
+        std::thread restore ([&]
+        {
+            while (! started.load())
+                std::this_thread::yield();
+
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            restored = true;
+        });
+
+        restore.join();
+        prepare.join();
+
+        INFO ("round " << round << ", last block " << lastBlock << ", factor " << processor.getOversample());
+        REQUIRE (processor.getOversample() == (round % 2 == 0 ? 1 : 4));
+        REQUIRE (processor.getWorkBuffer().getNumChannels() == 10);
+        REQUIRE (processor.getWorkBuffer().getNumSamples() == lastBlock * processor.getOversample() + 16);
+    }
+
+    processor.releaseResources();
+}
