@@ -262,7 +262,7 @@ Other
                           calls, prepares and the editor's go to the message
                           thread (see ValidatorOrder.h). Random values come
                           from SEED. Exit code 1 when a value did not come
-                          back or a step hung for 60 seconds.
+                          back or a step hung for 5 minutes.
   --controller-moves SEED Instead of the steps above: a thread of the host
                           plays blocks whose MIDI moves controllers 1, 7, 8
                           and 10 under a playing transport, while the main

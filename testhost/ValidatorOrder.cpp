@@ -24,7 +24,9 @@ namespace testhost
 namespace
 {
     constexpr float tolerance = 0.1f;
-    constexpr juce::uint32 stepLimitMs = 60000;
+    // Only for a step that never ends: a sanitized build on a busy machine takes
+    // over a minute for the step that restores the state once per parameter.
+    constexpr juce::uint32 stepLimitMs = 300000;
 
     class TestThreadCalls
     {

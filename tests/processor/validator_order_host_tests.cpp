@@ -29,8 +29,8 @@ namespace
 
         TestHost::RunOptions options;
         options.setHome (home);
-        // A step that hangs ends the host after 60 s; this is only a last guard.
-        options.timeoutMs = 300000;
+        // A step that hangs ends the host after 5 minutes; this is only a last guard.
+        options.timeoutMs = 900000;
         return TestHost::run ({ c.plugin.getFullPathName(), mode, juce::String (c.seed) }, options);
     }
 }
