@@ -416,12 +416,31 @@ namespace
     }
 }
 
+_XDisplay* openDisplay()
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        return nullptr;
+
+    const auto limit = juce::Time::getMillisecondCounter() + 30000;
+
+    for (;;)
+    {
+        if (auto* opened = XOpenDisplay (nullptr))
+            return opened;
+
+        if (juce::Time::getMillisecondCounter() > limit)
+            return nullptr;
+
+        juce::Thread::sleep (100);
+    }
+}
+
 juce::Result prepareDisplay()
 {
     if (display != nullptr)
         return juce::Result::ok();
 
-    display = XOpenDisplay (nullptr);
+    display = openDisplay();
 
     if (display == nullptr)
         return juce::Result::fail ("--editor needs an X display (run under xvfb-run -a without one)");

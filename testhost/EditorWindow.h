@@ -6,8 +6,15 @@
 #include <optional>
 #include <vector>
 
+struct _XDisplay;
+
 namespace testhost
 {
+
+// A new connection to the display DISPLAY names, or null without one. A server on a
+// loaded machine may refuse a connection for a moment: it is asked again for up to
+// 30 s before the display counts as missing.
+_XDisplay* openDisplay();
 
 // Makes the window-manager atoms JUCE names on every new window exist before
 // anything in the process connects to the display: on a bare X server (xvfb-run)

@@ -3,6 +3,7 @@
 // here and in Vst3Requests.cpp.
 #include "Vst3RunLoopHost.h"
 #include "Report.h"
+#include "EditorWindow.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -543,7 +544,7 @@ namespace
 
         juce::Result run()
         {
-            display = XOpenDisplay (nullptr);
+            display = openDisplay();
 
             if (display == nullptr)
                 return juce::Result::fail ("--own-run-loops needs an X display (run under xvfb-run -a without one)");
