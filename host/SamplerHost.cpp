@@ -65,14 +65,31 @@ namespace
         instance.reset();
     }
 
-    /** Plug-ins are prepared and released on the message thread only; a request
-        from another thread leaves the slot out of the render (no prepared block
-        size: the audio thread passes through) until the message thread has done it. */
-    void sitOut (SamplerHost::HostedPluginSlot& slot)
+
+    /** The audio thread's hold on a slot: tried in a real-time render, waited for
+        in an offline one. */
+    class SlotAccess
     {
-        const juce::ScopedLock sl (slot.lock);
-        slot.preparedBlockSize = 0;
-    }
+    public:
+        SlotAccess (const juce::CriticalSection& slotLock, bool wait) noexcept
+            : lock (slotLock), locked (wait ? (slotLock.enter(), true) : slotLock.tryEnter())
+        {
+        }
+
+        ~SlotAccess()
+        {
+            if (locked)
+                lock.exit();
+        }
+
+        bool isLocked() const noexcept   { return locked; }
+
+    private:
+        const juce::CriticalSection& lock;
+        const bool locked;
+
+        JUCE_DECLARE_NON_COPYABLE (SlotAccess)
+    };
 
     /** Says once per load that the slot's plug-in gave samples that are not
         numbers; the line was built at the load (audio thread). */
@@ -162,6 +179,43 @@ void SamplerHost::HostedPluginSlot::setKept (HostedSetup::Slot slot, bool isMiss
     missing = isMissing;
 }
 
+bool SamplerHost::HostedPluginSlot::prepareOffMessageThread (double sampleRate, int blockSize)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (instance == nullptr)
+        return false;
+
+    if (preparesOnAnyThread)
+    {
+        prepare (sampleRate, blockSize);
+        return false;
+    }
+
+    // Prepared at this rate: it plays on in pieces of the block it was prepared
+    // for. Otherwise nothing it renders would fit: out of the render (no prepared
+    // block size) until the message thread has prepared it.
+    if (! (prepared && instance->getSampleRate() == sampleRate))
+        preparedBlockSize = 0;
+
+    return true;
+}
+
+bool SamplerHost::HostedPluginSlot::releaseOffMessageThread()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (instance == nullptr || ! prepared)
+        return false;
+
+    if (! preparesOnAnyThread)
+        return true;
+
+    instance->releaseResources();
+    prepared = false;
+    return false;
+}
+
 void SamplerHost::HostedPluginSlot::prepare (double sampleRate, int blockSize)
 {
     const juce::ScopedLock sl (lock);
@@ -234,13 +288,34 @@ void SamplerHost::prepareHostedPlugins (double sampleRate, int blockSize)
         return;
     }
 
-    sitOut (instrumentSlot);
-    sitOut (effectSlot);
+    // Both slots are asked, whatever the first answers.
+    const bool instrumentLeft = instrumentSlot.prepareOffMessageThread (sampleRate, blockSize);
+    const bool effectLeft = effectSlot.prepareOffMessageThread (sampleRate, blockSize);
+
+    if (! (instrumentLeft || effectLeft))
+        return;
+
+    if (sitsOut (instrumentSlot) || sitsOut (effectSlot))
+    {
+        offlineWaitExpired = false;
+        ++requestsLeftToMessageThread;
+    }
+
     triggerAsyncUpdate();
+}
+
+bool SamplerHost::sitsOut (HostedPluginSlot& slot)
+{
+    const juce::ScopedLock sl (slot.lock);
+    return slot.instance != nullptr && slot.preparedBlockSize <= 0;
 }
 
 void SamplerHost::handleAsyncUpdate()
 {
+    // Taken before the rate and block size are read: a request counted by then
+    // is served by the prepare below.
+    const int requests = requestsLeftToMessageThread.load();
+
     // The restored setup stays pending until it has been applied, so that a state
     // saved meanwhile from another thread still holds it.
     std::unique_ptr<HostedSetup> setup;
@@ -279,6 +354,9 @@ void SamplerHost::handleAsyncUpdate()
         releaseSlot (instrumentSlot);
         releaseSlot (effectSlot);
     }
+
+    requestsServed = requests;
+    messageThreadCaughtUp.signal();
 }
 
 void SamplerHost::prepareSlotsNow()
@@ -301,9 +379,13 @@ void SamplerHost::releaseHostedResources()
         return;
     }
 
-    sitOut (instrumentSlot);
-    sitOut (effectSlot);
-    triggerAsyncUpdate();
+    // A plug-in left to the message thread stays prepared until it runs: a
+    // prepare that follows at once finds it playing.
+    const bool instrumentLeft = instrumentSlot.releaseOffMessageThread();
+    const bool effectLeft = effectSlot.releaseOffMessageThread();
+
+    if (instrumentLeft || effectLeft)
+        triggerAsyncUpdate();
 }
 
 //==============================================================================
@@ -314,6 +396,13 @@ void SamplerHost::processHostedPlugins (juce::AudioBuffer<float>& buffer, const 
         if (const auto position = hostPlayHead->getPosition())
             playHead.setFrom (*position);
 
+    // What the host renders offline is what it would play: such a render waits
+    // for the message thread's part instead of playing silence in its place.
+    const bool offline = processor != nullptr && processor->isNonRealtime() && ! isMessageThread();
+
+    if (offline)
+        waitForMessageThreadOffline();
+
     // A restored setup the message thread has not loaded yet: never the plug-ins
     // or the zones the project did not ask for.
     switch (pendingRender.load())
@@ -323,7 +412,8 @@ void SamplerHost::processHostedPlugins (juce::AudioBuffer<float>& buffer, const 
         case PendingRender::none:       break;
     }
 
-    const juce::ScopedTryLock instrumentLock (instrumentSlot.lock);
+    // Offline the render waits for the slot rather than pass over the block.
+    const SlotAccess instrumentLock (instrumentSlot.lock, offline);
 
     // The message thread holds the slot while it changes it (a prepare, a load,
     // a release): an instrument there a block ago still stands in for the zones,
@@ -344,7 +434,7 @@ void SamplerHost::processHostedPlugins (juce::AudioBuffer<float>& buffer, const 
     auto& instrument = *instrumentSlot.instance;
     instrument.setPlayHead (hostPlayHead);
 
-    const juce::ScopedTryLock effectLock (effectSlot.lock);
+    const SlotAccess effectLock (effectSlot.lock, offline);
     const bool withEffect = effectLock.isLocked() && effectSlot.isReady() && effectSlot.preparedBlockSize > 0;
 
     if (withEffect)
@@ -368,6 +458,33 @@ void SamplerHost::processHostedPlugins (juce::AudioBuffer<float>& buffer, const 
 
     for (int start = 0; start < numSamples; start += pieceLimit)
         renderPiece (buffer, midi, start, juce::jmin (pieceLimit, numSamples - start), withEffect);
+}
+
+void SamplerHost::waitForMessageThreadOffline() noexcept
+{
+    const auto leftWaiting = [this]
+    {
+        return pendingRender.load() != PendingRender::none || requestsServed.load() != requestsLeftToMessageThread.load();
+    };
+
+    if (! leftWaiting() || offlineWaitExpired.load())
+        return;
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) offlineWaitLimitMs;
+
+    while (leftWaiting())
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+        {
+            // Said once; the render goes on with what is ready.
+            if (! offlineWaitExpired.exchange (true))
+                logLine ("Host: Offline render did not get the hosted plugins ready from the message thread in time...");
+
+            return;
+        }
+
+        messageThreadCaughtUp.wait (50);
+    }
 }
 
 void SamplerHost::renderPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
@@ -649,7 +766,16 @@ juce::String SamplerHost::loadCheckedPlugin (HostedPluginSlot& slot, juce::Strin
         slot.preparedBlockSize = block;
         slot.prepared = true;
         slot.enabled = true;
+        slot.preparesOnAnyThread = ! description.pluginFormatName.equalsIgnoreCase ("VST3");
         slot.instance->addListener (&slot.watcher);
+
+        // A host that prepared while this plug-in was made met the old one: this
+        // one is prepared for what the host asked last.
+        const double hostRate = lastPreparedRate.load();
+        const int hostBlock = lastPreparedBlock.load();
+
+        if (hostRate > 0.0 && hostBlock > 0 && (hostRate != rate || hostBlock != block))
+            slot.prepare (hostRate, hostBlock);
     }
 
     slot.setKept (std::move (fresh), false);
@@ -695,6 +821,7 @@ void SamplerHost::restoreSetup (HostedSetup setup)
         pendingRender = meanwhile;
     }
 
+    offlineWaitExpired = false;
     triggerAsyncUpdate();
 }
 

@@ -14,10 +14,20 @@
     when it cannot take them; every other thread takes them blocking, the
     instrument slot's before the effect slot's.
 
-    Loading, preparing, releasing and the editor windows belong to the message
-    thread. A plug-in file is first loaded in a child process (the scanner
-    program beside the plug-in), so that one that crashes, hangs or ends its
-    process while loading costs an error message instead of the host.
+    Loading and the editor windows belong to the message thread. A plug-in file
+    is first loaded in a child process (the scanner program beside the plug-in),
+    so that one that crashes, hangs or ends its process while loading costs an
+    error message instead of the host.
+
+    A host prepares on any thread and may render at once, with no turn of the
+    message thread in between (a bounce rendered on its own thread while the
+    host's interface thread, which may be the only one serving the editor,
+    waits for it). A hosted VST2 is prepared and released on the thread that
+    asks. A hosted VST3 wants the message thread for that: a prepare elsewhere
+    that only changes the block size lets it play on in pieces of the size it
+    was prepared for; otherwise it sits out until the message thread has
+    prepared it, which a real-time render passes over and an offline render
+    waits for.
 
     The hosted plug-ins render into a scratch buffer allocated when the processor
     is prepared, each with MIDI buffers of its own (JUCE's hosting replaces the
@@ -126,6 +136,20 @@ public:
             message thread reads the state again. */
         std::atomic<bool> keptStale { false };
 
+        /** Whether the instance may be prepared and released on any thread (a
+            VST2), or on the message thread only (a VST3); set with it. */
+        bool preparesOnAnyThread = false;
+
+        /** A host's prepare off the message thread: prepares the instance where
+            it may be, or leaves it playing as prepared when only the block size
+            changed. Returns whether the message thread has to prepare it again;
+            until then a slot whose rate changed sits out. */
+        bool prepareOffMessageThread (double sampleRate, int blockSize);
+
+        /** A host's release off the message thread: releases the instance where
+            it may be; returns whether that is left to the message thread. */
+        bool releaseOffMessageThread();
+
     private:
         friend class SamplerHost;
 
@@ -153,12 +177,13 @@ public:
 
     //==============================================================================
     /** From the processor's prepareToPlay: sizes the scratch buffer and the MIDI
-        buffers, then prepares both slots; off the message thread the slots sit
-        out until the message thread has prepared them. */
+        buffers, then prepares both slots (off the message thread: see the class
+        comment). */
     void prepareHostedPlugins (double sampleRate, int blockSize);
 
     /** From the processor's releaseResources: releases the instances' resources
-        and keeps the instances. */
+        and keeps the instances (a hosted VST3's off the message thread are
+        released there). */
     void releaseHostedResources();
 
     /** The audio thread's part: see the class comment. */
@@ -300,6 +325,10 @@ private:
     void releaseInstance (HostedPluginSlot& slot);
     void openEditor (HostedPluginSlot& slot);
     void prepareSlotsNow();
+
+    /** Whether the slot holds a plug-in that is out of the render until the
+        message thread has prepared it. */
+    static bool sitsOut (HostedPluginSlot& slot);
     void prepareSlotsForSampling (const HostSamplingOptions& options);
     void restoreSlotsAfterSampling (bool unload, bool instrumentEnabled, bool effectEnabled, int instrumentProgram);
     int recordedOutputs();
@@ -360,6 +389,26 @@ private:
     // Whether the instrument slot held a plug-in when the audio thread last could
     // look (audio thread only).
     bool instrumentHeldLastBlock = false;
+
+    /** An offline render waits for what only the message thread can do (a slot
+        left to it by a host's prepare, a restored setup to load) for at most this
+        long after each such request: a host whose interface thread waits for the
+        render would otherwise never get its render back. */
+    static constexpr int offlineWaitLimitMs = 20000;
+
+    /** Host's prepares that left a slot sitting out for the message thread, and
+        how many of them the message thread has served. */
+    std::atomic<int> requestsLeftToMessageThread { 0 }, requestsServed { 0 };
+
+    /** Signalled whenever the message thread has done what was left to it. */
+    juce::WaitableEvent messageThreadCaughtUp;
+
+    /** Set when an offline render gave up waiting, until the next request; the
+        audio thread's own (it writes the log line once). */
+    std::atomic<bool> offlineWaitExpired { false };
+
+    /** An offline render's wait for the message thread (audio thread, offline only). */
+    void waitForMessageThreadOffline() noexcept;
 
     /** The restore's failures that no editor was open for (under pendingSetupLock). */
     juce::String unreportedFailures;

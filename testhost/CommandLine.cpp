@@ -191,6 +191,16 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           each restore. Before --after and the screenshot.
   --restores N            How many restores --restore-from-thread makes
                           (default 20).
+  --bounce-from-thread S  After loading (and with --editor while the editor
+                          shows), play key 60 on the message thread until the
+                          plug-in sounds, then twice: a worker thread releases
+                          the plug-in, prepares it for the bounce and renders S
+                          seconds of key 60 held, marked as offline, while the
+                          message thread waits for it and serves nothing, as a
+                          host's bounce does.
+  --bounce-rate HZ        The bounce's sample rate (default 48000).
+  --bounce-block N        The bounce's block size (default 8192).
+  --bounce-realtime       The bounce is not marked as offline.
   --key KEYS              Type a key combination ("ctrl+shift+k", "Return")
                           through the test extension after the clicks and
                           drags (repeatable, in order); then print how often a
@@ -340,6 +350,11 @@ Output lines (stdout)
   restore: N ms=T state=same|different (--restore-from-thread; "restore: N hung"
                                         and exit code 1 after 30 s in one)
   restores: count=N longest-ms=T
+  bounce: settled ms=T                 (--bounce-from-thread: the plug-in sounded)
+  bounce: round=R blocks=N silent=S first-sounding=F
+                                       (S: blocks of only zeros; F: first block
+                                        with sound, -1 for none; "bounce: round=R
+                                        hung" and exit code 1 after 5 minutes)
   validator: round R step S            (--validator-order, as each step starts)
   validator: not-restored round=R index=I name="..." expected=X actual=Y
   validator: parameters=N checked=C not-restored=F
@@ -505,6 +520,25 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
             if ((result = nextInteger (1, 10000, number)).wasOk())
                 options.restores = (int) number;
         }
+        else if (arg == "--bounce-from-thread")
+        {
+            juce::String text;
+
+            if ((result = nextValue (text)).wasOk() && (! parseReal (text, options.bounceSeconds) || options.bounceSeconds <= 0.0
+                                                          || options.bounceSeconds > 600.0))
+                result = juce::Result::fail ("--bounce-from-thread needs a number of seconds above 0, at most 600");
+        }
+        else if (arg == "--bounce-rate")
+        {
+            if ((result = nextInteger (8000, 384000, number)).wasOk())
+                options.bounceRate = (double) number;
+        }
+        else if (arg == "--bounce-block")
+        {
+            if ((result = nextInteger (16, 65536, number)).wasOk())
+                options.bounceBlock = (int) number;
+        }
+        else if (arg == "--bounce-realtime")        options.bounceRealtime = true;
         else if (arg == "--validator-order")
         {
             if ((result = nextInteger (0, 0x7fffffff, number)).wasOk())

@@ -93,6 +93,13 @@ struct Options
     juce::String restoreFromThread;
     int restores = 20;
 
+    // A bounce rendered on a worker thread while the message thread waits
+    // (ThreadedBounce.h); 0: none.
+    double bounceSeconds = 0.0;
+    double bounceRate = 48000.0;
+    int bounceBlock = 8192;
+    bool bounceRealtime = false;
+
     // A validator's order of tests replayed with its threads (ValidatorOrder.h).
     juce::int64 validatorOrderSeed = -1;   // -1: not asked for
 

@@ -21,4 +21,10 @@ std::optional<bool> requestVst3Arrangements (juce::AudioPluginInstance& plugin,
                                              const juce::Array<juce::AudioChannelSet>& inputs,
                                              const juce::Array<juce::AudioChannelSet>& outputs);
 
+// VST3: deactivates the plug-in and activates it again for the rate and block size
+// (setProcessing, setActive, setupProcessing), offline or real-time, on the calling
+// thread, through its own interfaces: JUCE's hosting prepares a VST3 on the message
+// thread only, and a host that bounces on a thread of its own does not.
+std::optional<bool> prepareVst3Directly (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize, bool offline);
+
 } // namespace testhost

@@ -8,6 +8,7 @@
 #include "PluginSession.h"
 #include "Renderer.h"
 #include "Report.h"
+#include "ThreadedBounce.h"
 #include "ThreadedRestore.h"
 #include "ValidatorOrder.h"
 
@@ -148,6 +149,19 @@ namespace
         if (options.listParameters)
             session.printParameters();
 
+        const auto bounce = [&]
+        {
+            BounceSettings settings;
+            settings.seconds = options.bounceSeconds;
+            settings.sampleRate = options.bounceRate;
+            settings.blockSize = options.bounceBlock;
+            settings.offline = ! options.bounceRealtime;
+            return bounceFromThread (*instance, settings, options.sampleRate, options.blockSize);
+        };
+
+        if (options.bounceSeconds > 0.0 && ! options.editor)
+            check (bounce(), exitFailed);
+
         if (options.renderSamples > 0)
         {
             const auto settings = makeRenderSettings (options);
@@ -186,6 +200,10 @@ namespace
                     throw Failure { exitFailed, "cannot read state file " + options.restoreFromThread };
 
                 editorSettings.whileOpen = [&] { return restoreFromThread (*instance, restoredState, options.restores); };
+            }
+            else if (options.bounceSeconds > 0.0)
+            {
+                editorSettings.whileOpen = bounce;
             }
 
             if (options.untilFile.isNotEmpty())

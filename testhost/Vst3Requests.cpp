@@ -97,4 +97,37 @@ std::optional<bool> requestVst3Arrangements (juce::AudioPluginInstance& plugin,
     return accepted;
 }
 
+std::optional<bool> prepareVst3Directly (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize, bool offline)
+{
+    ComponentFinder finder;
+    plugin.getExtensions (finder);
+
+    if (finder.component == nullptr)
+        return {};
+
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+
+    if (finder.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) != Steinberg::kResultOk
+         || processor == nullptr)
+        return {};
+
+    processor->setProcessing (false);
+    finder.component->setActive (false);
+
+    Steinberg::Vst::ProcessSetup setup {};
+    setup.processMode = offline ? Steinberg::Vst::kOffline : Steinberg::Vst::kRealtime;
+    setup.symbolicSampleSize = Steinberg::Vst::kSample32;
+    setup.maxSamplesPerBlock = blockSize;
+    setup.sampleRate = sampleRate;
+
+    const bool prepared = processor->setupProcessing (setup) == Steinberg::kResultOk
+                           && finder.component->setActive (true) == Steinberg::kResultOk;
+
+    if (prepared)
+        processor->setProcessing (true);
+
+    processor->release();
+    return prepared;
+}
+
 } // namespace testhost

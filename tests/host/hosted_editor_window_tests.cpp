@@ -13,6 +13,8 @@
 #include "processor/Zorna.h"
 #include "host/ZornaHostPluginWindow.h"
 
+#include <thread>
+
 using namespace guitest;
 using hostedfixtures::Format;
 
@@ -297,4 +299,82 @@ TEST_CASE ("Hosted plug-ins missing at a restore without the editor are named on
     CHECK (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0);
     CHECK (driver.getNumAnswered() == 1);
     editor.reset();
+}
+
+TEST_CASE ("After Load Instrument, a bounce prepared and rendered offline on a host's thread while the message thread waits plays the instrument in every block", "[host][gui]")
+{
+    WindowManager wm;
+
+    if (! canShowWindows (wm))
+        return;
+
+    struct Case
+    {
+        const char* name;
+        juce::File instrument;
+        double bounceRate;   // a hosted VST3 is prepared anew on the message thread only: the same rate
+    };
+
+    const Case cases[] = {
+        { "Debian's VST2 instrument", hostedfixtures::debianPlugin ("Kars-vst.so"), 48000.0 },
+        { "a VST3 instrument", hostedfixtures::plugin ("ZornaTestSine", Format::vst3), 44100.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.name);
+
+        if (! c.instrument.exists())
+        {
+            WARN (c.name << ": not installed, skipped");
+            continue;
+        }
+
+        EditorFixture f;
+        prepare (*f.processor);
+        auto& host = f.processor->getSamplerHost();
+        host.setScanTimeLimit (hostedfixtures::workingPluginScanLimitMs);
+        auto editor = f.openActiveEditor();
+        juce::String title;
+        ModalDriver driver;
+        driver.answer (choose (c.instrument, title));
+        editor->showLoadInstrumentDialog();
+        REQUIRE (driver.runUntilAnswered());
+        waitfor::messageLoopUntil ([&] { return f.processor->getNumBackgroundWindows() == 0; });
+        REQUIRE (host.instrumentSlot.instance != nullptr);
+        host.closeInstrumentEditor();
+
+        constexpr int bounceBlock = 8192, blocks = 12;
+        int silent = 0;
+
+        std::thread bounce ([&]
+        {
+            f.processor->releaseResources();
+            f.processor->setNonRealtime (true);
+            f.processor->setRateAndBufferSizeDetails (c.bounceRate, bounceBlock);
+            f.processor->prepareToPlay (c.bounceRate, bounceBlock);
+            juce::AudioBuffer<float> buffer (f.processor->getTotalNumOutputChannels(), bounceBlock);
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                buffer.clear();
+                juce::MidiBuffer midi;
+
+                if (b == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+                f.processor->processBlock (buffer, midi);
+
+                if (buffer.getMagnitude (0, 0, bounceBlock) == 0.0f)
+                    ++silent;
+            }
+        });
+
+        // The message thread waits for the render and serves nothing meanwhile.
+        bounce.join();
+        CHECK (silent == 0);
+
+        f.processor->setNonRealtime (false);
+        editor.reset();
+    }
 }

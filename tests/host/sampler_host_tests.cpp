@@ -573,39 +573,86 @@ TEST_CASE ("Debian's plug-ins are hosted where installed", "[host][debian]")
         WARN ("dragonfly-reverb-vst is not installed");
 }
 
-TEST_CASE ("A prepare or release off the message thread leaves the plug-ins to the message thread", "[host]")
+TEST_CASE ("A prepare or release off the message thread prepares a hosted VST2 there, and a hosted VST3 plays on or waits for the message thread", "[host]")
 {
-    HostRig rig;
-    rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSine", Format::vst3));
-    auto& slot = rig.host().instrumentSlot;
-    const auto waitForMessageThread = [&] (const std::function<bool()>& done)
+    const auto waitForMessageThread = [] (const std::function<bool()>& done)
     {
         for (int i = 0; i < 500 && ! done(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     };
 
-    // Released from another thread: the instance keeps its resources until the
-    // message thread releases them.
-    std::thread releasing ([&] { rig.processor->releaseResources(); });
-    releasing.join();
-    CHECK (slot.prepared);
-    CHECK (slot.preparedBlockSize == 0);
-    waitForMessageThread ([&] { return ! slot.prepared; });
-    CHECK_FALSE (slot.prepared);
+    const auto onAnotherThread = [] (const std::function<void()>& call)
+    {
+        std::thread other (call);
+        other.join();
+    };
 
-    std::thread preparing ([&] { rig.processor->prepareToPlay (rate, 256); });
-    preparing.join();
+    const auto playsTheSine = [] (HostRig& rig, int blockLength)
+    {
+        rig.render (blockLength, { { 0, juce::MidiMessage::allNotesOff (1) } }, blockLength);
+        const auto out = rig.render (2048, noteAt100, blockLength);
+        return worstDifference (out, 0, 0, [] (int i) { return sineAt (i - 100, 0.25f); }) < 1.0e-4f;
+    };
 
-    // Until the message thread has prepared it, the instrument sits out.
-    CHECK_FALSE (slot.prepared);
-    CHECK (rig.render (512, noteAt100, 256).getMagnitude (0, 512) == 0.0f);
+    SECTION ("VST2: released and prepared on the thread that asks, ready for the next block")
+    {
+        HostRig rig;
+        rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSine", Format::vst2));
+        auto& slot = rig.host().instrumentSlot;
 
-    waitForMessageThread ([&] { return slot.prepared; });
-    REQUIRE (slot.prepared);
-    CHECK (slot.preparedBlockSize == 256);
-    rig.render (256, { { 0, juce::MidiMessage::allNotesOff (1) } }, 256);
-    const auto out = rig.render (2048, noteAt100, 256);
-    CHECK (worstDifference (out, 0, 0, [] (int i) { return sineAt (i - 100, 0.25f); }) < 1.0e-4f);
+        onAnotherThread ([&] { rig.processor->releaseResources(); });
+        CHECK_FALSE (slot.prepared);
+
+        onAnotherThread ([&] { rig.processor->prepareToPlay (48000.0, 256); });
+        CHECK (slot.prepared);
+        CHECK (slot.preparedBlockSize == 256);
+        CHECK (slot.instance->getSampleRate() == 48000.0);
+
+        onAnotherThread ([&] { rig.processor->prepareToPlay (rate, 256); });
+        CHECK (playsTheSine (rig, 256));
+    }
+
+    SECTION ("VST3: a new block size alone plays on in pieces of the one it was prepared for")
+    {
+        HostRig rig;
+        rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSine", Format::vst3));
+        auto& slot = rig.host().instrumentSlot;
+
+        onAnotherThread ([&] { rig.processor->releaseResources(); rig.processor->prepareToPlay (rate, 1024); });
+        CHECK (slot.prepared);
+        CHECK (slot.preparedBlockSize == 512);
+        CHECK (playsTheSine (rig, 1024));
+
+        // The message thread then prepares it for the host's block.
+        waitForMessageThread ([&] { return slot.preparedBlockSize == 1024; });
+        CHECK (slot.preparedBlockSize == 1024);
+        CHECK (playsTheSine (rig, 1024));
+    }
+
+    SECTION ("VST3: released by the message thread, it sits out a prepare until the message thread prepares it")
+    {
+        HostRig rig;
+        rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSine", Format::vst3));
+        auto& slot = rig.host().instrumentSlot;
+
+        // Released from another thread: the instance keeps its resources until the
+        // message thread releases them.
+        onAnotherThread ([&] { rig.processor->releaseResources(); });
+        CHECK (slot.prepared);
+        waitForMessageThread ([&] { return ! slot.prepared; });
+        CHECK_FALSE (slot.prepared);
+
+        onAnotherThread ([&] { rig.processor->prepareToPlay (rate, 256); });
+
+        // Until the message thread has prepared it, the instrument sits out.
+        CHECK_FALSE (slot.prepared);
+        CHECK (rig.render (512, noteAt100, 256).getMagnitude (0, 512) == 0.0f);
+
+        waitForMessageThread ([&] { return slot.prepared; });
+        REQUIRE (slot.prepared);
+        CHECK (slot.preparedBlockSize == 256);
+        CHECK (playsTheSine (rig, 256));
+    }
 }
 
 TEST_CASE ("The sampling estimate follows the instrument's outputs without taking its slot's lock", "[host][sampling]")

@@ -1,0 +1,160 @@
+// A host that renders offline on a thread of its own while its message thread waits.
+#include "ThreadedBounce.h"
+#include "FormatRequests.h"
+#include "PluginSession.h"
+#include "Report.h"
+
+#include <cstdlib>
+#include <thread>
+
+namespace testhost
+{
+
+namespace
+{
+    constexpr int noteKey = 60;
+
+    int channelsOf (juce::AudioPluginInstance& instance)
+    {
+        return juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    }
+
+    bool sounds (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            if (buffer.getMagnitude (ch, 0, buffer.getNumSamples()) > 0.0f)
+                return true;
+
+        return false;
+    }
+
+    juce::Result settle (juce::AudioPluginInstance& instance, int blockSize)
+    {
+        juce::AudioBuffer<float> buffer (channelsOf (instance), blockSize);
+        juce::MidiBuffer midi;
+        const auto start = juce::Time::getMillisecondCounter();
+        bool settled = false;
+
+        instance.setNonRealtime (false);
+
+        for (int block = 0; ! settled && juce::Time::getMillisecondCounter() - start < 120000; ++block)
+        {
+            buffer.clear();
+            midi.clear();
+
+            // The key again now and then: a state that settles later plays it then.
+            if (block % 64 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, noteKey, (juce::uint8) 100), 0);
+
+            instance.processBlock (buffer, midi);
+            settled = sounds (buffer);
+
+            if (! settled)
+                runMessageLoop (10);
+        }
+
+        buffer.clear();
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOff (1, noteKey), 0);
+        instance.processBlock (buffer, midi);
+
+        if (! settled)
+            return juce::Result::fail ("the plug-in played nothing within two minutes before the bounce");
+
+        printLine ("bounce: settled ms=" + juce::String ((int) (juce::Time::getMillisecondCounter() - start)));
+        return juce::Result::ok();
+    }
+
+    struct RoundResult
+    {
+        int blocks = 0, silent = 0, firstSounding = -1;
+        juce::String error;
+    };
+
+    void renderRound (juce::AudioPluginInstance& instance, const BounceSettings& settings, RoundResult& result)
+    {
+        // As a host does before a bounce: released, then prepared for the render.
+        // JUCE's hosting would render nothing for a VST3 it did not activate itself,
+        // so that one is deactivated and activated through its own interfaces.
+        instance.setNonRealtime (settings.offline);
+
+        if (instance.getPluginDescription().pluginFormatName == "VST3")
+        {
+            if (prepareVst3Directly (instance, settings.sampleRate, settings.blockSize, settings.offline) != true)
+            {
+                result.error = "the VST3 would not be activated for the bounce";
+                return;
+            }
+        }
+        else
+        {
+            instance.releaseResources();
+            instance.prepareToPlay (settings.sampleRate, settings.blockSize);
+        }
+
+        juce::AudioBuffer<float> buffer (channelsOf (instance), settings.blockSize);
+        juce::MidiBuffer midi;
+        result.blocks = (int) std::ceil (settings.seconds * settings.sampleRate / settings.blockSize);
+
+        for (int block = 0; block < result.blocks; ++block)
+        {
+            buffer.clear();
+            midi.clear();
+
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, noteKey, (juce::uint8) 100), 0);
+
+            instance.processBlock (buffer, midi);
+
+            if (! sounds (buffer))
+                ++result.silent;
+            else if (result.firstSounding < 0)
+                result.firstSounding = block;
+        }
+
+        buffer.clear();
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOff (1, noteKey), 0);
+        instance.processBlock (buffer, midi);
+    }
+}
+
+juce::Result bounceFromThread (juce::AudioPluginInstance& instance, const BounceSettings& settings,
+                               double settleRate, int settleBlock)
+{
+    instance.prepareToPlay (settleRate, settleBlock);
+
+    if (auto settled = settle (instance, settleBlock); settled.failed())
+        return settled;
+
+    for (int round = 1; round <= settings.rounds; ++round)
+    {
+        RoundResult result;
+        juce::WaitableEvent finished;
+
+        std::thread worker ([&]
+        {
+            renderRound (instance, settings, result);
+            finished.signal();
+        });
+
+        // The interface thread waits for the render and serves nothing meanwhile.
+        if (! finished.wait (300000))
+        {
+            printLine ("bounce: round=" + juce::String (round) + " hung");
+            std::_Exit (1);
+        }
+
+        worker.join();
+
+        if (result.error.isNotEmpty())
+            return juce::Result::fail (result.error);
+
+        printLine ("bounce: round=" + juce::String (round) + " blocks=" + juce::String (result.blocks)
+                    + " silent=" + juce::String (result.silent) + " first-sounding=" + juce::String (result.firstSounding));
+    }
+
+    return juce::Result::ok();
+}
+
+} // namespace testhost

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace testhost
+{
+
+struct BounceSettings
+{
+    double seconds = 3.0;        // how long each round renders
+    double sampleRate = 48000.0;
+    int blockSize = 8192;
+    bool offline = true;         // the render marked as offline (VST2: the process level; VST3: the process mode)
+    int rounds = 2;
+};
+
+// A host that bounces a track as Ardour does: first, on the message thread, it plays
+// key 60 in real time at the instance's rate and block size until a block sounds
+// (a restored state has settled; prints "bounce: settled ms=T", or fails after two
+// minutes). Then, per round, a worker thread releases the plug-in, prepares it at
+// the bounce's rate and block size and renders key 60 held (velocity 100) for the
+// given time in blocks of that size, while the message thread waits for the worker
+// and dispatches nothing (a host's interface thread waiting for the render; with
+// the editor open this is the thread that serves it). Prints per round
+// "bounce: round=R blocks=N silent=S first-sounding=F" (S: blocks of only zeros; F:
+// the first block with sound, -1 for none). A round that has not ended after five
+// minutes prints "bounce: round=R hung" and ends the process with exit code 1.
+// Message thread; the instance prepared.
+juce::Result bounceFromThread (juce::AudioPluginInstance& instance, const BounceSettings& settings,
+                               double settleRate, int settleBlock);
+
+} // namespace testhost

@@ -1,0 +1,148 @@
+// A bounce as hosts render one: the host prepares the plug-in again on a thread of
+// its own (at another block size, often another rate) and renders faster than
+// real time there, while its interface thread waits for the render and serves
+// nothing, the plug-in's editor open or not. The hosted instrument and effect
+// play from the first block.
+
+#include <catch2/catch.hpp>
+
+#include "processor/Zorna.h"
+#include "support/HostedPluginFixtures.h"
+#include "support/TestHost.h"
+#include "bench/HostStateFormat.h"
+
+// A namespace of its own: the host tests are compiled as one batch.
+namespace hostedbouncetests
+{
+using hostedfixtures::Format;
+
+namespace
+{
+    /** A bank whose host state names the hosted plug-ins, made in this process. */
+    juce::MemoryBlock stateHosting (const juce::File& instrument, const juce::File& effect)
+    {
+        Zorna processor;
+        processor.setRateAndBufferSizeDetails (44100.0, 512);
+        processor.prepareToPlay (44100.0, 512);
+        auto& host = processor.getSamplerHost();
+        host.setScanTimeLimit (hostedfixtures::workingPluginScanLimitMs);
+
+        for (const auto& [slot, file] : { std::pair<SamplerHost::HostedPluginSlot*, juce::File> { &host.instrumentSlot, instrument },
+                                          std::pair<SamplerHost::HostedPluginSlot*, juce::File> { &host.effectSlot, effect } })
+        {
+            if (file == juce::File())
+                continue;
+
+            juce::String error;
+            host.loadHostedPlugin (*slot, error, file);
+            REQUIRE (error == "");
+        }
+
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        REQUIRE (state.getSize() > 0);
+        return state;
+    }
+
+    /** The built plug-in restores the state and bounces from a worker thread; the
+        lines of the bounce's rounds. */
+    juce::StringArray bounceThroughBuilt (Format format, const juce::MemoryBlock& state, bool editor,
+                                          const juce::StringArray& further = {})
+    {
+        const bool vst2 = format == Format::vst2;
+        const auto folder = TestHost::getScratchFolder ("hosted_bounce").getNonexistentChildFile ("bounce", "", false);
+        REQUIRE (folder.createDirectory().wasOk());
+        const auto stateFile = folder.getChildFile ("state.bin");
+        const auto wrapped = vst2 ? hoststate::wrapForVst2 (state, 0x5a524e31, 0x10800, Zorna::numPrograms)
+                                  : hoststate::wrapForVst3 (state);
+        REQUIRE (stateFile.replaceWithData (wrapped.getData(), wrapped.getSize()));
+
+        juce::StringArray arguments { (vst2 ? TestHost::getVst2File() : TestHost::getVst3File()).getFullPathName(),
+                                      "--load-state", stateFile.getFullPathName(),
+                                      "--bounce-from-thread", "3" };
+
+        if (editor)
+            arguments.addArray ({ "--editor", "--after", "0" });
+
+        arguments.addArray (further);
+
+        TestHost::RunOptions options;
+        // The host's own guard ends a round that never does after 5 minutes.
+        options.timeoutMs = 900000;
+        const auto result = TestHost::run (arguments, options);
+        INFO (result.describe());
+        REQUIRE (result.succeeded());
+        folder.deleteRecursively();
+        return result.linesStartingWith ("bounce: round=");
+    }
+
+    void checkEveryBlockSounds (const juce::StringArray& rounds)
+    {
+        REQUIRE (rounds.size() == 2);
+
+        for (const auto& line : rounds)
+        {
+            INFO (line);
+            CHECK (TestHost::getField (line, "blocks").getIntValue() > 0);
+            CHECK (TestHost::getField (line, "silent") == "0");
+        }
+    }
+}
+
+TEST_CASE ("A bounce prepared and rendered offline on a host's thread while its message thread waits plays Debian's instrument in every block, in either format, editor open or not", "[host][state][vst3][vst2]")
+{
+    const auto kars = hostedfixtures::debianPlugin ("Kars-vst.so");
+    const auto mverb = hostedfixtures::debianPlugin ("MVerb-vst.so");
+
+    if (! kars.existsAsFile() || ! mverb.existsAsFile())
+    {
+        WARN ("dpf-plugins-vst is not installed: skipped");
+        return;
+    }
+
+    const auto alone = stateHosting (kars, {});
+    const auto withEffect = stateHosting (kars, mverb);
+    const bool display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+
+    struct Case
+    {
+        const char* name;
+        Format format;
+        bool editor, effect;
+    };
+
+    const Case cases[] = {
+        { "VST2, no editor",                  Format::vst2, false, false },
+        { "VST2, editor open",                Format::vst2, true,  false },
+        { "VST2, editor open, hosted effect", Format::vst2, true,  true },
+        { "VST3, no editor, hosted effect",   Format::vst3, false, true },
+        { "VST3, editor open",                Format::vst3, true,  false },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.name);
+
+        if (c.editor && ! display)
+        {
+            WARN (c.name << ": no display, skipped");
+            continue;
+        }
+
+        checkEveryBlockSounds (bounceThroughBuilt (c.format, c.effect ? withEffect : alone, c.editor));
+    }
+}
+
+TEST_CASE ("A hosted VST3 that a host's thread cannot prepare for a new rate is waited for by an offline bounce, never played as silence", "[host][state][vst3][vst2]")
+{
+    // The hosted VST3 is prepared on the plug-in's message thread only; at the
+    // bounce's new rate it cannot play what it was prepared for.
+    const auto state = stateHosting (hostedfixtures::plugin ("ZornaTestSine", Format::vst3), {});
+
+    for (const auto format : { Format::vst2, Format::vst3 })
+    {
+        INFO ((format == Format::vst2 ? "VST2" : "VST3"));
+        checkEveryBlockSounds (bounceThroughBuilt (format, state, false, { "--bounce-rate", "96000" }));
+    }
+}
+}
