@@ -512,14 +512,13 @@ void Zorna::postProgramChange()
     const int program = currentProgram.load();
     const int zone = currentZone.load();
 
+    // The macro parameters are named after the current program's macros.
+    tellHostDisplayChanged (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true)
+                                                                          .withParameterInfoChanged (true));
+
     juce::MessageManager::callAsync ([weak, program, zone]
     {
         if (auto* processor = weak.get())
-        {
-            // The macro parameters are named after the current program's macros.
-            processor->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true)
-                                                                                    .withParameterInfoChanged (true));
             processor->views.call (&Listener::programOrZoneChanged, program, zone, false);
-        }
     });
 }

@@ -6,7 +6,9 @@
 //==============================================================================
 void Zorna::loadSettings()
 {
-    settings.load (getDataDirectory(), [this] { return scanBanks(); }, this, [this] (int quality) { setInterpolation (quality); });
+    // Read while the processor is made: no host listens yet, so nothing is told
+    // (a notice kept for later would mark the host's project changed on load).
+    settings.load (getDataDirectory(), [this] { return scanBanks(); }, this, [this] (int quality) { settings.setInterpolation (quality); });
 }
 
 void Zorna::saveSettings()
@@ -20,21 +22,7 @@ void Zorna::setInterpolation (int quality)
     if (! settings.setInterpolation (quality))
         return;
 
-    const auto details = juce::AudioProcessorListener::ChangeDetails::getDefaultFlags();
-
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
-    {
-        updateHostDisplay (details);
-    }
-    else
-    {
-        juce::WeakReference<Zorna> weak (this);
-        juce::MessageManager::callAsync ([weak, details]
-        {
-            if (auto* processor = weak.get())
-                processor->updateHostDisplay (details);
-        });
-    }
+    tellHostDisplayChanged (juce::AudioProcessorListener::ChangeDetails::getDefaultFlags());
 }
 
 void Zorna::setOversample (int factor)

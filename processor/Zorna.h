@@ -333,8 +333,13 @@ public:
 
     /** setParameter for a MIDI controller or the pitch bend in the render (audio
         thread, no lock, no allocation); the host is told the new value soon after,
-        from the message thread (see ControllerMoves). */
+        from the message thread (see HostNotices). */
     void setParameterFromController (int index, float value) noexcept;
+
+    /** Tells the host that what it shows changed (program, parameter names,
+        latency, state), from any thread: on the host's own thread, soon after or
+        at its next state read (see HostNotices). Use instead of updateHostDisplay. */
+    void tellHostDisplayChanged (const juce::AudioProcessorListener::ChangeDetails& details) noexcept;
 
     /** Sets macro 0..7 of a program and moves every zone parameter it is linked to.
         While the macro link lock is held elsewhere only the value is stored: the
@@ -877,46 +882,62 @@ private:
 
     HostParameterRegistration hostParameterRegistration { *this };
 
-    /** The host parameters MIDI controllers moved in the render, told to the host
-        as edits of their own. Without it a host keeps showing (and a VST3 host
-        keeps caching) the value it set last, while the state it saves holds the
-        controller's: a restore of that state then gives the host something it
-        never showed. The framework's VST3 wrapper hands such an edit to the host's
-        component handler, which every host reads, on the message thread and in
-        the host's state read; from the audio thread it would only reach the
-        output parameter changes, which some hosts pass to the controller alone.
+    /** What the host is told of changes it did not make: the host parameters MIDI
+        controllers moved in the render, told as edits of their own, and program,
+        parameter-name and other display changes. Without the edits a host keeps
+        showing (and a VST3 host keeps caching) the value it set last, while the
+        state it saves holds the controller's: a restore of that state then gives
+        the host something it never showed. The framework's VST3 wrapper hands such
+        an edit to the host's component handler, which every host reads, on the
+        message thread and in the host's state read; from the audio thread it would
+        only reach the output parameter changes, which some hosts pass to the
+        controller alone.
 
-        A VST3 host takes edits on the thread it calls the edit controller on, and
-        may be calling it while we tell: the plug-in's own message thread (which
-        serves its events while no thread of the host's does) tells nothing, and
-        what it leaves is told on the host's thread, at the next wake there or at
-        the host's next state read. A state read tells every move first, whatever
-        the time a wake takes: what the host saves is what it shows. */
-    class ControllerMoves final
+        A VST3 host owns its edit controller on the threads it calls it from, and
+        may be calling it while we tell (the wrapper's answer to a move or a
+        program change reads and writes the controller's parameter values): the
+        plug-in's own message thread (which serves its events while no thread of
+        the host's does) tells only new names, latency and state, and what it
+        leaves is told on the host's thread, at the next wake there or at the
+        host's next state read. A state read tells everything first, whatever the
+        time a wake takes: what the host saves is what it shows. */
+    class HostNotices final
     {
     public:
-        explicit ControllerMoves (Zorna& p) : processor (p) {}
+        explicit HostNotices (Zorna& p) : processor (p) {}
 
         /** Audio thread: keeps the index; wakes the message thread once until that
             wake is served (no lock, no allocation). */
-        void mark (int index) noexcept;
+        void markMove (int index) noexcept;
 
-        /** Tells the host every move not told yet, where this thread may (see
-            above). The state reads call it before they read. */
+        /** Any thread: keeps the change for the host's display and wakes the
+            message thread as markMove does. */
+        void markDisplayChange (const juce::AudioProcessorListener::ChangeDetails& details) noexcept;
+
+        /** Tells the host every move and display change not told yet, where this
+            thread may (see above). The state reads call it before they read. */
         void tellHost();
 
     private:
+        enum DisplayBit : std::uint32_t
+        {
+            latencyBit = 1, parameterInfoBit = 2, programBit = 4, nonParameterStateBit = 8
+        };
+
+        void wakeOnce() noexcept;
         void woken();
+        void tellDisplay (std::uint32_t bits);
         bool isHostsThread() const;
 
         Zorna& processor;
         std::atomic<std::uint64_t> moved { 0 };
+        std::atomic<std::uint32_t> displayChanges { 0 };
         std::atomic<bool> wakeUnserved { false };
         platform::MessageThreadWake wake { [this] { woken(); } };
     };
 
     static_assert (numHostParameters <= 64, "one bit per host parameter");
-    ControllerMoves controllerMoves { *this };
+    HostNotices hostNotices { *this };
     // <<< region: host parameters, macros and zone parameters (private)
 
     // >>> region: host state, program selection and files (private)

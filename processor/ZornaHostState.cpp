@@ -115,7 +115,7 @@ void Zorna::changeProgramName (int index, const juce::String& name)
 void Zorna::getStateInformation (juce::MemoryBlock& destination)
 {
     // The host hears the controllers' moves before it gets the state holding them.
-    controllerMoves.tellHost();
+    hostNotices.tellHost();
 
     // A state restored on another thread whose records wait for the message
     // thread: the host gets back what it restored, unless it set a parameter since.
@@ -201,7 +201,7 @@ void Zorna::restoreHostedSetup (const void* data, size_t size)
 
 void Zorna::getCurrentProgramStateInformation (juce::MemoryBlock& destination)
 {
-    controllerMoves.tellHost();
+    hostNotices.tellHost();
 
     if (const auto pending = getPendingAnswer (RestoredState::Kind::program))
     {

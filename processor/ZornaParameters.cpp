@@ -293,31 +293,55 @@ void Zorna::setParameter (int index, float value)
 void Zorna::setParameterFromController (int index, float value) noexcept
 {
     setParameter (index, value);
-    controllerMoves.mark (index);
+    hostNotices.markMove (index);
 }
 
-void Zorna::ControllerMoves::mark (int index) noexcept
+void Zorna::tellHostDisplayChanged (const juce::AudioProcessorListener::ChangeDetails& details) noexcept
+{
+    hostNotices.markDisplayChange (details);
+}
+
+void Zorna::HostNotices::markMove (int index) noexcept
 {
     if (! juce::isPositiveAndBelow (index, numHostParameters)
          || HostParameters::get (index).kind == HostParameterKind::reserved)
         return;
 
     moved.fetch_or ((std::uint64_t) 1 << index);
+    wakeOnce();
+}
 
+void Zorna::HostNotices::markDisplayChange (const juce::AudioProcessorListener::ChangeDetails& details) noexcept
+{
+    std::uint32_t bits = 0;
+    bits |= details.latencyChanged ? latencyBit : 0u;
+    bits |= details.parameterInfoChanged ? parameterInfoBit : 0u;
+    bits |= details.programChanged ? programBit : 0u;
+    bits |= details.nonParameterStateChanged ? nonParameterStateBit : 0u;
+
+    if (bits == 0)
+        return;
+
+    displayChanges.fetch_or (bits);
+    wakeOnce();
+}
+
+void Zorna::HostNotices::wakeOnce() noexcept
+{
     // Only the first mark since the last wake was served wakes the message
     // thread: a stream of controllers costs one wake per turn of its loop.
     if (! wakeUnserved.exchange (true))
         wake.wake();
 }
 
-void Zorna::ControllerMoves::woken()
+void Zorna::HostNotices::woken()
 {
-    // Before the moves are taken: a mark made meanwhile wakes again.
+    // Before the notices are taken: a mark made meanwhile wakes again.
     wakeUnserved.store (false);
     tellHost();
 }
 
-bool Zorna::ControllerMoves::isHostsThread() const
+bool Zorna::HostNotices::isHostsThread() const
 {
     // A VST2 host takes edits on any thread. A thread of the plug-in's own (its
     // message thread while no host's thread serves its events) is none of a
@@ -326,28 +350,56 @@ bool Zorna::ControllerMoves::isHostsThread() const
             || juce::Thread::getCurrentThread() == nullptr;
 }
 
-void Zorna::ControllerMoves::tellHost()
+void Zorna::HostNotices::tellHost()
 {
-    if (moved.load() == 0 || ! isHostsThread())
+    if (moved.load() == 0 && displayChanges.load() == 0)
         return;
 
-    const auto bits = moved.exchange (0);
-    const auto& parameters = processor.getParameters();
-
-    for (int i = 0; i < numHostParameters; ++i)
+    if (! isHostsThread())
     {
-        if ((bits & ((std::uint64_t) 1 << i)) == 0)
-            continue;
+        // The plug-in's own message thread still tells the host of new parameter
+        // names, latency and state: the wrapper answers those from what the
+        // processor reports, without the edit controller's values. A program
+        // change, which moves the controller's program parameter, waits for a
+        // host's thread, as the controllers' moves do.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            if (const auto bits = displayChanges.fetch_and (programBit) & ~(std::uint32_t) programBit; bits != 0)
+                tellDisplay (bits);
 
-        if (auto* parameter = parameters[i])
+        return;
+    }
+
+    if (const auto bits = moved.exchange (0); bits != 0)
+    {
+        const auto& parameters = processor.getParameters();
+
+        for (int i = 0; i < numHostParameters; ++i)
         {
-            // One complete gesture, as a control's move: hosts that record
-            // automation only take edits inside one.
-            parameter->beginChangeGesture();
-            parameter->sendValueChangedMessageToListeners (processor.getParameterShownToHost (i));
-            parameter->endChangeGesture();
+            if ((bits & ((std::uint64_t) 1 << i)) == 0)
+                continue;
+
+            if (auto* parameter = parameters[i])
+            {
+                // One complete gesture, as a control's move: hosts that record
+                // automation only take edits inside one.
+                parameter->beginChangeGesture();
+                parameter->sendValueChangedMessageToListeners (processor.getParameterShownToHost (i));
+                parameter->endChangeGesture();
+            }
         }
     }
+
+    if (const auto bits = displayChanges.exchange (0); bits != 0)
+        tellDisplay (bits);
+}
+
+void Zorna::HostNotices::tellDisplay (std::uint32_t bits)
+{
+    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
+                                     .withLatencyChanged ((bits & latencyBit) != 0)
+                                     .withParameterInfoChanged ((bits & parameterInfoBit) != 0)
+                                     .withProgramChanged ((bits & programBit) != 0)
+                                     .withNonParameterStateChanged ((bits & nonParameterStateBit) != 0));
 }
 
 void Zorna::writeProgramField (Program& program, int index, float x)

@@ -545,5 +545,5 @@ void MacroEditorComponent::textEditorTextChanged (juce::TextEditor& field)
         owner->refreshMacros();
 
     // Hosts ask again for the macro's parameter name.
-    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true));
+    processor.tellHostDisplayChanged (juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true));
 }
