@@ -345,9 +345,11 @@ void SamplerHost::handleAsyncUpdate()
     }
 
     // The processor's last request decides: prepared (a block size) or released.
+    // A plug-in that plays on at the rate asked for is left alone: prepared anew
+    // it would cut the notes of a render under way.
     if (preparedBlock > 0)
     {
-        prepareSlotsNow();
+        prepareSlotsNow (PrepareWhich::leftOut);
     }
     else
     {
@@ -359,13 +361,24 @@ void SamplerHost::handleAsyncUpdate()
     messageThreadCaughtUp.signal();
 }
 
-void SamplerHost::prepareSlotsNow()
+void SamplerHost::prepareSlotsNow (PrepareWhich which)
 {
-    if (preparedRate <= 0.0 || preparedBlock <= 0)
+    const double rate = preparedRate.load();
+    const int blockSize = preparedBlock.load();
+
+    if (rate <= 0.0 || blockSize <= 0)
         return;
 
-    instrumentSlot.prepare (preparedRate, preparedBlock);
-    effectSlot.prepare (preparedRate, preparedBlock);
+    for (auto* slot : { &instrumentSlot, &effectSlot })
+    {
+        const juce::ScopedLock sl (slot->lock);
+
+        const bool playsOn = slot->instance != nullptr && slot->prepared && slot->preparedBlockSize > 0
+                              && slot->instance->getSampleRate() == rate;
+
+        if (which == PrepareWhich::all || ! playsOn)
+            slot->prepare (rate, blockSize);
+    }
 }
 
 void SamplerHost::releaseHostedResources()

@@ -324,7 +324,10 @@ private:
     /** Unloads the slot's plug-in and keeps what the slot holds for a state. */
     void releaseInstance (HostedPluginSlot& slot);
     void openEditor (HostedPluginSlot& slot);
-    void prepareSlotsNow();
+    /** Prepares the slots for the processor's rate and block size: all of them, or
+        those left out of the render or prepared for another rate. Message thread. */
+    enum class PrepareWhich { all, leftOut };
+    void prepareSlotsNow (PrepareWhich which = PrepareWhich::all);
 
     /** Whether the slot holds a plug-in that is out of the render until the
         message thread has prepared it. */

@@ -623,9 +623,11 @@ TEST_CASE ("A prepare or release off the message thread prepares a hosted VST2 t
         CHECK (slot.preparedBlockSize == 512);
         CHECK (playsTheSine (rig, 1024));
 
-        // The message thread then prepares it for the host's block.
-        waitForMessageThread ([&] { return slot.preparedBlockSize == 1024; });
-        CHECK (slot.preparedBlockSize == 1024);
+        // Nor does the message thread prepare it anew, which would cut a render's
+        // notes: it keeps playing in pieces.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        CHECK (slot.prepared);
+        CHECK (slot.preparedBlockSize == 512);
         CHECK (playsTheSine (rig, 1024));
     }
 
