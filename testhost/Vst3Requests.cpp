@@ -97,4 +97,58 @@ std::optional<bool> requestVst3Arrangements (juce::AudioPluginInstance& plugin,
     return accepted;
 }
 
+std::optional<bool> requestVst3OutputPair (juce::AudioPluginInstance& plugin, int bus, SpeakerPair pair)
+{
+    namespace Arr = Steinberg::Vst::SpeakerArr;
+
+    ComponentFinder finder;
+    plugin.getExtensions (finder);
+
+    if (finder.component == nullptr)
+        return {};
+
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+
+    if (finder.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) != Steinberg::kResultOk
+         || processor == nullptr)
+        return {};
+
+    const auto numOutputs = finder.component->getBusCount (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput);
+    const auto numInputs = finder.component->getBusCount (Steinberg::Vst::kAudio, Steinberg::Vst::kInput);
+    std::vector<Steinberg::Vst::SpeakerArrangement> ins ((size_t) numInputs), outs ((size_t) numOutputs);
+
+    for (Steinberg::int32 i = 0; i < numInputs; ++i)
+        processor->getBusArrangement (Steinberg::Vst::kInput, i, ins[(size_t) i]);
+
+    for (Steinberg::int32 i = 0; i < numOutputs; ++i)
+        processor->getBusArrangement (Steinberg::Vst::kOutput, i, outs[(size_t) i]);
+
+    bool accepted = false;
+
+    if (bus >= 0 && bus < numOutputs)
+    {
+        switch (pair)
+        {
+            case SpeakerPair::leftRight:  outs[(size_t) bus] = Arr::kStereo; break;
+            case SpeakerPair::centreLfe:  outs[(size_t) bus] = Arr::kStereoCLfe; break;
+            case SpeakerPair::surround:   outs[(size_t) bus] = Arr::kStereoSurround; break;
+            case SpeakerPair::side:       outs[(size_t) bus] = Arr::kStereoSide; break;
+            case SpeakerPair::centres:    outs[(size_t) bus] = Arr::kStereoCenter; break;
+        }
+
+        Steinberg::Vst::SpeakerArrangement none = 0;
+        const auto answer = processor->setBusArrangements (ins.empty() ? &none : ins.data(), numInputs,
+                                                           outs.empty() ? &none : outs.data(), numOutputs);
+
+        accepted = answer == Steinberg::kResultTrue
+                    && reportsArrangements (*finder.component, *processor, Steinberg::Vst::kOutput, outs);
+
+        if (answer == Steinberg::kResultTrue && ! accepted)
+            printError ("note: setBusArrangements answered kResultTrue, but the plug-in kept other buses");
+    }
+
+    processor->release();
+    return accepted;
+}
+
 } // namespace testhost
