@@ -637,6 +637,7 @@ TEST_CASE ("A program's version above the reader's is refused however it is writ
         { " 99999 ",               Outcome::newer },
         { "2147483648",            Outcome::newer },
         { "99999999999999999999",  Outcome::newer },
+        { "&#54;7585",             Outcome::newer },        // 67585 with a character reference
         { "1e400",                 Outcome::newer },
         { "-1",                    Outcome::logged },
         { "-2147483649",           Outcome::logged },
