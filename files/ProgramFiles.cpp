@@ -650,6 +650,81 @@ namespace
         return declaredEmpty;
     }
 
+    /** The text of a program's version attribute; false when it has none. */
+    bool findVersionText (const juce::ValueTree& tree, juce::String& text)
+    {
+        const auto* value = tree.getPropertyPointer ("version");
+
+        if (value == nullptr)
+            return false;
+
+        text = value->toString();
+        return true;
+    }
+
+    bool findVersionText (const XmlRecordText::Node& element, juce::String& text)
+    {
+        size_t length = 0;
+        const auto* value = element.findValue ("version", &length);
+
+        if (value == nullptr)
+            return false;
+
+        text = juce::String::fromUTF8 (value, (int) length);
+        return true;
+    }
+
+    enum class VersionKind { known, newer, damaged };
+
+    /** A version above the reader's is newer however it is written (67585, 1e9,
+        67584.5, digits past the int range): reading it as the int it starts with
+        would take it for an old one. Anything else that is not plain digits (a
+        sign, a fraction, an exponent, text after the number) is damaged. */
+    VersionKind classifyVersion (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+
+        if (trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789"))
+        {
+            const auto digits = trimmed.trimCharactersAtStart ("0");
+            return digits.length() > 6 || digits.getIntValue() > programFormatVersion ? VersionKind::newer
+                                                                                      : VersionKind::known;
+        }
+
+        if (xmlvalue::startsWithReal (trimmed.getCharPointer()) && xmlvalue::parseReal (trimmed) > programFormatVersion)
+            return VersionKind::newer;
+
+        return VersionKind::damaged;
+    }
+
+    /** Refuses a newer program; a damaged version is noted under the field's name
+        and the program is read as an old one. A text without a number is noted by
+        the settings' reader, which reads it as 0. */
+    template <typename Tree>
+    juce::Result checkVersion (const Tree& tree, FieldNotes* notes)
+    {
+        juce::String text;
+
+        if (! findVersionText (tree, text))
+            return juce::Result::ok();   // written before versions were
+
+        switch (classifyVersion (text))
+        {
+            case VersionKind::newer:
+                return juce::Result::fail ("Program has been created with a newer version of the plugin");
+
+            case VersionKind::damaged:
+                if (notes != nullptr && xmlvalue::startsWithInt (text.getCharPointer()))
+                    notes->add (FieldNotes::Kind::outOfRange, "version");
+                break;
+
+            case VersionKind::known:
+                break;
+        }
+
+        return juce::Result::ok();
+    }
+
     // A value tree and a node of the file's text are read alike.
     template <typename Tree>
     juce::Result readStructure (Zorna& processor, Program& program, const Tree& tree,
@@ -659,8 +734,10 @@ namespace
         if (! tree.isValid() || ! tree.hasType ("program"))
             return juce::Result::fail ("Invalid program xml definitions");
 
-        if (xmlvalue::readInt (tree, "version", 0) > programFormatVersion)
-            return juce::Result::fail ("Program has been created with a newer version of the plugin");
+        const auto version = checkVersion (tree, notes);
+
+        if (version.failed())
+            return version;
 
         const auto zones = tree.getChildWithName ("zones");
 

@@ -135,11 +135,15 @@ Zorna::~Zorna()
 //==============================================================================
 bool Zorna::isBusesLayoutSupported (const BusesLayout& layout) const
 {
+    // Every bus is a left and right pair: other two-channel sets (centre and LFE,
+    // the surround or side pairs) name speakers the buses do not feed.
+    const auto stereo = juce::AudioChannelSet::stereo();
+
     for (auto& set : layout.inputBuses)
         if (! set.isDisabled())
             return false;
 
-    if (layout.outputBuses.isEmpty() || layout.outputBuses.getReference (0).size() != 2)
+    if (layout.outputBuses.isEmpty() || layout.outputBuses.getReference (0) != stereo)
         return false;
 
     for (int i = 1; i < layout.outputBuses.size(); ++i)
@@ -151,7 +155,7 @@ bool Zorna::isBusesLayoutSupported (const BusesLayout& layout) const
             if (! set.isDisabled())
                 return false;
         }
-        else if (! set.isDisabled() && set.size() != 2)
+        else if (! set.isDisabled() && set != stereo)
         {
             return false;
         }

@@ -77,6 +77,9 @@ accepted one stays applied)
   --layout with-input     Add a stereo input bus.
   --layout aux-disabled:N Disable output bus N (1..number of outputs - 1).
   --layout aux-Cch:N      Give output bus N C channels (1..8), e.g. aux-6ch:1.
+  --layout main-PAIR      Offer the main output as a pair of speakers, through the
+  --layout aux-PAIR:N     format's own call (VST2: main output only); PAIR is
+                          stereo, centre-lfe, surround, side or centres.
   VST2 can only express the main-bus requests (standard, mono-main,
   with-input); the auxiliary requests are a usage error there.
 
@@ -374,6 +377,16 @@ Exit codes
 
 namespace
 {
+    std::optional<SpeakerPair> findSpeakerPair (const juce::String& name)
+    {
+        if (name == "stereo")      return SpeakerPair::leftRight;
+        if (name == "centre-lfe")  return SpeakerPair::centreLfe;
+        if (name == "surround")    return SpeakerPair::surround;
+        if (name == "side")        return SpeakerPair::side;
+        if (name == "centres")     return SpeakerPair::centres;
+        return {};
+    }
+
     juce::Result parseLayout (const juce::String& text, LayoutRequest& request)
     {
         request.text = text;
@@ -383,6 +396,19 @@ namespace
         if (text == "with-input")  { request.kind = LayoutRequest::Kind::withInput; return juce::Result::ok(); }
 
         const auto fail = juce::Result::fail ("unknown layout \"" + text + "\" (see --help)");
+
+        if (text.startsWith ("main-"))
+        {
+            const auto pair = findSpeakerPair (text.substring (5));
+
+            if (! pair.has_value())
+                return fail;
+
+            request.kind = LayoutRequest::Kind::pair;
+            request.bus = 0;
+            request.pair = *pair;
+            return juce::Result::ok();
+        }
 
         if (! text.startsWith ("aux-") || ! text.containsChar (':'))
             return fail;
@@ -398,6 +424,13 @@ namespace
         if (what == "disabled")
         {
             request.kind = LayoutRequest::Kind::auxDisabled;
+            return juce::Result::ok();
+        }
+
+        if (const auto pair = findSpeakerPair (what))
+        {
+            request.kind = LayoutRequest::Kind::pair;
+            request.pair = *pair;
             return juce::Result::ok();
         }
 

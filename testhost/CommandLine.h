@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FormatRequests.h"
 #include "Vst3RunLoopHost.h"
 
 #include <juce_core/juce_core.h>
@@ -20,12 +21,14 @@ struct LayoutRequest
         monoMain,      // main output mono
         withInput,     // one stereo input bus in addition
         auxDisabled,   // auxiliary output bus `bus` disabled
-        auxChannels    // auxiliary output bus `bus` with `channels` channels
+        auxChannels,   // auxiliary output bus `bus` with `channels` channels
+        pair           // output bus `bus` (0 = main) with the two speakers of `pair`
     };
 
     Kind kind = Kind::standard;
     int bus = 0;
     int channels = 0;
+    SpeakerPair pair = SpeakerPair::leftRight;
     juce::String text;   // as given on the command line, for the report
 };
 

@@ -168,6 +168,12 @@ juce::Result PluginSession::requestLayout (const LayoutRequest& request)
             case Kind::standard:  return report (requestVst2MainArrangement (instance, 0, 2).value_or (false));
             case Kind::monoMain:  return report (requestVst2MainArrangement (instance, 0, 1).value_or (false));
             case Kind::withInput: return report (requestVst2MainArrangement (instance, 2, 2).value_or (false));
+            case Kind::pair:
+                if (request.bus == 0)
+                    return report (requestVst2MainPair (instance, request.pair).value_or (false));
+
+                return juce::Result::fail ("layout " + request.text
+                                            + " cannot be requested through VST2: its output pins are fixed");
             case Kind::auxDisabled:
             case Kind::auxChannels:
                 return juce::Result::fail ("layout " + request.text
@@ -194,6 +200,9 @@ juce::Result PluginSession::requestLayout (const LayoutRequest& request)
 
         case Kind::withInput:
             return requestInputBus();
+
+        case Kind::pair:
+            return requestOutputPair (request);
 
         case Kind::auxDisabled:
         case Kind::auxChannels:
@@ -224,13 +233,7 @@ juce::Result PluginSession::requestInputBus()
 
     // The plug-in declares no input bus, so JUCE's host classes cannot even express
     // the request: ask the VST3 processor directly, as a host offering one would.
-    const auto current = instance.getBusesLayout();
-    juce::Array<juce::AudioChannelSet> outputs;
-
-    for (int i = 0; i < current.outputBuses.size(); ++i)
-        outputs.add (current.outputBuses[i].isDisabled() ? instance.getBus (false, i)->getLastEnabledLayout()
-                                                         : current.outputBuses[i]);
-
+    const auto outputs = knownOutputArrangements();
     const auto accepted = requestVst3Arrangements (instance, { juce::AudioChannelSet::stereo() }, outputs);
 
     if (! accepted.has_value())
@@ -240,6 +243,39 @@ juce::Result PluginSession::requestInputBus()
     requestVst3Arrangements (instance, {}, outputs);
 
     printLine ("layout: " + text + (*accepted ? " accepted" : " refused"));
+    return juce::Result::ok();
+}
+
+juce::Array<juce::AudioChannelSet> PluginSession::knownOutputArrangements() const
+{
+    // A disabled VST3 bus keeps its arrangement; only its activation is off.
+    const auto current = instance.getBusesLayout();
+    juce::Array<juce::AudioChannelSet> outputs;
+
+    for (int i = 0; i < current.outputBuses.size(); ++i)
+        outputs.add (current.outputBuses[i].isDisabled() ? instance.getBus (false, i)->getLastEnabledLayout()
+                                                         : current.outputBuses[i]);
+
+    return outputs;
+}
+
+juce::Result PluginSession::requestOutputPair (const LayoutRequest& request)
+{
+    if (request.bus >= instance.getBusCount (false))
+        return juce::Result::fail ("layout " + request.text + ": the plug-in has output buses 0.."
+                                    + juce::String (instance.getBusCount (false) - 1));
+
+    // The arrangement goes as a host sends it: JUCE's host classes describe a bus
+    // by channel types, which do not name every pair the format has.
+    const auto accepted = requestVst3OutputPair (instance, request.bus, request.pair);
+
+    if (! accepted.has_value())
+        return juce::Result::fail ("cannot reach the plug-in's VST3 audio processor");
+
+    // Whatever the answer, continue with the arrangement the host classes know about.
+    requestVst3Arrangements (instance, {}, knownOutputArrangements());
+
+    printLine ("layout: " + request.text + (*accepted ? " accepted" : " refused"));
     return juce::Result::ok();
 }
 

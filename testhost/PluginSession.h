@@ -71,6 +71,8 @@ private:
     const PluginLoader& loader;
 
     juce::Result requestInputBus();
+    juce::Result requestOutputPair (const LayoutRequest& request);
+    juce::Array<juce::AudioChannelSet> knownOutputArrangements() const;
     juce::String describeParameter (int index) const;
 };
 

@@ -44,4 +44,37 @@ std::optional<bool> requestVst2MainArrangement (juce::AudioPluginInstance& plugi
     return result != 0;
 }
 
+std::optional<bool> requestVst2MainPair (juce::AudioPluginInstance& plugin, SpeakerPair pair)
+{
+    if (plugin.getPluginDescription().pluginFormatName != juce::VSTPluginFormat::getFormatName())
+        return {};
+
+    VstSpeakerArrangement input, output;
+    describeArrangement (input, 0);
+    describeArrangement (output, 2);
+
+    struct Row { SpeakerPair pair; int type; int first, second; };
+    const Row rows[] = {
+        { SpeakerPair::leftRight, kSpeakerArrStereo,         kSpeakerL,   kSpeakerR },
+        { SpeakerPair::centreLfe, kSpeakerArrStereoCLfe,     kSpeakerC,   kSpeakerLfe },
+        { SpeakerPair::surround,  kSpeakerArrStereoSurround, kSpeakerLs,  kSpeakerRs },
+        { SpeakerPair::side,      kSpeakerArrStereoSide,     kSpeakerSl,  kSpeakerSr },
+        { SpeakerPair::centres,   kSpeakerArrStereoCenter,   kSpeakerLc,  kSpeakerRc },
+    };
+
+    for (const auto& row : rows)
+    {
+        if (row.pair != pair)
+            continue;
+
+        output.type = row.type;
+        output.speakers[0].type = row.first;
+        output.speakers[1].type = row.second;
+    }
+
+    const auto result = juce::VSTPluginFormat::dispatcher (&plugin, effSetSpeakerArrangement, 0,
+                                                           (juce::pointer_sized_int) &input, &output, 0.0f);
+    return result != 0;
+}
+
 } // namespace testhost

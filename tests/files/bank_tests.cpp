@@ -618,6 +618,127 @@ TEST_CASE ("Damaged values in a bank are read as 0 or brought into range, each n
     CHECK_FALSE (log.contains ("not a finite number"));
 }
 
+TEST_CASE ("A program's version above the reader's is refused however it is written and a damaged one is named in the log", "[files]")
+{
+    enum class Outcome { loads, newer, logged, notANumber };
+
+    struct Case { const char* text; Outcome outcome; };
+    const Case cases[] = {
+        { nullptr,                 Outcome::loads },        // written before versions were
+        { "67584",                 Outcome::loads },
+        { "0",                     Outcome::loads },
+        { "1",                     Outcome::loads },
+        { "067584",                Outcome::loads },
+        { "67585",                 Outcome::newer },
+        { "1e9",                   Outcome::newer },
+        { "6.7585e4",              Outcome::newer },
+        { "67584.5",               Outcome::newer },
+        { "+67585",                Outcome::newer },
+        { " 99999 ",               Outcome::newer },
+        { "2147483648",            Outcome::newer },
+        { "99999999999999999999",  Outcome::newer },
+        { "&#54;7585",             Outcome::newer },        // 67585 with a character reference
+        { "1e400",                 Outcome::newer },
+        { "-1",                    Outcome::logged },
+        { "-2147483649",           Outcome::logged },
+        { "100.5",                 Outcome::logged },
+        { "0x10801",               Outcome::logged },
+        { "12abc",                 Outcome::logged },
+        { "-1e400",                Outcome::logged },
+        { "abc",                   Outcome::notANumber },
+        { "",                      Outcome::notANumber },
+    };
+
+    const auto programArchive = [] (const juce::String& xml)
+    {
+        ArchiveWriter archive;
+        archive.addEntry ("program.xml", juce::MemoryBlock (xml.toRawUTF8(), xml.getNumBytesAsUTF8()), 9, juce::Time::getCurrentTime());
+        juce::MemoryBlock data;
+        {
+            juce::MemoryOutputStream out (data, false);
+            REQUIRE (archive.writeTo (out).wasOk());
+        }
+        return data;
+    };
+
+    // Either reader: the file's text read directly, or (a base64 attribute sends it
+    // there) the framework's parser and value tree.
+    const char* const extras[] = { "", " base64:note='QUJD'" };
+
+    Zorna processor;
+    filesfixture::fillProgram (*processor.getProgramRecord (0), "Before");
+    filesfixture::fillProgram (*processor.getProgramRecord (3), "Before");
+
+    for (const auto& c : cases)
+    {
+        for (auto* extra : extras)
+        {
+            const auto version = c.text != nullptr ? " version='" + juce::String (c.text) + "'" : juce::String();
+            const auto element = "<program" + juce::String (extra) + version + " name='Read'><zones/></program>";
+
+            const auto bank = bankArchive ("<bank" + juce::String (extra) + "><programs>" + element + "</programs></bank>");
+            const auto program = programArchive (element);
+
+            // The bank's log names the slot; a program file's does not.
+            struct Read { juce::MemoryBlock archive; int slot; juce::String prefix; };
+            const Read reads[] = { { bank, 0, "Zorna> Plugin: Program 0: " }, { program, 3, "Zorna> Plugin: Program: " } };
+
+            for (const auto& read : reads)
+            {
+                INFO ((c.text != nullptr ? c.text : "(none)") << " " << extra << (read.slot == 0 ? " bank" : " program file"));
+                const auto before = filesfixture::describeBank (processor);
+
+                LogCapture capture;
+                juce::MemoryInputStream in (read.archive, false);
+                const auto result = read.slot == 0 ? processor.loadBank (&in, true) : processor.loadCompressedProgram (read.slot, &in);
+                const auto log = capture.text();
+                INFO (log);
+
+                if (c.outcome == Outcome::newer)
+                {
+                    CHECK (result.getErrorMessage() == "Program has been created with a newer version of the plugin");
+                    CHECK (filesfixture::describeBank (processor) == before);
+                    continue;
+                }
+
+                REQUIRE (result.wasOk());
+                const auto& loaded = *processor.getProgramRecord (read.slot);
+                CHECK (loaded.get_name() == "Read");
+                CHECK (loaded.version == programFormatVersion);
+
+                const auto damaged = capture.linesStartingWith (read.prefix);
+
+                switch (c.outcome)
+                {
+                    case Outcome::loads:
+                        CHECK (damaged.isEmpty());
+                        break;
+                    case Outcome::logged:
+                        REQUIRE (damaged.size() == 1);
+                        CHECK (damaged[0].trimEnd() == read.prefix + "out of range, brought into range: version...");
+                        break;
+                    case Outcome::notANumber:
+                        REQUIRE (damaged.size() == 1);
+                        CHECK (damaged[0].trimEnd() == read.prefix + "not a finite number, read as 0: version...");
+                        break;
+                    case Outcome::newer:
+                        break;
+                }
+
+                // Saved and read again, the version is the reader's and nothing is named.
+                processor.setCurrentProgram (read.slot);
+                const auto state = stateOf (processor);
+                LogCapture again;
+                REQUIRE (loadBankData (processor, state, true).wasOk());
+                CHECK (again.linesStartingWith ("Zorna> Plugin: Program ").isEmpty());
+            }
+
+            filesfixture::fillProgram (*processor.getProgramRecord (0), "Before");
+            filesfixture::fillProgram (*processor.getProgramRecord (3), "Before");
+        }
+    }
+}
+
 TEST_CASE ("A state whose sample entry inflates to a gigabyte is refused after its first bytes, the bank unchanged", "[files]")
 {
     Zorna processor;

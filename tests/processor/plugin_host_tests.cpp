@@ -129,6 +129,16 @@ TEST_CASE ("A host's bus layout requests follow the bus rule", "[plugin]")
         { "aux-disabled:4", true,  false },
         { "aux-6ch:1",      false, false },
         { "aux-1ch:4",      false, false },
+        // Two-channel arrangements as the format names them: only left and right.
+        { "main-stereo",     true,  true  },
+        { "main-centre-lfe", false, true  },
+        { "main-surround",   false, true  },
+        { "main-side",       false, true  },
+        { "main-centres",    false, true  },
+        { "aux-stereo:2",    true,  false },
+        { "aux-centre-lfe:1", false, false },
+        { "aux-surround:3",  false, false },
+        { "aux-side:4",      false, false },
     };
 
     for (auto& format : getFormats())

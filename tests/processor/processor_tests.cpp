@@ -92,6 +92,23 @@ TEST_CASE ("The bus rule accepts stereo outputs and disabled auxiliaries only", 
     const auto off = juce::AudioChannelSet::disabled();
     const auto six = juce::AudioChannelSet::create5point1();
 
+    // Two-channel sets that are not a left and right pair, as hosts name them.
+    const auto pair = [] (juce::AudioChannelSet::ChannelType first, juce::AudioChannelSet::ChannelType second)
+    {
+        juce::AudioChannelSet set;
+        set.addChannel (first);
+        set.addChannel (second);
+        return set;
+    };
+
+    using CT = juce::AudioChannelSet::ChannelType;
+    const auto centreLfe = pair (CT::centre, CT::LFE);
+    const auto surround = pair (CT::leftSurround, CT::rightSurround);
+    const auto side = pair (CT::leftSurroundSide, CT::rightSurroundSide);
+    const auto rear = pair (CT::leftSurroundRear, CT::rightSurroundRear);
+    const auto centres = pair (CT::leftCentre, CT::rightCentre);
+    const auto unnamed = juce::AudioChannelSet::discreteChannels (2);
+
     struct Case { const char* what; juce::AudioProcessor::BusesLayout layout; bool accepted; };
     const Case cases[] = {
         { "all stereo",          layoutWith ({ stereo, stereo, stereo, stereo, stereo }), true },
@@ -102,12 +119,28 @@ TEST_CASE ("The bus rule accepts stereo outputs and disabled auxiliaries only", 
         { "six-channel aux",     layoutWith ({ stereo, six, stereo, stereo, stereo }), false },
         { "an input bus",        layoutWith ({ stereo, stereo, stereo, stereo, stereo }, { stereo }), false },
         { "extra bus enabled",   layoutWith ({ stereo, stereo, stereo, stereo, stereo, stereo }), false },
+        { "extra bus disabled",  layoutWith ({ stereo, stereo, stereo, stereo, stereo, off }), true },
+        { "a disabled input",    layoutWith ({ stereo, stereo, stereo, stereo, stereo }, { off }), true },
+        { "centre/LFE main",     layoutWith ({ centreLfe, stereo, stereo, stereo, stereo }), false },
+        { "surround main",       layoutWith ({ surround, stereo, stereo, stereo, stereo }), false },
+        { "side main",           layoutWith ({ side, stereo, stereo, stereo, stereo }), false },
+        { "rear main",           layoutWith ({ rear, stereo, stereo, stereo, stereo }), false },
+        { "centre pair main",    layoutWith ({ centres, stereo, stereo, stereo, stereo }), false },
+        { "unnamed pair main",   layoutWith ({ unnamed, stereo, stereo, stereo, stereo }), false },
+        { "centre/LFE Out A",    layoutWith ({ stereo, centreLfe, stereo, stereo, stereo }), false },
+        { "surround Out B",      layoutWith ({ stereo, stereo, surround, stereo, stereo }), false },
+        { "side Out D",          layoutWith ({ stereo, stereo, stereo, stereo, side }), false },
+        { "unnamed pair Out C",  layoutWith ({ stereo, stereo, stereo, unnamed, stereo }), false },
     };
 
     for (auto& c : cases)
     {
         INFO (c.what);
-        CHECK (processor.checkBusesLayoutSupported (c.layout) == c.accepted);
+        // The rule itself: the framework's check would refuse other bus counts before asking it.
+        CHECK (processor.isBusesLayoutSupported (c.layout) == c.accepted);
+
+        if (c.layout.outputBuses.size() == processor.getBusCount (false) && c.layout.inputBuses.isEmpty())
+            CHECK (processor.checkBusesLayoutSupported (c.layout) == c.accepted);
     }
 }
 

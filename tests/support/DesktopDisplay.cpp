@@ -14,9 +14,16 @@ namespace desktopdisplay
         if (name == nullptr || *name == 0)
             return false;
 
-        static ::Display* keepAlive = [name]
+        static ::Display* keepAlive = [name]() -> ::Display*
         {
+            // The framework binds its Xlib functions when its window system starts,
+            // which must come after the atoms are made: until then they are stubs
+            // that open no display. Binding them again later changes nothing.
             auto* x = juce::X11Symbols::getInstance();
+
+            if (! x->loadAllSymbols())
+                return nullptr;
+
             auto* display = x->xOpenDisplay (name);
 
             if (display != nullptr)

@@ -6,6 +6,8 @@
 #include "tarn/debugger/DebuggerWindow.h"
 
 #include "support/DesktopDisplay.h"
+#include "support/GuiFixture.h"
+#include "support/XWindowState.h"
 
 #include <catch2/catch.hpp>
 
@@ -239,11 +241,20 @@ TEST_CASE ("The component debugger lays out its button, tree and properties", "[
 
 TEST_CASE ("The component debugger opens in a desktop window", "[tarn][debugger][window]")
 {
-    if (! desktopdisplay::canOpenWindows())
+    INFO ("DISPLAY=" << juce::SystemStats::getEnvironmentVariable ("DISPLAY", "(not set)")
+          << ": the suite runs on a virtual display (tests/support/own-display.sh or xvfb-run -a)");
+    REQUIRE (desktopdisplay::canOpenWindows());
+
+    const auto pumpUntil = [] (const std::function<bool()>& condition)
     {
-        WARN ("No display (run under xvfb-run -a): the window is not opened");
-        return;
-    }
+        // A guard against what never happens, not a timing.
+        const auto end = juce::Time::getMillisecondCounter() + 30000;
+
+        while (! condition() && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        return condition();
+    };
 
     juce::Component target;
     target.setBounds (0, 0, 200, 100);
@@ -255,11 +266,46 @@ TEST_CASE ("The component debugger opens in a desktop window", "[tarn][debugger]
     bool closed = false;
     window.onClose = [&] { closed = true; };
 
-    CHECK (window.isOnDesktop());
+    REQUIRE (window.isOnDesktop());
     CHECK (window.isVisible());
     CHECK (window.getName() == "Component Debugger");
     REQUIRE (window.getDebugger().getRootItem() != nullptr);
     CHECK (window.getDebugger().getRootItem()->getNumSubItems() == 1);
+
+    // The server shows the window, and on the screen it holds the debugger as painted.
+    auto* peer = window.getPeer();
+    REQUIRE (peer != nullptr);
+    const auto windowId = guitest::xWindowOf (*peer);
+    REQUIRE (pumpUntil ([windowId] { return xwindowstate::isViewable (windowId); }));
+
+    auto& debugger = window.getDebugger();
+    const auto treeArea = debugger.getScreenBounds().withHeight (debugger.getTreeView().getBottom());
+    const auto refreshArea = debugger.getRefreshButton().getScreenBounds();
+
+    // The tree's rows name the target and its child; the Refresh button is drawn above them.
+    juce::Image expected (juce::Image::RGB, debugger.getWidth(), debugger.getHeight(), true);
+    {
+        juce::Graphics g (expected);
+        debugger.paintEntireComponent (g, true);
+    }
+
+    const auto samePixels = [&]
+    {
+        const auto shown = xwindowstate::captureScreen (debugger.getScreenBounds());
+
+        if (! shown.isValid() || shown.getWidth() != expected.getWidth() || shown.getHeight() != expected.getHeight())
+            return false;
+
+        for (int y = 0; y < debugger.getTreeView().getBottom(); y += 2)
+            for (int x = 0; x < expected.getWidth(); x += 2)
+                if (shown.getPixelAt (x, y).getARGB() != expected.getPixelAt (x, y).withAlpha (1.0f).getARGB())
+                    return false;
+
+        return true;
+    };
+
+    INFO ("tree " << treeArea.toString() << ", Refresh " << refreshArea.toString());
+    CHECK (pumpUntil (samePixels));
 
     window.closeButtonPressed();
     CHECK (closed);
