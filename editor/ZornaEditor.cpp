@@ -11,6 +11,7 @@
 #include "sampleeditor/dialogs/SampleEditDialogs.h"
 #include "widgets/buttons/SimpleTextButton.h"
 #include "widgets/components/ResizableAngleComponent.h"
+#include "widgets/focus/EscapeKeeper.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 
 namespace
@@ -88,6 +89,7 @@ ZornaEditor::ZornaEditor (Zorna& p)
     // keys go to the page's keyboard player all the same.
     addKeyListener (performancePage.get());
     registerCommands();
+    escapeKeeper = std::make_unique<EscapeKeeper> (*this);
 
     // A host's size outside the limits held by the window before is forgotten.
     processor.setShownGuiScale (0.0f);

@@ -27,6 +27,7 @@ class PerformanceEditorComponent;
 class ResizableAngleComponent;
 class EditorFileDrop;
 class OpenDialogs;
+class EscapeKeeper;
 class SampleEditorWindow;
 class SampleEditorContentComponent;
 class SimpleTextButton;
@@ -245,6 +246,7 @@ private:
     std::unique_ptr<EditorFileDrop> fileDrop;
     juce::ComponentBoundsConstrainer sizeLimits;
     std::unique_ptr<OpenDialogs> openDialogs;
+    std::unique_ptr<EscapeKeeper> escapeKeeper;   // Escape stays with the editor inside a host's window
     std::function<void (const juce::URL&)> webPageOpener;
 
     // The sample editor: at most one of the window and the docked content exists;

@@ -8,6 +8,7 @@
 #include "sampleeditor/commands/SampleEditorCommands.h"
 #include "sampleeditor/menus/SampleEditorMenus.h"
 #include "editor/ZornaEditor.h"
+#include "editor/dialogs/OpenDialogs.h"
 #include "widgets/lookandfeel/ThemeColours.h"
 #include "widgets/resources/SharedUIResources.h"
 
@@ -257,6 +258,10 @@ juce::PopupMenu SampleEditorContentComponent::getMenuForIndex (int index, const 
 
 void SampleEditorContentComponent::menuItemSelected (int itemId, int)
 {
+    // Chosen in a menu left on the screen a moment after the host hid the window.
+    if (editor.getOpenDialogs().isHiddenByHost())
+        return;
+
     // May run a modal question: nothing of the content is touched afterwards.
     menus->itemChosen (itemId);
 }

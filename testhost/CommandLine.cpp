@@ -178,6 +178,12 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           and keeps it open while "hide" hides the window (no
                           effEditClose until the end). A VST3's view stays
                           open while hidden anyway.
+  --escape-hides          With --until-file: the host takes the Escape key
+                          from its window, as Carla does (a grab of the key on
+                          its own window, reported as usual otherwise), and
+                          hides the window, keeping the editor, when an Escape
+                          release reaches it ("editor: hidden by escape");
+                          "show" shows it again.
   --reopen-editor         Once the editor has closed, open it again in a new
                           window for another --after; the --drag, --click and
                           --key options that follow belong to this editor
@@ -546,6 +552,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--requests")               result = nextValue (options.requests);
         else if (arg == "--listen")                 options.listen = true;
         else if (arg == "--keep-hidden-editor")     options.keepHiddenEditor = true;
+        else if (arg == "--escape-hides")           options.escapeHides = true;
         else if (arg == "--reopen-editor")          options.reopenedEditors.emplace_back();
         else if (arg == "--restore-from-thread")    result = nextValue (options.restoreFromThread);
         else if (arg == "--restores")
@@ -789,8 +796,8 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
     if (options.untilFile.isNotEmpty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--until-file needs --editor and cannot be combined with --until-display-lost");
 
-    if ((options.requests.isNotEmpty() || options.listen || options.keepHiddenEditor) && options.untilFile.isEmpty())
-        return juce::Result::fail ("--requests, --listen and --keep-hidden-editor need --until-file");
+    if ((options.requests.isNotEmpty() || options.listen || options.keepHiddenEditor || options.escapeHides) && options.untilFile.isEmpty())
+        return juce::Result::fail ("--requests, --listen, --keep-hidden-editor and --escape-hides need --until-file");
 
     if (options.restoreFromThread.isNotEmpty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--restore-from-thread needs --editor and cannot be combined with --until-display-lost");

@@ -71,6 +71,7 @@ struct Options
     juce::String requests;                    // meanwhile the host acts on request files in this folder
     bool listen = false;                      // and plays the plug-in as an audio device would
     bool keepHiddenEditor = false;            // a VST2's editor stays open while its window is hidden
+    bool escapeHides = false;                 // Escape let go in the host's window hides it, as in Carla
     std::vector<std::array<int, 4>> mouse;    // drags X1, Y1, X2, Y2 and clicks (both ends the same), in order
     juce::StringArray keys;                   // key combinations typed after them, in order
     int waitWindows = 0;                      // then wait until the plug-in shows this many windows of its own

@@ -679,6 +679,71 @@ namespace
 
         return juce::Result::ok();
     }
+
+    /*  The host's own grab of Escape, as Carla makes it: on the host's window, on a
+        connection of the host's own, reported as usual to that connection's windows
+        (it has none inside), so the plug-in's window sees neither the press nor the
+        release. The key let go hides the window.
+    */
+    class EscapeHidesWindow
+    {
+    public:
+        explicit EscapeHidesWindow (juce::DocumentWindow& w) : window (w), connection (openDisplay())
+        {
+            if (connection != nullptr)
+                escape = XKeysymToKeycode (connection, XK_Escape);
+        }
+
+        ~EscapeHidesWindow()
+        {
+            if (connection != nullptr)
+                XCloseDisplay (connection);
+        }
+
+        /** Grabs the key on the host's window once it has one. */
+        void grab()
+        {
+            auto* peer = window.getPeer();
+
+            if (connection == nullptr || peer == nullptr || grabbed != 0)
+                return;
+
+            grabbed = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+            XSelectInput (connection, grabbed, KeyPressMask | KeyReleaseMask);
+            XGrabKey (connection, (int) escape, AnyModifier, grabbed, True, GrabModeAsync, GrabModeAsync);
+            XSync (connection, False);
+        }
+
+        /** Hides the window when an Escape release has reached it. */
+        void handleEvents()
+        {
+            if (connection == nullptr)
+                return;
+
+            bool released = false;
+
+            while (XPending (connection) > 0)
+            {
+                XEvent event {};
+                XNextEvent (connection, &event);
+
+                if (event.type == KeyRelease && event.xkey.keycode == escape)
+                    released = true;
+            }
+
+            if (released && window.isVisible())
+            {
+                window.setVisible (false);
+                printLine ("editor: hidden by escape");
+            }
+        }
+
+    private:
+        juce::DocumentWindow& window;
+        ::Display* connection = nullptr;
+        ::Window grabbed = 0;
+        unsigned int escape = 0;
+    };
 }
 
 juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::File& stopFile,
@@ -733,6 +798,14 @@ juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::F
         juce::Point<int> origin;
         const auto placed = toScreen (*editor, {}, origin);
 
+        std::unique_ptr<EscapeHidesWindow> escapeHides;
+
+        if (session.escapeHides)
+        {
+            escapeHides = std::make_unique<EscapeHidesWindow> (window);
+            escapeHides->grab();
+        }
+
         std::unique_ptr<LiveAudio> audio;
 
         if (session.listen)
@@ -758,6 +831,9 @@ juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::F
                 endsReported = audio->getNumEnds();
                 printLine ("sound: off count=" + juce::String (endsReported));
             }
+
+            if (escapeHides != nullptr)
+                escapeHides->handleEvents();
 
             if (session.requests != juce::File())
                 if (auto handled = handleRequests (session.requests, window, instance); handled.failed())

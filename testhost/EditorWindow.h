@@ -72,6 +72,12 @@ struct EditorSessionSettings
     // its window, without idle calls then, as Carla does (KeptVst2Editor.h); the
     // framework's hosting closes it instead. A VST3's view stays open either way.
     bool keepHiddenEditor = false;
+    // Plays Carla's part with Escape: the key is grabbed on the host's own window
+    // (on a connection of its own, so the X server hands it to the host whenever
+    // the focus is inside that window and no grab further out takes it), and an
+    // Escape release that reaches the host hides the window, keeping the editor
+    // ("editor: hidden by escape").
+    bool escapeHides = false;
     // Plays the plug-in meanwhile as an audio device would (LiveAudio.h) and prints
     // "sound: on count=N peak=P" each time it starts to sound.
     bool listen = false;

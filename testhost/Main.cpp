@@ -212,6 +212,7 @@ namespace
                 session.requests = options.requests.isNotEmpty() ? resolve (options.requests) : juce::File();
                 session.listen = options.listen;
                 session.keepHiddenEditor = options.keepHiddenEditor;
+                session.escapeHides = options.escapeHides;
                 session.sampleRate = options.sampleRate;
                 session.blockSize = options.blockSize;
                 check (showEditorUntil (*instance, resolve (options.untilFile), session), exitFailed);

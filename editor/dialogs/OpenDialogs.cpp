@@ -7,12 +7,14 @@
 OpenDialogs::OpenDialogs (ZornaEditor& e) : editor (e)
 {
     juce::Desktop::getInstance().addFocusChangeListener (this);
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
     startTimer (100);
 }
 
 OpenDialogs::~OpenDialogs()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     dismissAll();
 }
@@ -30,6 +32,25 @@ void OpenDialogs::globalFocusChanged (juce::Component* focused)
 {
     if (focused != nullptr && isInEditor (*focused))
         lastFocused = focused;
+}
+
+void OpenDialogs::mouseDown (const juce::MouseEvent& e)
+{
+    // A click may open a menu that the host hides the window under before the
+    // next tick: the look at the click is the one to compare with.
+    if (e.eventComponent != nullptr && isInEditor (*e.eventComponent))
+        lookWhetherOnScreen();
+}
+
+void OpenDialogs::lookWhetherOnScreen()
+{
+    if (! wasOnScreen)
+        wasOnScreen = windowshown::isOnScreen (editor);
+}
+
+bool OpenDialogs::isHiddenByHost()
+{
+    return wasOnScreen && ! windowshown::isOnScreen (editor);
 }
 
 void OpenDialogs::timerCallback()
@@ -67,6 +88,7 @@ void OpenDialogs::dismissAll()
 
 int OpenDialogs::add (std::function<void()> dismiss)
 {
+    lookWhetherOnScreen();
     const int id = nextId++;
     dismissers[id] = std::move (dismiss);
     return id;

@@ -7,7 +7,11 @@
     them all, and their callbacks, finding the editor gone, act on nothing.
     A host that hides the editor's window (unmapping a window of its own around
     it) closes them as well, and every pop-up menu with them: nothing stays on the
-    screen without its editor, and nothing chosen there acts.
+    screen without its editor, and nothing chosen there acts. The window counts as
+    hidden once it has been seen on the screen (at a click into the editor, when a
+    menu or dialog opens, and while one is open) and no longer is: a host may hide
+    it a moment after a click opened a menu, before any look while the menu was
+    open.
     A dialog that closes gives the keyboard focus back to the component that had
     it when the dialog opened, so the editor's keys work at once. A menu that
     opened the dialog does not count: a click into a menu's window takes the
@@ -25,6 +29,7 @@
 class ZornaEditor;
 
 class OpenDialogs : private juce::FocusChangeListener,
+                    private juce::MouseListener,
                     private juce::Timer
 {
 public:
@@ -45,6 +50,11 @@ public:
     void dismissAll();
 
     int getNumOpen() const noexcept         { return (int) dismissers.size(); }
+
+    /** True when the editor's window was on the screen at the last look and the
+        server shows it no longer: the host has hidden it, and what its menus
+        chose is not done. Asks the server (a round trip): for a chosen item. */
+    bool isHiddenByHost();
 
     /** The component of the editor's windows (the editor, the sample editor's
         window) that had the keyboard focus last; null when none had it yet or it
@@ -67,7 +77,9 @@ public:
 private:
     bool isInEditor (const juce::Component&) const;
     void globalFocusChanged (juce::Component*) override;
+    void mouseDown (const juce::MouseEvent&) override;
     void timerCallback() override;
+    void lookWhetherOnScreen();
 
     ZornaEditor& editor;
     std::map<int, std::function<void()>> dismissers;

@@ -31,6 +31,10 @@ void editormenus::show (ZornaEditor& editor, const juce::PopupMenu& menu, juce::
         alive->getOpenDialogs().remove (id);
         focus.restore();
 
+        // Chosen in a menu left on the screen a moment after the host hid the window.
+        if (result != 0 && alive->getOpenDialogs().isHiddenByHost())
+            return;
+
         if (onChosen)
             onChosen (result);
     });

@@ -993,6 +993,30 @@ void setLinuxEventLoopBufferedInputCheck (int fd, std::function<bool()> check);
     return true;
 }
 ]=])
+    # A key event reported on a window that is none of ours comes from a grab of
+    # ours on a window around the editor (see widgets/focus/EscapeKeeper.h): the
+    # server reports the press that starts such a grab on the grab's window, and
+    # the framework dropped it, so the editor saw the release of Escape but never
+    # its press. It goes now to our window that has the keyboard focus.
+    set(unknown_window_events [=[
+            if (event.type != ConfigureNotify)
+                return;
+]=])
+    set(unknown_window_key_events [=[
+            // Zorna: a key of a grab of ours around our window goes to the focused one.
+            if (event.type == KeyPressEventType || event.type == KeyRelease)
+            {
+                for (auto i = ComponentPeer::getNumPeers(); --i >= 0;)
+                    if (auto* focused = dynamic_cast<LinuxComponentPeer*> (ComponentPeer::getPeer (i)))
+                        if (focused->isFocused())
+                            return instance->handleWindowMessage (focused, event);
+
+                return;
+            }
+
+            if (event.type != ConfigureNotify)
+                return;
+]=])
     get_target_property(module_path juce_gui_basics INTERFACE_JUCE_MODULE_PATH)
     zorna_mirror_folder("${module_path}/juce_gui_basics" "${mirror_root}" juce_gui_basics
         juce_linux_XWindowSystem.cpp juce_ComponentPeer.cpp juce_linux_X11_DragAndDrop.cpp)
@@ -1012,7 +1036,8 @@ void setLinuxEventLoopBufferedInputCheck (int fd, std::function<bool()> check);
         "            X11Symbols::getInstance()->xCloseDisplay (display);\n            X11ErrorHandling::releaseOwnDisplayErrors();\n            display = nullptr;\n"
         "bool XWindowSystem::initialiseXDisplay()\n"
         "${buffered_input_declaration}bool XWindowSystem::initialiseXDisplay()\n"
-        "${x_input_handler_end}" "${x_input_handler_end_with_check}")
+        "${x_input_handler_end}" "${x_input_handler_end_with_check}"
+        "${unknown_window_events}" "${unknown_window_key_events}")
 
     # The framework sent XdndFinished into Xlib's output buffer and then handed the
     # files to the window: the source heard that the drop was over only at the next

@@ -820,3 +820,109 @@ TEST_CASE ("A menu open when the host hides the editor's window is gone, and its
         CHECK_FALSE (result.errors.contains ("X Error"));
     }
 }
+
+TEST_CASE ("Escape in a host that hides its window when an Escape release reaches it: the window stays, Escape ends a held note or closes the menu, per format",
+           "[host][menus][keys][gui]")
+{
+    if (! hostmenus::canDrive())
+    {
+        WARN ("no display or xdotool: the keys are not typed");
+        return;
+    }
+
+    WindowManager windowManager;
+
+    if (! windowManager.isRunning())
+    {
+        WARN ("openbox is not installed: skipped");
+        return;
+    }
+
+    const auto points = hostmenus::findPoints();
+    // The zone loops: a note sounds until Panic or its key's release ends it.
+    const auto bank = hostmenus::makeBank (true);
+    constexpr int rounds = 2;
+
+    for (const bool vst2 : { false, true })
+    {
+        const juce::String format (vst2 ? "VST2" : "VST3");
+        INFO (format);
+        const auto home = hostmenus::freshHome ("escape-kept-" + format.toLowerCase());
+        hostmenus::Session s (points, home, vst2);
+        int panics = 0, menusClosed = 0, windowKept = 0;
+
+        // The host had its chance to hide: a request it handles after the key's
+        // release has reached it (the release is read in the same turn, before).
+        const auto hostKeptWindow = [&]
+        {
+            return s.request ("state") && xwindowstate::isViewable (s.hostFrame)
+                && ! s.getOutput().contains ("editor: hidden by escape");
+        };
+
+        const auto result = hostmenus::runSession (vst2, bank, s, home, [&]
+        {
+            if (! s.start())
+                return;
+
+            for (int round = 0; round < rounds; ++round)
+            {
+                // A note held by its key, then Escape: Panic ends it while the key
+                // is still down.
+                s.step = "Escape with a held note, round " + juce::String (round + 1);
+                const int before = s.soundsHeard();
+                guitest::xdotool ({ "keydown", "z" });
+                bool heard = s.waitFor ([&] { return s.soundsHeard() > before; }, 20000.0);
+
+                if (heard)
+                {
+                    hostmenus::Session::key ("Escape");
+
+                    if (s.waitFor ([&] { return s.soundsEnded() >= s.soundsHeard(); }, 20000.0))
+                        ++panics;
+                    else
+                        s.fail ("the note still sounds 20 s after Escape");
+                }
+                else
+                {
+                    s.fail ("no note sounded within 20 s");
+                }
+
+                guitest::xdotool ({ "keyup", "z" });
+
+                if (! heard || ! s.failure.isEmpty())
+                    return;
+
+                if (! hostKeptWindow())
+                    return (void) s.fail ("the host hid its window");
+
+                ++windowKept;
+
+                // The options menu open, then Escape: the menu closes.
+                s.step = "Escape with the options menu open, round " + juce::String (round + 1);
+                const auto menu = s.openMenu (points.mainMenuButton);
+
+                if (menu == 0)
+                    return;
+
+                hostmenus::Session::key ("Escape");
+
+                if (! s.waitFor ("the menu to close", [menu] { return ! xwindowstate::isViewable (menu); }, 20000.0))
+                    return;
+
+                if (! hostKeptWindow())
+                    return (void) s.fail ("the host hid its window");
+
+                ++menusClosed;
+                ++windowKept;
+            }
+        }, { "--escape-hides" });
+
+        INFO (result.describe());
+        INFO (s.failure);
+        CHECK (panics == rounds);
+        CHECK (menusClosed == rounds);
+        CHECK (windowKept == 2 * rounds);
+        CHECK (result.succeeded());
+        CHECK_FALSE (result.errors.contains ("X Error"));
+    }
+}
