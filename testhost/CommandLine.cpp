@@ -229,8 +229,9 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           where the window manager puts it).
   --wait-size W,H         Once the plug-in's own window shows, run the message
                           loop until the editor, the host's window and the
-                          plug-in's own window are all W x H ("editor: size
-                          reached"); fails after a minute. Before --after.
+                          plug-in's own window have all been W x H for a
+                          second ("editor: size reached"); fails after a
+                          minute. Before --after.
 
 Other
   --instances N           Create and destroy N instances in turn, each

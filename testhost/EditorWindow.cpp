@@ -523,12 +523,15 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
         if (result.wasOk() && settings.waitSize)
         {
             // The editor's size reaches the host's window and the plug-in's own, however
-            // late the window manager and the plug-in answer.
+            // late the window manager and the plug-in answer, and stays for a second: a
+            // window manager's late answer may take it away once more, and the plug-in
+            // then brings it back.
             const auto wanted = *settings.waitSize;
             const auto mask = getClientIdMask();
             juce::String seen;
+            juce::uint32 heldSince = 0;
 
-            const auto reached = [&]
+            const auto sizesAgree = [&]
             {
                 XSync (display, False);
                 const auto own = foreignWindowSize (hostWindow, mask, hostWindow & ~mask);
@@ -538,6 +541,16 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
                      + ", plug-in window " + (own ? juce::String (own->x) + " x " + juce::String (own->y) : juce::String ("none"));
                 return juce::Point<int> (editor->getWidth(), editor->getHeight()) == wanted
                         && host == wanted && own == wanted;
+            };
+
+            const auto reached = [&]
+            {
+                if (! sizesAgree())
+                    heldSince = 0;
+                else if (heldSince == 0)
+                    heldSince = juce::jmax (1u, juce::Time::getMillisecondCounter());
+
+                return heldSince != 0 && juce::Time::getMillisecondCounter() - heldSince >= 1000;
             };
 
             if (runMessageLoopUntil (reached))

@@ -251,8 +251,10 @@ TEST_CASE ("Four hosts at once whose window is on the desktop before it takes th
     // sizes the window for the editor; late, on a loaded machine, it passes the
     // window's first size (the smallest a framework's window takes) on to the
     // plug-in's window before the plug-in has painted it. The host's window, the
-    // editor it holds and the plug-in's own window all end at the editor's size,
-    // waited for with a minute's patience.
+    // editor it holds and the plug-in's own window all reach the editor's size and
+    // keep it for a second, waited for with a minute's patience (a window manager's
+    // later answer may take it away for a moment once more, and the plug-in brings
+    // it back: the size at the host's last look is not what counts).
     WindowManager windowManager;
     REQUIRE (windowManager.isRunning());
 
@@ -284,7 +286,6 @@ TEST_CASE ("Four hosts at once whose window is on the desktop before it takes th
                 INFO (format.name << " round " << round + 1 << ": " << r.describe);
                 CHECK (r.succeeded);
                 CHECK (r.sizeReached);
-                CHECK (r.sizes == std::vector<juce::Point<int>> { { 1330, 660 } });
             }
         }
     }
