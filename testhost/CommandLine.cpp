@@ -242,6 +242,15 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           the host's side once, as a host passes on the size a
                           window system reports for a window it has not sized
                           yet.
+  --window-first          The host's window is on the desktop, with the title
+                          bar's buttons, before it takes the editor, as in a
+                          host that makes its window first (the window opens
+                          where the window manager puts it).
+  --wait-size W,H         Once the plug-in's own window shows, run the message
+                          loop until the editor, the host's window and the
+                          plug-in's own window have all been W x H for a
+                          second ("editor: size reached"); fails after a
+                          minute. Before --after.
 
 Other
   --instances N           Create and destroy N instances in turn, each
@@ -546,6 +555,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--midi")                   result = nextValue (options.midiFile);
         else if (arg == "--out")                    result = nextValue (options.wavFile);
         else if (arg == "--editor")                 options.editor = true;
+        else if (arg == "--window-first")           options.windowFirst = true;
         else if (arg == "--screenshot")             result = nextValue (options.screenshotFile);
         else if (arg == "--gestures")               options.reportGestures = true;
         else if (arg == "--until-file")             result = nextValue (options.untilFile);
@@ -711,7 +721,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
             if ((result = nextValue (text)).wasOk())
                 (options.reopenedEditors.empty() ? options.waitFile : options.reopenedEditors.back().waitFile) = text;
         }
-        else if (arg == "--host-resize" || arg == "--opening-size")
+        else if (arg == "--host-resize" || arg == "--opening-size" || arg == "--wait-size")
         {
             juce::String text;
 
@@ -725,6 +735,8 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
                     result = juce::Result::fail (arg + " expects WIDTH,HEIGHT from 1 to 16384, got \"" + text + "\"");
                 else if (arg == "--opening-size")
                     options.openingSize = std::array<int, 2> { (int) w, (int) h };
+                else if (arg == "--wait-size")
+                    options.waitSize = std::array<int, 2> { (int) w, (int) h };
                 else
                     (options.reopenedEditors.empty() ? options.hostResize : options.reopenedEditors.back().hostResize)
                         = std::array<int, 2> { (int) w, (int) h };
@@ -782,13 +794,13 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         return juce::Result::fail ("--screenshot needs --editor");
 
     const bool waits = options.waitWindows > 0 || options.waitFile.isNotEmpty() || options.hostResize.has_value()
-                        || options.openingSize.has_value();
+                        || options.openingSize.has_value() || options.waitSize.has_value() || options.windowFirst;
 
     if ((! options.mouse.empty() || ! options.keys.isEmpty() || options.reportGestures || waits) && ! options.editor)
-        return juce::Result::fail ("--drag, --click, --key, --wait-windows, --wait-file, --host-resize, --opening-size and --gestures need --editor");
+        return juce::Result::fail ("--drag, --click, --key, --wait-windows, --wait-file, --host-resize, --opening-size, --wait-size, --window-first and --gestures need --editor");
 
     if (options.untilDisplayLost && (options.screenshotFile.isNotEmpty() || ! options.mouse.empty() || options.reportGestures || waits))
-        return juce::Result::fail ("--screenshot, --drag, --click, --wait-windows, --wait-file, --host-resize, --opening-size and --gestures cannot be combined with --until-display-lost");
+        return juce::Result::fail ("--screenshot, --drag, --click, --wait-windows, --wait-file, --host-resize, --opening-size, --wait-size, --window-first and --gestures cannot be combined with --until-display-lost");
 
     if (! options.reopenedEditors.empty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--reopen-editor needs --editor and cannot be combined with --until-display-lost");

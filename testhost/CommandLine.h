@@ -78,6 +78,8 @@ struct Options
     juce::String waitFile;                    // and until this file exists
     std::optional<std::array<int, 2>> hostResize;   // the host's window given this size for the editor
     std::optional<std::array<int, 2>> openingSize;  // the size every editor is given for a moment as its window is made
+    std::optional<std::array<int, 2>> waitSize;     // then wait until the editor, the host's window and the plug-in's are this size
+    bool windowFirst = false;                 // the host's window is on the desktop before it takes the editor
 
     // The editor closed and opened again (--reopen-editor), each time with its own
     // drags, clicks, keys and waits.

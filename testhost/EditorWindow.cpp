@@ -20,18 +20,24 @@ namespace
     ::Display* display = nullptr;
 
     // The window a host gives a plug-in editor: native title bar, not resizable
-    // here, closed by the host only.
+    // here, closed by the host only. Made on the desktop first, it is there (and
+    // its size read back from the window manager) before it takes the editor.
     class HostWindow final : public juce::DocumentWindow
     {
     public:
-        explicit HostWindow (juce::Component& editor)
+        explicit HostWindow (juce::Component& editor, bool onDesktopFirst = false)
             : juce::DocumentWindow (editor.getName().isNotEmpty() ? editor.getName() : juce::String ("Editor"),
-                                    juce::Colours::black, 0, false)
+                                    juce::Colours::black, onDesktopFirst ? allButtons : 0, onDesktopFirst)
         {
             setUsingNativeTitleBar (true);
             setContentNonOwned (&editor, true);
-            setTopLeftPosition (0, 0);
-            addToDesktop();
+
+            if (! onDesktopFirst)
+            {
+                setTopLeftPosition (0, 0);
+                addToDesktop();
+            }
+
             setVisible (true);
         }
 
@@ -305,6 +311,26 @@ namespace
         return {};
     }
 
+    // The window's size as the server has it; none when it has gone.
+    std::optional<juce::Point<int>> serverWindowSize (::Window window)
+    {
+        auto* connection = queryConnection();
+
+        if (connection == nullptr)
+            return {};
+
+        xcb_generic_error_t* error = nullptr;
+        auto* reply = xcb_get_geometry_reply (connection, xcb_get_geometry (connection, (xcb_window_t) window), &error);
+        std::optional<juce::Point<int>> size;
+
+        if (reply != nullptr)
+            size = juce::Point<int> (reply->width, reply->height);
+
+        std::free (reply);
+        std::free (error);
+        return size;
+    }
+
     // True once a window that another client made (the plug-in, through a
     // connection of its own) is viewable somewhere inside `window`, which this
     // process's framework made: the plug-in has connected and its editor shows.
@@ -468,7 +494,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
     ::Window hostWindow = 0;
 
     {
-        HostWindow window (*editor);
+        HostWindow window (*editor, settings.windowFirst);
         GestureReport gestures;
 
         // A window system's size for a window not sized yet, passed on by the host
@@ -482,7 +508,8 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
         if (settings.reportGestures)
             instance.addListener (&gestures);
 
-        if (! settings.mouse.empty() || ! settings.keys.isEmpty() || settings.screenshot != juce::File() || settings.hostResize)
+        if (! settings.mouse.empty() || ! settings.keys.isEmpty() || settings.screenshot != juce::File() || settings.hostResize
+             || settings.waitSize)
         {
             // Clicks, keys and the picture are for the plug-in's own window.
             const auto mask = getClientIdMask();
@@ -491,6 +518,46 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
                 result = juce::Result::fail ("the plug-in's window did not show in the host's within a minute");
 
             runMessageLoop (500);   // it is painted
+        }
+
+        if (result.wasOk() && settings.waitSize)
+        {
+            // The editor's size reaches the host's window and the plug-in's own, however
+            // late the window manager and the plug-in answer, and stays for a second: a
+            // window manager's late answer may take it away once more, and the plug-in
+            // then brings it back.
+            const auto wanted = *settings.waitSize;
+            const auto mask = getClientIdMask();
+            juce::String seen;
+            juce::uint32 heldSince = 0;
+
+            const auto sizesAgree = [&]
+            {
+                XSync (display, False);
+                const auto own = foreignWindowSize (hostWindow, mask, hostWindow & ~mask);
+                const auto host = serverWindowSize (hostWindow);
+                seen = "editor " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight())
+                     + ", host window " + (host ? juce::String (host->x) + " x " + juce::String (host->y) : juce::String ("gone"))
+                     + ", plug-in window " + (own ? juce::String (own->x) + " x " + juce::String (own->y) : juce::String ("none"));
+                return juce::Point<int> (editor->getWidth(), editor->getHeight()) == wanted
+                        && host == wanted && own == wanted;
+            };
+
+            const auto reached = [&]
+            {
+                if (! sizesAgree())
+                    heldSince = 0;
+                else if (heldSince == 0)
+                    heldSince = juce::jmax (1u, juce::Time::getMillisecondCounter());
+
+                return heldSince != 0 && juce::Time::getMillisecondCounter() - heldSince >= 1000;
+            };
+
+            if (runMessageLoopUntil (reached))
+                printLine ("editor: size reached");
+            else
+                result = juce::Result::fail ("the windows did not reach " + juce::String (wanted.x) + " x " + juce::String (wanted.y)
+                                              + " within a minute (" + seen + ")");
         }
 
         const auto act = [&]

@@ -33,6 +33,8 @@ struct EditorWindowSettings
     juce::File waitFile;                         // and until this file exists (none: no wait)
     std::optional<juce::Point<int>> hostResize;  // then the host's window gives the editor this size
     std::optional<juce::Point<int>> openingSize; // the size the editor is given once as the host's window is made
+    std::optional<juce::Point<int>> waitSize;    // run the loop until the editor, the host's window and the plug-in's are this size
+    bool windowFirst = false;                    // the host's window is on the desktop before it takes the editor
 
     // Runs on the message thread with the window open, after the mouse actions and
     // keys and before the message-loop time (--restore-from-thread); its failure

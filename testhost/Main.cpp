@@ -185,6 +185,9 @@ namespace
                 editorSettings.hostResize = juce::Point<int> ((*options.hostResize)[0], (*options.hostResize)[1]);
             if (options.openingSize)
                 editorSettings.openingSize = juce::Point<int> ((*options.openingSize)[0], (*options.openingSize)[1]);
+            if (options.waitSize)
+                editorSettings.waitSize = juce::Point<int> ((*options.waitSize)[0], (*options.waitSize)[1]);
+            editorSettings.windowFirst = options.windowFirst;
 
             for (const auto& m : options.mouse)
                 editorSettings.mouse.push_back (juce::Line<int> (m[0], m[1], m[2], m[3]));

@@ -856,6 +856,10 @@ endfunction()
 #     Events that a call on the connection moved into Xlib's queue are handled in
 #     the same turn of the loop (see juce_events below), and a drop's answer to
 #     its source leaves at once (see finished_drop below).
+#     A window embedded in a host's (a plug-in's editor) no longer puts its
+#     component's size back on the X server at its first paint (see
+#     first_paint_bounds below): a size the host gave the window before then was
+#     undone before the plug-in read it.
 #   juce_events: the loop that waits on the descriptors (the plug-in's own
 #     message thread, a VST2 host's idle calls, a VST3 host's run loop, the tests'
 #     and the test host's loops) also asks the X connection whether Xlib already
@@ -1017,9 +1021,34 @@ void setLinuxEventLoopBufferedInputCheck (int fd, std::function<bool()> check);
             if (event.type != ConfigureNotify)
                 return;
 ]=])
+    # At a window's first paint the framework sets the window's bounds on the X
+    # server once more, to the component's (against a window manager's placement of
+    # a new top-level window, read back after the paint's image is made). A window
+    # embedded in a host's has no window manager, but a host that sized it before
+    # that paint (a host reads its own window's size from a loaded window manager
+    # late, passes it on to its content and so to the plug-in's window) had that
+    # size undone before the plug-in read it: the editor never heard of it, the host
+    # believed its content had that size, and its window kept it (a window left at
+    # 128 x 128, the plug-in's editor at full size inside, cut off). The embedded
+    # window now reads the host's size from the server as any other, and the editor
+    # answers it (a size no user chose goes back, and the host hears that).
+    set(first_paint_bounds [=[
+                    if (wasImageNull)
+                    {
+                        // After calling createImage()]=])
+    set(first_paint_bounds_top_level [=[
+                    // Zorna: not in a host's window (see JucePatches.cmake): a size the
+                    // host gave it before this paint is read from the server.
+                    if (wasImageNull && peer.parentWindow == 0)
+                    {
+                        // After calling createImage()]=])
+
     get_target_property(module_path juce_gui_basics INTERFACE_JUCE_MODULE_PATH)
     zorna_mirror_folder("${module_path}/juce_gui_basics" "${mirror_root}" juce_gui_basics
-        juce_linux_XWindowSystem.cpp juce_ComponentPeer.cpp juce_linux_X11_DragAndDrop.cpp)
+        juce_linux_XWindowSystem.cpp juce_ComponentPeer.cpp juce_linux_X11_DragAndDrop.cpp juce_linux_Windowing.cpp)
+    zorna_patch_file("${module_path}/juce_gui_basics/native/juce_linux_Windowing.cpp"
+                     "${mirror_root}/juce_gui_basics/native/juce_linux_Windowing.cpp"
+        "${first_paint_bounds}" "${first_paint_bounds_top_level}")
     zorna_patch_file("${module_path}/juce_gui_basics/windows/juce_ComponentPeer.cpp"
                      "${mirror_root}/juce_gui_basics/windows/juce_ComponentPeer.cpp"
         "void ComponentPeer::handleFocusGain()\n{\n"

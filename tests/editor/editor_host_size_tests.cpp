@@ -53,6 +53,7 @@ namespace hostsize
         std::vector<juce::Point<int>> sizes;
         juce::String describe;
         bool succeeded = false;
+        bool sizeReached = false;   // "--wait-size": the host's window and the plug-in's reached it
     };
 
     Opening open (const Format& format, const juce::File& home, juce::StringArray arguments, bool picture = true)
@@ -73,6 +74,7 @@ namespace hostsize
         Opening opening;
         opening.describe = result.describe();
         opening.succeeded = result.succeeded();
+        opening.sizeReached = ! result.linesStartingWith ("editor: size reached").isEmpty();
 
         // Only the plug-in's own window counts: what the host's window holds may
         // differ from what the plug-in draws.
@@ -241,4 +243,50 @@ TEST_CASE ("A VST2 window a host makes tiny goes back to the stored scale and st
     REQUIRE (opening.succeeded);
     CHECK (opening.sizes == std::vector<juce::Point<int>> { { 1064, 528 } });
     CHECK (hostsize::storedScale (home) == Approx (0.8).epsilon (1e-5));
+}
+
+TEST_CASE ("Four hosts at once whose window is on the desktop before it takes the editor all end with their window and the plug-in's at the editor's size", "[editor][window][plugin][size]")
+{
+    // Such a host reads its window's size back from the window manager while it
+    // sizes the window for the editor; late, on a loaded machine, it passes the
+    // window's first size (the smallest a framework's window takes) on to the
+    // plug-in's window before the plug-in has painted it. The host's window, the
+    // editor it holds and the plug-in's own window all reach the editor's size and
+    // keep it for a second, waited for with a minute's patience (a window manager's
+    // later answer may take it away for a moment once more, and the plug-in brings
+    // it back: the size at the host's last look is not what counts).
+    WindowManager windowManager;
+    REQUIRE (windowManager.isRunning());
+
+    for (const auto& format : hostsize::formats)
+    {
+        constexpr int rounds = 3, atOnce = 4;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            std::vector<hostsize::Opening> results (atOnce);
+            std::vector<juce::File> homes;
+            std::vector<std::thread> threads;
+
+            for (int i = 0; i < atOnce; ++i)
+                homes.push_back (hostsize::freshHome (juce::String (format.name) + "_window_first"));
+
+            for (int i = 0; i < atOnce; ++i)
+                threads.emplace_back ([&, i]
+                {
+                    results[(size_t) i] = hostsize::open (format, homes[(size_t) i],
+                                                          { "--window-first", "--wait-size", "1330,660" }, false);
+                });
+
+            for (auto& thread : threads)
+                thread.join();
+
+            for (const auto& r : results)
+            {
+                INFO (format.name << " round " << round + 1 << ": " << r.describe);
+                CHECK (r.succeeded);
+                CHECK (r.sizeReached);
+            }
+        }
+    }
 }
