@@ -899,8 +899,9 @@ private:
         plug-in's own message thread (which serves its events while no thread of
         the host's does) tells only new names, latency and state, and what it
         leaves is told on the host's thread, at the next wake there or at the
-        host's next state read. A state read tells everything first, whatever the
-        time a wake takes: what the host saves is what it shows. */
+        host's next state read. A state read tells the moves first, whatever the
+        time a wake takes: what the host saves is what it shows. A program change
+        is told on the message thread only (see tellHost). */
     class HostNotices final
     {
     public:

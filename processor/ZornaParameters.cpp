@@ -389,7 +389,15 @@ void Zorna::HostNotices::tellHost()
         }
     }
 
-    if (const auto bits = displayChanges.exchange (0); bits != 0)
+    // The framework's VST3 wrapper answers a program change by setting its
+    // program parameter, which selects that program when it is applied: off the
+    // message thread it applies it later, when the program it read may no longer
+    // be the current one (a host restoring one state after another). A host's
+    // other threads tell everything else; the program waits for the next wake.
+    const std::uint32_t told = juce::MessageManager::existsAndIsCurrentThread() ? ~(std::uint32_t) 0
+                                                                                 : ~(std::uint32_t) programBit;
+
+    if (const auto bits = displayChanges.fetch_and (~told) & told; bits != 0)
         tellDisplay (bits);
 }
 
