@@ -1003,7 +1003,9 @@ void setLinuxEventLoopBufferedInputCheck (int fd, std::function<bool()> check);
     # host on a click, until the host or the editor takes it on: on a loaded
     # machine the menu that click opened looked before the focus came back and
     # closed at once, unseen. A component of an X window counts as in front now
-    # while the focus is on its window or on one holding it (the host's).
+    # while the focus is on its window or on one holding it (the host's), and a
+    # menu attached to such a component stays open then, as one with the focus
+    # on a component of its own does.
     set(embedded_foreground_stub [=[
    #if ! JUCE_WINDOWS
     bool isEmbeddedInForegroundProcess (Component*) { return false; }
@@ -1064,12 +1066,33 @@ bool isEmbeddedInForegroundProcess (Component* c)
 void XWindowSystem::handleFocusInEvent (LinuxComponentPeer* peer) const
 {
 ]=])
+    set(menu_focus_check [=[
+    bool doesAnyJuceCompHaveFocus()
+    {
+        if (! isForegroundOrEmbeddedProcess (componentAttachedTo))
+            return false;
+]=])
+    set(menu_focus_check_embedded [=[
+    bool doesAnyJuceCompHaveFocus()
+    {
+        // Zorna: the focus on the window around the component the menu came from
+        // (a host's window around a plug-in's editor) keeps the menu.
+        if (! Process::isForegroundProcess() && isEmbeddedInForegroundProcess (componentAttachedTo))
+            return true;
+
+        if (! isForegroundOrEmbeddedProcess (componentAttachedTo))
+            return false;
+]=])
     get_target_property(module_path juce_gui_basics INTERFACE_JUCE_MODULE_PATH)
     zorna_mirror_folder("${module_path}/juce_gui_basics" "${mirror_root}" juce_gui_basics
-        juce_linux_XWindowSystem.cpp juce_ComponentPeer.cpp juce_linux_X11_DragAndDrop.cpp juce_gui_basics.cpp)
+        juce_linux_XWindowSystem.cpp juce_ComponentPeer.cpp juce_linux_X11_DragAndDrop.cpp juce_gui_basics.cpp
+        juce_PopupMenu.cpp)
     zorna_patch_file("${module_path}/juce_gui_basics/juce_gui_basics.cpp"
                      "${mirror_root}/juce_gui_basics/juce_gui_basics.cpp"
         "${embedded_foreground_stub}" "${embedded_foreground_stub_without_x11}")
+    zorna_patch_file("${module_path}/juce_gui_basics/menus/juce_PopupMenu.cpp"
+                     "${mirror_root}/juce_gui_basics/menus/juce_PopupMenu.cpp"
+        "${menu_focus_check}" "${menu_focus_check_embedded}")
     zorna_patch_file("${module_path}/juce_gui_basics/windows/juce_ComponentPeer.cpp"
                      "${mirror_root}/juce_gui_basics/windows/juce_ComponentPeer.cpp"
         "void ComponentPeer::handleFocusGain()\n{\n"

@@ -749,6 +749,96 @@ TEST_CASE ("Every title of the docked sample editor's menu bar and its Loop Type
     }
 }
 
+TEST_CASE ("A menu of the docked menu bar stays open when the host's window around the editor takes the focus, and its item then works and the keys reach the editor, per format",
+           "[host][sampleeditor][menus][focus][keys][gui]")
+{
+    if (! hostmenus::canDrive())
+    {
+        WARN ("no display or xdotool: the keys are not typed");
+        return;
+    }
+
+    WindowManager windowManager;
+
+    if (! windowManager.isRunning())
+    {
+        WARN ("openbox is not installed: skipped");
+        return;
+    }
+
+    const auto points = hostmenus::findPoints();
+    const auto bank = hostmenus::makeBank();
+
+    for (const bool vst2 : { false, true })
+    {
+        const juce::String format (vst2 ? "VST2" : "VST3");
+        INFO (format);
+        const auto home = hostmenus::freshHome ("menu-host-focus-" + format.toLowerCase());
+        hostmenus::Session s (points, home, vst2);
+        bool dialog = false, back = false;
+        int heard = 0, ended = 0;
+
+        const auto result = hostmenus::runSession (vst2, bank, s, home, [&]
+        {
+            if (! s.start() || ! s.openDockedSampleEditor())
+                return;
+
+            s.step = "the click into the wave view";
+            s.click (points.waveView);
+
+            if (! s.waitFor ("the host's window to keep the focus", [&] { return xwindowstate::focusedTopLevel() == s.hostFrame; }))
+                return;
+
+            s.step = "the Zone menu";
+            const auto menu = s.openMenu (points.zoneMenu);
+            const auto item = menu != 0 ? s.onScreen (menu, points.renameZone) : std::nullopt;
+
+            if (! item.has_value())
+                return;
+
+            // What a window manager does on a click into the host's window, late: the
+            // focus goes to the host's own window around the editor (the window it
+            // manages as the active one).
+            s.step = "the focus on the host's window";
+            juce::ChildProcess active;
+            const auto hostWindow = active.start (juce::StringArray { "xdotool", "getactivewindow" })
+                                  ? (unsigned long) active.readAllProcessOutput().trim().getLargeIntValue() : 0ul;
+
+            if (hostWindow == 0 || hostWindow == s.hostFrame)
+                return (void) s.fail ("the window manager names no active window of the host's");
+
+            xwindowstate::giveFocus (hostWindow);
+
+            if (! s.waitFor ("the host's window to take the focus", [&] { return xwindowstate::focusWindow() == hostWindow; }))
+                return;
+
+            s.step = "Rename Zone with the focus on the host's window";
+            dialog = s.chooseItem (menu, *item) && s.waitForDialog();
+
+            if (! dialog)
+                return;
+
+            hostmenus::Session::key ("Escape");
+            back = s.waitForEditorAlone();
+
+            if (back)
+            {
+                s.step = "the tap after the dialog";
+                s.tapNotes (1, heard, ended);
+            }
+        });
+
+        INFO (result.describe());
+        INFO (s.failure);
+        CHECK (dialog);
+        CHECK (back);
+        CHECK (heard == 1);
+        CHECK (ended == 1);
+        CHECK (result.succeeded());
+        CHECK_FALSE (result.errors.contains ("X Error"));
+    }
+}
+
 TEST_CASE ("A key tapped with no pause between press and release plays its note and ends it, in the editor and after Rename Zone, per format",
            "[host][sampleeditor][menus][focus][keys][gui]")
 {

@@ -33,7 +33,8 @@ for patched in juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp:"Zorna: the s
                modules/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp:"setLinuxEventLoopBufferedInputCheck (X11Symbols" \
                modules/juce_gui_basics/native/x11/juce_linux_X11_DragAndDrop.cpp:"xFlush (getDisplay())" \
                modules/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp:"bool isEmbeddedInForegroundProcess (Component* c)" \
-               modules/juce_gui_basics/juce_gui_basics.cpp:"! (JUCE_WINDOWS || JUCE_LINUX || JUCE_BSD)"; do
+               modules/juce_gui_basics/juce_gui_basics.cpp:"! (JUCE_WINDOWS || JUCE_LINUX || JUCE_BSD)" \
+               modules/juce_gui_basics/menus/juce_PopupMenu.cpp:"isEmbeddedInForegroundProcess (componentAttachedTo)"; do
     file="$work/juce-patches/${patched%%:*}"
     if ! grep -qF "${patched#*:}" "$file"; then
         echo "not patched: $file" >&2
