@@ -266,6 +266,18 @@ void SampleEditorContentComponent::menuItemSelected (int itemId, int)
     menus->itemChosen (itemId);
 }
 
+void SampleEditorContentComponent::menuBarActivated (bool isActive)
+{
+    // The bar's menus give the keys back as the editor's other menus do: on a
+    // loaded machine the window manager's focus on the click may reach the host's
+    // window around the editor after the editor took it, and the keys would go
+    // there until the next click into the editor.
+    if (isActive)
+        menuBarFocus.emplace (editor);
+    else if (auto focus = std::exchange (menuBarFocus, std::nullopt))
+        focus->restore();
+}
+
 //==============================================================================
 bool SampleEditorContentComponent::isInterestedInFileDrag (const juce::StringArray& f)   { return fileDrop->isInterestedInFileDrag (f); }
 void SampleEditorContentComponent::fileDragEnter (const juce::StringArray& f, int x, int y) { fileDrop->fileDragEnter (f, x, y); }

@@ -14,10 +14,13 @@
     Message thread only, but for zoneParameterChanged (any thread).
 */
 
+#include "editor/dialogs/OpenDialogs.h"
 #include "processor/Zorna.h"
 #include "widgets/queue/ParameterChangeQueue.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
+
+#include <optional>
 
 class ZornaEditor;
 class SampleEditorCommands;
@@ -79,6 +82,7 @@ public:
     juce::StringArray getMenuBarNames() override;
     juce::PopupMenu getMenuForIndex (int index, const juce::String&) override;
     void menuItemSelected (int itemId, int menuIndex) override;
+    void menuBarActivated (bool isActive) override;
 
     // juce::ListBoxModel
     int getNumRows() override;
@@ -118,6 +122,7 @@ private:
     ParameterChangeQueue pendingParameters { (size_t) Zorna::numZoneParameters };
     std::unique_ptr<SampleEditorCommands> commands;
     std::unique_ptr<SampleEditorMenus> menus;
+    std::optional<OpenDialogs::FocusKeeper> menuBarFocus;   // while a menu of the bar is open
 
     std::unique_ptr<SampleEditorWaveProperties> waveProperties;
     std::unique_ptr<SampleEditorZoneListBox> zoneList;

@@ -860,6 +860,8 @@ endfunction()
 #     component's size back on the X server at its first paint (see
 #     first_paint_bounds below): a size the host gave the window before then was
 #     undone before the plug-in read it.
+#     A pop-up menu of a component inside a host's window stays open while the
+#     keyboard focus is on that window (see embedded_foreground_stub below).
 #   juce_events: the loop that waits on the descriptors (the plug-in's own
 #     message thread, a VST2 host's idle calls, a VST3 host's run loop, the tests'
 #     and the test host's loops) also asks the X connection whether Xlib already
@@ -1043,12 +1045,107 @@ void setLinuxEventLoopBufferedInputCheck (int fd, std::function<bool()> check);
                     {
                         // After calling createImage()]=])
 
+    # A pop-up menu closes when its program loses the keyboard focus. The framework
+    # asks whether a component of the program has it; on Windows also whether the
+    # window that holds an embedded component (a plug-in's editor) belongs to the
+    # program in front, elsewhere nothing more. On Linux a host's window takes the
+    # focus from the editor inside it whenever the window manager focuses the
+    # host on a click, until the host or the editor takes it on: on a loaded
+    # machine the menu that click opened looked before the focus came back and
+    # closed at once, unseen. A component of an X window counts as in front now
+    # while the focus is on its window or on one holding it (the host's), and a
+    # menu attached to such a component stays open then, as one with the focus
+    # on a component of its own does.
+    set(embedded_foreground_stub [=[
+   #if ! JUCE_WINDOWS
+    bool isEmbeddedInForegroundProcess (Component*) { return false; }
+   #endif
+]=])
+    set(embedded_foreground_stub_without_x11 [=[
+   #if ! (JUCE_WINDOWS || JUCE_LINUX || JUCE_BSD)
+    bool isEmbeddedInForegroundProcess (Component*) { return false; }
+   #endif
+]=])
+    set(focus_in_handler [=[
+void XWindowSystem::handleFocusInEvent (LinuxComponentPeer* peer) const
+{
+]=])
+    set(embedded_foreground_and_focus_in_handler [=[
+// Zorna: the keyboard focus is on the component's window or on one holding it (a
+// host's window around a plug-in's editor). The search goes up from the window,
+// which lives as long as its peer, never from the focused window, which may be
+// one that is being destroyed.
+bool isEmbeddedInForegroundProcess (Component* c)
+{
+    auto* peer = c != nullptr ? c->getPeer() : nullptr;
+    auto* display = XWindowSystem::getInstance()->getDisplay();
+
+    if (peer == nullptr || display == nullptr)
+        return false;
+
+    XWindowSystemUtilities::ScopedXLock xLock;
+    auto* x11 = X11Symbols::getInstance();
+    ::Window focus = 0;
+    int revert = 0;
+    x11->xGetInputFocus (display, &focus, &revert);
+
+    if (focus == None || focus == PointerRoot)
+        return false;
+
+    for (auto w = (::Window) peer->getNativeHandle(); w != 0;)
+    {
+        if (w == focus)
+            return true;
+
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (x11->xQueryTree (display, w, &root, &parent, &children, &count) == 0)
+            return false;
+
+        if (children != nullptr)
+            x11->xFree (children);
+
+        w = parent != root ? parent : 0;
+    }
+
+    return false;
+}
+
+void XWindowSystem::handleFocusInEvent (LinuxComponentPeer* peer) const
+{
+]=])
+    set(menu_focus_check [=[
+    bool doesAnyJuceCompHaveFocus()
+    {
+        if (! isForegroundOrEmbeddedProcess (componentAttachedTo))
+            return false;
+]=])
+    set(menu_focus_check_embedded [=[
+    bool doesAnyJuceCompHaveFocus()
+    {
+        // Zorna: the focus on the window around the component the menu came from
+        // (a host's window around a plug-in's editor) keeps the menu.
+        if (! Process::isForegroundProcess() && isEmbeddedInForegroundProcess (componentAttachedTo))
+            return true;
+
+        if (! isForegroundOrEmbeddedProcess (componentAttachedTo))
+            return false;
+]=])
     get_target_property(module_path juce_gui_basics INTERFACE_JUCE_MODULE_PATH)
     zorna_mirror_folder("${module_path}/juce_gui_basics" "${mirror_root}" juce_gui_basics
-        juce_linux_XWindowSystem.cpp juce_ComponentPeer.cpp juce_linux_X11_DragAndDrop.cpp juce_linux_Windowing.cpp)
+        juce_linux_XWindowSystem.cpp juce_ComponentPeer.cpp juce_linux_X11_DragAndDrop.cpp juce_gui_basics.cpp
+        juce_PopupMenu.cpp juce_linux_Windowing.cpp)
     zorna_patch_file("${module_path}/juce_gui_basics/native/juce_linux_Windowing.cpp"
                      "${mirror_root}/juce_gui_basics/native/juce_linux_Windowing.cpp"
         "${first_paint_bounds}" "${first_paint_bounds_top_level}")
+    zorna_patch_file("${module_path}/juce_gui_basics/juce_gui_basics.cpp"
+                     "${mirror_root}/juce_gui_basics/juce_gui_basics.cpp"
+        "${embedded_foreground_stub}" "${embedded_foreground_stub_without_x11}")
+    zorna_patch_file("${module_path}/juce_gui_basics/menus/juce_PopupMenu.cpp"
+                     "${mirror_root}/juce_gui_basics/menus/juce_PopupMenu.cpp"
+        "${menu_focus_check}" "${menu_focus_check_embedded}")
     zorna_patch_file("${module_path}/juce_gui_basics/windows/juce_ComponentPeer.cpp"
                      "${mirror_root}/juce_gui_basics/windows/juce_ComponentPeer.cpp"
         "void ComponentPeer::handleFocusGain()\n{\n"
@@ -1066,7 +1163,8 @@ void setLinuxEventLoopBufferedInputCheck (int fd, std::function<bool()> check);
         "bool XWindowSystem::initialiseXDisplay()\n"
         "${buffered_input_declaration}bool XWindowSystem::initialiseXDisplay()\n"
         "${x_input_handler_end}" "${x_input_handler_end_with_check}"
-        "${unknown_window_events}" "${unknown_window_key_events}")
+        "${unknown_window_events}" "${unknown_window_key_events}"
+        "${focus_in_handler}" "${embedded_foreground_and_focus_in_handler}")
 
     # The framework sent XdndFinished into Xlib's output buffer and then handed the
     # files to the window: the source heard that the drop was over only at the next

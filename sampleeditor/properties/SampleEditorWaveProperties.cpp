@@ -1,6 +1,7 @@
 #include "sampleeditor/properties/SampleEditorWaveProperties.h"
 #include "sampleeditor/properties/WavePropertyTexts.h"
 #include "editor/ZornaEditor.h"
+#include "editor/dialogs/OpenDialogs.h"
 #include "engine/parameters/ParameterTexts.h"
 #include "processor/Zorna.h"
 #include "widgets/buttons/SimpleTextButton.h"
@@ -649,9 +650,14 @@ void SampleEditorWaveProperties::simpleComboboxTextClicked (SimpleComboboxCompon
 
     juce::Component::SafePointer<SampleEditorWaveProperties> panel (this);
     const int program = programIndex, shownZone = zoneIndex;
+    // The keys go back where they were, as after the editor's other menus.
+    const OpenDialogs::FocusKeeper focus (editor);
 
-    menu.showMenuAsync (options, [panel, p, program, shownZone, custom] (int result)
+    menu.showMenuAsync (options, [panel, p, program, shownZone, custom, focus] (int result)
     {
+        if (panel != nullptr)
+            focus.restore();
+
         // The panel, its program and its zone may have gone while the menu was open.
         if (panel == nullptr || panel->programIndex != program || panel->zoneIndex != shownZone)
             return;

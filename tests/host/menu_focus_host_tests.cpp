@@ -13,6 +13,8 @@
 #include "files/ZipArchiveReader.h"
 #include "sampleeditor/SampleEditorContentComponent.h"
 #include "sampleeditor/SampleEditorWaveView.h"
+#include "sampleeditor/menus/SampleEditorMenus.h"
+#include "sampleeditor/properties/SampleEditorWaveProperties.h"
 
 #include <algorithm>
 #include <iterator>
@@ -34,6 +36,8 @@ namespace
             juce::Rectangle<int> menuBar;                                   // the docked sample editor's menu bar
             juce::Point<int> about, interface;                              // in the options menu's window
             juce::Point<int> renameZone, recentSamples;                     // in the Zone menu's window
+            std::vector<juce::Rectangle<int>> menuTitles;                   // the menu bar's titles, in order
+            juce::Rectangle<int> loopType;                                  // the wave properties' Loop Type value
         };
 
         /** The place of a shown menu's item in the menu's window. */
@@ -87,6 +91,14 @@ namespace
 
             REQUIRE (zone != nullptr);
             points.zoneMenu = centreOf (*zone);
+
+            for (auto* item : bar->getChildren())
+                points.menuTitles.push_back (editor.getLocalArea (item, item->getLocalBounds()));
+
+            auto& loopType = editor.getDockedSampleEditor()->getWaveProperties().getCombo (WaveProperty::loopMode).getTextButton();
+            REQUIRE (loopType.isShowing());
+            points.loopType = editor.getLocalArea (&loopType, loopType.getLocalBounds());
+
             window.click (*bar, zone->getBounds().getCentre());
             points.renameZone = placeInMenu ("Rename Zone");
             points.recentSamples = placeInMenu ("Recent Samples");
@@ -399,6 +411,7 @@ namespace
             int numWindowsBefore() const  { return (int) baseline.size(); }
 
             void click (juce::Point<int> inEditor) const        { clickOnScreen (origin + inEditor); }
+            juce::Rectangle<int> toScreen (juce::Rectangle<int> inEditor) const   { return inEditor + origin; }
 
             static void clickOnScreen (juce::Point<int> p)
             {
@@ -622,6 +635,205 @@ TEST_CASE ("Rename Zone from the docked sample editor's menu bar, then 'z' and C
         CHECK (renamed);
         CHECK (sounded);
         CHECK (undone);
+        CHECK (result.succeeded());
+        CHECK_FALSE (result.errors.contains ("X Error"));
+    }
+}
+
+TEST_CASE ("Every title of the docked sample editor's menu bar and its Loop Type value open their menu at one click on a busy machine, Escape closes it and a key then plays, per format",
+           "[host][sampleeditor][menus][focus][keys][gui]")
+{
+    if (! hostmenus::canDrive())
+    {
+        WARN ("no display or xdotool: the keys are not typed");
+        return;
+    }
+
+    WindowManager windowManager;
+
+    if (! windowManager.isRunning())
+    {
+        WARN ("openbox is not installed: skipped");
+        return;
+    }
+
+    const auto points = hostmenus::findPoints();
+    const auto bank = hostmenus::makeBank();
+    const auto names = SampleEditorMenus::getMenuBarNames();
+    REQUIRE ((int) points.menuTitles.size() == names.size());
+
+    struct Target { juce::String name; juce::Rectangle<int> area; bool title; };
+    std::vector<Target> targets;
+
+    for (int i = 0; i < names.size(); ++i)
+        targets.push_back ({ names[i], points.menuTitles[(size_t) i], true });
+
+    targets.push_back ({ "Loop Type", points.loopType, false });
+    constexpr int rounds = 3;
+    const int clicks = rounds * (int) targets.size();
+
+    for (const bool vst2 : { false, true })
+    {
+        const juce::String format (vst2 ? "VST2" : "VST3");
+        INFO (format);
+        const auto home = hostmenus::freshHome ("menu-bar-clicks-" + format.toLowerCase());
+        hostmenus::Session s (points, home, vst2);
+        int opened = 0, underTitle = 0, closed = 0, played = 0, ended = 0;
+        juce::StringArray missed;
+
+        const auto result = hostmenus::runSession (vst2, bank, s, home, [&]
+        {
+            if (! s.start() || ! s.openDockedSampleEditor())
+                return;
+
+            s.step = "the click into the wave view";
+            s.click (points.waveView);
+
+            if (! s.waitFor ("the host's window to keep the focus", [&] { return xwindowstate::focusedTopLevel() == s.hostFrame; }))
+                return;
+
+            for (int round = 1; round <= rounds; ++round)
+            {
+                for (const auto& target : targets)
+                {
+                    s.step = target.name + " in round " + juce::String (round);
+
+                    // One click, as a person clicks once and waits: the menu shows
+                    // however late the machine answers.
+                    unsigned long menu = 0;
+                    s.click (target.area.getCentre());
+
+                    if (! s.waitFor ([&] { return (menu = s.newWindow()) != 0; }, 30000.0))
+                    {
+                        missed.add (s.step);
+                        continue;
+                    }
+
+                    ++opened;
+
+                    // The menu hangs from what was clicked.
+                    if (const auto bounds = xwindowstate::windowBounds (menu); bounds.has_value())
+                        if (! target.title || (bounds->getX() >= s.toScreen (target.area).getX() - 8
+                                                 && bounds->getX() <= s.toScreen (target.area).getRight()))
+                            ++underTitle;
+
+                    hostmenus::Session::key ("Escape");
+
+                    if (! s.waitFor ([menu] { return ! xwindowstate::isViewable (menu); }, 30000.0))
+                        return (void) s.fail ("the menu still shows 30 s after Escape");
+
+                    ++closed;
+
+                    // No click: the keys are where they were before the menu opened.
+                    int heard = 0, over = 0;
+                    s.tapNotes (1, heard, over);
+                    played += heard;
+                    ended += over;
+
+                    if (s.failure.isNotEmpty())
+                        return;
+                }
+            }
+        });
+
+        INFO (result.describe());
+        INFO (s.failure);
+        INFO ("menus that did not open: " << missed.joinIntoString (", "));
+        CHECK (opened == clicks);
+        CHECK (underTitle == opened);
+        CHECK (closed == opened);
+        CHECK (played == closed);
+        CHECK (ended == played);
+        CHECK (result.succeeded());
+        CHECK_FALSE (result.errors.contains ("X Error"));
+    }
+}
+
+TEST_CASE ("A menu of the docked menu bar stays open when the host's window around the editor takes the focus, and its item then works and the keys reach the editor, per format",
+           "[host][sampleeditor][menus][focus][keys][gui]")
+{
+    if (! hostmenus::canDrive())
+    {
+        WARN ("no display or xdotool: the keys are not typed");
+        return;
+    }
+
+    WindowManager windowManager;
+
+    if (! windowManager.isRunning())
+    {
+        WARN ("openbox is not installed: skipped");
+        return;
+    }
+
+    const auto points = hostmenus::findPoints();
+    const auto bank = hostmenus::makeBank();
+
+    for (const bool vst2 : { false, true })
+    {
+        const juce::String format (vst2 ? "VST2" : "VST3");
+        INFO (format);
+        const auto home = hostmenus::freshHome ("menu-host-focus-" + format.toLowerCase());
+        hostmenus::Session s (points, home, vst2);
+        bool dialog = false, back = false;
+        int heard = 0, ended = 0;
+
+        const auto result = hostmenus::runSession (vst2, bank, s, home, [&]
+        {
+            if (! s.start() || ! s.openDockedSampleEditor())
+                return;
+
+            s.step = "the click into the wave view";
+            s.click (points.waveView);
+
+            if (! s.waitFor ("the host's window to keep the focus", [&] { return xwindowstate::focusedTopLevel() == s.hostFrame; }))
+                return;
+
+            s.step = "the Zone menu";
+            const auto menu = s.openMenu (points.zoneMenu);
+            const auto item = menu != 0 ? s.onScreen (menu, points.renameZone) : std::nullopt;
+
+            if (! item.has_value())
+                return;
+
+            // What a window manager does on a click into the host's window, late: the
+            // focus goes to the host's own window around the editor (the window it
+            // manages as the active one).
+            s.step = "the focus on the host's window";
+            juce::ChildProcess active;
+            const auto hostWindow = active.start (juce::StringArray { "xdotool", "getactivewindow" })
+                                  ? (unsigned long) active.readAllProcessOutput().trim().getLargeIntValue() : 0ul;
+
+            if (hostWindow == 0 || hostWindow == s.hostFrame)
+                return (void) s.fail ("the window manager names no active window of the host's");
+
+            xwindowstate::giveFocus (hostWindow);
+
+            if (! s.waitFor ("the host's window to take the focus", [&] { return xwindowstate::focusWindow() == hostWindow; }))
+                return;
+
+            s.step = "Rename Zone with the focus on the host's window";
+            dialog = s.chooseItem (menu, *item) && s.waitForDialog();
+
+            if (! dialog)
+                return;
+
+            hostmenus::Session::key ("Escape");
+            back = s.waitForEditorAlone();
+
+            if (back)
+            {
+                s.step = "the tap after the dialog";
+                s.tapNotes (1, heard, ended);
+            }
+        });
+
+        INFO (result.describe());
+        INFO (s.failure);
+        CHECK (dialog);
+        CHECK (back);
+        CHECK (heard == 1);
+        CHECK (ended == 1);
         CHECK (result.succeeded());
         CHECK_FALSE (result.errors.contains ("X Error"));
     }

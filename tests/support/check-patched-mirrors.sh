@@ -32,7 +32,10 @@ for patched in juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp:"Zorna: the s
                modules/juce_events/native/juce_linux_Messaging.cpp:"dispatchBufferedInput();" \
                modules/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp:"setLinuxEventLoopBufferedInputCheck (X11Symbols" \
                modules/juce_gui_basics/native/x11/juce_linux_X11_DragAndDrop.cpp:"xFlush (getDisplay())" \
-               modules/juce_gui_basics/native/juce_linux_Windowing.cpp:"wasImageNull && peer.parentWindow == 0"; do
+               modules/juce_gui_basics/native/juce_linux_Windowing.cpp:"wasImageNull && peer.parentWindow == 0" \
+               modules/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp:"bool isEmbeddedInForegroundProcess (Component* c)" \
+               modules/juce_gui_basics/juce_gui_basics.cpp:"! (JUCE_WINDOWS || JUCE_LINUX || JUCE_BSD)" \
+               modules/juce_gui_basics/menus/juce_PopupMenu.cpp:"isEmbeddedInForegroundProcess (componentAttachedTo)"; do
     file="$work/juce-patches/${patched%%:*}"
     if ! grep -qF "${patched#*:}" "$file"; then
         echo "not patched: $file" >&2
