@@ -3,11 +3,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 
+#include <iostream>
+
 namespace
 {
     /** True once a window manager has announced itself on the display's root window
         and the window it named for that still exists: a window manager that was
-        killed (an earlier test's) leaves the announcement behind. */
+        killed (an earlier test's) leaves the announcement behind. False also when
+        the display refuses the connection, as a loaded server now and then does. */
     bool isManaged()
     {
         auto* display = XOpenDisplay (nullptr);
@@ -49,6 +52,10 @@ namespace
         XCloseDisplay (display);
         return exists;
     }
+
+    // A guard against a window manager that never comes, not a timing: on a loaded
+    // machine openbox takes seconds to announce itself.
+    constexpr juce::uint32 startLimitMs = 90000;
 }
 
 WindowManager::WindowManager()
@@ -62,19 +69,42 @@ WindowManager::WindowManager()
     if (! juce::File ("/usr/bin/openbox").existsAsFile())
         return;
 
-    // On a loaded machine openbox now and then ends before it takes the display
-    // (seen in parallel runs): it is started again, a few times at most.
-    for (int attempt = 0; attempt < 4 && ! running; ++attempt)
+    // What openbox says goes to a file: a pipe nobody reads would stop it once full.
+    output = std::make_unique<juce::TemporaryFile> ("openbox.log");
+    const auto deadline = juce::Time::getMillisecondCounter() + startLimitMs;
+    int starts = 0;
+    juce::StringArray ended;
+
+    while (! running && juce::Time::getMillisecondCounter() < deadline)
     {
-        if (! process.start ("/usr/bin/openbox --sm-disable", 0))
-            return;
+        // One that ended before it took the display (its display connection refused
+        // on a loaded machine) is started again.
+        if (! process.isRunning())
+        {
+            if (starts > 0)
+                ended.add ("openbox ended with " + juce::String (process.getExitCode()) + ": "
+                           + output->getFile().loadFileAsString().trim().replace ("\n", " | "));
+
+            if (! process.start (juce::StringArray { "/bin/sh", "-c", "exec /usr/bin/openbox --sm-disable >\"$0\" 2>&1",
+                                                     output->getFile().getFullPathName() }, 0))
+            {
+                juce::Thread::sleep (100);
+                continue;
+            }
+
+            ++starts;
+        }
 
         // Waits for the announcement, not for a time: openbox makes it once it runs.
-        for (int i = 0; i < 2000 && process.isRunning() && ! isManaged(); ++i)
-            juce::Thread::sleep (5);
-
         running = isManaged();
+
+        if (! running)
+            juce::Thread::sleep (10);
     }
+
+    if (! running)
+        std::cerr << "openbox did not take the display within " << startLimitMs / 1000 << " s ("
+                  << starts << " starts): " << ended.joinIntoString ("; ") << std::endl;
 }
 
 WindowManager::~WindowManager()
