@@ -10,8 +10,12 @@ namespace
     /** True once a window manager has announced itself on the display's root window
         and the window it named for that still exists: a window manager that was
         killed (an earlier test's) leaves the announcement behind. False also when
-        the display refuses the connection, as a loaded server now and then does. */
-    bool isManaged()
+        the display refuses the connection, as a loaded server now and then does.
+        With settled, also once the window manager has set the keyboard focus: openbox
+        announces itself before it gives the focus to a window of its own at the end
+        of its start, which on a loaded machine comes seconds later and would take the
+        keys from a window the test has focused meanwhile. */
+    bool isManaged (bool settled)
     {
         auto* display = XOpenDisplay (nullptr);
 
@@ -49,8 +53,18 @@ namespace
                 XFree (children);
         }
 
+        bool focusSet = true;
+
+        if (settled)
+        {
+            Window focus = None;
+            int revert = 0;
+            XGetInputFocus (display, &focus, &revert);
+            focusSet = focus != None && focus != PointerRoot;
+        }
+
         XCloseDisplay (display);
-        return exists;
+        return exists && focusSet;
     }
 
     // A guard against a window manager that never comes, not a timing: on a loaded
@@ -60,7 +74,7 @@ namespace
 
 WindowManager::WindowManager()
 {
-    if (isManaged())
+    if (isManaged (false))
     {
         running = true;
         return;
@@ -95,8 +109,9 @@ WindowManager::WindowManager()
             ++starts;
         }
 
-        // Waits for the announcement, not for a time: openbox makes it once it runs.
-        running = isManaged();
+        // Waits for the announcement and the focus, not for a time: openbox makes
+        // them once it runs.
+        running = isManaged (true);
 
         if (! running)
             juce::Thread::sleep (10);
