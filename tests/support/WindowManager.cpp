@@ -124,6 +124,16 @@ WindowManager::WindowManager()
 
 WindowManager::~WindowManager()
 {
-    if (process.isRunning())
-        process.kill();
+    if (! process.isRunning())
+        return;
+
+    process.kill();
+
+    // The next test in the same process must not take this one's announcement for a
+    // running window manager: the server drops it once it has seen the connection
+    // close, which a loaded machine delays. Guards only, not timings.
+    process.waitForProcessToFinish (30000);
+
+    for (int i = 0; i < 3000 && isManaged (false); ++i)
+        juce::Thread::sleep (10);
 }
