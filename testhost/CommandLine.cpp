@@ -213,7 +213,9 @@ Editor (needs an X display; run under xvfb-run -a without one)
   --key KEYS              Type a key combination ("ctrl+shift+k", "Return")
                           through the test extension after the clicks and
                           drags (repeatable, in order); then print how often a
-                          timer of the host fired during --after, how many
+                          timer of the host (every 20 ms) fired during --after
+                          and after it until it had fired 10 times (a minute
+                          at most: a held loop gives none), how many
                           windows of the plug-in's own (its dialogs and menus,
                           not the embedded editor) showed at its end
                           ("editor: windows=N"), and "editor: closed

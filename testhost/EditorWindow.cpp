@@ -112,6 +112,7 @@ namespace
         ~HostTimer() override  { stopTimer(); }
         void timerCallback() override  { ++ticks; }
         int ticks = 0;
+        static constexpr int enoughTicks = 10;
     };
 
     juce::Result dragMouse (juce::Component& editor, juce::Line<int> line)
@@ -652,6 +653,11 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
 
             if (! settings.keys.isEmpty() || ! settings.mouse.empty())
             {
+                // Judged by the ticks going on, not by their rate: a loaded machine
+                // may give the loop only a few of them in --after.
+                if (timer.ticks < HostTimer::enoughTicks)
+                    runMessageLoopUntil ([&] { return timer.ticks >= HostTimer::enoughTicks; });
+
                 printLine ("host timer: ticks=" + juce::String (timer.ticks));
 
                 printLine ("editor: windows=" + juce::String (countForeignTopLevelWindows (hostWindow)));

@@ -51,8 +51,9 @@ struct EditorWindowSettings
 // say what the plug-in told the host meanwhile. Keys are typed through the test
 // extension after the mouse actions. With either, "host timer: ticks=N" says how
 // often a timer of the host fired (every 20 ms) while the message loop ran for
-// settings.afterMs, "editor: windows=N" how many windows of the plug-in's own (its
-// dialogs and menus) showed then, and "editor: closed windows=N" follows once the
+// settings.afterMs and then until it had fired 10 times (a minute at most),
+// "editor: windows=N" how many windows of the plug-in's own (its dialogs and
+// menus) showed then, and "editor: closed windows=N" follows once the
 // editor is deleted, with how many of them still showed. Before the mouse actions
 // the message loop runs until the plug-in's own window shows inside the host's;
 // before the keys, until the keys would reach a window of the plug-in's; after

@@ -82,17 +82,16 @@ void filedialogs::run (ZornaEditor& editor, const ThemedFileChooser& chooser, Mo
         return ThemedFileChooser::openFlags;
     }();
 
-    auto& dialog = chooser.launch (flags, [alive, focus, id, onChosen = std::move (onChosen)] (const juce::Array<juce::File>& chosen)
+    auto& dialog = chooser.launch (flags, [alive, id, onChosen = std::move (onChosen)] (const juce::Array<juce::File>& chosen)
     {
         if (alive == nullptr)
             return;
 
         alive->getOpenDialogs().remove (*id);
-        focus.restore();
 
         if (! chosen.isEmpty() && onChosen)
             onChosen (chosen);
-    }, std::move (preview));
+    }, std::move (preview), [focus] { focus.restore(); });
 
     *id = editor.getOpenDialogs().add ([safe = juce::Component::SafePointer<juce::Component> (&dialog)]
     {

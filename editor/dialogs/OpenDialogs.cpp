@@ -130,10 +130,14 @@ void OpenDialogs::launch (ZornaEditor& editor, std::unique_ptr<juce::Component> 
 
             safeEditor->getOpenDialogs().remove (id);
 
+            // The keys go back before the dialog's window goes: a window manager gives
+            // the focus of a window that goes while it has it to a window of its own
+            // choosing, on a loaded machine long after the editor took it back, and
+            // the keys typed in between are lost.
+            focus.restore();
+
             if (safeModal != nullptr)
                 safeModal->setVisible (false);
-
-            focus.restore();
 
             if (onClosed)
                 onClosed (result);

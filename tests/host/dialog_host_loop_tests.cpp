@@ -194,9 +194,11 @@ TEST_CASE ("A host's own loop keeps running under every kind of dialog, and it c
         for (int i = 0; i < (int) std::size (cases); ++i)
         {
             INFO (cases[i].name);
-            // About 50 ticks in 1 s at 20 ms (fewer while the plug-in paints on the host's thread); a held loop gives none.
+            // The host's timer went on firing while the dialog showed (the host runs
+            // its loop until 10 ticks, however slowly a loaded machine gives them); a
+            // held loop gives none.
             CHECK (TestHost::getField (timer[i], "ticks").getIntValue() >= 10);
-            // The dialog was open when the host closed the editor.
+            // The dialog was still open after those ticks, when the host closed the editor.
             const auto shown = windows[i].fromFirstOccurrenceOf ("=", false, false).getIntValue();
 
             if (cases[i].dialogOpen)

@@ -17,10 +17,12 @@ namespace
     namespace repaint
     {
         /** Where a person clicks, from the editor's top left: a point with no
-            control, and the program menu's button. */
+            control, and the program menu's button (its area too: the pointer rests
+            there). */
         struct Points
         {
             juce::Point<int> quiet, programMenuButton;
+            juce::Rectangle<int> programMenuButtonArea;
             int editorWidth = 0;
         };
 
@@ -28,8 +30,8 @@ namespace
         {
             guitest::EditorWindowFixture f;
             auto& menuButton = f.control<SelectorComponent> ("programSelector").getMenuButton();
-            return { f.quietPoint(), f.editor->getLocalPoint (&menuButton, menuButton.getLocalBounds().getCentre()),
-                     f.editor->getWidth() };
+            const auto area = f.editor->getLocalArea (&menuButton, menuButton.getLocalBounds());
+            return { f.quietPoint(), area.getCentre(), area, f.editor->getWidth() };
         }
 
         /** Where two pictures of one size differ, and in how many pixels. The same
@@ -42,7 +44,8 @@ namespace
             juce::Rectangle<int> area;
         };
 
-        Difference compare (const juce::Image& a, const juce::Image& b)
+        /** Pixels inside ignored (in the pictures' coordinates) are not compared. */
+        Difference compare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> ignored = {})
         {
             if (a.isNull() || b.isNull() || a.getBounds() != b.getBounds())
                 return {};
@@ -57,6 +60,9 @@ namespace
             {
                 for (int x = 0; x < a.getWidth(); ++x)
                 {
+                    if (ignored.contains (x, y))
+                        continue;
+
                     const auto ca = da.getPixelColour (x, y), cb = db.getPixelColour (x, y);
 
                     if (std::abs (ca.getRed() - cb.getRed()) > levels || std::abs (ca.getGreen() - cb.getGreen()) > levels
@@ -104,7 +110,9 @@ namespace
                 roundIndex = index;
 
                 // The pointer rests on the menu's button from before the picture on:
-                // it is there, unmoved, after the chooser has gone.
+                // it is there, unmoved, after the chooser has gone. The button itself
+                // is not compared: whether it shows the pointer over it after the
+                // chooser depends on when the server tells it the pointer came back.
                 move (points.programMenuButton);
                 const auto reference = steadyPicture();
 
@@ -133,11 +141,12 @@ namespace
                 // and the server send on their own.
                 const auto gone = juce::Time::getMillisecondCounterHiRes();
                 const auto expected = reference.getClippedImage (area - editor.getPosition());
+                const auto underPointer = (points.programMenuButtonArea.expanded (2) + editor.getPosition() - area.getPosition());
                 Difference difference;
 
                 while (juce::Time::getMillisecondCounterHiRes() < gone + watchLimitMs)
                 {
-                    difference = compare (xwindowstate::captureScreen (area), expected);
+                    difference = compare (xwindowstate::captureScreen (area), expected, underPointer);
 
                     if (difference.pixels == 0)
                         break;
@@ -385,6 +394,7 @@ TEST_CASE ("A bank chooser closed with Escape leaves no picture behind: the edit
             auto scaled = points;
             scaled.quiet = (points.quiet.toFloat() * scale).roundToInt();
             scaled.programMenuButton = (points.programMenuButton.toFloat() * scale).roundToInt();
+            scaled.programMenuButtonArea = (points.programMenuButtonArea.toFloat() * scale).getSmallestIntegerContainer();
 
             repaint::Session session (scaled, editor);
 

@@ -42,6 +42,17 @@ namespace
 
     int numModal()  { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
 
+    /** What the server told of a dialog's window as it closed: the keys must have
+        left it before it went. A window manager hands the focus of a window that
+        goes while it has it to a window of its own choosing, on a loaded machine
+        long after the editor took the keys back, and the keys typed in between go
+        nowhere. */
+    juce::String keysLeftBeforeItWent (xwindowstate::FocusAndUnmap& dialogWindow)
+    {
+        pumpUntil ([&] { return dialogWindow.heard().contains ("unmapped"); });
+        return dialogWindow.heard().joinIntoString (", ");
+    }
+
     /** True once an alert shows and holds the keys, also at the X server: only then
         do the keys typed next reach it. */
     bool alertTakesKeys()
@@ -202,8 +213,12 @@ TEST_CASE ("After a confirmed question the editor's keys work at once", "[editor
         INFO (c.keys);
         keys (c.keys);
         REQUIRE (alertTakesKeys());
+        xwindowstate::FocusAndUnmap dialogWindow (xWindowOf (*alertOnTop()->getPeer()));
         keys ("Return");
         CHECK (pumpUntil ([&] { return zones() == c.zonesAfter && numModal() == 0; }));
+        const auto heard = keysLeftBeforeItWent (dialogWindow);
+        INFO ("the dialog's window: " << heard);
+        CHECK (heard.startsWith ("focus out, unmapped"));
         REQUIRE (keysComeBackTo (*f.editor));
 
         keys ("ctrl+n");
@@ -521,8 +536,12 @@ TEST_CASE ("Escape in a save dialog's file box closes it as Cancel does, and the
         xdotool ({ "type", "kept" });
         REQUIRE (pumpUntil ([&] { return box != nullptr && box->getText() == "kept"; }));
 
+        xwindowstate::FocusAndUnmap dialogWindow (xWindowOf (*browser.getTopLevelComponent()->getPeer()));
         keys ("Escape");
         CHECK (pumpUntil ([&] { return numModal() == 0; }));
+        const auto heard = keysLeftBeforeItWent (dialogWindow);
+        INFO ("the dialog's window: " << heard);
+        CHECK (heard.startsWith ("focus out, unmapped"));
         CHECK (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "kept*").isEmpty());
 
         // The keys that follow go to the editor again: a new zone.

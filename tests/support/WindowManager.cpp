@@ -3,12 +3,19 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 
+#include <iostream>
+
 namespace
 {
     /** True once a window manager has announced itself on the display's root window
         and the window it named for that still exists: a window manager that was
-        killed (an earlier test's) leaves the announcement behind. */
-    bool isManaged()
+        killed (an earlier test's) leaves the announcement behind. False also when
+        the display refuses the connection, as a loaded server now and then does.
+        With settled, also once the window manager has set the keyboard focus: openbox
+        announces itself before it gives the focus to a window of its own at the end
+        of its start, which on a loaded machine comes seconds later and would take the
+        keys from a window the test has focused meanwhile. */
+    bool isManaged (bool settled)
     {
         auto* display = XOpenDisplay (nullptr);
 
@@ -46,14 +53,28 @@ namespace
                 XFree (children);
         }
 
+        bool focusSet = true;
+
+        if (settled)
+        {
+            Window focus = None;
+            int revert = 0;
+            XGetInputFocus (display, &focus, &revert);
+            focusSet = focus != None && focus != PointerRoot;
+        }
+
         XCloseDisplay (display);
-        return exists;
+        return exists && focusSet;
     }
+
+    // A guard against a window manager that never comes, not a timing: on a loaded
+    // machine openbox takes seconds to announce itself.
+    constexpr juce::uint32 startLimitMs = 90000;
 }
 
 WindowManager::WindowManager()
 {
-    if (isManaged())
+    if (isManaged (false))
     {
         running = true;
         return;
@@ -62,23 +83,57 @@ WindowManager::WindowManager()
     if (! juce::File ("/usr/bin/openbox").existsAsFile())
         return;
 
-    // On a loaded machine openbox now and then ends before it takes the display
-    // (seen in parallel runs): it is started again, a few times at most.
-    for (int attempt = 0; attempt < 4 && ! running; ++attempt)
+    // What openbox says goes to a file: a pipe nobody reads would stop it once full.
+    output = std::make_unique<juce::TemporaryFile> ("openbox.log");
+    const auto deadline = juce::Time::getMillisecondCounter() + startLimitMs;
+    int starts = 0;
+    juce::StringArray ended;
+
+    while (! running && juce::Time::getMillisecondCounter() < deadline)
     {
-        if (! process.start ("/usr/bin/openbox --sm-disable", 0))
-            return;
+        // One that ended before it took the display (its display connection refused
+        // on a loaded machine) is started again.
+        if (! process.isRunning())
+        {
+            if (starts > 0)
+                ended.add ("openbox ended with " + juce::String (process.getExitCode()) + ": "
+                           + output->getFile().loadFileAsString().trim().replace ("\n", " | "));
 
-        // Waits for the announcement, not for a time: openbox makes it once it runs.
-        for (int i = 0; i < 2000 && process.isRunning() && ! isManaged(); ++i)
-            juce::Thread::sleep (5);
+            if (! process.start (juce::StringArray { "/bin/sh", "-c", "exec /usr/bin/openbox --sm-disable >\"$0\" 2>&1",
+                                                     output->getFile().getFullPathName() }, 0))
+            {
+                juce::Thread::sleep (100);
+                continue;
+            }
 
-        running = isManaged();
+            ++starts;
+        }
+
+        // Waits for the announcement and the focus, not for a time: openbox makes
+        // them once it runs.
+        running = isManaged (true);
+
+        if (! running)
+            juce::Thread::sleep (10);
     }
+
+    if (! running)
+        std::cerr << "openbox did not take the display within " << startLimitMs / 1000 << " s ("
+                  << starts << " starts): " << ended.joinIntoString ("; ") << std::endl;
 }
 
 WindowManager::~WindowManager()
 {
-    if (process.isRunning())
-        process.kill();
+    if (! process.isRunning())
+        return;
+
+    process.kill();
+
+    // The next test in the same process must not take this one's announcement for a
+    // running window manager: the server drops it once it has seen the connection
+    // close, which a loaded machine delays. Guards only, not timings.
+    process.waitForProcessToFinish (30000);
+
+    for (int i = 0; i < 3000 && isManaged (false); ++i)
+        juce::Thread::sleep (10);
 }

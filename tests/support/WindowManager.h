@@ -5,10 +5,13 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 class WindowManager
 {
 public:
-    /** Starts openbox and waits until it manages the display. */
+    /** Starts openbox and waits until it manages the display, for as long as a
+        loaded machine takes; starts it again should it end before that. */
     WindowManager();
     ~WindowManager();
 
@@ -17,5 +20,6 @@ public:
 
 private:
     juce::ChildProcess process;
+    std::unique_ptr<juce::TemporaryFile> output;
     bool running = false;
 };

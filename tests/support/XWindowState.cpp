@@ -253,3 +253,45 @@ namespace xwindowstate
         return result;
     }
 }
+
+struct xwindowstate::FocusAndUnmap::Listener
+{
+    Display* display = XOpenDisplay (nullptr);
+};
+
+xwindowstate::FocusAndUnmap::FocusAndUnmap (unsigned long windowId) : listener (std::make_unique<Listener>())
+{
+    if (listener->display != nullptr)
+    {
+        XSelectInput (listener->display, (Window) windowId, FocusChangeMask | StructureNotifyMask);
+        XSync (listener->display, False);
+    }
+}
+
+xwindowstate::FocusAndUnmap::~FocusAndUnmap()
+{
+    if (listener->display != nullptr)
+        XCloseDisplay (listener->display);
+}
+
+juce::StringArray xwindowstate::FocusAndUnmap::heard()
+{
+    if (listener->display == nullptr)
+        return events;
+
+    XSync (listener->display, False);
+
+    while (XPending (listener->display) > 0)
+    {
+        XEvent event;
+        XNextEvent (listener->display, &event);
+
+        if (event.type == UnmapNotify)
+            events.add ("unmapped");
+        else if (event.type == FocusOut && event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer
+                  && event.xfocus.mode == NotifyNormal)
+            events.add ("focus out");
+    }
+
+    return events;
+}

@@ -5,6 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -43,4 +44,23 @@ namespace xwindowstate
         holds them: what the windows really drew, not what they would paint now.
         A null image when the area cannot be read. */
     juce::Image captureScreen (juce::Rectangle<int> area);
+
+    /** Hears from the server, over a connection of its own, when a window loses
+        the keyboard focus and when it is unmapped, in the order the server sent
+        them. The window must exist when the listening starts. */
+    class FocusAndUnmap
+    {
+    public:
+        explicit FocusAndUnmap (unsigned long windowId);
+        ~FocusAndUnmap();
+
+        /** "focus out" and "unmapped" as heard so far, in order. A focus that moves
+            between the window's own parts or follows the pointer is left out. */
+        juce::StringArray heard();
+
+    private:
+        struct Listener;
+        std::unique_ptr<Listener> listener;
+        juce::StringArray events;
+    };
 }

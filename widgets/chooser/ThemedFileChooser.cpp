@@ -46,6 +46,12 @@ namespace
             // there it closes the dialog as its Cancel does.
             if (auto* box = getFileNameBox())
                 box->onEscapeKey = [this] { pressEscapeButton(); };
+
+            // Cancel ends the dialog through its callback, as OK does, instead of
+            // hiding it first: the owner takes the keys back there while the window
+            // still shows.
+            if (auto* cancel = getEscapeButton())
+                cancel->onClick = [this] { exitModalState (0); };
         }
 
         ~ChooserBox() override
@@ -78,19 +84,22 @@ namespace
         }
 
     private:
-        /** Clicks the button that Escape stands for (Cancel). */
-        void pressEscapeButton()
+        /** The button that Escape stands for (Cancel). */
+        juce::Button* getEscapeButton() const
         {
             const juce::KeyPress escape (juce::KeyPress::escapeKey);
 
             for (auto* child : getContentComponent()->getChildren())
-            {
                 if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->isRegisteredForShortcut (escape))
-                {
-                    button->triggerClick();
-                    return;
-                }
-            }
+                    return button;
+
+            return nullptr;
+        }
+
+        void pressEscapeButton()
+        {
+            if (auto* button = getEscapeButton())
+                button->triggerClick();
         }
 
         juce::FileBrowserListener* listener = nullptr;
@@ -106,7 +115,8 @@ ThemedFileChooser::ThemedFileChooser (juce::Component* ownerComponent, const juc
 {
 }
 
-juce::Component& ThemedFileChooser::launch (int flags, Callback onClosed, std::unique_ptr<juce::FilePreviewComponent> preview) const
+juce::Component& ThemedFileChooser::launch (int flags, Callback onClosed, std::unique_ptr<juce::FilePreviewComponent> preview,
+                                            std::function<void()> beforeHiding) const
 {
     auto* lookAndFeel = owner != nullptr ? &owner->getLookAndFeel() : nullptr;
     auto* box = new ChooserBox (title, flags, filters, startingFile, std::move (preview), lookAndFeel);
@@ -119,9 +129,13 @@ juce::Component& ThemedFileChooser::launch (int flags, Callback onClosed, std::u
     box->toFront (true);
 
     // The modal component manager deletes the box after the callback.
-    box->enterModalState (true, juce::ModalCallbackFunction::create ([safeBox, onClosed = std::move (onClosed)] (int result)
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([safeBox, onClosed = std::move (onClosed),
+                                                                      beforeHiding = std::move (beforeHiding)] (int result)
     {
         juce::Array<juce::File> chosen;
+
+        if (beforeHiding)
+            beforeHiding();
 
         if (safeBox != nullptr)
         {

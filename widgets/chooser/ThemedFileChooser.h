@@ -38,8 +38,12 @@ public:
     /** Shows the dialog in one of the modes above and returns it at once; it
         deletes itself when it closes, and onClosed runs after that. The preview, which may be null, goes
         with the dialog; when it is also a file browser listener, it hears the
-        browser. In a save dialog the "file:" box has the keyboard focus. */
-    juce::Component& launch (int flags, Callback onClosed, std::unique_ptr<juce::FilePreviewComponent> preview = nullptr) const;
+        browser. In a save dialog the "file:" box has the keyboard focus.
+        beforeHiding, when given, runs as the dialog closes, while its window still
+        shows: the owner takes the keys back there, before a window manager would
+        hand the focus of the going window to one of its choosing. */
+    juce::Component& launch (int flags, Callback onClosed, std::unique_ptr<juce::FilePreviewComponent> preview = nullptr,
+                             std::function<void()> beforeHiding = {}) const;
 
     /** Closes a dialog while it is shown, as its Cancel button does, and deletes
         it at once (its owner window is closing). */
