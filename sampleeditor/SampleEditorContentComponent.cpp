@@ -268,10 +268,10 @@ void SampleEditorContentComponent::menuItemSelected (int itemId, int)
 
 void SampleEditorContentComponent::menuBarActivated (bool isActive)
 {
-    // The bar's menus give the keys back as the editor's other menus do: on a
-    // loaded machine the window manager's focus on the click may reach the host's
-    // window around the editor after the editor took it, and the keys would go
-    // there until the next click into the editor.
+    // The bar's menus give the keys back as the editor's other menus do: the focus
+    // may rest on the host's window around the editor when a menu closes (a window
+    // manager focuses the host on the click, late on a loaded machine), and the
+    // keys would go there until the next click into the editor.
     if (isActive)
         menuBarFocus.emplace (editor);
     else if (auto focus = std::exchange (menuBarFocus, std::nullopt))
