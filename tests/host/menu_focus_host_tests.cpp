@@ -574,25 +574,37 @@ namespace
             return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()
                 && juce::File ("/usr/bin/xdotool").existsAsFile();
         }
+
+        /** A display, xdotool and a running window manager (started here), or
+            false with the reason given. */
+        bool readyToDrive (std::unique_ptr<WindowManager>& windowManager)
+        {
+            if (! canDrive())
+            {
+                WARN ("no display or xdotool: the keys are not typed");
+                return false;
+            }
+
+            windowManager = std::make_unique<WindowManager>();
+
+            if (! windowManager->isRunning())
+            {
+                WARN ("openbox is not installed: skipped");
+                return false;
+            }
+
+            return true;
+        }
     }
 }
 
 TEST_CASE ("Rename Zone from the docked sample editor's menu bar, then 'z' and Ctrl+Z by keys, a note sounds and the rename is undone, per format",
            "[host][sampleeditor][menus][focus][keys][gui]")
 {
-    if (! hostmenus::canDrive())
-    {
-        WARN ("no display or xdotool: the keys are not typed");
-        return;
-    }
+    std::unique_ptr<WindowManager> windowManager;
 
-    WindowManager windowManager;
-
-    if (! windowManager.isRunning())
-    {
-        WARN ("openbox is not installed: skipped");
+    if (! hostmenus::readyToDrive (windowManager))
         return;
-    }
 
     const auto points = hostmenus::findPoints();
     const auto bank = hostmenus::makeBank();
@@ -643,19 +655,10 @@ TEST_CASE ("Rename Zone from the docked sample editor's menu bar, then 'z' and C
 TEST_CASE ("Every title of the docked sample editor's menu bar and its Loop Type value open their menu at one click on a busy machine, Escape closes it and a key then plays, per format",
            "[host][sampleeditor][menus][focus][keys][gui]")
 {
-    if (! hostmenus::canDrive())
-    {
-        WARN ("no display or xdotool: the keys are not typed");
-        return;
-    }
+    std::unique_ptr<WindowManager> windowManager;
 
-    WindowManager windowManager;
-
-    if (! windowManager.isRunning())
-    {
-        WARN ("openbox is not installed: skipped");
+    if (! hostmenus::readyToDrive (windowManager))
         return;
-    }
 
     const auto points = hostmenus::findPoints();
     const auto bank = hostmenus::makeBank();
@@ -752,19 +755,10 @@ TEST_CASE ("Every title of the docked sample editor's menu bar and its Loop Type
 TEST_CASE ("A menu of the docked menu bar stays open when the host's window around the editor takes the focus, and its item then works and the keys reach the editor, per format",
            "[host][sampleeditor][menus][focus][keys][gui]")
 {
-    if (! hostmenus::canDrive())
-    {
-        WARN ("no display or xdotool: the keys are not typed");
-        return;
-    }
+    std::unique_ptr<WindowManager> windowManager;
 
-    WindowManager windowManager;
-
-    if (! windowManager.isRunning())
-    {
-        WARN ("openbox is not installed: skipped");
+    if (! hostmenus::readyToDrive (windowManager))
         return;
-    }
 
     const auto points = hostmenus::findPoints();
     const auto bank = hostmenus::makeBank();
@@ -842,19 +836,10 @@ TEST_CASE ("A menu of the docked menu bar stays open when the host's window arou
 TEST_CASE ("A key tapped with no pause between press and release plays its note and ends it, in the editor and after Rename Zone, per format",
            "[host][sampleeditor][menus][focus][keys][gui]")
 {
-    if (! hostmenus::canDrive())
-    {
-        WARN ("no display or xdotool: the keys are not typed");
-        return;
-    }
+    std::unique_ptr<WindowManager> windowManager;
 
-    WindowManager windowManager;
-
-    if (! windowManager.isRunning())
-    {
-        WARN ("openbox is not installed: skipped");
+    if (! hostmenus::readyToDrive (windowManager))
         return;
-    }
 
     const auto points = hostmenus::findPoints();
     // The zone loops: a note whose end was lost would sound on and on.
@@ -906,19 +891,10 @@ TEST_CASE ("A key tapped with no pause between press and release plays its note 
 TEST_CASE ("A menu open when the host hides the editor's window is gone, and its items did nothing",
            "[host][menus][lifecycle][gui]")
 {
-    if (! hostmenus::canDrive())
-    {
-        WARN ("no display or xdotool: the keys are not typed");
-        return;
-    }
+    std::unique_ptr<WindowManager> windowManager;
 
-    WindowManager windowManager;
-
-    if (! windowManager.isRunning())
-    {
-        WARN ("openbox is not installed: skipped");
+    if (! hostmenus::readyToDrive (windowManager))
         return;
-    }
 
     const auto points = hostmenus::findPoints();
     const auto bank = hostmenus::makeBank();
@@ -1036,19 +1012,10 @@ TEST_CASE ("A menu open when the host hides the editor's window is gone, and its
 TEST_CASE ("Escape in a host that hides its window when an Escape release reaches it: the window stays, Escape ends a held note or closes the menu, per format",
            "[host][menus][keys][gui]")
 {
-    if (! hostmenus::canDrive())
-    {
-        WARN ("no display or xdotool: the keys are not typed");
-        return;
-    }
+    std::unique_ptr<WindowManager> windowManager;
 
-    WindowManager windowManager;
-
-    if (! windowManager.isRunning())
-    {
-        WARN ("openbox is not installed: skipped");
+    if (! hostmenus::readyToDrive (windowManager))
         return;
-    }
 
     const auto points = hostmenus::findPoints();
     // The zone loops: a note sounds until Panic or its key's release ends it.
