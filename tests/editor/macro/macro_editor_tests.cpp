@@ -260,7 +260,8 @@ TEST_CASE ("Renaming a macro keeps whole characters within 63 bytes and tells th
     const auto expected = juce::String::repeatedString ("a", 62);
     m.getNameField().setText (name, true);
     CHECK (EditorWindowFixture::pumpUntil ([&] { return f.program().macros[0].get_name() == expected; }));
-    CHECK (host.infoChanges > 0);
+    // The host hears of the new name at the next turn of the message loop.
+    CHECK (EditorWindowFixture::pumpUntil ([&] { return host.infoChanges > 0; }));
 
     const auto stored = f.program().macros[0].get_name();
     CHECK (stored.toUTF8().sizeInBytes() - 1 <= 63);
