@@ -101,6 +101,10 @@ juce::PopupMenu programzonemenus::zoneFileMenu (Zorna& p)
 juce::PopupMenu::Item programzonemenus::subMenuItem (const juce::String& text, juce::PopupMenu subMenu, bool enabled)
 {
     juce::PopupMenu::Item item (text);
+    // The framework numbers an item made from its text -1, which a click would
+    // choose, closing the menu: a sub-menu's name opens the sub-menu, as one added
+    // with addSubMenu does.
+    item.itemID = 0;
     item.subMenu = std::make_unique<juce::PopupMenu> (std::move (subMenu));
     item.isEnabled = enabled;
     return item;

@@ -210,32 +210,20 @@ namespace
                     return false;
                 };
 
-                for (int attempt = 0; attempt < 4; ++attempt)
-                {
-                    click (points.sampleEditorButton);
-
-                    if (waitFor (changed, 5000.0))
-                        return true;
-                }
-
+                // One click, however late the editor answers: the button toggles, and a
+                // second click sent while the first still waits would close it again.
+                click (points.sampleEditorButton);
                 return waitFor ("the docked sample editor", changed);
             }
 
             /** A click on a menu's button or name; the menu's window once it shows. */
             unsigned long openMenu (juce::Point<int> button)
             {
+                // One click, as for the sample editor's button: a click on the name of
+                // a menu that is open closes it.
                 unsigned long menu = 0;
-                const auto shown = [&] { return (menu = newWindow()) != 0; };
-
-                for (int attempt = 0; attempt < 4; ++attempt)
-                {
-                    click (button);
-
-                    if (waitFor (shown, 5000.0))
-                        return menu;
-                }
-
-                waitFor ("the menu to open", shown);
+                click (button);
+                waitFor ("the menu to open", [&] { return (menu = newWindow()) != 0; });
                 return menu;
             }
 
@@ -454,10 +442,16 @@ namespace
                      + ", host " + juce::String::toHexString ((juce::int64) hostFrame);
             }
 
+            /** Keeps the first failure, with where the editor was aimed at and where the
+                server shows the host's window. */
             bool fail (const juce::String& text)
             {
                 if (failure.isEmpty())
-                    failure = step + ": " + text;
+                {
+                    const auto frame = xwindowstate::windowBounds (hostFrame);
+                    failure = step + ": " + text + "; editor aimed at " + origin.toString() + ", host's window at "
+                            + (frame.has_value() ? frame->toString() : juce::String ("nowhere"));
+                }
 
                 return false;
             }

@@ -7,6 +7,7 @@
 #include "support/SampleEditorCommandFixture.h"
 #include "support/MenuDriver.h"
 #include "support/WindowManager.h"
+#include "support/XWindowState.h"
 #include "sampleeditor/menus/SampleEditorMenus.h"
 
 using namespace guitest;
@@ -362,6 +363,74 @@ TEST_CASE ("Menus opened from the real menu bar run the item chosen", "[sampleed
         clickMenuBar (rig, "File");
         CHECK (EditorWindowFixture::pumpUntil ([&] { return ! rig.f.editor->isSampleEditorOpen(); }));
     }
+}
+
+TEST_CASE ("A click on Recent Samples in the Zone menu opens its sub-menu and chooses nothing: the menu stays open", "[sampleeditor][menus][gui]")
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! juce::File ("/usr/bin/xdotool").existsAsFile())
+    {
+        WARN ("no display or xdotool: the menu is not clicked");
+        return;
+    }
+
+    WindowManager wm;
+    REQUIRE (wm.isRunning());
+    SampleEditorCommandRig rig (CommandCase::monoZone);
+    const auto folder = rig.f.data.getDataFolder().getChildFile ("recent");
+    REQUIRE (folder.createDirectory());
+    rig.processor().addRecentSample (writeFile (folder, "a.wav"));
+
+    auto& editor = *rig.f.editor;
+    auto& peer = rig.window->getPeer();
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return xwindowstate::isViewable (xWindowOf (peer)); }));
+
+    const auto clickAt = [] (juce::Component& c, juce::Point<int> local)
+    {
+        const auto at = c.localPointToGlobal (local);
+        xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
+    };
+
+    // A menu of an application without the focus closes at once: a first click on
+    // the wave view gives it.
+    auto& view = rig.content().getWaveView();
+    clickAt (view, view.getLocalBounds().getCentre());
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return editor.hasKeyboardFocus (true) && peer.isFocused(); }));
+
+    auto* bar = editor.getDockedMenuBar();
+    REQUIRE (bar != nullptr);
+    juce::Component* zoneTitle = nullptr;
+
+    for (auto* item : bar->getChildren())
+        if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == "Zone")
+            zoneTitle = item;
+
+    REQUIRE (zoneTitle != nullptr);
+    clickAt (*zoneTitle, zoneTitle->getLocalBounds().getCentre());
+    REQUIRE (EditorWindowFixture::pumpUntil ([] { return findShownMenuItem ("Recent Samples") != nullptr; }));
+    const auto shownAt = juce::Time::getMillisecondCounter();
+
+    // The click comes after the menu's first quarter second (in which a release ends
+    // the click that opened it), at once as the pointer reaches the item: before
+    // the sub-menu opens on its own under a pointer that rests there.
+    auto& item = findShownMenuItem ("Recent Samples")->getComponent();
+    const auto at = item.localPointToGlobal (item.getLocalBounds().getCentre());
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return juce::Time::getMillisecondCounter() > shownAt + 300; }));
+
+    // The click has been handled once the mouse is seen pressed anew and let go: a
+    // menu whose item was chosen has left its modal state by then.
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto lastPress = mouse.getLastMouseDownTime();
+    xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
+    REQUIRE (EditorWindowFixture::pumpUntil ([&] { return mouse.getLastMouseDownTime() != lastPress && ! mouse.isDragging(); }));
+
+    // Nothing chosen: the Zone menu is still open, its sub-menu shows the file.
+    CHECK (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0);
+    CHECK (EditorWindowFixture::pumpUntil ([] { return findShownMenuItem ("a.wav") != nullptr; }));
+    CHECK (findShownMenuItem ("Recent Samples") != nullptr);
+    CHECK (rig.program().get_num_zones() == 1);
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    CHECK (EditorWindowFixture::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
 }
 
 TEST_CASE ("The menu bar's menus show one key text per command, whole and clear of the menu's edge", "[sampleeditor][menus][keys][gui]")

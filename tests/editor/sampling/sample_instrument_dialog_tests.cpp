@@ -117,8 +117,12 @@ TEST_CASE ("Sample Instrument: stored settings that give no zone cannot be confi
     bool okAtFirst = true, okAfterReturn = true;
     juce::String summaryAtFirst;
 
-    // One step per tick, so that the click and the key had their chance to act.
-    driver.answer ([&, step = 0] (juce::Component& dialog) mutable
+    // The key posts the button's click, which asks whether the button is enabled only
+    // when it arrives: the settings are mended once a message posted after it has
+    // run, so the click met the settings that give no zone.
+    const auto keyHandled = std::make_shared<bool> (false);
+
+    driver.answer ([&, keyHandled, step = 0] (juce::Component& dialog) mutable
     {
         auto* ok = buttonNamed (dialog, "Ok");
         REQUIRE (ok != nullptr);
@@ -129,9 +133,13 @@ TEST_CASE ("Sample Instrument: stored settings that give no zone cannot be confi
             summaryAtFirst = pageIn (dialog).getSummaryText();
             clickControl (*ok);
             dialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            juce::MessageManager::callAsync ([keyHandled] { *keyHandled = true; });
         }
         else if (step == 1)
         {
+            if (! *keyHandled)
+                return ModalDriver::notYet;
+
             okAfterReturn = ok->isEnabled() || ! dialog.isCurrentlyModal();
             auto& noteMin = controlIn<SimpleComboboxComponent> (dialog, "noteMin");
             clickControl (noteMin.getLeftButton());
