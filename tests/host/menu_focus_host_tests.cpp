@@ -563,17 +563,11 @@ namespace
             return home;
         }
 
-        bool canDrive()
-        {
-            return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()
-                && juce::File ("/usr/bin/xdotool").existsAsFile();
-        }
-
         /** A display, xdotool and a running window manager (started here), or
             false with the reason given. */
         bool readyToDrive (std::unique_ptr<WindowManager>& windowManager)
         {
-            if (! canDrive())
+            if (! guitest::canDriveDisplay())
             {
                 WARN ("no display or xdotool: the keys are not typed");
                 return false;

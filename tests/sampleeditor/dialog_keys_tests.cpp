@@ -16,12 +16,6 @@ using namespace guitest;
 
 namespace
 {
-    bool canType()
-    {
-        return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()
-            && juce::File ("/usr/bin/xdotool").existsAsFile();
-    }
-
     void keys (const juce::String& combination)   { xdotool ({ "key", combination }); }
 
     /** Moves the X pointer to a point of a showing component and clicks there. */
@@ -131,7 +125,7 @@ namespace
 
 TEST_CASE ("Rename dialogs show the name readably, take the typed name, and the editor's keys work at once after them", "[editor][dialogs][keys][gui]")
 {
-    if (! canType())
+    if (! canDriveDisplay())
     {
         WARN ("no display or xdotool: the keys are not typed");
         return;
@@ -192,7 +186,7 @@ TEST_CASE ("Rename dialogs show the name readably, take the typed name, and the 
 
 TEST_CASE ("After a confirmed question the editor's keys work at once", "[editor][dialogs][keys][gui]")
 {
-    if (! canType())
+    if (! canDriveDisplay())
     {
         WARN ("no display or xdotool: the keys are not typed");
         return;
@@ -229,7 +223,7 @@ TEST_CASE ("After a confirmed question the editor's keys work at once", "[editor
 
 TEST_CASE ("An editor embedded in a host's window gets the keys back after a question, also when the window manager hands the focus to the host's window late", "[editor][dialogs][focus][keys][gui]")
 {
-    if (! canType())
+    if (! canDriveDisplay())
     {
         WARN ("no display or xdotool: the keys are not typed");
         return;
@@ -306,7 +300,7 @@ TEST_CASE ("An editor embedded in a host's window gets the keys back after a que
 
 TEST_CASE ("The focus given to and back from a dialog is watched no longer than the editor lives", "[editor][dialogs][focus][keys][gui]")
 {
-    if (! canType())
+    if (! canDriveDisplay())
     {
         WARN ("no display or xdotool: the keys are not typed");
         return;
@@ -358,7 +352,7 @@ TEST_CASE ("The focus given to and back from a dialog is watched no longer than 
 
 TEST_CASE ("After a confirmed sample-edit dialog undo and redo work at once, docked and in its own window", "[sampleeditor][dialogs][keys][gui]")
 {
-    if (! canType())
+    if (! canDriveDisplay())
     {
         WARN ("no display or xdotool: the keys are not typed");
         return;
@@ -402,7 +396,7 @@ TEST_CASE ("After a confirmed sample-edit dialog undo and redo work at once, doc
 
 TEST_CASE ("Escape or Return inside a sample-edit dialog's controls never runs its edit", "[sampleeditor][dialogs][keys][gui]")
 {
-    if (! canType())
+    if (! canDriveDisplay())
     {
         WARN ("no display or xdotool: the keys are not typed");
         return;
@@ -481,7 +475,7 @@ TEST_CASE ("Escape or Return inside a sample-edit dialog's controls never runs i
 
 TEST_CASE ("A save dialog's file box has the focus when it opens: a typed name and Return save under that name", "[editor][dialogs][keys][gui]")
 {
-    if (! canType())
+    if (! canDriveDisplay())
     {
         WARN ("no display or xdotool: the keys are not typed");
         return;
@@ -513,7 +507,7 @@ TEST_CASE ("A save dialog's file box has the focus when it opens: a typed name a
 
 TEST_CASE ("Escape in a save dialog's file box closes it as Cancel does, and the editor's keys work at once after it", "[editor][dialogs][chooser][keys][gui]")
 {
-    if (! canType())
+    if (! canDriveDisplay())
     {
         WARN ("no display or xdotool: the keys are not typed");
         return;

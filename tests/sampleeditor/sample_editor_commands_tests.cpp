@@ -532,8 +532,7 @@ namespace
 
 TEST_CASE ("Keys typed on the X server's keyboard run their commands with a US and a German layout", "[sampleeditor][commands][keys][gui]")
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty()
-        || ! juce::File ("/usr/bin/xdotool").existsAsFile() || ! juce::File ("/usr/bin/setxkbmap").existsAsFile())
+    if (! canDriveDisplay() || ! juce::File ("/usr/bin/setxkbmap").existsAsFile())
     {
         WARN ("no display, xdotool or setxkbmap: the keys are not typed");
         return;
@@ -602,7 +601,7 @@ TEST_CASE ("Keys typed on the X server's keyboard run their commands with a US a
 
 TEST_CASE ("The number pad's plus, minus, times and divide keys zoom the waveform", "[sampleeditor][commands][keys][gui]")
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! juce::File ("/usr/bin/xdotool").existsAsFile())
+    if (! canDriveDisplay())
     {
         WARN ("no display or xdotool: the keys are not typed");
         return;

@@ -367,7 +367,7 @@ TEST_CASE ("Menus opened from the real menu bar run the item chosen", "[sampleed
 
 TEST_CASE ("A click on Recent Samples in the Zone menu opens its sub-menu and chooses nothing: the menu stays open", "[sampleeditor][menus][gui]")
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! juce::File ("/usr/bin/xdotool").existsAsFile())
+    if (! canDriveDisplay())
     {
         WARN ("no display or xdotool: the menu is not clicked");
         return;

@@ -566,7 +566,7 @@ TEST_CASE ("A combo menu answered after its editor closed, or after the shown zo
 
 TEST_CASE ("A combo menu chosen from with the X pointer leaves nothing of itself on the screen", "[sampleeditor][waveproperties][gui]")
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! juce::File ("/usr/bin/xdotool").existsAsFile())
+    if (! canDriveDisplay())
     {
         WARN ("no display or xdotool: the menus are not clicked");
         return;
@@ -656,7 +656,7 @@ TEST_CASE ("A combo menu chosen from with the X pointer leaves nothing of itself
 
 TEST_CASE ("Ctrl+A typed on the display after Ctrl+N selects no zone rows: the next knob drag writes only the new zone", "[sampleeditor][waveproperties][keys][gui]")
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! juce::File ("/usr/bin/xdotool").existsAsFile())
+    if (! canDriveDisplay())
     {
         WARN ("no display or xdotool: the keys are not typed");
         return;

@@ -50,6 +50,13 @@ namespace guitest
     };
 
     //==============================================================================
+    /** Whether there is a display whose pointer and keyboard xdotool can drive. */
+    inline bool canDriveDisplay()
+    {
+        return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()
+            && juce::File ("/usr/bin/xdotool").existsAsFile();
+    }
+
     /** Drives the X server's own pointer and keyboard (xdotool), so the events
         reach every client as a user's would. */
     inline void xdotool (const juce::StringArray& args)
