@@ -277,10 +277,13 @@ void SamplerHost::prepareHostedPlugins (double sampleRate, int blockSize)
     logLine ("Host: Setting up " + juce::String (sampleRate) + " sample rate...");
     logLine ("Host: Setting up " + juce::String (blockSize) + " block size...");
 
-    preparedRate = sampleRate;
-    preparedBlock = blockSize;
-    lastPreparedRate = sampleRate;
-    lastPreparedBlock = blockSize;
+    {
+        // Written before the slots are asked: the message thread reads it under a
+        // slot's lock, so it sees this request or leaves the slot for the ask below.
+        const juce::SpinLock::ScopedLockType sl (hostRequestLock);
+        hostRequest.rate = hostRequest.lastRate = sampleRate;
+        hostRequest.block = hostRequest.lastBlock = blockSize;
+    }
 
     if (isMessageThread())
     {
@@ -295,27 +298,19 @@ void SamplerHost::prepareHostedPlugins (double sampleRate, int blockSize)
     if (! (instrumentLeft || effectLeft))
         return;
 
-    if (sitsOut (instrumentSlot) || sitsOut (effectSlot))
-    {
-        offlineWaitExpired = false;
-        ++requestsLeftToMessageThread;
-    }
-
+    // A new wait for an offline render, however the last one ended.
+    offlineWaitExpired = false;
     triggerAsyncUpdate();
 }
 
-bool SamplerHost::sitsOut (HostedPluginSlot& slot)
+SamplerHost::HostRequest SamplerHost::getHostRequest() const
 {
-    const juce::ScopedLock sl (slot.lock);
-    return slot.instance != nullptr && slot.preparedBlockSize <= 0;
+    const juce::SpinLock::ScopedLockType sl (hostRequestLock);
+    return hostRequest;
 }
 
 void SamplerHost::handleAsyncUpdate()
 {
-    // Taken before the rate and block size are read: a request counted by then
-    // is served by the prepare below.
-    const int requests = requestsLeftToMessageThread.load();
-
     // The restored setup stays pending until it has been applied, so that a state
     // saved meanwhile from another thread still holds it.
     std::unique_ptr<HostedSetup> setup;
@@ -344,46 +339,44 @@ void SamplerHost::handleAsyncUpdate()
         }
     }
 
-    // The processor's last request decides: prepared (a block size) or released.
-    // A plug-in that plays on at the rate asked for is left alone: prepared anew
-    // it would cut the notes of a render under way.
-    if (preparedBlock > 0)
-    {
-        prepareSlotsNow (PrepareWhich::leftOut);
-    }
-    else
-    {
-        releaseSlot (instrumentSlot);
-        releaseSlot (effectSlot);
-    }
-
-    requestsServed = requests;
+    // The host's last request decides. A plug-in that plays on at the rate asked
+    // for is left alone: prepared anew it would cut the notes of a render under way.
+    prepareSlotsNow (PrepareWhich::leftOut);
     messageThreadCaughtUp.signal();
 }
 
 void SamplerHost::prepareSlotsNow (PrepareWhich which)
 {
-    const double rate = preparedRate.load();
-    const int blockSize = preparedBlock.load();
-
-    if (rate <= 0.0 || blockSize <= 0)
-        return;
-
     for (auto* slot : { &instrumentSlot, &effectSlot })
     {
         const juce::ScopedLock sl (slot->lock);
 
+        // Read under the slot's lock: a release read before a host's thread went
+        // on to prepare again (and found the plug-in playing on) would otherwise
+        // take the plug-in from the render that follows.
+        const auto asked = getHostRequest();
+
+        if (! asked.isPrepared())
+        {
+            releaseSlot (*slot);
+            continue;
+        }
+
         const bool playsOn = slot->instance != nullptr && slot->prepared && slot->preparedBlockSize > 0
-                              && slot->instance->getSampleRate() == rate;
+                              && slot->instance->getSampleRate() == asked.rate;
 
         if (which == PrepareWhich::all || ! playsOn)
-            slot->prepare (rate, blockSize);
+            slot->prepare (asked.rate, asked.block);
     }
 }
 
 void SamplerHost::releaseHostedResources()
 {
-    preparedBlock = 0;
+    {
+        const juce::SpinLock::ScopedLockType sl (hostRequestLock);
+        hostRequest.rate = 0.0;
+        hostRequest.block = 0;
+    }
 
     if (isMessageThread())
     {
@@ -473,19 +466,35 @@ void SamplerHost::processHostedPlugins (juce::AudioBuffer<float>& buffer, const 
         renderPiece (buffer, midi, start, juce::jmin (pieceLimit, numSamples - start), withEffect);
 }
 
+bool SamplerHost::waitsForMessageThread() const noexcept
+{
+    if (pendingRender.load() != PendingRender::none)
+        return true;
+
+    const juce::ScopedLock il (instrumentSlot.lock);
+
+    if (instrumentSlot.instance == nullptr)
+        return false;
+
+    if (instrumentSlot.sitsOut())
+        return true;
+
+    const juce::ScopedLock el (effectSlot.lock);
+    return effectSlot.sitsOut();
+}
+
 void SamplerHost::waitForMessageThreadOffline() noexcept
 {
-    const auto leftWaiting = [this]
-    {
-        return pendingRender.load() != PendingRender::none || requestsServed.load() != requestsLeftToMessageThread.load();
-    };
-
-    if (! leftWaiting() || offlineWaitExpired.load())
+    // Asked of the slots themselves, not of requests counted: whatever the message
+    // thread has under way or has just finished, the render goes on only once
+    // nothing it plays sits out.
+    if (offlineWaitExpired.load() || ! waitsForMessageThread())
         return;
 
+    logLine ("Host: Offline render waits for the message thread to get the hosted plugins ready...");
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) offlineWaitLimitMs;
 
-    while (leftWaiting())
+    while (waitsForMessageThread())
     {
         if (juce::Time::getMillisecondCounter() >= deadline)
         {
@@ -652,8 +661,9 @@ juce::String SamplerHost::loadCheckedPlugin (HostedPluginSlot& slot, juce::Strin
 
     // What the host last prepared: the processor's own rate and block size are set
     // on the host's thread while this runs on the message thread.
-    double rate = lastPreparedRate.load();
-    int block = lastPreparedBlock.load();
+    const auto asked = getHostRequest();
+    double rate = asked.lastRate;
+    int block = asked.lastBlock;
 
     if (rate <= 0.0 || block <= 0)
     {
@@ -784,8 +794,9 @@ juce::String SamplerHost::loadCheckedPlugin (HostedPluginSlot& slot, juce::Strin
 
         // A host that prepared while this plug-in was made met the old one: this
         // one is prepared for what the host asked last.
-        const double hostRate = lastPreparedRate.load();
-        const int hostBlock = lastPreparedBlock.load();
+        const auto now = getHostRequest();
+        const double hostRate = now.lastRate;
+        const int hostBlock = now.lastBlock;
 
         if (hostRate > 0.0 && hostBlock > 0 && (hostRate != rate || hostBlock != block))
             slot.prepare (hostRate, hostBlock);

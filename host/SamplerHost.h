@@ -146,6 +146,10 @@ public:
             until then a slot whose rate changed sits out. */
         bool prepareOffMessageThread (double sampleRate, int blockSize);
 
+        /** Holds a plug-in that stays out of the render until the message thread
+            has prepared it (under the lock). */
+        bool sitsOut() const noexcept   { return instance != nullptr && preparedBlockSize <= 0; }
+
         /** A host's release off the message thread: releases the instance where
             it may be; returns whether that is left to the message thread. */
         bool releaseOffMessageThread();
@@ -324,14 +328,26 @@ private:
     /** Unloads the slot's plug-in and keeps what the slot holds for a state. */
     void releaseInstance (HostedPluginSlot& slot);
     void openEditor (HostedPluginSlot& slot);
-    /** Prepares the slots for the processor's rate and block size: all of them, or
-        those left out of the render or prepared for another rate. Message thread. */
+    /** What the host asked for last: a rate and block size, or a release. */
+    struct HostRequest
+    {
+        double rate = 0.0;
+        int block = 0;           // 0 once released
+        double lastRate = 0.0;   // kept through a release: a load prepares at them
+        int lastBlock = 0;
+
+        bool isPrepared() const noexcept   { return rate > 0.0 && block > 0; }
+    };
+
+    HostRequest getHostRequest() const;
+
+    /** Brings the slots to the host's last request: all of them prepared anew, or
+        only those that cannot play on as they are. Each slot's request is read
+        under its lock, so that a request made meanwhile finds what this did, and
+        a decision is never taken on a request that has been replaced since.
+        Message thread. */
     enum class PrepareWhich { all, leftOut };
     void prepareSlotsNow (PrepareWhich which = PrepareWhich::all);
-
-    /** Whether the slot holds a plug-in that is out of the render until the
-        message thread has prepared it. */
-    static bool sitsOut (HostedPluginSlot& slot);
     void prepareSlotsForSampling (const HostSamplingOptions& options);
     void restoreSlotsAfterSampling (bool unload, bool instrumentEnabled, bool effectEnabled, int instrumentProgram);
     int recordedOutputs();
@@ -372,10 +388,8 @@ private:
     std::atomic<bool> useStaticBuffers { false };
 
     // Written by the host's prepare and release on its thread, read on the message thread.
-    std::atomic<double> preparedRate { 0.0 };
-    std::atomic<int> preparedBlock { 0 };
-    std::atomic<double> lastPreparedRate { 0.0 };   // kept through a release: a load prepares at it
-    std::atomic<int> lastPreparedBlock { 0 };
+    mutable juce::SpinLock hostRequestLock;
+    HostRequest hostRequest;
     int scanTimeLimitMs = defaultScanTimeLimitMs;
     juce::File scannerProgram;
 
@@ -399,16 +413,17 @@ private:
         render would otherwise never get its render back. */
     static constexpr int offlineWaitLimitMs = 20000;
 
-    /** Host's prepares that left a slot sitting out for the message thread, and
-        how many of them the message thread has served. */
-    std::atomic<int> requestsLeftToMessageThread { 0 }, requestsServed { 0 };
-
     /** Signalled whenever the message thread has done what was left to it. */
     juce::WaitableEvent messageThreadCaughtUp;
 
     /** Set when an offline render gave up waiting, until the next request; the
         audio thread's own (it writes the log line once). */
     std::atomic<bool> offlineWaitExpired { false };
+
+    /** Whether the render would play silence in place of a hosted plug-in until
+        the message thread has done its part: a restored setup not loaded yet, or
+        a slot sitting out (the effect's only behind an instrument). */
+    bool waitsForMessageThread() const noexcept;
 
     /** An offline render's wait for the message thread (audio thread, offline only). */
     void waitForMessageThreadOffline() noexcept;

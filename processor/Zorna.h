@@ -87,7 +87,8 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
     void reset() override;
-    void setNonRealtime (bool) noexcept override {}
+    // setNonRealtime keeps the framework's flag: the sampler renders alike either
+    // way, but an offline render waits for the hosted plug-ins (SamplerHost).
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
     int getNumPrograms() override { return numPrograms; }

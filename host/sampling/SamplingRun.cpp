@@ -150,10 +150,9 @@ void SamplerHost::restoreSlotsAfterSampling (bool unload, bool instrumentEnabled
         return;
     }
 
-    const double preparedAt = preparedRate.load();
-    const int preparedFor = preparedBlock.load();
-    const double rate = preparedAt > 0.0 && preparedFor > 0 ? preparedAt : 44100.0;
-    const int block = preparedAt > 0.0 && preparedFor > 0 ? preparedFor : 512;
+    const auto asked = getHostRequest();
+    const double rate = asked.isPrepared() ? asked.rate : 44100.0;
+    const int block = asked.isPrepared() ? asked.block : 512;
     instrumentSlot.prepare (rate, block);
     effectSlot.prepare (rate, block);
 

@@ -8,6 +8,7 @@
 
 #include "processor/Zorna.h"
 #include "support/AllocationCounter.h"
+#include "support/BackgroundWorkFixture.h"
 #include "support/HostedPluginFixtures.h"
 #include "support/LogCapture.h"
 
@@ -654,6 +655,110 @@ TEST_CASE ("A prepare or release off the message thread prepares a hosted VST2 t
         REQUIRE (slot.prepared);
         CHECK (slot.preparedBlockSize == 256);
         CHECK (playsTheSine (rig, 256));
+    }
+}
+
+TEST_CASE ("An offline render that begins before the message thread has prepared the hosted plug-ins waits for it and plays them from the first block", "[host]")
+{
+    // The host releases and prepares on a thread of its own and renders offline at
+    // once; the message thread serves nothing until the render has begun (it says
+    // in the log that it waits or, if it never does, its first block is done).
+    struct Case
+    {
+        const char* name;
+        juce::File instrument, effect;
+        double bounceRate;
+        bool releaseServedFirst;   // the message thread took up the release before the prepare came
+        float level;
+        int delay;
+    };
+
+    const Case cases[] = {
+        { "a VST3 instrument at a new rate", hostedfixtures::plugin ("ZornaTestSine", Format::vst3), {},
+          48000.0, false, 0.25f, 0 },
+        { "a VST3 instrument released by the message thread, at the same rate", hostedfixtures::plugin ("ZornaTestSine", Format::vst3), {},
+          rate, true, 0.25f, 0 },
+        { "a VST2 instrument through a VST3 effect at a new rate", hostedfixtures::plugin ("ZornaTestSine", Format::vst2),
+          hostedfixtures::plugin ("ZornaTestGainDelay", Format::vst3), 96000.0, false, 0.125f, fixtureDelay },
+    };
+
+    constexpr int bounceBlock = 1024, blocks = 6, noteAt = 100;
+    constexpr int waitLimitMs = 60000;   // only catches a render that never ends
+
+    for (const auto& c : cases)
+    {
+        INFO (c.name);
+        HostRig rig;
+        rig.loadInstrument (c.instrument);
+
+        if (c.effect != juce::File())
+            rig.loadEffect (c.effect);
+
+        LogCapture log;
+        auto& processor = *rig.processor;
+        auto& slot = rig.host().instrumentSlot;
+        juce::AudioBuffer<float> out (processor.getTotalNumOutputChannels(), bounceBlock * blocks);
+        std::atomic<bool> released { false }, releaseServed { false }, firstBlockDone { false }, finished { false };
+
+        std::thread bounce ([&]
+        {
+            processor.releaseResources();
+            released = true;
+
+            for (const auto start = juce::Time::getMillisecondCounter();
+                 c.releaseServedFirst && ! releaseServed && juce::Time::getMillisecondCounter() - start < waitLimitMs;)
+                juce::Thread::yield();
+
+            processor.setNonRealtime (true);
+            processor.setRateAndBufferSizeDetails (c.bounceRate, bounceBlock);
+            processor.prepareToPlay (c.bounceRate, bounceBlock);
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                juce::AudioBuffer<float> block (out.getNumChannels(), bounceBlock);
+                juce::MidiBuffer midi;
+
+                if (b == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), noteAt);
+
+                processor.processBlock (block, midi);
+
+                for (int ch = 0; ch < out.getNumChannels(); ++ch)
+                    out.copyFrom (ch, b * bounceBlock, block, ch, 0, bounceBlock);
+
+                firstBlockDone = true;
+            }
+
+            finished = true;
+        });
+
+        if (c.releaseServedFirst)
+        {
+            waitfor::messageLoopUntil ([&] { return released && ! slot.prepared; });
+            releaseServed = true;
+        }
+
+        const auto renderBegun = [&]
+        {
+            return firstBlockDone || log.text().contains ("Host: Offline render waits for the message thread");
+        };
+
+        for (const auto start = juce::Time::getMillisecondCounter();
+             ! renderBegun() && juce::Time::getMillisecondCounter() - start < waitLimitMs;)
+            juce::Thread::yield();
+
+        waitfor::messageLoopUntil ([&] { return finished.load(); });
+        bounce.join();
+        processor.setNonRealtime (false);
+
+        const auto expected = [&] (int i)
+        {
+            const int k = i - noteAt - c.delay;
+            return k < 0 ? 0.0f : c.level * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 / c.bounceRate * k);
+        };
+
+        CHECK (worstDifference (out, 0, 0, expected) < 1.0e-4f);
+        CHECK_FALSE (log.text().contains ("in time"));
     }
 }
 
