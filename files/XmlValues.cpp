@@ -65,7 +65,13 @@ namespace xmlvalue
 
     int textToInt (juce::CharPointer_UTF8 text) noexcept
     {
-        return limitToInt (text.getIntValue64());
+        // A "+" before the digits is part of the number, as it is for a real.
+        auto p = text.findEndOfWhitespace();
+
+        if (*p == '+' && p[1] >= '0' && p[1] <= '9')
+            ++p;
+
+        return limitToInt (p.getIntValue64());
     }
 
     double textToDouble (juce::CharPointer_UTF8 text) noexcept
@@ -160,7 +166,7 @@ namespace xmlvalue
     {
         auto p = text.findEndOfWhitespace();
 
-        if (*p == '-')
+        if (*p == '-' || *p == '+')
             ++p;
 
         return *p >= '0' && *p <= '9';

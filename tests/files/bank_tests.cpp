@@ -547,6 +547,8 @@ TEST_CASE ("Damaged values in a bank are read as 0 or brought into range, each n
           [&] (Zorna& p) { CHECK (record (p).efx_chr_del == 0.0f); }, { notANumber + "efx_chr_del" } },
         { "nan", program ("<program efx_rev_dec='nan'><zones/></program>"),
           [&] (Zorna& p) { CHECK (record (p).efx_rev_dec == 0.0f); }, { notANumber + "efx_rev_dec" } },
+        { "a whole number with a plus sign", program ("<program ply_mode='+1'><zones/></program>"),
+          [&] (Zorna& p) { CHECK (record (p).ply_mode == 1); }, {} },
         { "letters", program (juce::String (juce::CharPointer_UTF8 ("<program ply_mode='\xc3\xa9\xc3\xa9'><zones/></program>"))),
           [&] (Zorna& p) { CHECK (record (p).ply_mode == 0); }, { notANumber + "ply_mode" } },
         { "a real too large for a double", oneZone ("<zone num_samples='0' loop_crossfade_len='1e400'/>"),
@@ -644,6 +646,7 @@ TEST_CASE ("A program's version above the reader's is refused however it is writ
         { "100.5",                 Outcome::logged },
         { "0x10801",               Outcome::logged },
         { "12abc",                 Outcome::logged },
+        { "+5",                    Outcome::logged },       // a number, but not plain digits
         { "-1e400",                Outcome::logged },
         { "abc",                   Outcome::notANumber },
         { "",                      Outcome::notANumber },
