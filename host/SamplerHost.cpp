@@ -67,12 +67,13 @@ namespace
 
 
     /** The audio thread's hold on a slot: tried in a real-time render, waited for
-        in an offline one. */
+        in an offline one, unless a sampling run has the slots (for minutes, maybe:
+        the render passes them over then, as a real-time one does). */
     class SlotAccess
     {
     public:
-        SlotAccess (const juce::CriticalSection& slotLock, bool wait) noexcept
-            : lock (slotLock), locked (wait ? (slotLock.enter(), true) : slotLock.tryEnter())
+        SlotAccess (const juce::CriticalSection& slotLock, bool wait, const std::atomic<bool>& samplingHasSlots) noexcept
+            : lock (slotLock), locked (take (slotLock, wait, samplingHasSlots))
         {
         }
 
@@ -85,6 +86,19 @@ namespace
         bool isLocked() const noexcept   { return locked; }
 
     private:
+        static bool take (const juce::CriticalSection& slotLock, bool wait, const std::atomic<bool>& samplingHasSlots) noexcept
+        {
+            while (! slotLock.tryEnter())
+            {
+                if (! wait || samplingHasSlots.load())
+                    return false;
+
+                juce::Thread::sleep (1);
+            }
+
+            return true;
+        }
+
         const juce::CriticalSection& lock;
         const bool locked;
 
@@ -404,7 +418,8 @@ void SamplerHost::processHostedPlugins (juce::AudioBuffer<float>& buffer, const 
 
     // What the host renders offline is what it would play: such a render waits
     // for the message thread's part instead of playing silence in its place.
-    const bool offline = processor != nullptr && processor->isNonRealtime() && ! isMessageThread();
+    const bool offline = processor != nullptr && processor->isNonRealtime() && ! isMessageThread()
+                          && ! samplingHasSlots.load();
 
     if (offline)
         waitForMessageThreadOffline();
@@ -419,7 +434,7 @@ void SamplerHost::processHostedPlugins (juce::AudioBuffer<float>& buffer, const 
     }
 
     // Offline the render waits for the slot rather than pass over the block.
-    const SlotAccess instrumentLock (instrumentSlot.lock, offline);
+    const SlotAccess instrumentLock (instrumentSlot.lock, offline, samplingHasSlots);
 
     // The message thread holds the slot while it changes it (a prepare, a load,
     // a release): an instrument there a block ago still stands in for the zones,
@@ -440,7 +455,7 @@ void SamplerHost::processHostedPlugins (juce::AudioBuffer<float>& buffer, const 
     auto& instrument = *instrumentSlot.instance;
     instrument.setPlayHead (hostPlayHead);
 
-    const SlotAccess effectLock (effectSlot.lock, offline);
+    const SlotAccess effectLock (effectSlot.lock, offline, samplingHasSlots);
     const bool withEffect = effectLock.isLocked() && effectSlot.isReady() && effectSlot.preparedBlockSize > 0;
 
     if (withEffect)
@@ -471,7 +486,10 @@ bool SamplerHost::waitsForMessageThread() const noexcept
     if (pendingRender.load() != PendingRender::none)
         return true;
 
-    const juce::ScopedLock il (instrumentSlot.lock);
+    const SlotAccess il (instrumentSlot.lock, true, samplingHasSlots);
+
+    if (! il.isLocked())
+        return false;
 
     if (instrumentSlot.instance == nullptr)
         return false;
@@ -479,8 +497,8 @@ bool SamplerHost::waitsForMessageThread() const noexcept
     if (instrumentSlot.sitsOut())
         return true;
 
-    const juce::ScopedLock el (effectSlot.lock);
-    return effectSlot.sitsOut();
+    const SlotAccess el (effectSlot.lock, true, samplingHasSlots);
+    return el.isLocked() && effectSlot.sitsOut();
 }
 
 void SamplerHost::waitForMessageThreadOffline() noexcept

@@ -413,6 +413,10 @@ private:
         render would otherwise never get its render back. */
     static constexpr int offlineWaitLimitMs = 20000;
 
+    /** Set while a sampling run has the slots, from its start until they are put
+        back: a render passes them over then, also an offline one. */
+    std::atomic<bool> samplingHasSlots { false };
+
     /** Signalled whenever the message thread has done what was left to it. */
     juce::WaitableEvent messageThreadCaughtUp;
 

@@ -135,6 +135,8 @@ void SamplerHost::prepareSlotsForSampling (const HostSamplingOptions& options)
 
 void SamplerHost::restoreSlotsAfterSampling (bool unload, bool instrumentEnabled, bool effectEnabled, int instrumentProgram)
 {
+    const juce::ScopeGuard slotsBack { [this] { samplingHasSlots = false; } };
+
     for (auto* slot : { &instrumentSlot, &effectSlot })
     {
         const juce::ScopedLock sl (slot->lock);
@@ -280,6 +282,8 @@ void SamplerHost::runSampling (HostSamplingOptions options, SamplingWindows wind
 
 void SamplerHost::startSamplingRun (std::shared_ptr<SamplingRunState> run)
 {
+    samplingHasSlots = true;
+
     {
         const juce::ScopedLock il (instrumentSlot.lock);
         const juce::ScopedLock el (effectSlot.lock);

@@ -15,7 +15,9 @@
 #include "support/HostedPluginFixtures.h"
 #include "support/LogCapture.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using hostedfixtures::Format;
 using Outcome = SamplingResult::Outcome;
@@ -599,6 +601,11 @@ TEST_CASE ("Cancel in the progress window stops the run within a block and leave
     guitest::ModalDriver driver;
     double progressAtCancel = -1.0;
 
+    // Meanwhile a host renders offline on a thread of its own: it passes the slots
+    // the run holds over, as a real-time render does, and never waits for the run.
+    std::unique_ptr<std::thread> hostRender;
+    std::atomic<bool> hostRendered { false };
+
     driver.answer ([&] (juce::Component& modal)
     {
         auto* window = dynamic_cast<ZornaHostSamplingProgressWindow*> (&modal);
@@ -611,6 +618,21 @@ TEST_CASE ("Cancel in the progress window stops the run within a block and leave
         if (window->getShownProgress() <= 0.0)
             return guitest::ModalDriver::notYet;
 
+        if (hostRender == nullptr)
+        {
+            hostRender = std::make_unique<std::thread> ([&]
+            {
+                rig.processor->setNonRealtime (true);
+                juce::AudioBuffer<float> block (rig.processor->getTotalNumOutputChannels(), 512);
+                juce::MidiBuffer midi;
+                rig.processor->processBlock (block, midi);
+                hostRendered = true;
+            });
+        }
+
+        if (! hostRendered)
+            return guitest::ModalDriver::notYet;
+
         progressAtCancel = window->getShownProgress();
         auto& cancel = window->getCancelButton();
         guitest::clickOnScreen (cancel, cancel.getLocalBounds().getCentre());
@@ -621,6 +643,12 @@ TEST_CASE ("Cancel in the progress window stops the run within a block and leave
     driver.answer (guitest::answerAlert (1, &summary));
 
     const auto result = waitfor::runSampling (rig.host(), options, Windows::shown);
+
+    if (hostRender != nullptr)
+        hostRender->join();
+
+    rig.processor->setNonRealtime (false);
+    CHECK (hostRendered);
     CHECK (result.outcome == Outcome::cancelled);
     CHECK ((progressAtCancel > 0.0 && progressAtCancel < 0.5));
     CHECK (summary.title == "Zorna - Sampler Host");
