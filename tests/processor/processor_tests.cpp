@@ -182,6 +182,13 @@ TEST_CASE ("Views hear the processor newest first, and a note-selected zone once
     log.clear();
     processor.removeView (&b);
     processor.markZoneSelectedByNote();
+
+    // Told by the 40 ms timer, which a loaded machine runs late; then a few more
+    // ticks, in which no second notice may come.
+    for (const auto start = juce::Time::getMillisecondCounter();
+         log.empty() && juce::Time::getMillisecondCounter() - start < 30000;)
+        pumpMessages (10);
+
     pumpMessages (120);
     CHECK (log == std::vector<juce::String> { "A 0 0 note" });
 
