@@ -98,9 +98,9 @@ namespace
     };
 
     /** The fixture instrument's sine for note 69 started at sample 0: 440 Hz at level. */
-    float sineAt (int k, float level)
+    float sineAt (int k, float level, double sampleRate = rate)
     {
-        return k < 0 ? 0.0f : level * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 / rate * k);
+        return k < 0 ? 0.0f : level * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 / sampleRate * k);
     }
 
     /** The largest difference between a channel from start on and the expected values. */
@@ -683,7 +683,13 @@ TEST_CASE ("An offline render that begins before the message thread has prepared
     };
 
     constexpr int bounceBlock = 1024, blocks = 6, noteAt = 100;
-    constexpr int waitLimitMs = 60000;   // only catches a render that never ends
+
+    // Waits without turning the message loop; the limit only catches a render that never ends.
+    const auto waitUntil = [] (const std::function<bool()>& done)
+    {
+        for (const auto start = juce::Time::getMillisecondCounter(); ! done() && juce::Time::getMillisecondCounter() - start < 60000;)
+            juce::Thread::sleep (1);
+    };
 
     for (const auto& c : cases)
     {
@@ -705,9 +711,8 @@ TEST_CASE ("An offline render that begins before the message thread has prepared
             processor.releaseResources();
             released = true;
 
-            for (const auto start = juce::Time::getMillisecondCounter();
-                 c.releaseServedFirst && ! releaseServed && juce::Time::getMillisecondCounter() - start < waitLimitMs;)
-                juce::Thread::yield();
+            if (c.releaseServedFirst)
+                waitUntil ([&] { return releaseServed.load(); });
 
             processor.setNonRealtime (true);
             processor.setRateAndBufferSizeDetails (c.bounceRate, bounceBlock);
@@ -738,26 +743,13 @@ TEST_CASE ("An offline render that begins before the message thread has prepared
             releaseServed = true;
         }
 
-        const auto renderBegun = [&]
-        {
-            return firstBlockDone || log.text().contains ("Host: Offline render waits for the message thread");
-        };
-
-        for (const auto start = juce::Time::getMillisecondCounter();
-             ! renderBegun() && juce::Time::getMillisecondCounter() - start < waitLimitMs;)
-            juce::Thread::yield();
+        waitUntil ([&] { return firstBlockDone || log.text().contains ("Host: Offline render waits for the message thread"); });
 
         waitfor::messageLoopUntil ([&] { return finished.load(); });
         bounce.join();
         processor.setNonRealtime (false);
 
-        const auto expected = [&] (int i)
-        {
-            const int k = i - noteAt - c.delay;
-            return k < 0 ? 0.0f : c.level * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 / c.bounceRate * k);
-        };
-
-        CHECK (worstDifference (out, 0, 0, expected) < 1.0e-4f);
+        CHECK (worstDifference (out, 0, 0, [&] (int i) { return sineAt (i - noteAt - c.delay, c.level, c.bounceRate); }) < 1.0e-4f);
         CHECK_FALSE (log.text().contains ("in time"));
     }
 }
