@@ -34,6 +34,8 @@ namespace
         double rate = 48000.0;
         double seconds = 0.0;        // 0: the whole file
         bool vst2 = false;
+        juce::File hostedInstrument;   // hosted instead of any zone
+        juce::File scanner { ZORNA_MAKE_STATE_SCANNER };
     };
 
     const char* usage =
@@ -53,6 +55,12 @@ namespace
         "  --release SECONDS      amplitude release (default 0.3)\n"
         "  --sample-editor        the editor opens with the sample editor; the zone gets\n"
         "                         four slices and a selection\n"
+        "  --hosted-instrument P  instead of the sample, the program has no zone and the\n"
+        "                         plug-in hosts the instrument P (a VST3 bundle or a VST2\n"
+        "                         .so; checked by the scanner program beside this tool's\n"
+        "                         plug-ins, see --scanner)\n"
+        "  --scanner FILE         the scanner program (default: zorna_plugin_scanner in\n"
+        "                         the build's plug-in folder)\n"
         "  --count-voices MIDI    instead: play the standard MIDI file through the\n"
         "                         engine and print 'voice-samples: N output-samples: M'\n"
         "  --rate HZ              for --count-voices (default 48000)\n"
@@ -93,6 +101,8 @@ namespace
             else if (arg == "--count-voices")        o.countMidi = juce::File::getCurrentWorkingDirectory().getChildFile (value);
             else if (arg == "--rate")                o.rate = std::strtod (value.toRawUTF8(), nullptr);
             else if (arg == "--seconds")             o.seconds = std::strtod (value.toRawUTF8(), nullptr);
+            else if (arg == "--hosted-instrument")   o.hostedInstrument = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            else if (arg == "--scanner")             o.scanner = juce::File::getCurrentWorkingDirectory().getChildFile (value);
             else                                     return false;
 
             ++i;
@@ -307,11 +317,50 @@ namespace
         return 0;
     }
 
+    /** Loads the hosted instrument as the sample editor's "Load Instrument" does;
+        returns the error, empty on success. */
+    juce::String hostInstrument (Zorna& processor, const Options& o)
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+        auto& host = processor.getSamplerHost();
+        host.setScannerProgram (o.scanner);
+        juce::String error;
+        host.loadHostedPlugin (host.instrumentSlot, error, o.hostedInstrument);
+        return error;
+    }
+
+    int writeState (Zorna& processor, const Options& o, const juce::String& error)
+    {
+        if (error.isNotEmpty())
+        {
+            std::cerr << error << "\n";
+            return 1;
+        }
+
+        juce::MemoryBlock bank;
+        processor.getStateInformation (bank);
+        const auto state = o.vst2 ? hoststate::wrapForVst2 (bank, 0x5a524e31, 0x10800, Zorna::numPrograms)
+                                  : hoststate::wrapForVst3 (bank);
+
+        if (bank.getSize() == 0 || ! o.out.replaceWithData (state.getData(), state.getSize()))
+        {
+            std::cerr << "cannot write " << o.out.getFullPathName() << "\n";
+            return 1;
+        }
+
+        std::cout << "Wrote " << o.out.getFullPathName() << " (" << (juce::int64) state.getSize() << " bytes)" << std::endl;
+        return 0;
+    }
+
     int run (const Options& o)
     {
         auto processor = std::make_unique<Zorna>();
         processor->setInterpolation (o.interpolation);
         processor->setOversample (o.oversample);
+
+        if (o.hostedInstrument != juce::File())
+            return writeState (*processor, o, hostInstrument (*processor, o));
 
         auto& program = *processor->getProgramRecord (0);
         auto& zone = program.add_zone();
@@ -365,19 +414,7 @@ namespace
         if (o.countMidi != juce::File())
             return countVoices (*processor, o);
 
-        juce::MemoryBlock bank;
-        processor->getStateInformation (bank);
-        const auto state = o.vst2 ? hoststate::wrapForVst2 (bank, 0x5a524e31, 0x10800, Zorna::numPrograms)
-                                  : hoststate::wrapForVst3 (bank);
-
-        if (bank.getSize() == 0 || ! o.out.replaceWithData (state.getData(), state.getSize()))
-        {
-            std::cerr << "cannot write " << o.out.getFullPathName() << "\n";
-            return 1;
-        }
-
-        std::cout << "Wrote " << o.out.getFullPathName() << " (" << (juce::int64) state.getSize() << " bytes)" << std::endl;
-        return 0;
+        return writeState (*processor, o, {});
     }
 }
 

@@ -434,6 +434,23 @@ void Zorna::handOverToMessageThread (std::vector<std::unique_ptr<Program>>& stag
     });
 }
 
+void Zorna::commitPendingRestore()
+{
+    std::uint64_t generation = 0;
+
+    {
+        const std::lock_guard<std::mutex> oneCommit (commitLock);
+
+        if (pendingCommit == nullptr)
+            return;
+
+        generation = pendingCommit->generation;
+    }
+
+    // The message queued for it finds nothing left to do.
+    commitPending (generation);
+}
+
 void Zorna::commitPending (std::uint64_t generation)
 {
     std::unique_ptr<PendingCommit> done;   // freed after the lock

@@ -5,6 +5,7 @@
 #include "host/sampling/ZornaHostSamplingProgressWindow.h"
 #include "engine/log/ActivityLog.h"
 #include "processor/Zorna.h"
+#include "platform/MessageThreadService.h"
 
 namespace
 {
@@ -309,12 +310,12 @@ void SamplerHost::prepareHostedPlugins (double sampleRate, int blockSize)
     const bool instrumentLeft = instrumentSlot.prepareOffMessageThread (sampleRate, blockSize);
     const bool effectLeft = effectSlot.prepareOffMessageThread (sampleRate, blockSize);
 
-    if (! (instrumentLeft || effectLeft))
+    if (! (instrumentLeft || effectLeft || pendingRender.load() != PendingRender::none))
         return;
 
     // A new wait for an offline render, however the last one ended.
     offlineWaitExpired = false;
-    triggerAsyncUpdate();
+    catchUpFromHostThread();
 }
 
 SamplerHost::HostRequest SamplerHost::getHostRequest() const
@@ -324,6 +325,54 @@ SamplerHost::HostRequest SamplerHost::getHostRequest() const
 }
 
 void SamplerHost::handleAsyncUpdate()
+{
+    catchUpOnMessageThread();
+}
+
+void SamplerHost::catchUpFromHostThread()
+{
+    using platform::MessageThreadService;
+    const auto service = platform::getMessageThreadService();
+
+    // A host's thread that drives the events may be the very one that would
+    // have to serve the message thread, or be held in the host's lock that this
+    // call holds: the work is done here.
+    // The records of a restore handed to the message thread go in first, as its
+    // queue would have them: until then the render plays nothing.
+    if (service == MessageThreadService::hostThreads
+         && platform::runAsMessageThread ([this]
+            {
+                if (processor != nullptr)
+                    processor->commitPendingRestore();
+
+                catchUpOnMessageThread();
+            }))
+        return;
+
+    triggerAsyncUpdate();
+
+    // A program of ours that turns the loop itself may be waiting for this call.
+    if (service == MessageThreadService::application || ! waitsForMessageThread())
+        return;
+
+    // The plug-in's own message thread waits for no host: a render after this
+    // call plays the hosted plug-ins from its first block.
+    logLine ("Host: Waiting for the message thread to get the hosted plugins ready...");
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) messageThreadWaitLimitMs;
+
+    while (waitsForMessageThread())
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+        {
+            logLine ("Host: The message thread did not get the hosted plugins ready in time, going on without them...");
+            return;
+        }
+
+        messageThreadCaughtUp.wait (50);
+    }
+}
+
+void SamplerHost::catchUpOnMessageThread()
 {
     // The restored setup stays pending until it has been applied, so that a state
     // saved meanwhile from another thread still holds it.
@@ -510,7 +559,7 @@ void SamplerHost::waitForMessageThreadOffline() noexcept
         return;
 
     logLine ("Host: Offline render waits for the message thread to get the hosted plugins ready...");
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) offlineWaitLimitMs;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) messageThreadWaitLimitMs;
 
     while (waitsForMessageThread())
     {
@@ -864,7 +913,7 @@ void SamplerHost::restoreSetup (HostedSetup setup)
     }
 
     offlineWaitExpired = false;
-    triggerAsyncUpdate();
+    catchUpFromHostThread();
 }
 
 HostedSetup SamplerHost::captureSetup()

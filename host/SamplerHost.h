@@ -19,15 +19,19 @@
     so that one that crashes, hangs or ends its process while loading costs an
     error message instead of the host.
 
-    A host prepares on any thread and may render at once, with no turn of the
-    message thread in between (a bounce rendered on its own thread while the
-    host's interface thread, which may be the only one serving the editor,
-    waits for it). A hosted VST2 is prepared and released on the thread that
-    asks. A hosted VST3 wants the message thread for that: a prepare elsewhere
-    that only changes the block size lets it play on in pieces of the size it
-    was prepared for; otherwise it sits out until the message thread has
-    prepared it, which a real-time render passes over and an offline render
-    waits for.
+    A host restores and prepares on any thread and may render at once, with no
+    turn of the message thread in between (a bounce rendered on its own thread
+    while the host's interface thread, which may be the only one serving the
+    editor, waits for it). A hosted VST2 is prepared and released on the thread
+    that asks. A hosted VST3 wants the message thread for that: a prepare
+    elsewhere that only changes the block size lets it play on in pieces of the
+    size it was prepared for. What else the message thread has to do (a
+    restored setup to load, a VST3 to prepare at a new rate) is done before the
+    host's restore or prepare returns: on the host's thread where a host's
+    threads drive the plug-in's events, else by the plug-in's own message
+    thread, which the call waits for (20 s at most). Until it is done a
+    real-time render plays silence in place of the plug-ins and an offline
+    render waits for them.
 
     The hosted plug-ins render into a scratch buffer allocated when the processor
     is prepared, each with MIDI buffers of its own (JUCE's hosting replaces the
@@ -210,11 +214,11 @@ public:
         it (saved again unchanged until another plug-in is loaded into the slot or
         it is unloaded), and that is said once, in the log and in an error window
         of the processor's editor (at once while it is open, else when it opens).
-        A setup that is not present changes nothing. On the message thread the
-        slots are loaded and prepared before this returns; from another thread,
-        which must not wait for the message thread, the message thread does it as
-        soon as it runs, and until then the render plays silence where the setup
-        names an instrument, the processor's own output where it names none. */
+        A setup that is not present changes nothing. The slots are loaded and
+        prepared before this returns (from another thread see
+        catchUpFromHostThread); until they are, the render plays silence where
+        the setup names an instrument, the processor's own output where it names
+        none. */
     void restoreSetup (HostedSetup setup);
 
     /** The setup a host state keeps, from any thread without waiting for the
@@ -322,6 +326,19 @@ private:
     void handleAsyncUpdate() override;
     void applySetup (const HostedSetup& setup);
 
+    /** What the message thread does after a host's restore or prepare off it: the
+        restored setup loaded, the slots brought to the host's last request. */
+    void catchUpOnMessageThread();
+
+    /** A host's restore or prepare off the message thread: returns once nothing
+        the render plays waits for the message thread, so that a render right
+        after it plays the hosted plug-ins from its first block. Where a host's
+        threads drive the plug-in's events the work is done on this thread; the
+        plug-in's own message thread is waited for (at most
+        messageThreadWaitLimitMs, said in the log); a program of ours that turns
+        the loop itself is left to do it when it can. */
+    void catchUpFromHostThread();
+
     /** The slot's kept state read from its plug-in (message thread). */
     void refreshKept (HostedPluginSlot& slot);
 
@@ -407,11 +424,11 @@ private:
     // look (audio thread only).
     bool instrumentHeldLastBlock = false;
 
-    /** An offline render waits for what only the message thread can do (a slot
-        left to it by a host's prepare, a restored setup to load) for at most this
-        long after each such request: a host whose interface thread waits for the
-        render would otherwise never get its render back. */
-    static constexpr int offlineWaitLimitMs = 20000;
+    /** A host's restore or prepare, and an offline render, wait for what only the
+        message thread can do (a slot left to it by a host's prepare, a restored
+        setup to load) for at most this long after each such request: a host whose
+        interface thread waits for the call would otherwise never get it back. */
+    static constexpr int messageThreadWaitLimitMs = 20000;
 
     /** Set while a sampling run has the slots, from its start until they are put
         back: a render passes them over then, also an offline one. */

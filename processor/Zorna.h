@@ -214,6 +214,11 @@ public:
         restored state (see commitStagedPrograms). Any thread. */
     bool isRestorePending() const noexcept  { return restorePending.load(); }
 
+    /** Puts in now what a restore handed to the message thread, if anything: for a
+        host's thread that acts as the message thread (the hosted plug-ins' loading
+        after a restore), so that the render right after it plays the restore. */
+    void commitPendingRestore();
+
     //==============================================================================
     // Settings (their file and keys belong to the settings store)
     void loadSettings();

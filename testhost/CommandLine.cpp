@@ -210,6 +210,12 @@ Editor (needs an X display; run under xvfb-run -a without one)
   --bounce-rate HZ        The bounce's sample rate (default 48000).
   --bounce-block N        The bounce's block size (default 8192).
   --bounce-realtime       The bounce is not marked as offline.
+  --bounce-restore FILE   With --bounce-from-thread: no playing until the
+                          plug-in sounds; each round's worker first restores
+                          the plug-in's state in FILE (VST2: the chunk; VST3:
+                          the component's state) and then prepares and renders
+                          at once, as a host that opens a project and bounces
+                          it right away.
   --key KEYS              Type a key combination ("ctrl+shift+k", "Return")
                           through the test extension after the clicks and
                           drags (repeatable, in order); then print how often a
@@ -371,7 +377,7 @@ Output lines (stdout)
                                         and exit code 1 after 30 s in one)
   restores: count=N longest-ms=T
   bounce: settled ms=T                 (--bounce-from-thread: the plug-in sounded)
-  bounce: round=R blocks=N silent=S first-sounding=F
+  bounce: round=R blocks=N silent=S first-sounding=F [restore-ms=T]
                                        (S: blocks of only zeros; F: first block
                                         with sound, -1 for none; "bounce: round=R
                                         hung" and exit code 1 after 5 minutes)
@@ -591,6 +597,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
                 options.bounceBlock = (int) number;
         }
         else if (arg == "--bounce-realtime")        options.bounceRealtime = true;
+        else if (arg == "--bounce-restore")         result = nextValue (options.bounceRestore);
         else if (arg == "--validator-order")
         {
             if ((result = nextInteger (0, 0x7fffffff, number)).wasOk())
@@ -818,6 +825,9 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
     if (options.editor && options.instances > 0)
         return juce::Result::fail ("--editor cannot be combined with --instances");
+
+    if (options.bounceRestore.isNotEmpty() && options.bounceSeconds <= 0.0)
+        return juce::Result::fail ("--bounce-restore needs --bounce-from-thread");
 
     const auto& sequence = options.runLoopSequence;
 

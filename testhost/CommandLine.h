@@ -105,6 +105,7 @@ struct Options
     double bounceRate = 48000.0;
     int bounceBlock = 8192;
     bool bounceRealtime = false;
+    juce::String bounceRestore;            // a plug-in state each round restores first
 
     // A validator's order of tests replayed with its threads (ValidatorOrder.h).
     juce::int64 validatorOrderSeed = -1;   // -1: not asked for

@@ -156,6 +156,10 @@ namespace
             settings.sampleRate = options.bounceRate;
             settings.blockSize = options.bounceBlock;
             settings.offline = ! options.bounceRealtime;
+
+            if (options.bounceRestore.isNotEmpty() && ! resolve (options.bounceRestore).loadFileAsData (settings.restore))
+                return juce::Result::fail ("cannot read state file " + options.bounceRestore);
+
             return bounceFromThread (*instance, settings, options.sampleRate, options.blockSize);
         };
 

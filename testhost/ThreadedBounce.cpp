@@ -1,6 +1,7 @@
 // A host that renders offline on a thread of its own while its message thread waits.
 #include "ThreadedBounce.h"
 #include "FormatRequests.h"
+#include "PluginStateCalls.h"
 #include "PluginSession.h"
 #include "Report.h"
 
@@ -68,11 +69,27 @@ namespace
     struct RoundResult
     {
         int blocks = 0, silent = 0, firstSounding = -1;
+        juce::uint32 restoreMs = 0;
         juce::String error;
     };
 
     void renderRound (juce::AudioPluginInstance& instance, const BounceSettings& settings, RoundResult& result)
     {
+        if (! settings.restore.isEmpty())
+        {
+            PluginStateCalls calls (instance);
+
+            if (! calls.isUsable())
+            {
+                result.error = "a restore before the bounce needs a VST2 or a VST3 plug-in";
+                return;
+            }
+
+            const auto start = juce::Time::getMillisecondCounter();
+            calls.set (settings.restore);
+            result.restoreMs = juce::Time::getMillisecondCounter() - start;
+        }
+
         // As a host does before a bounce: released, then prepared for the render.
         // JUCE's hosting would render nothing for a VST3 it did not activate itself,
         // so that one is deactivated and activated through its own interfaces.
@@ -124,8 +141,9 @@ juce::Result bounceFromThread (juce::AudioPluginInstance& instance, const Bounce
 {
     instance.prepareToPlay (settleRate, settleBlock);
 
-    if (auto settled = settle (instance, settleBlock); settled.failed())
-        return settled;
+    if (settings.restore.isEmpty())
+        if (auto settled = settle (instance, settleBlock); settled.failed())
+            return settled;
 
     for (int round = 1; round <= settings.rounds; ++round)
     {
@@ -151,7 +169,8 @@ juce::Result bounceFromThread (juce::AudioPluginInstance& instance, const Bounce
             return juce::Result::fail (result.error);
 
         printLine ("bounce: round=" + juce::String (round) + " blocks=" + juce::String (result.blocks)
-                    + " silent=" + juce::String (result.silent) + " first-sounding=" + juce::String (result.firstSounding));
+                    + " silent=" + juce::String (result.silent) + " first-sounding=" + juce::String (result.firstSounding)
+                    + (settings.restore.isEmpty() ? juce::String() : " restore-ms=" + juce::String ((int) result.restoreMs)));
     }
 
     return juce::Result::ok();

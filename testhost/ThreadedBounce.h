@@ -12,6 +12,7 @@ struct BounceSettings
     int blockSize = 8192;
     bool offline = true;         // the render marked as offline (VST2: the process level; VST3: the process mode)
     int rounds = 2;
+    juce::MemoryBlock restore;   // when given: restored by each round's worker first, with no settling before
 };
 
 // A host that bounces a track as Ardour does: first, on the message thread, it plays
@@ -25,6 +26,11 @@ struct BounceSettings
 // "bounce: round=R blocks=N silent=S first-sounding=F" (S: blocks of only zeros; F:
 // the first block with sound, -1 for none). A round that has not ended after five
 // minutes prints "bounce: round=R hung" and ends the process with exit code 1.
+// With a state to restore there is no settling: each round's worker restores the
+// state through the plug-in's own state call (VST2: the chunk; VST3: the
+// component's state), then prepares and renders at once, as a host that opens a
+// project and bounces it right away (the round's line then also says
+// "restore-ms=T", the restore's time).
 // Message thread; the instance prepared.
 juce::Result bounceFromThread (juce::AudioPluginInstance& instance, const BounceSettings& settings,
                                double settleRate, int settleBlock);

@@ -44,22 +44,36 @@ namespace
         return state;
     }
 
+    /** When the built plug-in gets the state: restored at its start, or by each
+        round's worker right before it prepares and renders. */
+    enum class Restore { atStart, beforeEachRound };
+
     /** The built plug-in restores the state and bounces from a worker thread; the
         lines of the bounce's rounds. */
     juce::StringArray bounceThroughBuilt (Format format, const juce::MemoryBlock& state, bool editor,
-                                          const juce::StringArray& further = {})
+                                          const juce::StringArray& further = {}, Restore restore = Restore::atStart)
     {
         const bool vst2 = format == Format::vst2;
         const auto folder = TestHost::getScratchFolder ("hosted_bounce").getNonexistentChildFile ("bounce", "", false);
         REQUIRE (folder.createDirectory().wasOk());
         const auto stateFile = folder.getChildFile ("state.bin");
-        const auto wrapped = vst2 ? hoststate::wrapForVst2 (state, 0x5a524e31, 0x10800, Zorna::numPrograms)
-                                  : hoststate::wrapForVst3 (state);
-        REQUIRE (stateFile.replaceWithData (wrapped.getData(), wrapped.getSize()));
-
         juce::StringArray arguments { (vst2 ? TestHost::getVst2File() : TestHost::getVst3File()).getFullPathName(),
-                                      "--load-state", stateFile.getFullPathName(),
                                       "--bounce-from-thread", "3" };
+
+        if (restore == Restore::atStart)
+        {
+            // As the host's project keeps it.
+            const auto wrapped = vst2 ? hoststate::wrapForVst2 (state, 0x5a524e31, 0x10800, Zorna::numPrograms)
+                                      : hoststate::wrapForVst3 (state);
+            REQUIRE (stateFile.replaceWithData (wrapped.getData(), wrapped.getSize()));
+            arguments.addArray ({ "--load-state", stateFile.getFullPathName() });
+        }
+        else
+        {
+            // As the plug-in's own state call takes it.
+            REQUIRE (stateFile.replaceWithData (state.getData(), state.getSize()));
+            arguments.addArray ({ "--bounce-restore", stateFile.getFullPathName() });
+        }
 
         if (editor)
             arguments.addArray ({ "--editor", "--after", "0" });
@@ -143,6 +157,47 @@ TEST_CASE ("A hosted VST3 that a host's thread cannot prepare for a new rate is 
     {
         INFO ((format == Format::vst2 ? "VST2" : "VST3"));
         checkEveryBlockSounds (bounceThroughBuilt (format, state, false, { "--bounce-rate", "96000" }));
+    }
+}
+TEST_CASE ("A bounce right after a restore, prepared at a new block size and not marked offline, plays a hosted VST3 that takes a second to load from its first block, in either format", "[host][state][vst3][vst2]")
+{
+    // A host that opens a project and bounces it at once, from one thread of its
+    // own: the restore, the prepare and the real-time render follow one another
+    // with no time for the plug-in's message thread in between. A hosted VST3
+    // that loads slowly, as real instruments do, must be there from the first
+    // block all the same: without the editor the plug-in's own message thread
+    // loads it while the restore waits; with the editor open the host's thread
+    // that drives the plug-in's events loads it itself.
+    const auto state = stateHosting (hostedfixtures::plugin ("ZornaTestSlowSine", Format::vst3), {});
+    const bool display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+
+    struct Case
+    {
+        const char* name;
+        Format format;
+        bool editor;
+    };
+
+    const Case cases[] = {
+        { "VST3, no editor",   Format::vst3, false },
+        { "VST2, no editor",   Format::vst2, false },
+        { "VST3, editor open", Format::vst3, true },
+        { "VST2, editor open", Format::vst2, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        INFO (c.name);
+
+        if (c.editor && ! display)
+        {
+            WARN (c.name << ": no display, skipped");
+            continue;
+        }
+
+        checkEveryBlockSounds (bounceThroughBuilt (c.format, state, c.editor,
+                                                   { "--bounce-realtime", "--bounce-rate", "44100", "--bounce-block", "8192" },
+                                                   Restore::beforeEachRound));
     }
 }
 }

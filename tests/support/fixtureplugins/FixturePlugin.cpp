@@ -18,7 +18,8 @@
 //   5  effect: channel c times 0.5 / (c + 1), so that its channels differ when
 //      its inputs are the same.
 //
-// The state of each is its current program.
+// The state of each is its current program. With ZORNA_FIXTURE_LOAD_DELAY_MS an
+// instance takes that long to be made, as a big instrument takes to load.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -53,7 +54,12 @@ namespace
     class FixturePlugin : public juce::AudioProcessor
     {
     public:
-        FixturePlugin() : juce::AudioProcessor (makeBuses()) {}
+        FixturePlugin() : juce::AudioProcessor (makeBuses())
+        {
+           #ifdef ZORNA_FIXTURE_LOAD_DELAY_MS
+            juce::Thread::sleep (ZORNA_FIXTURE_LOAD_DELAY_MS);
+           #endif
+        }
 
         const juce::String getName() const override      { return JucePlugin_Name; }
         void prepareToPlay (double rate, int) override
