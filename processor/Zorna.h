@@ -652,14 +652,14 @@ public:
                                    bool readMetadata, const juce::String& name);
 
     /** The undoable sample loads. None checks the program index or logs a request;
-        loadSample, appendSample and appendSamples return why they failed (empty
-        on success; a file drop shows it; appendSamples names every file it could
-        not read, also when it appended the others), loadMultipleSamples an empty text (its
-        failures stay in the log). loadSample replaces one zone's sample ("load sample"), appendSample
-        appends a zone ("append sample"); the lists append one zone per readable
-        file, spread over single keys from startKey (-1: automatic) when asked,
-        loadMultipleSamples also naming the program after the first file ("load
-        multiple samples", "append samples"). */
+        each returns why it failed (empty on success; a file drop and the sample
+        dialogs show it); the lists name every file they could not read, also when
+        they appended the others. loadSample replaces one zone's sample ("load
+        sample"), appendSample appends a zone ("append sample"); the lists append
+        one zone per readable file, spread over single keys from startKey (-1:
+        automatic) when asked, loadMultipleSamples also naming the program after
+        the first file it read ("load multiple samples", "append samples"). A list
+        of which no file could be read changes nothing and records no undo step. */
     juce::String loadSample (int program, int zone, const juce::String& path);
     juce::String appendSample (int program, const juce::String& path);
     juce::String loadMultipleSamples (int program, const juce::Array<juce::File>& files, bool spreadKeys, int startKey);

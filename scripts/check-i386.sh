@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The static check of the i386 pair, for machines whose kernel runs no i386
 # program: both plug-in binaries (and the scanner beside them) are ELF 32-bit
-# i386 files, the plug-ins export the VST2 or VST3 entry points and nothing from
-# their private Lua and codecs, and a tiny i386 program that calls the entry
+# i386 files, the plug-ins export the VST2 or VST3 entry points and nothing else
+# (scripts/check-exports.sh: no symbol of their private Lua and codecs, no weak
+# template instance), and a tiny i386 program that calls the entry
 # points links against each with every symbol of the plug-in resolved by the
 # i386 libraries it names. Fails on the first file that does not pass.
 #
@@ -28,19 +29,15 @@ check_elf() {
     grep -Eq "Type:[[:space:]]+$kind " <<<"$header" || fail "$path is not of ELF type $kind"
 }
 
-# path entry...: the entry points are exported functions, Lua and the codecs are not,
+# path entry...: the entry points are the only exported symbols,
 # and an i386 program calling the entry points links with nothing left undefined.
 check_plugin() {
     local path="$1"; shift
-    local exports entry loader="$scratch/loader.c"
+    local entry loader="$scratch/loader.c"
     check_elf DYN "$path"
-    exports="$(LC_ALL=C nm -D --defined-only "$path" | awk '$2 == "T" { print $3 }')"
-    for entry in "$@"; do
-        grep -qx "$entry" <<<"$exports" || fail "$path does not export $entry"
-    done
-    if grep -Eq '^(lua|luaL|luaopen|FLAC_|FLAC__|ogg_|vorbis)' <<<"$exports"; then
-        fail "$path exports its private libraries: $(grep -E '^(lua|FLAC|ogg_|vorbis)' <<<"$exports" | head -n 3 | tr '\n' ' ')"
-    fi
+    # Every exported symbol, of any kind, is an entry point: nothing of Lua, the
+    # codecs or a weak template instance.
+    scripts/check-exports.sh "$path" "$@" || fail "$path exports more or less than $*"
     # The loader's own main stands in for the plug-in's "main" alias of VSTPluginMain.
     {
         local n=0

@@ -179,6 +179,7 @@ int ActionAppendSampleList::appendFiles (Program& live)
 {
     int appended = 0;
     juce::StringArray unread;
+    firstReadPath.clear();
 
     for (const auto& file : files)
     {
@@ -197,7 +198,9 @@ int ActionAppendSampleList::appendFiles (Program& live)
         }
 
         live.add_zone() = std::move (fresh);
-        ++appended;
+
+        if (appended++ == 0)
+            firstReadPath = path;
 
         editing::logPlugin ("Loading sample " + path + " was successful...");
         processor.addRecentSample (file);
@@ -306,8 +309,16 @@ bool ActionLoadMultipleSamples::apply()
     savedZone = processor.getCurrentZone();
     firstAppended = live->get_num_zones();
 
-    live->set_name (sampleimport::fileNameOfPath (files.getReference (0).getFullPathName()));
-    appendFiles (*live);
+    // An import that read nothing is no edit: the program keeps its name, zones,
+    // keys and current zone, and the files are named as failing.
+    if (appendFiles (*live) == 0)
+    {
+        setFailure (getUnreadMessage());
+        return false;
+    }
+
+    // Named after what it holds: a file that could not be read gives no name.
+    live->set_name (sampleimport::fileNameOfPath (getFirstReadPath()));
     spreadKeys (*live);
     resultText.clear();
 

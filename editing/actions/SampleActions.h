@@ -96,6 +96,9 @@ protected:
     /** The message naming the files the last appendFiles could not read. */
     const juce::String& getUnreadMessage() const noexcept       { return unreadMessage; }
 
+    /** The path of the first file the last appendFiles read; empty when none. */
+    const juce::String& getFirstReadPath() const noexcept       { return firstReadPath; }
+
     /** With spreading on: zone i answers only key start + i (limited to 0..119),
         its root key too; the start key -1 gives min (60, 120 - zones), at least 0.
         The keys of the zones before firstAppended are kept for undo. */
@@ -113,7 +116,7 @@ protected:
 private:
     struct Keys { int low, high, root; };
     std::vector<Keys> keptKeys;
-    juce::String unreadMessage;
+    juce::String unreadMessage, firstReadPath;
     std::shared_ptr<juce::String> unreadSink;
 };
 
@@ -130,7 +133,8 @@ protected:
 };
 
 /** Appends the listed files as an import: the program is named after the first
-    file; succeeds also when no file could be read. */
+    file that could be read. Fails (and changes nothing, the name included) when
+    no file could be read: an import of damaged files alone is no edit. */
 class ActionLoadMultipleSamples final : public ActionAppendSampleList
 {
 public:

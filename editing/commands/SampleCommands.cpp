@@ -62,9 +62,14 @@ juce::String Zorna::appendSample (int program, const juce::String& path)
 
 juce::String Zorna::loadMultipleSamples (int program, const juce::Array<juce::File>& files, bool spreadKeys, int startKey)
 {
-    editing::runAction (*this, std::make_unique<ActionLoadMultipleSamples> (*this, program, files, spreadKeys, startKey),
-                        "load multiple samples");
-    return {};
+    auto action = std::make_unique<ActionLoadMultipleSamples> (*this, program, files, spreadKeys, startKey);
+    auto unread = std::make_shared<juce::String>();
+    action->reportUnreadTo (unread);
+
+    // As for appendSamples: the files that could not be read are named also when
+    // the others were added, so that a partly failed import never looks whole.
+    const auto failure = editing::runActionForFailure (*this, std::move (action), "load multiple samples");
+    return unread->isNotEmpty() ? *unread : failure;
 }
 
 juce::String Zorna::appendSamples (int program, const juce::Array<juce::File>& files, bool spreadKeys, int startKey)

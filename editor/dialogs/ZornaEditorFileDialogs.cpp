@@ -120,11 +120,12 @@ void ZornaEditor::showImportSampleDialog (int program)
     // The preview goes with the dialog, before anything loads.
     filedialogs::run (*this, chooser, filedialogs::Mode::openSeveral, [alive, program] (const juce::Array<juce::File>& files)
     {
-        auto load = [alive, program, files] (bool spread, int startNote)
+        auto load = [alive, program, files] (bool spread, int startNote) mutable
         {
             // The samples are added to the program's zones: nothing is lost, nothing to ask.
+            // The files that could not be read are named once the others were added.
             if (alive != nullptr)
-                alive->getProcessor().loadMultipleSamples (program, files, spread, startNote);
+                showErrorIfAny (alive, alive->getProcessor().loadMultipleSamples (program, files, spread, startNote));
         };
 
         if (files.size() >= 2)
@@ -151,7 +152,7 @@ void ZornaEditor::showBrowseSampleDialog (int program, int zone)
                                      filedialogs::startFolder (p.getRecentSamples(), p.getSampleBrowseDirectory()),
                                      filedialogs::sampleImportFilters (p));
 
-    filedialogs::run (*this, chooser, filedialogs::Mode::openOne, [alive, program, zone, zoneExists] (const juce::Array<juce::File>& chosen)
+    filedialogs::run (*this, chooser, filedialogs::Mode::openOne, [alive, program, zone, zoneExists] (const juce::Array<juce::File>& chosen) mutable
     {
         const auto file = chosen.getFirst();
         auto& proc = alive->getProcessor();
@@ -160,6 +161,6 @@ void ZornaEditor::showBrowseSampleDialog (int program, int zone)
         if (! zoneExists (proc) || file.getFullPathName().isEmpty() || ! file.existsAsFile())
             return;
 
-        proc.loadSample (program, zone, file.getFullPathName());
+        showErrorIfAny (alive, proc.loadSample (program, zone, file.getFullPathName()));
     }, std::make_unique<ZornaAudioFilePreviewComponent> (*this));
 }

@@ -128,5 +128,6 @@ void ZornaEditor::appendRecentSample (int index)
         return;
     }
 
-    processor.appendSample (processor.getCurrentProgram(), file.getFullPathName());
+    if (const auto error = processor.appendSample (processor.getCurrentProgram(), file.getFullPathName()); error.isNotEmpty())
+        editoralerts::showError (*this, error);
 }

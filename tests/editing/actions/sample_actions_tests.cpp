@@ -188,8 +188,15 @@ TEST_CASE ("Loading several samples names the program, spreads the keys and is u
     ScratchFolder folder;
     const auto before = imageOf (processor);
 
-    const juce::Array<juce::File> files { writeWav (folder, "Kick.wav"), writeBroken (folder, "broken.wav"), writeWav (folder, "Snare.wav") };
-    processor.loadMultipleSamples (0, files, true, -1);
+    const auto broken = writeBroken (folder, "broken.wav");
+    const juce::Array<juce::File> files { writeWav (folder, "Kick.wav"), broken, writeWav (folder, "Snare.wav") };
+    const auto unread = processor.loadMultipleSamples (0, files, true, -1);
+
+    // The file that could not be read is named, the others are not.
+    INFO (unread);
+    CHECK (unread.startsWith ("Cannot read these sample files:\n" + broken.getFullPathName() + ": "));
+    CHECK_FALSE (unread.contains ("Kick.wav"));
+    CHECK_FALSE (unread.contains ("Snare.wav"));
 
     auto* program = processor.getProgramRecord (0);
     CHECK (program->get_name() == "Kick");
@@ -203,13 +210,24 @@ TEST_CASE ("Loading several samples names the program, spreads the keys and is u
     CHECK (undoSteps (processor) == 1);
     CHECK (imageOf (processor) == before);
 
-    // Nothing readable still renames the program, as one undoable step.
-    processor.loadMultipleSamples (0, { writeBroken (folder, "Empty.wav") }, false, -1);
-    CHECK (program->get_name() == "Empty");
+    // Nothing readable changes nothing (name, zones, keys, current zone), records
+    // no undo step and names the file.
+    const int currentZone = processor.getCurrentZone();
+    const auto empty = writeBroken (folder, "Empty.wav");
+    const auto failure = processor.loadMultipleSamples (0, { empty }, true, -1);
+    CHECK (failure.startsWith ("Cannot read these sample files:\n" + empty.getFullPathName() + ": "));
+    CHECK (program->get_name() == "Old");
+    CHECK (processor.getCurrentZone() == currentZone);
+    CHECK (imageOf (processor) == before);
+    CHECK (! processor.canUndo());
+
+    // A first file that cannot be read gives no name: the first file read does.
+    CHECK (processor.loadMultipleSamples (0, { empty, writeWav (folder, "Hat.wav") }, false, -1).contains (empty.getFullPathName()));
+    CHECK (program->get_name() == "Hat");
     CHECK (undoSteps (processor) == 1);
     CHECK (imageOf (processor) == before);
 
-    processor.loadMultipleSamples (0, {}, true, -1);
+    CHECK (processor.loadMultipleSamples (0, {}, true, -1).isEmpty());
     CHECK (! processor.canUndo());
 }
 

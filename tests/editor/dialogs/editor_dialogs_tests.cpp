@@ -568,6 +568,75 @@ TEST_CASE ("Failed loads and saves are shown and leave the bank and the old file
     }
 }
 
+TEST_CASE ("Samples the sample dialogs cannot read are named in one error, after the readable ones were added", "[editor][dialogs][files]")
+{
+    EditorWindowFixture f;
+    f.addSoundingZones (1);
+    auto& p = *f.processor;
+    p.renameProgram (0, "My Strings");
+    p.getUndoManager().clearUndoHistory();
+    const auto folder = f.data.getDataFolder();
+    const auto good = writeWav (folder.getChildFile ("Cello.wav"));
+    // In the chooser's order: a damaged file, the good one, another damaged one.
+    const auto damaged = folder.getChildFile ("broken.wav");
+    REQUIRE (damaged.replaceWithText ("RIFF but not really"));
+    const auto cut = folder.getChildFile ("cut.wav");
+    REQUIRE (cut.replaceWithText ("RIFF\x24"));
+    ModalDriver driver;
+    AlertSeen error;
+
+    SECTION ("Load Sample... of a damaged file alone changes nothing and records nothing")
+    {
+        const auto before = editingfixture::imageOf (p);
+        const int currentZone = p.getCurrentZone();
+        driver.answer (chooseFiles ({ damaged }, "Open"));
+        driver.answer (answerAlert (1, &error));
+        f.editor->showImportSampleDialog (0);
+        REQUIRE (driver.runUntilAnswered());
+        INFO (error.message);
+        CHECK (error.title == "Varnex Zorna - Error");
+        CHECK (error.message.startsWith ("Cannot read these sample files:\n" + damaged.getFullPathName() + ": "));
+        CHECK (editingfixture::imageOf (p) == before);
+        CHECK (p.getProgramName (0) == "My Strings");
+        CHECK (p.getCurrentZone() == currentZone);
+        CHECK_FALSE (p.getUndoManager().canUndo());
+    }
+
+    SECTION ("Load Sample... of damaged files around a good one adds it, names the program after it and names the others")
+    {
+        driver.answer (chooseFiles ({ damaged, good, cut }, "Open"));
+        driver.answer (answerAlert (2));   // the drum-spread question: loads without spreading
+        driver.answer (answerAlert (1, &error));
+        f.editor->showImportSampleDialog (0);
+        REQUIRE (driver.runUntilAnswered());
+        INFO (error.message);
+        CHECK (error.title == "Varnex Zorna - Error");
+        CHECK (error.message.startsWith ("Cannot read these sample files:\n"));
+        CHECK (error.message.contains ("\n" + damaged.getFullPathName() + ": "));
+        CHECK (error.message.contains ("\n" + cut.getFullPathName() + ": "));
+        CHECK_FALSE (error.message.contains (good.getFullPathName()));
+        CHECK (zoneCount (p) == 2);
+        CHECK (p.getProgramName (0) == "Cello");
+        CHECK (p.getCurrentZone() == 1);
+        CHECK (p.getUndoDescription() == "load multiple samples");
+        p.undoLastAction();
+        CHECK (p.getProgramName (0) == "My Strings");
+        CHECK (zoneCount (p) == 1);
+    }
+
+    SECTION ("Replace Sample... of a damaged file keeps the zone's sample and says why")
+    {
+        const auto before = editingfixture::imageOf (p);
+        driver.answer (chooseFiles ({ damaged }, "Open"));
+        driver.answer (answerAlert (1, &error));
+        f.editor->showBrowseSampleDialog (0, 0);
+        REQUIRE (driver.runUntilAnswered());
+        CHECK (error.title == "Varnex Zorna - Error");
+        CHECK (error.message.isNotEmpty());
+        CHECK (editingfixture::imageOf (p) == before);
+    }
+}
+
 TEST_CASE ("With undo off, replacing the bank asks first, Cancel by default, samples are added with their spread", "[editor][dialogs][files]")
 {
     EditorWindowFixture f;
