@@ -239,11 +239,12 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           given again (at most three times) when the plug-in
                           goes back to another size, as a window still opening
                           does. Belongs to the editor, as --key does.
-  --frame-resize W,H      As --host-resize, with the mouse's left button held on
-                          the lower-right corner of the host window's frame
-                          (through the X server's test extension) while the
-                          host gives the size, until the plug-in's own window
-                          has it: a user's hand dragging that frame. The host's
+  --frame-resize W,H      As --host-resize, once, while a hand holds the host
+                          window's frame as the X server shows a drag of it: the
+                          pointer grabbed (as a window manager grabs it) with
+                          the left button held on the frame's lower-right
+                          corner (through the test extension), until the
+                          plug-in's own window has the new size. The host's
                           window can be resized then.
   --late-size SOURCE,MS,W,H
                           Once the plug-in has painted its own window and then

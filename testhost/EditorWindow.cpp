@@ -406,17 +406,20 @@ namespace
         }
     }
 
-    // A hand on the host window's frame: the left button pressed (through the X
-    // server's test extension) on the frame's lower-right corner, where a window
-    // manager's frame is dragged to resize the window, and released when it goes.
+    // A hand on the host window's frame as the X server shows a drag of it: a
+    // window manager's grab of the pointer (here a connection of this object's own,
+    // so that the window manager itself starts no resize of its own) with the left
+    // button held (through the server's test extension) on the frame's lower-right
+    // corner. Let go when the object goes.
     class FrameHold
     {
     public:
         explicit FrameHold (::Window hostWindow)
         {
             int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+            hand = openDisplay();
 
-            if (! XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
+            if (hand == nullptr || ! XTestQueryExtension (hand, &eventBase, &errorBase, &major, &minor))
                 return;
 
             const auto frame = frameAround (hostWindow);
@@ -424,27 +427,36 @@ namespace
             int x = 0, y = 0;
             unsigned int width = 0, height = 0, border = 0, depth = 0;
 
-            if (XGetGeometry (display, frame, &root, &x, &y, &width, &height, &border, &depth) == 0)
+            if (XGetGeometry (display, frame, &root, &x, &y, &width, &height, &border, &depth) == 0
+                 || XGrabPointer (hand, DefaultRootWindow (hand), False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                  GrabModeAsync, GrabModeAsync, None, None, CurrentTime) != GrabSuccess)
                 return;
 
-            XTestFakeMotionEvent (display, -1, x + (int) (width + 2 * border) - 2, y + (int) (height + 2 * border) - 2, CurrentTime);
-            XTestFakeButtonEvent (display, 1, True, CurrentTime);
-            XSync (display, False);
+            XTestFakeMotionEvent (hand, -1, x + (int) (width + 2 * border) - 2, y + (int) (height + 2 * border) - 2, CurrentTime);
+            XTestFakeButtonEvent (hand, 1, True, CurrentTime);
+            XSync (hand, False);
             held = true;
         }
 
         ~FrameHold()
         {
+            if (hand == nullptr)
+                return;
+
             if (held)
             {
-                XTestFakeButtonEvent (display, 1, False, CurrentTime);
-                XSync (display, False);
+                XTestFakeButtonEvent (hand, 1, False, CurrentTime);
+                XUngrabPointer (hand, CurrentTime);
+                XSync (hand, False);
             }
+
+            XCloseDisplay (hand);
         }
 
         bool isHeld() const noexcept  { return held; }
 
     private:
+        ::Display* hand = nullptr;
         bool held = false;
     };
 
@@ -757,35 +769,21 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             // size, and the hosting passes it on to the plug-in as hosts do. A window
             // still opening goes back to its own size: as a person would, the frame
             // is dragged again a moment later, a few times at most.
-            for (int attempt = 0; attempt < 3; ++attempt)
+            // By hand: the frame held while the host gives its window's new size to the
+            // editor, and while it gives it again.
+            std::unique_ptr<FrameHold> hand;
+
+            if (settings.hostResizeByHand)
             {
-                // By hand: the mouse holds the frame while the window takes the size,
-                // until the plug-in's own window has it.
-                std::unique_ptr<FrameHold> hand;
+                hand = std::make_unique<FrameHold> (hostWindow);
 
-                if (settings.hostResizeByHand)
-                {
-                    hand = std::make_unique<FrameHold> (hostWindow);
+                if (! hand->isHeld())
+                    result = juce::Result::fail ("the host window's frame could not be held (no test extension or grab)");
+            }
 
-                    if (! hand->isHeld())
-                        result = juce::Result::fail ("the host window's frame could not be held (no test extension)");
-                }
-
+            for (int attempt = 0; attempt < 3 && result.wasOk(); ++attempt)
+            {
                 editor->setSize (settings.hostResize->x, settings.hostResize->y);
-
-                if (hand != nullptr)
-                {
-                    const auto mask = getClientIdMask();
-                    const auto wanted = editor->getBounds().getBottomRight();
-                    runMessageLoopUntil ([&]
-                    {
-                        XSync (display, False);
-                        return foreignWindowSize (hostWindow, mask, hostWindow & ~mask) == wanted
-                            || editor->getBounds().getBottomRight() != wanted;
-                    });
-                    hand.reset();
-                }
-
                 const auto given = editor->getBounds().getBottomRight();
                 const auto kept = [&] { return editor->getBounds().getBottomRight() == given; };
                 const auto patience = juce::Time::getMillisecondCounter() + 5000;

@@ -135,6 +135,11 @@ TEST_CASE ("Twelve openings per format with a fresh data folder each open at the
             if (r.sizes.size() == 1 && r.sizes[0] == juce::Point<int> (1330, 660))
                 ++atBaseSize;
 
+            const auto ended = r.sizes.empty() ? juce::String ("no size")
+                                               : juce::String (r.sizes.back().x) + " x " + juce::String (r.sizes.back().y);
+            INFO ("the plug-in's window ended at " << ended);
+            CHECK (r.sizes == std::vector<juce::Point<int>> { { 1330, 660 } });
+
             if (hostsize::storesScale (homes[i]))
                 ++storing;
         }
