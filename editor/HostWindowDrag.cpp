@@ -2,6 +2,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "editor/HostWindowDrag.h"
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 namespace
 {
     /** The window just below the root that holds the given one (itself when it is a
@@ -28,6 +30,24 @@ namespace
             window = parent;
         }
     }
+
+    /** The round trips above read whatever events had arrived into Xlib's queue,
+        where the framework, which waits for the socket to turn readable, would
+        leave them until something else arrives: they are handled at the loop's
+        next turn. */
+    void dispatchQueuedEventsSoon (::Display* display)
+    {
+        if (juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) <= 0)
+            return;
+
+        juce::MessageManager::callAsync ([]
+        {
+            auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+
+            if (auto* d = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr)
+                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (d));
+        });
+    }
 }
 
 bool hostwindowdrag::isHeld (juce::Component& component)
@@ -50,11 +70,9 @@ bool hostwindowdrag::isHeld (juce::Component& component)
     // The window is the peer's own and lives as long as the peer: asking about it
     // raises no error. The pointer is asked about at the root, where the window
     // manager's frames are.
-    if (x11->xQueryPointer (display, x11->xDefaultRootWindow (display), &root, &child, &rootX, &rootY, &x, &y, &buttons) == 0)
-        return false;
-
-    if ((buttons & (Button1Mask | Button2Mask | Button3Mask)) == 0 || child == 0)
-        return false;
-
-    return child == topLevelAround (display, window);
+    const bool pressed = x11->xQueryPointer (display, x11->xDefaultRootWindow (display), &root, &child, &rootX, &rootY, &x, &y, &buttons) != 0
+                          && (buttons & (Button1Mask | Button2Mask | Button3Mask)) != 0 && child != 0;
+    const bool held = pressed && child == topLevelAround (display, window);
+    dispatchQueuedEventsSoon (display);
+    return held;
 }

@@ -113,9 +113,15 @@ TEST_CASE ("Twelve openings per format with a fresh data folder each open at the
             {
                 for (int i; (i = next++) < openings;)
                 {
+                    // However long a loaded machine takes the window to settle, it
+                    // ends at the base size (the host waits for it, a minute at most).
                     const auto size = openingSizes[i % openingSizes.size()];
-                    results[(size_t) i] = hostsize::open (format, homes[(size_t) i],
-                                                          size.isEmpty() ? juce::StringArray() : juce::StringArray { "--opening-size", size });
+                    juce::StringArray arguments { "--wait-size", "1330,660" };
+
+                    if (size.isNotEmpty())
+                        arguments.addArray ({ "--opening-size", size });
+
+                    results[(size_t) i] = hostsize::open (format, homes[(size_t) i], arguments);
                 }
             });
 
@@ -129,6 +135,7 @@ TEST_CASE ("Twelve openings per format with a fresh data folder each open at the
             const auto& r = results[i];
             INFO (format.name << " opening size \"" << openingSizes[(int) i % openingSizes.size()] << "\": " << r.describe);
             CHECK (r.succeeded);
+            CHECK (r.sizeReached);
             CHECK (r.sizes.size() == 1u);
             CHECK_FALSE (hostsize::storesScale (homes[i]));
 
