@@ -358,6 +358,12 @@ void ZornaEditor::resized()
     const int w = getWidth(), h = getHeight();
     const juce::Point<int> size (w, h);
 
+    // Back at the size it gave itself: a size nobody chose that comes again after
+    // this is a new one to go back from (a return still queued for the earlier one
+    // finds the window at another size and does nothing).
+    if (size == ownSize && heldSize != ownSize)
+        heldSize = {};
+
     // A docked sample editor's size never changes the scale; the window's own size
     // and a size it holds for a host are laid out as they are.
     if (dockedSampleEditor != nullptr || beingDeleted || w <= 0 || h <= 0 || size == ownSize || size == heldSize)
@@ -438,6 +444,7 @@ void ZornaEditor::takeChosenSize (juce::Point<int> size)
 {
     heldSize = {};
     sizeReturns = 0;
+    settledReturns = 0;
     ownSize = size;
     processor.setShownGuiScale (0.0f);
 
@@ -452,10 +459,41 @@ void ZornaEditor::timerCallback()
 {
     layoutChildren();
     stopTimer();
+
     // The burst has settled at a size of the user's: a later size of a host is a new
-    // one. A host that insisted keeps the held size.
+    // one.
     if (heldSize == juce::Point<int>())
+    {
         sizeReturns = 0;
+        settledReturns = 0;
+        return;
+    }
+
+    // Held at a size nobody chose once the returns ran out: a loaded window manager
+    // may answer each return with the window's earlier size, long after. Once the
+    // burst is over the user's size is tried again, at once and then after longer
+    // and longer pauses, so that a host that really insists has its own size shown
+    // (never stored) with a try now and then, and the window manager's late answers,
+    // which end, leave the window at the user's size.
+    if (sizeReturns < maximumSizeReturns || dockedSampleEditor != nullptr || beingDeleted)
+        return;
+
+    const int pauseMs = settledReturns == 0 ? 0 : (1000 << juce::jmin (settledReturns - 1, 4));
+    ++settledReturns;
+
+    const auto tryAgain = [safe = juce::Component::SafePointer<ZornaEditor> (this), held = heldSize]
+    {
+        if (safe == nullptr || safe->beingDeleted || safe->heldSize != held || safe->sizeReturns < maximumSizeReturns)
+            return;
+
+        safe->sizeReturns = 0;
+        safe->returnToUserSize();
+    };
+
+    if (pauseMs == 0)
+        tryAgain();
+    else
+        juce::Timer::callAfterDelay (pauseMs, tryAgain);
 }
 
 void ZornaEditor::returnToUserSize()

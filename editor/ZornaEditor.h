@@ -269,6 +269,7 @@ private:
     bool choosingSize = false;   // a size of the options menu is being given
     int sizeReturns = 0;         // returns to the user's size since the last settled layout
     static constexpr int maximumSizeReturns = 8;
+    int settledReturns = 0;      // returns tried again since a burst that ran out of them settled
     juce::Component::SafePointer<juce::TextEditor> clickedTextField;   // the text field the user clicked last
     bool beingDeleted = false;   // the host's window goes: no resizes, no layouts
 

@@ -424,8 +424,7 @@ namespace
 
             const auto frame = frameAround (hostWindow);
             ::Window root = 0;
-            int x = 0, y = 0;
-            unsigned int width = 0, height = 0, border = 0, depth = 0;
+            unsigned int depth = 0;
 
             if (XGetGeometry (display, frame, &root, &x, &y, &width, &height, &border, &depth) == 0
                  || XGrabPointer (hand, DefaultRootWindow (hand), False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
@@ -436,6 +435,19 @@ namespace
             XTestFakeButtonEvent (hand, 1, True, CurrentTime);
             XSync (hand, False);
             held = true;
+        }
+
+        /** The hand moves with the corner it drags, the window's content about to
+            change by (dw, dh): it stays over the frame before and after the window
+            manager applies the change, however late the plug-in asks where it is. */
+        void followResize (int dw, int dh)
+        {
+            if (! held)
+                return;
+
+            XTestFakeMotionEvent (hand, -1, x + (int) (width + 2 * border) - 2 + juce::jmin (0, dw),
+                                  y + (int) (height + 2 * border) - 2 + juce::jmin (0, dh), CurrentTime);
+            XSync (hand, False);
         }
 
         ~FrameHold()
@@ -458,6 +470,8 @@ namespace
     private:
         ::Display* hand = nullptr;
         bool held = false;
+        int x = 0, y = 0;                                  // the frame as the hold began
+        unsigned int width = 0, height = 0, border = 0;
     };
 
     // The window's size as the server has it; none when it has gone.
@@ -783,6 +797,9 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
 
             for (int attempt = 0; attempt < 3 && result.wasOk(); ++attempt)
             {
+                if (hand != nullptr)
+                    hand->followResize (settings.hostResize->x - editor->getWidth(), settings.hostResize->y - editor->getHeight());
+
                 editor->setSize (settings.hostResize->x, settings.hostResize->y);
                 const auto given = editor->getBounds().getBottomRight();
                 const auto kept = [&] { return editor->getBounds().getBottomRight() == given; };

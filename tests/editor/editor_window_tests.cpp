@@ -225,19 +225,29 @@ TEST_CASE ("A size a host gives while the window opens goes back to the stored s
         CHECK (f.processor->getGuiScale() == 0.8f);
     }
 
-    // A host that keeps giving its size while the window opens gets it after a
-    // few returns, drawn at its scale and not stored.
+    // A host that gives its size again after every return while the window opens
+    // gets it once the returns ran out, drawn at its scale and not stored; when it
+    // stops (a window manager's late answers end), the window goes back to the
+    // stored scale by itself.
     EditorWindowFixture f ({}, 1.5f);
+    int times = 0;
 
-    for (int i = 0; i < 20 && f.editor->getWidth() != 1064; ++i)
+    for (; times < 20; ++times)
     {
         f.editor->setBounds (0, 0, 1064, 528);
-        EditorWindowFixture::pumpUntil ([&] { return f.editor->getWidth() != 1064; }, 2000);
+
+        if (! EditorWindowFixture::pumpUntil ([&] { return f.editor->getWidth() != 1064; }, 600))
+            break;
     }
 
+    CHECK (times > 1);
     CHECK (f.editor->getWidth() == 1064);
     CHECK (f.editor->getUIScale() == 0.8f);
     CHECK (f.processor->getGuiScale() == 1.5f);
+
+    CHECK (EditorWindowFixture::pumpUntil ([&] { return f.editor->getWidth() == 1995 && f.editor->getHeight() == 990; }));
+    CHECK (f.editor->getUIScale() == 1.5f);
+    CHECK (f.processor->getSettingsFile()->getDoubleValue ("gui_scale") == Approx (1.5));
 }
 
 TEST_CASE ("The resize corner stops at the display's size", "[editor][window]")
