@@ -2,6 +2,7 @@
 #include "editor/dialogs/OpenDialogs.h"
 #include "editor/performance/PerformanceEditorComponent.h"
 #include "editor/dragdrop/EditorFileDrop.h"
+#include "editor/HostWindowDrag.h"
 #include "editor/dialogs/export/ExportDialogs.h"
 #include "processor/Zorna.h"
 #include "engine/log/ActivityLog.h"
@@ -223,10 +224,6 @@ juce::Rectangle<int> ZornaEditor::storedBoundsWithin (juce::Rectangle<int> store
 
 void ZornaEditor::setSizeChosenByUser (int width, int height)
 {
-    heldSize = {};
-    sizeReturns = 0;
-    opening = false;
-
     // As when the window opens: a scale too large for the screen would put the
     // resize corner where the user cannot reach it.
     if (isWindow && dockedSampleEditor == nullptr)
@@ -236,8 +233,10 @@ void ZornaEditor::setSizeChosenByUser (int width, int height)
         height = fitted.y;
     }
 
+    const juce::ScopedValueSetter<bool> chosen (choosingSize, true);
+
     if (getWidth() == width && getHeight() == height)
-        layoutChildren();
+        takeChosenSize ({ width, height });
     else
         setSize (width, height);
 }
@@ -247,16 +246,12 @@ void ZornaEditor::mouseDown (const juce::MouseEvent& e)
     if (! isWindow || e.eventComponent == nullptr || ! isParentOf (e.eventComponent))
         return;
 
-    // The user has the window in front of them: a size given from now on is chosen.
-    opening = false;
-
     // The user's own drag of the corner is stored wherever it ends, and stops where
     // the display ends, as the menu's scales do: beyond it the corner and the title
     // bar could no longer be reached.
     if (resizeCorner != nullptr && e.eventComponent == resizeCorner.get())
     {
-        heldSize = {};
-        sizeReturns = 0;
+        cornerHeld = true;
         const auto largest = sizeWithin ({ maximumWidth, maximumHeight }, displayArea (this));
         sizeLimits.setMaximumSize (largest.x, largest.y);
     }
@@ -269,6 +264,9 @@ void ZornaEditor::mouseUp (const juce::MouseEvent& e)
     // Hosts keep the whole range: a window on a larger display of theirs may use it.
     if (isWindow && resizeCorner != nullptr && e.eventComponent == resizeCorner.get())
         sizeLimits.setMaximumSize (maximumWidth, maximumHeight);
+
+    if (isWindow && e.eventComponent != nullptr && isParentOf (e.eventComponent))
+        cornerHeld = false;
 }
 
 void ZornaEditor::focusGained (FocusChangeType)
@@ -326,17 +324,8 @@ void ZornaEditor::layoutChildren()
     if (w <= 0 || h <= 0)
         return;
 
-    // A docked sample editor's size never changes the scale, nor does a size held
-    // for a host or the display; the stored scale's own size leaves it as it is.
-    if (dockedSampleEditor == nullptr && juce::Point<int> (w, h) != heldSize)
-    {
-        heldSize = {};
-        processor.setShownGuiScale (0.0f);
-
-        if (juce::Point<int> (w, h) != sizeForScale (processor.getGuiScale()))
-            processor.setGuiScale ((float) w / (float) baseWidth);
-    }
-
+    // Only resized() and a size the user chose change the scale: a layout draws at
+    // the scale already set.
     const float s = getUIScale();
 
     performancePage->setBounds (0, 0, w, h);
@@ -367,57 +356,102 @@ void ZornaEditor::resized()
         return;
 
     const int w = getWidth(), h = getHeight();
-    const bool outsideLimits = w < minimumWidth || h < minimumHeight || w > maximumWidth || h > maximumHeight;
+    const juce::Point<int> size (w, h);
 
-    if (dockedSampleEditor == nullptr && ! beingDeleted && w > 0 && h > 0
-        && (outsideLimits || (opening && juce::Point<int> (w, h) != ownSize)))
+    // Back at the size it gave itself: a size nobody chose that comes again after
+    // this is a new one to go back from (a return still queued for the earlier one
+    // finds the window at another size and does nothing).
+    if (size == ownSize && heldSize != ownSize)
+        heldSize = {};
+
+    // A docked sample editor's size never changes the scale; the window's own size
+    // and a size it holds for a host are laid out as they are.
+    if (dockedSampleEditor != nullptr || beingDeleted || w <= 0 || h <= 0 || size == ownSize || size == heldSize)
     {
-        // No user chose this size: a host's resize passes the limits first, and while
-        // the window opens nobody has resized it yet. Hosts and the window system give
-        // such sizes for a moment as they make and embed the window: a new X window is
-        // 1 x 1 until its owner sizes it, a host window reads the size it had before
-        // the window manager applied its own, and a host hands that on, through the
-        // limits (the smallest window) or past them. Taken, it was stored and the next
-        // window opened small as well; the window goes back to the user's size instead,
-        // at the loop's next turn, when the host's own resize has returned and hears of
-        // the new size.
-        if (sizeReturns < maximumSizeReturns)
-        {
-            ++sizeReturns;
-            heldSize = { w, h };
-
-            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ZornaEditor> (this), w, h]
-            {
-                if (safe != nullptr && ! safe->beingDeleted && safe->getWidth() == w && safe->getHeight() == h)
-                    safe->returnToUserSize();
-            });
-
-            return;
-        }
-
-        // A host that insists: its size, or the nearest one inside the limits, drawn at
-        // that size's scale, which is not stored, so the next window still opens at the
-        // user's size.
-        if (! outsideLimits)
-        {
-            heldSize = { w, h };
-            processor.setShownGuiScale ((float) w / (float) baseWidth);
-            layoutChildren();
-            startTimer (1000);
-            return;
-        }
-
-        // The largest proportional size within the host's, brought inside the limits.
-        const float fitted = juce::jmin ((float) w / (float) baseWidth, (float) h / (float) baseHeight);
-        const float scale = juce::jlimit ((float) minimumWidth / (float) baseWidth, (float) maximumWidth / (float) baseWidth, fitted);
-        heldSize = sizeForScale (scale);
-        processor.setShownGuiScale (scale);
-        setSize (heldSize.x, heldSize.y);   // lays out again, inside the limits
+        layoutChildren();
+        // One more layout after a burst of resizing has settled.
+        startTimer (1000);
         return;
     }
 
+    const bool outsideLimits = w < minimumWidth || h < minimumHeight || w > maximumWidth || h > maximumHeight;
+
+    if (isSizeBeingChosen())
+    {
+        if (! outsideLimits)
+            return takeChosenSize (size);
+
+        // A host that asks no limits (a VST2's window dragged by its edge): the
+        // largest proportional size within it, brought inside the limits.
+        const float fitted = juce::jmin ((float) w / (float) baseWidth, (float) h / (float) baseHeight);
+        const auto inside = sizeForScale (juce::jlimit ((float) minimumWidth / (float) baseWidth,
+                                                        (float) maximumWidth / (float) baseWidth, fitted));
+        processor.setGuiScale ((float) inside.x / (float) baseWidth);
+        return takeUserSize (displayArea (this));
+    }
+
+    // Nobody chose this size: the window manager's and the host's own sizes as the
+    // window is made, mapped, placed or shown again, however late they come (a new X
+    // window is 1 x 1 until its owner sizes it, a host window reads the size it had
+    // before the window manager applied its own and hands it on, through the limits
+    // or past them). Taken, it was stored and the next window opened small as well;
+    // the window goes back to the user's size instead, at the loop's next turn, when
+    // the host's own resize has returned and hears of the new size.
+    if (sizeReturns < maximumSizeReturns)
+    {
+        ++sizeReturns;
+        heldSize = size;
+
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ZornaEditor> (this), w, h]
+        {
+            if (safe != nullptr && ! safe->beingDeleted && safe->getWidth() == w && safe->getHeight() == h)
+                safe->returnToUserSize();
+        });
+
+        return;
+    }
+
+    // A host that insists: its size, or the nearest one inside the limits, drawn at
+    // that size's scale, which is not stored, so the next window still opens at the
+    // user's size.
+    if (! outsideLimits)
+    {
+        heldSize = size;
+        processor.setShownGuiScale ((float) w / (float) baseWidth);
+        layoutChildren();
+        startTimer (1000);
+        return;
+    }
+
+    // The largest proportional size within the host's, brought inside the limits.
+    const float fitted = juce::jmin ((float) w / (float) baseWidth, (float) h / (float) baseHeight);
+    const float scale = juce::jlimit ((float) minimumWidth / (float) baseWidth, (float) maximumWidth / (float) baseWidth, fitted);
+    heldSize = sizeForScale (scale);
+    processor.setShownGuiScale (scale);
+    setSize (heldSize.x, heldSize.y);   // lays out again, inside the limits
+}
+
+bool ZornaEditor::isSizeBeingChosen()
+{
+    // The corner's drag and the options menu's scales are the user's own. A host's
+    // resize is the user's while their hand is on the host's window (its edge
+    // dragged); a press of ours under way (a control dragged) is no resize of it.
+    return cornerHeld || choosingSize
+        || (! juce::Desktop::getInstance().getMainMouseSource().isDragging() && hostwindowdrag::isHeld (*this));
+}
+
+void ZornaEditor::takeChosenSize (juce::Point<int> size)
+{
+    heldSize = {};
+    sizeReturns = 0;
+    settledReturns = 0;
+    ownSize = size;
+    processor.setShownGuiScale (0.0f);
+
+    if (size != sizeForScale (processor.getGuiScale()) || choosingSize)
+        processor.setGuiScale ((float) size.x / (float) baseWidth);
+
     layoutChildren();
-    // One more layout after a burst of resizing has settled.
     startTimer (1000);
 }
 
@@ -425,17 +459,41 @@ void ZornaEditor::timerCallback()
 {
     layoutChildren();
     stopTimer();
-    // The burst has settled at a size of the user's: a later size outside the
-    // limits is a new one. A host that insisted keeps the held size.
-    if (heldSize == juce::Point<int>())
-        sizeReturns = 0;
 
-    // Painted on the screen and settled, the window has opened: a host's size from
-    // now on is one its user gave the host's window, and is kept. The sizes a host
-    // and the window system give as they make and embed the window come before it
-    // shows, however long a loaded machine takes for that.
-    if (opening && painted)
-        opening = false;
+    // The burst has settled at a size of the user's: a later size of a host is a new
+    // one.
+    if (heldSize == juce::Point<int>())
+    {
+        sizeReturns = 0;
+        settledReturns = 0;
+        return;
+    }
+
+    // Held at a size nobody chose once the returns ran out: a loaded window manager
+    // may answer each return with the window's earlier size, long after. Once the
+    // burst is over the user's size is tried again, at once and then after longer
+    // and longer pauses, so that a host that really insists has its own size shown
+    // (never stored) with a try now and then, and the window manager's late answers,
+    // which end, leave the window at the user's size.
+    if (sizeReturns < maximumSizeReturns || dockedSampleEditor != nullptr || beingDeleted)
+        return;
+
+    const int pauseMs = settledReturns == 0 ? 0 : (1000 << juce::jmin (settledReturns - 1, 4));
+    ++settledReturns;
+
+    const auto tryAgain = [safe = juce::Component::SafePointer<ZornaEditor> (this), held = heldSize]
+    {
+        if (safe == nullptr || safe->beingDeleted || safe->heldSize != held || safe->sizeReturns < maximumSizeReturns)
+            return;
+
+        safe->sizeReturns = 0;
+        safe->returnToUserSize();
+    };
+
+    if (pauseMs == 0)
+        tryAgain();
+    else
+        juce::Timer::callAfterDelay (pauseMs, tryAgain);
 }
 
 void ZornaEditor::returnToUserSize()
@@ -667,12 +725,8 @@ void ZornaEditor::filesDropped (const juce::StringArray& files, int x, int y)
 void ZornaEditor::paintOverChildren (juce::Graphics& g)
 {
     // The window is on the screen (the page covers what paint() would draw, which is
-    // then left out): it has opened once nothing resized it for a while.
-    if (opening && ! painted)
-    {
-        painted = true;
-        startTimer (1000);
-    }
+    // then left out).
+    painted = true;
 
     if (fileDrop != nullptr)
         fileDrop->paintFrame (g, getLocalBounds());

@@ -7,7 +7,10 @@
     The window holds the performance page, keeps the 1330 x 660 proportion and
     turns its width into the interface scale that every page multiplies its design
     coordinates by. Hosts and the resize corner resize it through one constrainer,
-    so both respect the same limits and aspect ratio.
+    so both respect the same limits and aspect ratio. Only the user's sizes are kept
+    and stored: the corner's drag, the options menu's scales, and a host's resize
+    while their hand is on the host's window. Any other size goes back to the
+    stored one, however late it comes.
 
     The window takes the keyboard focus only when the user clicks into it: a
     refresh caused by MIDI, automation or a restored state never steals the focus
@@ -128,11 +131,8 @@ public:
     // Back to the stored scale fitted to the screen, after a size no user chose.
     void returnToUserSize();
 
-    /** True while the window opens: until it has been painted on the screen and its
-        size has settled, or the user clicked into it or chose a scale. A size a host
-        gives meanwhile is nobody's choice: the window goes back to the stored scale
-        and stores nothing. */
-    bool isOpening() const noexcept  { return opening; }
+    /** True once the window has been painted on the screen. */
+    bool hasBeenPainted() const noexcept  { return painted; }
 
     /** The About box ("Varnex Zorna ", "VERSION 1.8.0", "Ok"), modal for the user. */
     void showAboutBox();
@@ -234,6 +234,11 @@ protected:
 
 private:
     void timerCallback() override;
+    // The user chooses the size now: the corner's drag, the options menu, or a hand
+    // on the host's window. Every other size is the window system's or the host's own.
+    bool isSizeBeingChosen();
+    // A size the user chose: shown and stored.
+    void takeChosenSize (juce::Point<int> size);
     // The stored scale's size fitted to the area, held unstored where it had to shrink.
     void takeUserSize (juce::Rectangle<int> area);
     void buttonClicked (juce::Button*) override;
@@ -259,10 +264,12 @@ private:
     int undockedWidth = 0, undockedHeight = 0;
     juce::Point<int> heldSize;   // a size no user chose (a host's, the display's fit), shown at its scale; never stored
     juce::Point<int> ownSize;    // the size the window gave itself last
-    bool opening = true;         // until the window is painted and settles, or the user clicks into it
     bool painted = false;        // the window has been painted on the screen
+    bool cornerHeld = false;     // the user's press on the resize corner, until it is released
+    bool choosingSize = false;   // a size of the options menu is being given
     int sizeReturns = 0;         // returns to the user's size since the last settled layout
     static constexpr int maximumSizeReturns = 8;
+    int settledReturns = 0;      // returns tried again since a burst that ran out of them settled
     juce::Component::SafePointer<juce::TextEditor> clickedTextField;   // the text field the user clicked last
     bool beingDeleted = false;   // the host's window goes: no resizes, no layouts
 

@@ -245,6 +245,20 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           given again (at most three times) when the plug-in
                           goes back to another size, as a window still opening
                           does. Belongs to the editor, as --key does.
+  --frame-resize W,H      As --host-resize, once, while a hand holds the host
+                          window's frame as the X server shows a drag of it: the
+                          pointer grabbed (as a window manager grabs it) with
+                          the left button held on the frame's lower-right
+                          corner (through the test extension), until the
+                          plug-in's own window has the new size. The host's
+                          window can be resized then.
+  --late-size SOURCE,MS,W,H
+                          Once the plug-in has painted its own window and then
+                          MS milliseconds have passed, a size nobody chose:
+                          SOURCE "host" gives the editor W x H from the host's
+                          side; "wm" has the window manager resize the host's
+                          window (which can be resized then) to W x H, which
+                          the host passes on. Before --wait-size.
   --opening-size W,H      As each editor's window is made (before the plug-in's
                           own window shows), give the editor this size from
                           the host's side once, as a host passes on the size a
@@ -730,7 +744,27 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
             if ((result = nextValue (text)).wasOk())
                 (options.reopenedEditors.empty() ? options.waitFile : options.reopenedEditors.back().waitFile) = text;
         }
-        else if (arg == "--host-resize" || arg == "--opening-size" || arg == "--wait-size")
+        else if (arg == "--late-size")
+        {
+            juce::String text;
+
+            if ((result = nextValue (text)).wasOk())
+            {
+                const auto parts = juce::StringArray::fromTokens (text, ",", "");
+                juce::int64 delay = 0, w = 0, h = 0;
+
+                if (parts.size() != 4 || (parts[0] != "host" && parts[0] != "wm") || ! parseInteger (parts[1], delay)
+                     || ! parseInteger (parts[2], w) || ! parseInteger (parts[3], h)
+                     || delay < 0 || delay > 600000 || w < 1 || h < 1 || w > 16384 || h > 16384)
+                    result = juce::Result::fail (arg + " expects host|wm,MILLISECONDS,WIDTH,HEIGHT, got \"" + text + "\"");
+                else
+                {
+                    options.lateSize = std::array<int, 3> { (int) delay, (int) w, (int) h };
+                    options.lateSizeFromWindowManager = parts[0] == "wm";
+                }
+            }
+        }
+        else if (arg == "--host-resize" || arg == "--frame-resize" || arg == "--opening-size" || arg == "--wait-size")
         {
             juce::String text;
 
@@ -747,8 +781,11 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
                 else if (arg == "--wait-size")
                     options.waitSize = std::array<int, 2> { (int) w, (int) h };
                 else
+                {
                     (options.reopenedEditors.empty() ? options.hostResize : options.reopenedEditors.back().hostResize)
                         = std::array<int, 2> { (int) w, (int) h };
+                    options.hostResizeByHand = options.hostResizeByHand || arg == "--frame-resize";
+                }
             }
         }
         else if (arg == "--after")
@@ -803,13 +840,14 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         return juce::Result::fail ("--screenshot needs --editor");
 
     const bool waits = options.waitWindows > 0 || options.waitFile.isNotEmpty() || options.hostResize.has_value()
-                        || options.openingSize.has_value() || options.waitSize.has_value() || options.windowFirst;
+                        || options.openingSize.has_value() || options.waitSize.has_value() || options.windowFirst
+                        || options.lateSize.has_value();
 
     if ((! options.mouse.empty() || ! options.keys.isEmpty() || options.reportGestures || waits) && ! options.editor)
-        return juce::Result::fail ("--drag, --click, --key, --wait-windows, --wait-file, --host-resize, --opening-size, --wait-size, --window-first and --gestures need --editor");
+        return juce::Result::fail ("--drag, --click, --key, --wait-windows, --wait-file, --host-resize, --frame-resize, --late-size, --opening-size, --wait-size, --window-first and --gestures need --editor");
 
     if (options.untilDisplayLost && (options.screenshotFile.isNotEmpty() || ! options.mouse.empty() || options.reportGestures || waits))
-        return juce::Result::fail ("--screenshot, --drag, --click, --wait-windows, --wait-file, --host-resize, --opening-size, --wait-size, --window-first and --gestures cannot be combined with --until-display-lost");
+        return juce::Result::fail ("--screenshot, --drag, --click, --wait-windows, --wait-file, --host-resize, --frame-resize, --late-size, --opening-size, --wait-size, --window-first and --gestures cannot be combined with --until-display-lost");
 
     if (! options.reopenedEditors.empty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--reopen-editor needs --editor and cannot be combined with --until-display-lost");

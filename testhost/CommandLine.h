@@ -77,6 +77,9 @@ struct Options
     int waitWindows = 0;                      // then wait until the plug-in shows this many windows of its own
     juce::String waitFile;                    // and until this file exists
     std::optional<std::array<int, 2>> hostResize;   // the host's window given this size for the editor
+    bool hostResizeByHand = false;            // with the mouse on the host window's frame meanwhile (--frame-resize)
+    std::optional<std::array<int, 3>> lateSize;     // DELAY, W, H: a size nobody chose, once painted and the delay has passed
+    bool lateSizeFromWindowManager = false;   // given to the host's window by the window manager, not by the host
     std::optional<std::array<int, 2>> openingSize;  // the size every editor is given for a moment as its window is made
     std::optional<std::array<int, 2>> waitSize;     // then wait until the editor, the host's window and the plug-in's are this size
     bool windowFirst = false;                 // the host's window is on the desktop before it takes the editor

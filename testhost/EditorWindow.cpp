@@ -25,11 +25,16 @@ namespace
     class HostWindow final : public juce::DocumentWindow
     {
     public:
-        explicit HostWindow (juce::Component& editor, bool onDesktopFirst = false)
+        explicit HostWindow (juce::Component& editor, bool onDesktopFirst = false, bool resizable = false)
             : juce::DocumentWindow (editor.getName().isNotEmpty() ? editor.getName() : juce::String ("Editor"),
                                     juce::Colours::black, onDesktopFirst ? allButtons : 0, onDesktopFirst)
         {
             setUsingNativeTitleBar (true);
+
+            // The window manager's frame then resizes it: by a hand on its edge, or
+            // by the window manager itself.
+            if (resizable)
+                setResizable (true, false);
             setContentNonOwned (&editor, true);
 
             if (! onDesktopFirst)
@@ -312,6 +317,163 @@ namespace
         return {};
     }
 
+    // The first viewable window another client made inside `window` (the plug-in's
+    // own editor window); 0 when none shows.
+    xcb_window_t foreignWindow (::Window window, XID ownerMask, XID owner)
+    {
+        auto* connection = queryConnection();
+
+        if (connection == nullptr)
+            return 0;
+
+        for (const auto child : childrenOf (connection, (xcb_window_t) window))
+        {
+            if ((child & ~ownerMask) != owner && isViewable (connection, child))
+                return child;
+
+            if (const auto inside = foreignWindow (child, ownerMask, owner))
+                return inside;
+        }
+
+        return 0;
+    }
+
+    // True once the plug-in has painted its window: a few of its pixels are not the
+    // black of the host's window behind it (the editor's background and page are
+    // not black). Through the XCB connection: the window may go while it is read.
+    bool foreignWindowPainted (::Window hostWindow, XID ownerMask)
+    {
+        auto* connection = queryConnection();
+        const auto window = foreignWindow (hostWindow, ownerMask, hostWindow & ~ownerMask);
+
+        if (connection == nullptr || window == 0)
+            return false;
+
+        xcb_generic_error_t* error = nullptr;
+        auto* geometry = xcb_get_geometry_reply (connection, xcb_get_geometry (connection, window), &error);
+        std::free (error);
+
+        if (geometry == nullptr)
+            return false;
+
+        const int width = geometry->width, height = geometry->height;
+        std::free (geometry);
+        bool painted = false;
+
+        for (const auto& point : { juce::Point<int> (width / 2, height / 2), { width / 4, height / 4 }, { 3 * width / 4, height / 4 },
+                                   { width / 4, 3 * height / 4 }, { 3 * width / 4, 3 * height / 4 } })
+        {
+            error = nullptr;
+            auto* image = xcb_get_image_reply (connection, xcb_get_image (connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
+                                                                          (int16_t) point.x, (int16_t) point.y, 1, 1, ~0u),
+                                               &error);
+            std::free (error);
+
+            if (image != nullptr)
+            {
+                const auto* data = xcb_get_image_data (image);
+
+                for (int i = 0; i < xcb_get_image_data_length (image) && i < 3; ++i)
+                    painted = painted || data[i] != 0;
+
+                std::free (image);
+            }
+        }
+
+        return painted;
+    }
+
+    // The window just below the root that holds `window` (the window manager's frame
+    // around a top-level window); `window` itself without one.
+    ::Window frameAround (::Window window)
+    {
+        for (;;)
+        {
+            ::Window root = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                return window;
+
+            if (children != nullptr)
+                XFree (children);
+
+            if (parent == root || parent == 0)
+                return window;
+
+            window = parent;
+        }
+    }
+
+    // A hand on the host window's frame as the X server shows a drag of it: a
+    // window manager's grab of the pointer (here a connection of this object's own,
+    // so that the window manager itself starts no resize of its own) with the left
+    // button held (through the server's test extension) on the frame's lower-right
+    // corner. Let go when the object goes.
+    class FrameHold
+    {
+    public:
+        explicit FrameHold (::Window hostWindow)
+        {
+            int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+            hand = openDisplay();
+
+            if (hand == nullptr || ! XTestQueryExtension (hand, &eventBase, &errorBase, &major, &minor))
+                return;
+
+            const auto frame = frameAround (hostWindow);
+            ::Window root = 0;
+            unsigned int depth = 0;
+
+            if (XGetGeometry (display, frame, &root, &x, &y, &width, &height, &border, &depth) == 0
+                 || XGrabPointer (hand, DefaultRootWindow (hand), False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                  GrabModeAsync, GrabModeAsync, None, None, CurrentTime) != GrabSuccess)
+                return;
+
+            XTestFakeMotionEvent (hand, -1, x + (int) (width + 2 * border) - 2, y + (int) (height + 2 * border) - 2, CurrentTime);
+            XTestFakeButtonEvent (hand, 1, True, CurrentTime);
+            XSync (hand, False);
+            held = true;
+        }
+
+        /** The hand moves with the corner it drags, the window's content about to
+            change by (dw, dh): it stays over the frame before and after the window
+            manager applies the change, however late the plug-in asks where it is. */
+        void followResize (int dw, int dh)
+        {
+            if (! held)
+                return;
+
+            XTestFakeMotionEvent (hand, -1, x + (int) (width + 2 * border) - 2 + juce::jmin (0, dw),
+                                  y + (int) (height + 2 * border) - 2 + juce::jmin (0, dh), CurrentTime);
+            XSync (hand, False);
+        }
+
+        ~FrameHold()
+        {
+            if (hand == nullptr)
+                return;
+
+            if (held)
+            {
+                XTestFakeButtonEvent (hand, 1, False, CurrentTime);
+                XUngrabPointer (hand, CurrentTime);
+                XSync (hand, False);
+            }
+
+            XCloseDisplay (hand);
+        }
+
+        bool isHeld() const noexcept  { return held; }
+
+    private:
+        ::Display* hand = nullptr;
+        bool held = false;
+        int x = 0, y = 0;                                  // the frame as the hold began
+        unsigned int width = 0, height = 0, border = 0;
+    };
+
     // The window's size as the server has it; none when it has gone.
     std::optional<juce::Point<int>> serverWindowSize (::Window window)
     {
@@ -495,7 +657,8 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
     ::Window hostWindow = 0;
 
     {
-        HostWindow window (*editor, settings.windowFirst);
+        HostWindow window (*editor, settings.windowFirst,
+                           settings.hostResizeByHand || (settings.lateSize && settings.lateSize->fromWindowManager));
         GestureReport gestures;
 
         // A window system's size for a window not sized yet, passed on by the host
@@ -510,7 +673,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             instance.addListener (&gestures);
 
         if (! settings.mouse.empty() || ! settings.keys.isEmpty() || settings.screenshot != juce::File() || settings.hostResize
-             || settings.waitSize)
+             || settings.waitSize || settings.lateSize)
         {
             // Clicks, keys and the picture are for the plug-in's own window.
             const auto mask = getClientIdMask();
@@ -519,6 +682,33 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
                 result = juce::Result::fail ("the plug-in's window did not show in the host's within a minute");
 
             runMessageLoop (500);   // it is painted
+        }
+
+        if (result.wasOk() && settings.lateSize)
+        {
+            // Once the plug-in has painted its window and then the delay has passed
+            // (the point of it: a size that comes that late), a size nobody chose.
+            const auto mask = getClientIdMask();
+
+            if (! runMessageLoopUntil ([&] { return foreignWindowPainted (hostWindow, mask); }))
+                result = juce::Result::fail ("the plug-in did not paint its window within a minute");
+
+            runMessageLoop (settings.lateSize->delayMs);
+            const auto size = settings.lateSize->size;
+
+            if (result.wasOk() && settings.lateSize->fromWindowManager)
+            {
+                // The window manager applies it to the host's window, and the host hands
+                // its window's new size on to the editor.
+                XResizeWindow (display, hostWindow, (unsigned int) size.x, (unsigned int) size.y);
+                XSync (display, False);
+                printLine ("editor: late size from the window manager " + juce::String (size.x) + " x " + juce::String (size.y));
+            }
+            else if (result.wasOk())
+            {
+                editor->setSize (size.x, size.y);
+                printLine ("editor: late size from the host " + juce::String (size.x) + " x " + juce::String (size.y));
+            }
         }
 
         if (result.wasOk() && settings.waitSize)
@@ -593,8 +783,23 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             // size, and the hosting passes it on to the plug-in as hosts do. A window
             // still opening goes back to its own size: as a person would, the frame
             // is dragged again a moment later, a few times at most.
-            for (int attempt = 0; attempt < 3; ++attempt)
+            // By hand: the frame held while the host gives its window's new size to the
+            // editor, and while it gives it again.
+            std::unique_ptr<FrameHold> hand;
+
+            if (settings.hostResizeByHand)
             {
+                hand = std::make_unique<FrameHold> (hostWindow);
+
+                if (! hand->isHeld())
+                    result = juce::Result::fail ("the host window's frame could not be held (no test extension or grab)");
+            }
+
+            for (int attempt = 0; attempt < 3 && result.wasOk(); ++attempt)
+            {
+                if (hand != nullptr)
+                    hand->followResize (settings.hostResize->x - editor->getWidth(), settings.hostResize->y - editor->getHeight());
+
                 editor->setSize (settings.hostResize->x, settings.hostResize->y);
                 const auto given = editor->getBounds().getBottomRight();
                 const auto kept = [&] { return editor->getBounds().getBottomRight() == given; };

@@ -32,9 +32,22 @@ struct EditorWindowSettings
     int waitWindows = 0;                         // then run the loop until the plug-in shows at least this many windows of its own
     juce::File waitFile;                         // and until this file exists (none: no wait)
     std::optional<juce::Point<int>> hostResize;  // then the host's window gives the editor this size
+    bool hostResizeByHand = false;               // with the mouse held on the host window's frame meanwhile
     std::optional<juce::Point<int>> openingSize; // the size the editor is given once as the host's window is made
     std::optional<juce::Point<int>> waitSize;    // run the loop until the editor, the host's window and the plug-in's are this size
     bool windowFirst = false;                    // the host's window is on the desktop before it takes the editor
+
+    // A size nobody chose, given once the plug-in's window has been painted and
+    // then the delay has passed: by the host to the editor, or by the window
+    // manager to the host's window (which the host passes on to the editor).
+    struct LateSize
+    {
+        bool fromWindowManager = false;
+        int delayMs = 0;
+        juce::Point<int> size;
+    };
+
+    std::optional<LateSize> lateSize;
 
     // Runs on the message thread with the window open, after the mouse actions and
     // keys and before the message-loop time (--restore-from-thread); its failure

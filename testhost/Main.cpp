@@ -187,6 +187,10 @@ namespace
             editorSettings.waitFile = options.waitFile.isNotEmpty() ? resolve (options.waitFile) : juce::File();
             if (options.hostResize)
                 editorSettings.hostResize = juce::Point<int> ((*options.hostResize)[0], (*options.hostResize)[1]);
+            editorSettings.hostResizeByHand = options.hostResizeByHand;
+            if (options.lateSize)
+                editorSettings.lateSize = EditorWindowSettings::LateSize { options.lateSizeFromWindowManager, (*options.lateSize)[0],
+                                                                           { (*options.lateSize)[1], (*options.lateSize)[2] } };
             if (options.openingSize)
                 editorSettings.openingSize = juce::Point<int> ((*options.openingSize)[0], (*options.openingSize)[1]);
             if (options.waitSize)
@@ -241,6 +245,7 @@ namespace
                 editorSettings.keys = reopened.keys;
                 editorSettings.waitWindows = reopened.waitWindows;
                 editorSettings.hostResize.reset();
+                editorSettings.lateSize.reset();
 
                 if (reopened.hostResize)
                     editorSettings.hostResize = juce::Point<int> ((*reopened.hostResize)[0], (*reopened.hostResize)[1]);

@@ -834,7 +834,7 @@ static bool mayTellHostOfEdits()
         "                    // Zorna: the window's component follows the editor on Linux too (see\n                    // JucePatches.cmake); the framework left it out for two hosts.\n                    setSize (editorBounds.getWidth(), editorBounds.getHeight());\n")
 endfunction()
 
-# Four framework modules are compiled from mirrors:
+# Five framework modules are compiled from mirrors:
 #   juce_graphics: the system's fonts are scanned when a face is first looked up
 #     by name, not when the first face is made from memory. Every face the editor
 #     draws is embedded, so the first window opens no font file of the system.
@@ -866,6 +866,12 @@ endfunction()
 #     message thread, a VST2 host's idle calls, a VST3 host's run loop, the tests'
 #     and the test host's loops) also asks the X connection whether Xlib already
 #     holds events (see the run loop's patch at the end).
+#   juce_gui_extra: an embedding component (the hosting's VST3 editor window on
+#     Linux, the test host's and our hosted plug-ins' alike) answered every
+#     change of its embedded window's size with a queued call to itself, which
+#     ran after the component had gone when the window changed as the editor
+#     closed (a SIGSEGV in the host). The queued call now looks first whether the
+#     component is still there (see xembed_configure below).
 #   juce_audio_processors: a hosted VST3's changed parameters are found per block
 #     by a walk of one flag per parameter, and a plug-in may have thousands (ours
 #     has a parameter for each MIDI controller of each channel). A word without a
@@ -898,6 +904,25 @@ function(zorna_use_patched_modules)
                      "${mirror_root}/juce_audio_processors/utilities/juce_FlagCache.h"
         "        for (size_t flagIndex = 0; flagIndex < flags.size(); ++flagIndex)\n        {\n            const auto prevFlags"
         "        for (size_t flagIndex = 0; flagIndex < flags.size(); ++flagIndex)\n        {\n            if (flags[flagIndex].load (std::memory_order_relaxed) == 0)\n                continue;\n\n            const auto prevFlags")
+
+    set(xembed_configure [=[
+                    else
+                        MessageManager::callAsync ([this] {componentMovedOrResized (owner, true, true);});
+]=])
+    set(xembed_configure_checked [=[
+                    else
+                        // Zorna: the component (and this, which it owns) may be gone by then.
+                        MessageManager::callAsync ([this, safeOwner = Component::SafePointer<Component> (&owner)]
+                        {
+                            if (safeOwner != nullptr)
+                                componentMovedOrResized (owner, true, true);
+                        });
+]=])
+    get_target_property(module_path juce_gui_extra INTERFACE_JUCE_MODULE_PATH)
+    zorna_mirror_folder("${module_path}/juce_gui_extra" "${mirror_root}" juce_gui_extra juce_linux_XEmbedComponent.cpp)
+    zorna_patch_file("${module_path}/juce_gui_extra/native/juce_linux_XEmbedComponent.cpp"
+                     "${mirror_root}/juce_gui_extra/native/juce_linux_XEmbedComponent.cpp"
+        "${xembed_configure}" "${xembed_configure_checked}")
 
     get_target_property(module_path juce_graphics INTERFACE_JUCE_MODULE_PATH)
     zorna_mirror_folder("${module_path}/juce_graphics" "${mirror_root}" juce_graphics

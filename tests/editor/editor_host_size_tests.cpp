@@ -2,8 +2,9 @@
 // project's test host, a DocumentWindow under a window manager, the plug-in's own
 // window measured by the X server. A fresh data folder opens at the base size every
 // time and stores nothing, also when the host passes a size on as its window is
-// made; a stored scale opens at that scale; a size the host's frame gives once the
-// window has opened is kept and stored as a drag of the corner is.
+// made or comes late; a stored scale opens at that scale; a size the host gives
+// while the user's hand drags its window's frame is kept and stored as a drag of the
+// corner is.
 
 #include <catch2/catch.hpp>
 
@@ -112,9 +113,15 @@ TEST_CASE ("Twelve openings per format with a fresh data folder each open at the
             {
                 for (int i; (i = next++) < openings;)
                 {
+                    // However long a loaded machine takes the window to settle, it
+                    // ends at the base size (the host waits for it, a minute at most).
                     const auto size = openingSizes[i % openingSizes.size()];
-                    results[(size_t) i] = hostsize::open (format, homes[(size_t) i],
-                                                          size.isEmpty() ? juce::StringArray() : juce::StringArray { "--opening-size", size });
+                    juce::StringArray arguments { "--wait-size", "1330,660" };
+
+                    if (size.isNotEmpty())
+                        arguments.addArray ({ "--opening-size", size });
+
+                    results[(size_t) i] = hostsize::open (format, homes[(size_t) i], arguments);
                 }
             });
 
@@ -128,11 +135,17 @@ TEST_CASE ("Twelve openings per format with a fresh data folder each open at the
             const auto& r = results[i];
             INFO (format.name << " opening size \"" << openingSizes[(int) i % openingSizes.size()] << "\": " << r.describe);
             CHECK (r.succeeded);
+            CHECK (r.sizeReached);
             CHECK (r.sizes.size() == 1u);
             CHECK_FALSE (hostsize::storesScale (homes[i]));
 
             if (r.sizes.size() == 1 && r.sizes[0] == juce::Point<int> (1330, 660))
                 ++atBaseSize;
+
+            const auto ended = r.sizes.empty() ? juce::String ("no size")
+                                               : juce::String (r.sizes.back().x) + " x " + juce::String (r.sizes.back().y);
+            INFO ("the plug-in's window ended at " << ended);
+            CHECK (r.sizes == std::vector<juce::Point<int>> { { 1330, 660 } });
 
             if (hostsize::storesScale (homes[i]))
                 ++storing;
@@ -144,7 +157,7 @@ TEST_CASE ("Twelve openings per format with a fresh data folder each open at the
     }
 }
 
-TEST_CASE ("A stored scale of 0.8 opens at 1064 x 528, and a host's resize is kept, stored and opened again", "[editor][window][plugin][size]")
+TEST_CASE ("A stored scale of 0.8 opens at 1064 x 528, and a host's resize by the user's hand on its window's frame is kept, stored and opened again", "[editor][window][plugin][size]")
 {
     WindowManager windowManager;
     REQUIRE (windowManager.isRunning());
@@ -167,7 +180,7 @@ TEST_CASE ("A stored scale of 0.8 opens at 1064 x 528, and a host's resize is ke
             // The host's frame dragged to 1064 x 528, then the window opened again, in
             // the same process and in the next one.
             const auto home = hostsize::freshHome (juce::String (format.name) + "_resized");
-            const auto resized = hostsize::open (format, home, { "--host-resize", "1064,528", "--reopen-editor" });
+            const auto resized = hostsize::open (format, home, { "--frame-resize", "1064,528", "--reopen-editor" });
             INFO (resized.describe);
             REQUIRE (resized.succeeded);
             CHECK (resized.sizes == std::vector<juce::Point<int>> { { 1064, 528 }, { 1064, 528 } });
@@ -184,7 +197,8 @@ TEST_CASE ("A stored scale of 0.8 opens at 1064 x 528, and a host's resize is ke
 TEST_CASE ("A host's frame can make the VST3 view smaller than it opened, down to the smallest scale", "[editor][window][plugin][size]")
 {
     // What the view answers through checkSizeConstraint, as the hosting asks it for
-    // the size the host window's frame was dragged to; onSize then gives it.
+    // the size the host window's frame was dragged to by the user's hand; onSize then
+    // gives it.
     WindowManager windowManager;
     REQUIRE (windowManager.isRunning());
     const struct { const char* asked; int width, height; double scale; } cases[] = {
@@ -196,7 +210,7 @@ TEST_CASE ("A host's frame can make the VST3 view smaller than it opened, down t
     {
         INFO ("asked " << c.asked);
         const auto home = hostsize::freshHome ("VST3_smaller");
-        const auto opening = hostsize::open (hostsize::formats[0], home, { "--host-resize", c.asked });
+        const auto opening = hostsize::open (hostsize::formats[0], home, { "--frame-resize", c.asked });
         INFO (opening.describe);
         REQUIRE (opening.succeeded);
         CHECK (opening.sizes == std::vector<juce::Point<int>> { { c.width, c.height } });
@@ -287,6 +301,62 @@ TEST_CASE ("Four hosts at once whose window is on the desktop before it takes th
                 CHECK (r.succeeded);
                 CHECK (r.sizeReached);
             }
+        }
+    }
+}
+
+TEST_CASE ("Sizes nobody chose that come late, from the window manager or from the host, after the first paint, after 1 s and after 3 s, store nothing and end at the base size", "[editor][window][plugin][size]")
+{
+    // The window manager's configures of the host's window and the host's own sizes
+    // as the window is made, mapped, placed or shown again may reach the editor long
+    // after it has shown on a loaded machine. Each comes here once the plug-in has
+    // painted its window and then the delay has passed (the delay is the point: a
+    // size that late); none is the user's, however late.
+    WindowManager windowManager;
+    REQUIRE (windowManager.isRunning());
+
+    struct Late { const char* source; int delayMs; const char* size; };
+    std::vector<Late> cases;
+
+    for (const auto* source : { "wm", "host" })
+        for (const int delay : { 0, 1000, 3000 })
+            cases.push_back ({ source, delay, cases.size() % 2 == 0 ? "400,200" : "1064,528" });
+
+    for (const auto& format : hostsize::formats)
+    {
+        constexpr int atOnce = 4;
+        std::vector<hostsize::Opening> results (cases.size());
+        std::vector<juce::File> homes;
+        std::atomic<size_t> next { 0 };
+        std::vector<std::thread> threads;
+
+        for (size_t i = 0; i < cases.size(); ++i)
+            homes.push_back (hostsize::freshHome (juce::String (format.name) + "_late"));
+
+        for (int t = 0; t < atOnce; ++t)
+            threads.emplace_back ([&]
+            {
+                for (size_t i; (i = next++) < cases.size();)
+                {
+                    const auto& c = cases[i];
+                    results[i] = hostsize::open (format, homes[i],
+                                                 { "--late-size", juce::String (c.source) + "," + juce::String (c.delayMs) + "," + c.size,
+                                                   "--wait-size", "1330,660" }, false);
+                }
+            });
+
+        for (auto& thread : threads)
+            thread.join();
+
+        for (size_t i = 0; i < cases.size(); ++i)
+        {
+            const auto& r = results[i];
+            INFO (format.name << " late size " << cases[i].size << " from " << cases[i].source << " after "
+                  << cases[i].delayMs << " ms: " << r.describe);
+            CHECK (r.succeeded);
+            CHECK (r.sizeReached);
+            CHECK (r.sizes == std::vector<juce::Point<int>> { { 1330, 660 } });
+            CHECK_FALSE (hostsize::storesScale (homes[i]));
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "editor/menus/OptionsMenu.h"
 #include "widgets/components/ResizableAngleComponent.h"
 #include "support/ChildProcessCase.h"
+#include "support/HandOnWindow.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -37,7 +38,14 @@ TEST_CASE ("Every width the corner can give reopens as the same width", "[editor
 
     EditorWindowFixture f;
     const auto window = f.showOpened();
-    f.editor->setSize (1064, 528);
+
+    {
+        // The host's window dragged by the user's hand.
+        const HandOnWindow hand (*f.editor);
+        REQUIRE (hand.isHeld());
+        f.editor->setSize (1064, 528);
+    }
+
     CHECK (f.processor->getGuiScale() == 0.8f);
     f.closeEditor();
     f.openEditor();
@@ -61,10 +69,12 @@ TEST_CASE ("The window opens at the stored scale times the base size", "[editor]
     }
 }
 
-TEST_CASE ("The host resizes the window through its constrainer, and the new scale is stored", "[editor][window]")
+TEST_CASE ("The host resizes the window through its constrainer as its user drags the host's window, and the new scale is stored", "[editor][window]")
 {
     EditorWindowFixture f;
     const auto window = f.showOpened();
+    const HandOnWindow hand (*f.editor);
+    REQUIRE (hand.isHeld());
     auto* constrainer = f.editor->getConstrainer();
     REQUIRE (constrainer != nullptr);
     CHECK (f.editor->isResizable());
@@ -122,8 +132,14 @@ TEST_CASE ("A size outside the limits that no user chose goes back to the user's
         CHECK (storedScale() == Approx (1.5));
     }
 
-    // A size inside the limits, from the host or the corner, is stored as before.
-    f.editor->setBounds (0, 0, 1064, 528);
+    // A size inside the limits, from the host as its user drags the host's window or
+    // from the corner, is stored as before.
+    {
+        const HandOnWindow hand (*f.editor);
+        REQUIRE (hand.isHeld());
+        f.editor->setBounds (0, 0, 1064, 528);
+    }
+
     CHECK (f.processor->getGuiScale() == 0.8f);
     CHECK (f.editor->getUIScale() == 0.8f);
     CHECK (storedScale() == Approx (0.8));
@@ -186,7 +202,7 @@ TEST_CASE ("A size a host gives while the window opens goes back to the stored s
     {
         INFO ("host size " << c.width << " x " << c.height);
         EditorWindowFixture f ({}, 1.5f);
-        REQUIRE (f.editor->isOpening());
+        REQUIRE_FALSE (f.editor->hasBeenPainted());
         f.editor->setBounds (0, 0, c.width, c.height);
         CHECK (EditorWindowFixture::pumpUntil ([&] { return f.editor->getWidth() == 1995 && f.editor->getHeight() == 990; }));
         CHECK (f.editor->getUIScale() == 1.5f);
@@ -194,26 +210,44 @@ TEST_CASE ("A size a host gives while the window opens goes back to the stored s
         CHECK (f.processor->getGuiScale() == 1.5f);
         CHECK (f.processor->getSettingsFile()->getDoubleValue ("gui_scale") == Approx (1.5));
 
-        // Opened, the same size from the host is its user's and is kept.
+        // Opened and painted, the same size from the host is still nobody's choice,
+        // however late it comes; given as its user drags the host's window, it is
+        // theirs and is kept.
         const auto window = f.showOpened();
+        f.editor->setBounds (0, 0, c.width, c.height);
+        CHECK (EditorWindowFixture::pumpUntil ([&] { return f.editor->getWidth() == 1995 && f.editor->getHeight() == 990; }));
+        CHECK (f.processor->getGuiScale() == 1.5f);
+
+        const HandOnWindow hand (*f.editor);
+        REQUIRE (hand.isHeld());
         f.editor->setBounds (0, 0, 1064, 528);
         CHECK (f.editor->getWidth() == 1064);
         CHECK (f.processor->getGuiScale() == 0.8f);
     }
 
-    // A host that keeps giving its size while the window opens gets it after a
-    // few returns, drawn at its scale and not stored.
+    // A host that gives its size again after every return while the window opens
+    // gets it once the returns ran out, drawn at its scale and not stored; when it
+    // stops (a window manager's late answers end), the window goes back to the
+    // stored scale by itself.
     EditorWindowFixture f ({}, 1.5f);
+    int times = 0;
 
-    for (int i = 0; i < 20 && f.editor->getWidth() != 1064; ++i)
+    for (; times < 20; ++times)
     {
         f.editor->setBounds (0, 0, 1064, 528);
-        EditorWindowFixture::pumpUntil ([&] { return f.editor->getWidth() != 1064; }, 2000);
+
+        if (! EditorWindowFixture::pumpUntil ([&] { return f.editor->getWidth() != 1064; }, 600))
+            break;
     }
 
+    CHECK (times > 1);
     CHECK (f.editor->getWidth() == 1064);
     CHECK (f.editor->getUIScale() == 0.8f);
     CHECK (f.processor->getGuiScale() == 1.5f);
+
+    CHECK (EditorWindowFixture::pumpUntil ([&] { return f.editor->getWidth() == 1995 && f.editor->getHeight() == 990; }));
+    CHECK (f.editor->getUIScale() == 1.5f);
+    CHECK (f.processor->getSettingsFile()->getDoubleValue ("gui_scale") == Approx (1.5));
 }
 
 TEST_CASE ("The resize corner stops at the display's size", "[editor][window]")

@@ -56,12 +56,11 @@ namespace guitest
         void closeEditor()  { editor.reset(); }
 
         /** Puts the editor on the screen and turns the message loop until it has
-            opened (shown and settled), as a host's window does before its user can
-            resize it: a size given from then on is kept and stored. */
+            been painted there, as a host's window is before its user can resize it. */
         std::unique_ptr<DesktopWindow> showOpened()
         {
             auto window = std::make_unique<DesktopWindow> (*editor);
-            REQUIRE (pumpUntil ([this] { return ! editor->isOpening(); }));
+            REQUIRE (pumpUntil ([this] { return editor->hasBeenPainted(); }));
             return window;
         }
 

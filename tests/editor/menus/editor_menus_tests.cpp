@@ -6,6 +6,7 @@
 #include "support/BackgroundWorkFixture.h"
 #include "support/EditorWindowFixture.h"
 #include "support/MenuDriver.h"
+#include "support/HandOnWindow.h"
 #include "editor/commands/EditorCommandIds.h"
 #include "editor/menus/OptionsMenu.h"
 #include "editor/menus/ProgramZoneMenus.h"
@@ -185,7 +186,16 @@ TEST_CASE ("Scaling items resize the window and give its scale, only an exact sc
                    == (OptionsMenu::scales[i] == c.scale));
     }
 
-    f.editor->setSize (1200, 595);
+    {
+        // A size of the user's own that is none of the menu's: the host's window
+        // dragged by their hand.
+        DesktopWindow window (*f.editor);
+        REQUIRE (EditorWindowFixture::pumpUntil ([&] { return f.editor->hasBeenPainted(); }));
+        const HandOnWindow hand (*f.editor);
+        REQUIRE (hand.isHeld());
+        f.editor->setSize (1200, 595);
+    }
+
     for (const auto& e : entriesOf (subMenu (OptionsMenu (*f.editor).build(), "Interface...")))
         if (e.text.endsWith ("% scaling"))
             CHECK_FALSE (e.ticked);
