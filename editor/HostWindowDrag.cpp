@@ -1,35 +1,12 @@
 // Catch Xlib's names before the framework's: the X server is asked directly below.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "widgets/focus/OutermostWindow.h"
 #include "editor/HostWindowDrag.h"
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 namespace
 {
-    /** The window just below the root that holds the given one (itself when it is a
-        top-level window); 0 when the server does not know it. */
-    ::Window topLevelAround (::Display* display, ::Window window)
-    {
-        auto* x11 = juce::X11Symbols::getInstance();
-
-        for (;;)
-        {
-            ::Window root = 0, parent = 0;
-            ::Window* children = nullptr;
-            unsigned int count = 0;
-
-            if (x11->xQueryTree (display, window, &root, &parent, &children, &count) == 0)
-                return 0;
-
-            if (children != nullptr)
-                x11->xFree (children);
-
-            if (parent == root || parent == 0)
-                return window;
-
-            window = parent;
-        }
-    }
 
     /** The round trips above read whatever events had arrived into Xlib's queue,
         where the framework, which waits for the socket to turn readable, would
@@ -72,7 +49,7 @@ bool hostwindowdrag::isHeld (juce::Component& component)
     // manager's frames are.
     const bool pressed = x11->xQueryPointer (display, x11->xDefaultRootWindow (display), &root, &child, &rootX, &rootY, &x, &y, &buttons) != 0
                           && (buttons & (Button1Mask | Button2Mask | Button3Mask)) != 0 && child != 0;
-    const bool held = pressed && child == topLevelAround (display, window);
+    const bool held = pressed && child == (::Window) x11windows::outermostAround (display, window);
     dispatchQueuedEventsSoon (display);
     return held;
 }

@@ -347,20 +347,30 @@ void SamplerHost::catchUpFromHostThread()
 
                 catchUpOnMessageThread();
             }))
+    {
+        // All of it is done: a turn queued earlier would only take the slots' locks
+        // again under the render.
+        cancelPendingUpdate();
         return;
+    }
 
+    const int asked = ++catchUpsAsked;
     triggerAsyncUpdate();
 
     // A program of ours that turns the loop itself may be waiting for this call.
-    if (service == MessageThreadService::application || ! waitsForMessageThread())
+    if (service == MessageThreadService::application)
         return;
 
     // The plug-in's own message thread waits for no host: a render after this
-    // call plays the hosted plug-ins from its first block.
-    logLine ("Host: Waiting for the message thread to get the hosted plugins ready...");
+    // call plays the hosted plug-ins from its first block, and the message
+    // thread's turn is over by then (it holds the slots' locks while it prepares,
+    // and a real-time render would pass over the plug-ins meanwhile).
+    if (waitsForMessageThread())
+        logLine ("Host: Waiting for the message thread to get the hosted plugins ready...");
+
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) messageThreadWaitLimitMs;
 
-    while (waitsForMessageThread())
+    while (catchUpsDone.load() < asked || waitsForMessageThread())
     {
         if (juce::Time::getMillisecondCounter() >= deadline)
         {
@@ -374,6 +384,9 @@ void SamplerHost::catchUpFromHostThread()
 
 void SamplerHost::catchUpOnMessageThread()
 {
+    // Every request made before this point is served by this turn.
+    const int serving = catchUpsAsked.load();
+
     // The restored setup stays pending until it has been applied, so that a state
     // saved meanwhile from another thread still holds it.
     std::unique_ptr<HostedSetup> setup;
@@ -405,6 +418,7 @@ void SamplerHost::catchUpOnMessageThread()
     // The host's last request decides. A plug-in that plays on at the rate asked
     // for is left alone: prepared anew it would cut the notes of a render under way.
     prepareSlotsNow (PrepareWhich::leftOut);
+    catchUpsDone = serving;
     messageThreadCaughtUp.signal();
 }
 

@@ -437,6 +437,10 @@ private:
     /** Signalled whenever the message thread has done what was left to it. */
     juce::WaitableEvent messageThreadCaughtUp;
 
+    /** Requests for the message thread's catch-up, and the last one a finished
+        turn of it served: a host's call waits for the turn that serves its own. */
+    std::atomic<int> catchUpsAsked { 0 }, catchUpsDone { 0 };
+
     /** Set when an offline render gave up waiting, until the next request; the
         audio thread's own (it writes the log line once). */
     std::atomic<bool> offlineWaitExpired { false };

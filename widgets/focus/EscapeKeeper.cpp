@@ -1,5 +1,6 @@
 // Catch Xlib's names before the framework's: the X server is asked directly below.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "widgets/focus/OutermostWindow.h"
 #include "widgets/focus/EscapeKeeper.h"
 
 #include <dlfcn.h>
@@ -23,30 +24,6 @@ namespace
         return function;
     }
 
-    /** The window just below the root that holds the given one (itself when it
-        is a top-level window); 0 when the server does not know it. */
-    ::Window outermostAround (::Display* display, ::Window window)
-    {
-        auto* x11 = juce::X11Symbols::getInstance();
-
-        for (;;)
-        {
-            ::Window root = 0, parent = 0;
-            ::Window* children = nullptr;
-            unsigned int count = 0;
-
-            if (x11->xQueryTree (display, window, &root, &parent, &children, &count) == 0)
-                return 0;
-
-            if (children != nullptr)
-                x11->xFree (children);
-
-            if (parent == root || parent == 0)
-                return window;
-
-            window = parent;
-        }
-    }
 }
 
 EscapeKeeper::EscapeKeeper (juce::Component& e) : editor (e)
@@ -79,7 +56,7 @@ void EscapeKeeper::globalFocusChanged (juce::Component* focused)
 
     {
         const juce::XWindowSystemUtilities::ScopedXLock xLock;
-        outer = outermostAround (display, window);
+        outer = (::Window) x11windows::outermostAround (display, window);
     }
 
     // A window of its own: no window around it can take the key.
