@@ -410,17 +410,7 @@ namespace
 
             bool waitFor (const std::function<bool()>& condition, double limitMs) const
             {
-                const auto deadline = juce::Time::getMillisecondCounterHiRes() + limitMs;
-
-                while (juce::Time::getMillisecondCounterHiRes() < deadline)
-                {
-                    if (condition())
-                        return true;
-
-                    juce::Thread::sleep (20);
-                }
-
-                return condition();
+                return guitest::pollUntil (condition, limitMs);
             }
 
             bool waitFor (const juce::String& what, const std::function<bool()>& condition, double limitMs = 60000.0)

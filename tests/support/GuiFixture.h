@@ -57,6 +57,24 @@ namespace guitest
             && juce::File ("/usr/bin/xdotool").existsAsFile();
     }
 
+    /** Checks the condition every 20 ms without turning this process's message loop
+        (what it waits for happens in another process) until it holds or the limit
+        has passed; returns whether it holds. */
+    inline bool pollUntil (const std::function<bool()>& condition, double limitMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + limitMs;
+
+        while (juce::Time::getMillisecondCounterHiRes() < deadline)
+        {
+            if (condition())
+                return true;
+
+            juce::Thread::sleep (20);
+        }
+
+        return condition();
+    }
+
     /** Drives the X server's own pointer and keyboard (xdotool), so the events
         reach every client as a user's would. */
     inline void xdotool (const juce::StringArray& args)
