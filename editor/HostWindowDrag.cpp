@@ -2,30 +2,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "widgets/focus/OutermostWindow.h"
 #include "editor/HostWindowDrag.h"
-
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
-
-namespace
-{
-
-    /** The round trips above read whatever events had arrived into Xlib's queue,
-        where the framework, which waits for the socket to turn readable, would
-        leave them until something else arrives: they are handled at the loop's
-        next turn. */
-    void dispatchQueuedEventsSoon (::Display* display)
-    {
-        if (juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) <= 0)
-            return;
-
-        juce::MessageManager::callAsync ([]
-        {
-            auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-
-            if (auto* d = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr)
-                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (d));
-        });
-    }
-}
+#include "editor/dragdrop/WindowSystemEvents.h"
 
 bool hostwindowdrag::isHeld (juce::Component& component)
 {
@@ -50,6 +27,7 @@ bool hostwindowdrag::isHeld (juce::Component& component)
     const bool pressed = x11->xQueryPointer (display, x11->xDefaultRootWindow (display), &root, &child, &rootX, &rootY, &x, &y, &buttons) != 0
                           && (buttons & (Button1Mask | Button2Mask | Button3Mask)) != 0 && child != 0;
     const bool held = pressed && child == (::Window) x11windows::outermostAround (display, window);
-    dispatchQueuedEventsSoon (display);
+    // The round trips read whatever events had arrived into Xlib's queue.
+    windowsystemevents::dispatchAnyQueuedEventsSoon();
     return held;
 }

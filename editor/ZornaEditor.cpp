@@ -381,11 +381,8 @@ void ZornaEditor::resized()
         if (! outsideLimits)
             return takeChosenSize (size);
 
-        // A host that asks no limits (a VST2's window dragged by its edge): the
-        // largest proportional size within it, brought inside the limits.
-        const float fitted = juce::jmin ((float) w / (float) baseWidth, (float) h / (float) baseHeight);
-        const auto inside = sizeForScale (juce::jlimit ((float) minimumWidth / (float) baseWidth,
-                                                        (float) maximumWidth / (float) baseWidth, fitted));
+        // A host that asks no limits (a VST2's window dragged by its edge).
+        const auto inside = sizeForScale (scaleWithinLimits (size));
         processor.setGuiScale ((float) inside.x / (float) baseWidth);
         return takeUserSize (displayArea (this));
     }
@@ -423,12 +420,17 @@ void ZornaEditor::resized()
         return;
     }
 
-    // The largest proportional size within the host's, brought inside the limits.
-    const float fitted = juce::jmin ((float) w / (float) baseWidth, (float) h / (float) baseHeight);
-    const float scale = juce::jlimit ((float) minimumWidth / (float) baseWidth, (float) maximumWidth / (float) baseWidth, fitted);
+    const float scale = scaleWithinLimits (size);
     heldSize = sizeForScale (scale);
     processor.setShownGuiScale (scale);
     setSize (heldSize.x, heldSize.y);   // lays out again, inside the limits
+}
+
+float ZornaEditor::scaleWithinLimits (juce::Point<int> size) const
+{
+    // The largest proportional size within the given one, brought inside the limits.
+    const float fitted = juce::jmin ((float) size.x / (float) baseWidth, (float) size.y / (float) baseHeight);
+    return juce::jlimit ((float) minimumWidth / (float) baseWidth, (float) maximumWidth / (float) baseWidth, fitted);
 }
 
 bool ZornaEditor::isSizeBeingChosen()

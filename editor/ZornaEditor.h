@@ -237,6 +237,8 @@ private:
     // The user chooses the size now: the corner's drag, the options menu, or a hand
     // on the host's window. Every other size is the window system's or the host's own.
     bool isSizeBeingChosen();
+    // The scale of a size outside the limits, fitted inside them.
+    float scaleWithinLimits (juce::Point<int> size) const;
     // A size the user chose: shown and stored.
     void takeChosenSize (juce::Point<int> size);
     // The stored scale's size fitted to the area, held unstored where it had to shrink.

@@ -313,8 +313,6 @@ void SamplerHost::prepareHostedPlugins (double sampleRate, int blockSize)
     if (! (instrumentLeft || effectLeft || pendingRender.load() != PendingRender::none))
         return;
 
-    // A new wait for an offline render, however the last one ended.
-    offlineWaitExpired = false;
     catchUpFromHostThread();
 }
 
@@ -331,14 +329,17 @@ void SamplerHost::handleAsyncUpdate()
 
 void SamplerHost::catchUpFromHostThread()
 {
+    // A new wait for an offline render, however the last one ended.
+    offlineWaitExpired = false;
+
     using platform::MessageThreadService;
     const auto service = platform::getMessageThreadService();
 
     // A host's thread that drives the events may be the very one that would
     // have to serve the message thread, or be held in the host's lock that this
-    // call holds: the work is done here.
-    // The records of a restore handed to the message thread go in first, as its
-    // queue would have them: until then the render plays nothing.
+    // call holds: the work is done here, the records of a restore handed to the
+    // message thread first, as its queue would have them (until then the render
+    // plays nothing).
     if (service == MessageThreadService::hostThreads
          && platform::runAsMessageThread ([this]
             {
@@ -368,18 +369,8 @@ void SamplerHost::catchUpFromHostThread()
     if (waitsForMessageThread())
         logLine ("Host: Waiting for the message thread to get the hosted plugins ready...");
 
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) messageThreadWaitLimitMs;
-
-    while (catchUpsDone.load() < asked || waitsForMessageThread())
-    {
-        if (juce::Time::getMillisecondCounter() >= deadline)
-        {
-            logLine ("Host: The message thread did not get the hosted plugins ready in time, going on without them...");
-            return;
-        }
-
-        messageThreadCaughtUp.wait (50);
-    }
+    if (! waitWithinLimit ([this, asked] { return catchUpsDone.load() < asked || waitsForMessageThread(); }))
+        logLine ("Host: The message thread did not get the hosted plugins ready in time, going on without them...");
 }
 
 void SamplerHost::catchUpOnMessageThread()
@@ -573,21 +564,10 @@ void SamplerHost::waitForMessageThreadOffline() noexcept
         return;
 
     logLine ("Host: Offline render waits for the message thread to get the hosted plugins ready...");
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) messageThreadWaitLimitMs;
 
-    while (waitsForMessageThread())
-    {
-        if (juce::Time::getMillisecondCounter() >= deadline)
-        {
-            // Said once; the render goes on with what is ready.
-            if (! offlineWaitExpired.exchange (true))
-                logLine ("Host: Offline render did not get the hosted plugins ready from the message thread in time...");
-
-            return;
-        }
-
-        messageThreadCaughtUp.wait (50);
-    }
+    // Said once; the render goes on with what is ready.
+    if (! waitWithinLimit ([this] { return waitsForMessageThread(); }) && ! offlineWaitExpired.exchange (true))
+        logLine ("Host: Offline render did not get the hosted plugins ready from the message thread in time...");
 }
 
 void SamplerHost::renderPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
@@ -926,7 +906,6 @@ void SamplerHost::restoreSetup (HostedSetup setup)
         pendingRender = meanwhile;
     }
 
-    offlineWaitExpired = false;
     catchUpFromHostThread();
 }
 

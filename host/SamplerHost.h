@@ -453,6 +453,24 @@ private:
     /** An offline render's wait for the message thread (audio thread, offline only). */
     void waitForMessageThreadOffline() noexcept;
 
+    /** Waits while stillWaiting() holds, waking whenever the message thread has
+        caught up, for at most messageThreadWaitLimitMs; false when that ran out. */
+    template <typename StillWaiting>
+    bool waitWithinLimit (StillWaiting stillWaiting) noexcept
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) messageThreadWaitLimitMs;
+
+        while (stillWaiting())
+        {
+            if (juce::Time::getMillisecondCounter() >= deadline)
+                return false;
+
+            messageThreadCaughtUp.wait (50);
+        }
+
+        return true;
+    }
+
     /** The restore's failures that no editor was open for (under pendingSetupLock). */
     juce::String unreportedFailures;
 

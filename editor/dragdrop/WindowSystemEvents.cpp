@@ -45,25 +45,53 @@ namespace windowsystemevents
             || next.type == PropertyNotify;
     }
 
+    namespace
+    {
+        /** Once however often it is asked for before it runs: from a message, as
+            the framework's callback runs when the socket is readable (a drop
+            handled there may close windows, this one's too). */
+        template <bool (*stillQueued)()>
+        void handleQueuedEventsSoon()
+        {
+            static bool posted = false;
+
+            if (std::exchange (posted, true))
+                return;
+
+            juce::MessageManager::callAsync ([]
+            {
+                posted = false;
+
+                if (auto* display = frameworkDisplay(); display != nullptr && stillQueued())
+                    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (display));
+            });
+        }
+
+        bool anyEventsQueued()
+        {
+            auto* display = frameworkDisplay();
+
+            if (display == nullptr)
+                return false;
+
+            juce::XWindowSystemUtilities::ScopedXLock xLock;
+            return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0;
+        }
+    }
+
     void dispatchQueuedEventsSoon()
     {
-        static bool posted = false;
+        handleQueuedEventsSoon<areEventsQueued>();
+    }
 
-        if (std::exchange (posted, true))
-            return;
-
-        // From a message, as the framework's callback runs when the socket is
-        // readable: a drop handled there may close windows, this one's too.
-        juce::MessageManager::callAsync ([]
-        {
-            posted = false;
-
-            if (auto* display = frameworkDisplay(); display != nullptr && areEventsQueued())
-                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (display));
-        });
+    void dispatchAnyQueuedEventsSoon()
+    {
+        if (anyEventsQueued())
+            handleQueuedEventsSoon<anyEventsQueued>();
     }
    #else
     bool areEventsQueued() { return false; }
     void dispatchQueuedEventsSoon() {}
+    void dispatchAnyQueuedEventsSoon() {}
    #endif
 }

@@ -25,4 +25,8 @@ namespace windowsystemevents
         through the framework's own event callback, from a message of its own
         (once however often this is called before it runs). */
     void dispatchQueuedEventsSoon();
+
+    /** The same for any event: for a round trip of ours (a pointer query) that read
+        events into Xlib's queue. */
+    void dispatchAnyQueuedEventsSoon();
 }
