@@ -652,9 +652,16 @@ juce::String SamplerHost::loadHostedPlugin (HostedPluginSlot& slot, juce::String
     if (error.isNotEmpty())
         return error;
 
-    // The first load of the file happens in the scanner program.
+    // The first load of the file happens in the scanner program; an instance that
+    // is ending stops it at once.
     const auto scanner = scannerProgram != juce::File() ? scannerProgram : pluginscan::findScannerProgram();
-    error = refuseUnlessSurvived (file, pluginscan::tryInChildProcess (scanner, file.getFullPathName(), scanTimeLimitMs));
+    const auto stopped = [this] { return checksStopped.load(); };
+    auto check = pluginscan::Result { pluginscan::Outcome::cancelled, 0 };
+
+    if (! stopped())
+        check = pluginscan::tryInChildProcess (scanner, file.getFullPathName(), scanTimeLimitMs, stopped);
+
+    error = refuseUnlessSurvived (file, check);
 
     if (error.isNotEmpty())
         return error;
@@ -994,7 +1001,7 @@ void SamplerHost::applySetup (const HostedSetup& setup)
     // Never a window during a host's restore without an editor: the editor shows
     // it when it opens. With one open the window waits for the user without
     // holding up the host.
-    if (processor != nullptr && processor->getActiveEditor() != nullptr)
+    if (processor != nullptr && processor->getActiveEditor() != nullptr && ! processor->hasHostLetGo())
     {
         processor->showOkAlert ("Varnex Zorna - Error", message);
         return;

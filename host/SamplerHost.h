@@ -311,6 +311,10 @@ public:
         runs in (programs that link the code library elsewhere). */
     void setScannerProgram (const juce::File& program)   { scannerProgram = program; }
 
+    /** Stops a check in the scanner program under way and refuses every later
+        one (the instance is ending); any thread. */
+    void stopChecks() noexcept   { checksStopped = true; }
+
     /** How long the scanner program may take over one file; tests shorten it. */
     void setScanTimeLimit (int milliseconds) noexcept   { scanTimeLimitMs = milliseconds; }
 
@@ -409,6 +413,7 @@ private:
     HostRequest hostRequest;
     int scanTimeLimitMs = defaultScanTimeLimitMs;
     juce::File scannerProgram;
+    std::atomic<bool> checksStopped { false };
 
     /** A setup restored off the message thread, until the message thread applies it. */
     juce::CriticalSection pendingSetupLock;

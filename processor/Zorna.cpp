@@ -132,6 +132,12 @@ Zorna::~Zorna()
     flushActivityLog();
 }
 
+void Zorna::hostLetsGo() noexcept
+{
+    if (! hostLetGo.exchange (true))
+        samplerHost.stopChecks();
+}
+
 //==============================================================================
 bool Zorna::isBusesLayoutSupported (const BusesLayout& layout) const
 {

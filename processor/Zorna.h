@@ -6,6 +6,7 @@
 #include "engine/records/Program.h"
 #include "engine/parameters/HostParameterInfo.h"
 #include "files/PluginSettings.h"
+#include "platform/HostLetGo.h"
 #include "platform/MessageThreadWake.h"
 #include "files/PrelistenPlayer.h"
 #include "engine/voices/SamplerVoice.h"
@@ -34,6 +35,7 @@
 class Zorna : public juce::AudioProcessor,
               public juce::ChangeListener,
               public juce::VSTCallbackHandler,
+              public platform::HostLetGoListener,
               private juce::Timer
 {
 public:
@@ -218,6 +220,13 @@ public:
         host's thread that acts as the message thread (the hosted plug-ins' loading
         after a restore), so that the render right after it plays the restore. */
     void commitPendingRestore();
+
+    /** The host has begun to end this instance (see platform/HostLetGo.h): from
+        now on nothing reaches the host (parameter, program and display notices),
+        and a hosted plug-in's check in the scanner program stops at once. */
+    void hostLetsGo() noexcept override;
+
+    bool hasHostLetGo() const noexcept   { return hostLetGo.load(); }
 
     //==============================================================================
     // Settings (their file and keys belong to the settings store)
@@ -1056,6 +1065,7 @@ private:
     std::unique_ptr<PendingCommit> pendingCommit;   // under commitLock
     std::uint64_t commitGeneration = 0;             // under commitLock: the last hand-over's
     std::atomic<bool> restorePending { false };
+    std::atomic<bool> hostLetGo { false };
 
     // The bytes of the last host state and program state handed over: what the
     // state calls answer until the message thread has committed them. Their own

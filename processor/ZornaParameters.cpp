@@ -352,6 +352,10 @@ bool Zorna::HostNotices::isHostsThread() const
 
 void Zorna::HostNotices::tellHost()
 {
+    // The host is freeing what these would reach.
+    if (processor.hasHostLetGo())
+        return;
+
     if (moved.load() == 0 && displayChanges.load() == 0)
         return;
 

@@ -278,6 +278,16 @@ Other
   --instances N           Create and destroy N instances in turn, each
                           rendering one block (--rate, --block, --midi apply).
   --alive K               Keep at most K of them alive at once (default 1).
+  --delete-during-load FILE
+                          Instead of the steps above: create an instance,
+                          prepare it, restore the plug-in's own state in FILE
+                          from this thread (a VST2's chunk, a VST3's component
+                          state) and delete the instance at once, as a host
+                          that closes a project while it opens, or is asked to
+                          quit; the restore returns before the plug-ins it
+                          hosts are ready when loading them outlasts its wait.
+  --rounds N              How many times --delete-during-load does that
+                          (default 1).
   --own-run-loops         VST3 only, needs an X display, instead of all the
                           steps above: host two instances (not through
                           JUCE's hosting) as a host that gives each instance
@@ -390,6 +400,7 @@ Output lines (stdout)
   restore: N ms=T state=same|different (--restore-from-thread; "restore: N hung"
                                         and exit code 1 after 30 s in one)
   restores: count=N longest-ms=T
+  delete: round=R restore-ms=T delete-ms=D   (--delete-during-load)
   bounce: settled ms=T                 (--bounce-from-thread: the plug-in sounded)
   bounce: round=R blocks=N silent=S first-sounding=F [restore-ms=T]
                                        (S: blocks of only zeros; F: first block
@@ -587,6 +598,12 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--escape-hides")           options.escapeHides = true;
         else if (arg == "--reopen-editor")          options.reopenedEditors.emplace_back();
         else if (arg == "--restore-from-thread")    result = nextValue (options.restoreFromThread);
+        else if (arg == "--delete-during-load")     result = nextValue (options.deleteDuringLoad);
+        else if (arg == "--rounds")
+        {
+            if ((result = nextInteger (1, 1000, number)).wasOk())
+                options.deleteRounds = (int) number;
+        }
         else if (arg == "--restores")
         {
             if ((result = nextInteger (1, 10000, number)).wasOk())
@@ -863,6 +880,9 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
     if (options.editor && options.instances > 0)
         return juce::Result::fail ("--editor cannot be combined with --instances");
+
+    if (options.deleteDuringLoad.isNotEmpty() && (options.editor || options.instances > 0))
+        return juce::Result::fail ("--delete-during-load cannot be combined with --editor or --instances");
 
     if (options.bounceRestore.isNotEmpty() && options.bounceSeconds <= 0.0)
         return juce::Result::fail ("--bounce-restore needs --bounce-from-thread");

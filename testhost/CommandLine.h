@@ -119,6 +119,10 @@ struct Options
     int instances = 0;
     int alive = 1;
 
+    // Instances deleted while their message thread loads what a restored state hosts.
+    juce::String deleteDuringLoad;
+    int deleteRounds = 1;
+
     bool ownRunLoops = false;
     RunLoopSequence runLoopSequence;
     juce::String restoreAsCarla;   // a parameter's name

@@ -9,6 +9,7 @@
 #include "Renderer.h"
 #include "Report.h"
 #include "ThreadedBounce.h"
+#include "PluginStateCalls.h"
 #include "ThreadedRestore.h"
 #include "ValidatorOrder.h"
 
@@ -102,6 +103,33 @@ namespace
         alive.clear();
         runMessageLoop (options.idleMs);
         printLine ("instances: created=" + juce::String (options.instances) + " max-alive=" + juce::String ((int) maxAlive));
+    }
+
+    void deleteDuringLoad (PluginLoader& loader, const Options& options)
+    {
+        juce::MemoryBlock state;
+
+        if (! resolve (options.deleteDuringLoad).loadFileAsData (state))
+            throw Failure { exitUsage, "cannot read state file " + options.deleteDuringLoad };
+
+        for (int round = 1; round <= options.deleteRounds; ++round)
+        {
+            auto instance = createInstance (loader, options);
+            instance->prepareToPlay (options.sampleRate, options.blockSize);
+            PluginStateCalls calls (*instance);
+
+            if (! calls.isUsable())
+                throw Failure { exitUsage, "--delete-during-load needs a VST2 or a VST3 plug-in" };
+
+            const auto restoring = juce::Time::getMillisecondCounter();
+            calls.set (state);
+            const auto deleting = juce::Time::getMillisecondCounter();
+            instance.reset();
+            const auto deleted = juce::Time::getMillisecondCounter();
+
+            printLine ("delete: round=" + juce::String (round) + " restore-ms=" + juce::String ((int) (deleting - restoring))
+                        + " delete-ms=" + juce::String ((int) (deleted - deleting)));
+        }
     }
 
     void runSession (PluginLoader& loader, const Options& options, const std::vector<TimedMidiEvent>& events)
@@ -347,6 +375,12 @@ namespace
             if (options.controllerMovesSeed >= 0)
                 return replayOnInstance ([&] (juce::AudioPluginInstance& instance)
                                          { return replayControllerMoves (instance, loader.isVst3(), options.controllerMovesSeed, 50); });
+
+            if (options.deleteDuringLoad.isNotEmpty())
+            {
+                deleteDuringLoad (loader, options);
+                return exitSuccess;
+            }
 
             if (options.instances > 0)
                 renderOneBlockEach (loader, options, events);

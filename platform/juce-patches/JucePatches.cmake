@@ -328,7 +328,37 @@ function(zorna_use_patched_plugin_client)
             return;
 
         updateCurrentMessageThread();
+        const ScopedMessageThreadRecord record;   // the message thread for this dispatch only
         LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    }
+]=])
+    # The host's thread that called was recorded as the message thread for good.
+    set(handler_thread [=[
+    void updateCurrentMessageThread()
+    {
+        if (! MessageManager::getInstance()->isThisTheMessageThread())
+        {
+            if (messageThread->isRunning())
+                messageThread->stop();
+
+            hostMessageThreadState.setStateWithAction (HostMessageThreadAttached::yes,
+                                                       [] { MessageManager::getInstance()->setCurrentThreadAsMessageThread(); });
+        }
+    }
+]=])
+    set(handler_thread_in_turn [=[
+    void updateCurrentMessageThread()
+    {
+        // Zorna: the host's threads serve the events from now on, each as the
+        // message thread for the turn it takes (see our juce_LinuxMessageThread.h).
+        if (! MessageManager::getInstance()->isThisTheMessageThread())
+        {
+            if (messageThread->isRunning())
+                messageThread->stop();
+
+            hostMessageThreadState.setStateWithAction (HostMessageThreadAttached::yes,
+                                                       [] { ScopedMessageThreadRecord::recordCallerForTurn(); });
+        }
     }
 ]=])
     set(handler_gone [=[
@@ -618,9 +648,48 @@ static bool mayTellHostOfEdits()
         }
 ]=])
 
+    # The processor hears that the host lets it go before the component's
+    # disconnect waits for the message thread (see platform/HostLetGo.h).
+    set(component_terminate [=[
+    tresult PLUGIN_API terminate() override
+    {
+        getPluginInstance().releaseResources();
+        return kResultTrue;
+    }
+]=])
+    set(component_terminate_told [=[
+    tresult PLUGIN_API terminate() override
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        ::platform::tellHostLetsGo (pluginInstance);   // Zorna
+       #endif
+        getPluginInstance().releaseResources();
+        return kResultTrue;
+    }
+]=])
+    set(component_disconnect [=[
+    tresult PLUGIN_API disconnect (IConnectionPoint*) override
+    {
+        if (juceVST3EditController != nullptr)
+]=])
+    set(component_disconnect_told [=[
+    tresult PLUGIN_API disconnect (IConnectionPoint*) override
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        ::platform::tellHostLetsGo (pluginInstance);   // Zorna
+       #endif
+
+        if (juceVST3EditController != nullptr)
+]=])
+
     # The wrapper walks the same parameter flags for the host after every block:
     # it takes the patched walk (see zorna_use_patched_modules) from that mirror.
+    # The wrappers tell the processor that the host lets it go (platform/HostLetGo.h).
+    set(message_thread_include "#include \"../utility/juce_LinuxMessageThread.h\"\n")
+    set(message_thread_include_and_let_go "${message_thread_include}#include \"${PROJECT_SOURCE_DIR}/platform/HostLetGo.h\"\n")
+
     zorna_patch_file("${original}/VST3/juce_VST3_Wrapper.cpp" "${mirror}/VST3/juce_VST3_Wrapper.cpp"
+        "${message_thread_include}" "${message_thread_include_and_let_go}"
         "${unchecked}" "${checked}"
         "${handler_by_frame}" "${handler_by_loop}"
         "${view_members}" "${view_members_with_loop}"
@@ -628,6 +697,7 @@ static bool mayTellHostOfEdits()
         "${view_attach}" "${view_attach_keeping_loop}"
         "${view_remove}" "${view_remove_kept_loop}"
         "${handler_dispatch}" "${handler_dispatch_in_turn}"
+        "${handler_thread}" "${handler_thread_in_turn}"
         "${handler_gone}" "${handler_gone_in_turn}"
         "${handler_fds_changed}" "${handler_fds_changed_in_turn}"
         "${handler_refresh}" "${handler_refresh_sticky}"
@@ -663,6 +733,8 @@ static bool mayTellHostOfEdits()
         "${edit_thread_flags}" "${edit_thread_flags_with_state_read}"
         "${edit_thread_gestures}" "${edit_thread_gestures_in_state_read}"
         "${component_state_read}" "${component_state_read_marked}"
+        "${component_terminate}" "${component_terminate_told}"
+        "${component_disconnect}" "${component_disconnect_told}"
         "    const PFactoryInfo factoryInfo;\n    VSTComSmartPtr<Vst::IHostApplication> host;\n"
         "    const PFactoryInfo factoryInfo;\n    VSTComSmartPtr<Vst::IHostApplication> host;\n    Vst::IHostApplication* uncountedHost = nullptr;   // Zorna: see setHostContext\n\n    Vst::IHostApplication* getHostContext() const  { return host != nullptr ? host.get() : uncountedHost; }\n"
         "            pluginInstance->addListener (this);\n\n            // as the bypass"
@@ -717,6 +789,7 @@ static bool mayTellHostOfEdits()
         checkWhetherMessageThreadIsCorrect();
        #if JUCE_LINUX || JUCE_BSD
         SharedResourcePointer<HostDrivenEventLoop> hostDrivenEventLoop;
+        const ScopedHostThreadCall editorCall;   // Zorna: the host's thread drives the events from now on
         const ScopedValueSetter<int> insideEditorCall (editorCallDepth, editorCallDepth + 1);   // Zorna: see resizeHostWindow
        #else
         const MessageManagerLock mmLock;
@@ -736,6 +809,7 @@ static bool mayTellHostOfEdits()
         checkWhetherMessageThreadIsCorrect();
        #if JUCE_LINUX || JUCE_BSD
         SharedResourcePointer<HostDrivenEventLoop> hostDrivenEventLoop;
+        const ScopedHostThreadCall editorCall;   // Zorna: the host's thread drives the events from now on
         const ScopedValueSetter<int> insideEditorCall (editorCallDepth, editorCallDepth + 1);   // Zorna: see resizeHostWindow
        #else
         const MessageManagerLock mmLock;
@@ -771,6 +845,11 @@ static bool mayTellHostOfEdits()
     // and a size the host has not heard yet (see resizeHostWindow).
     int editorCallDepth = 0;
     bool editorSizeUntold = false;
+
+public:
+    AudioProcessor* getProcessorToLetGo() const noexcept   { return processor.get(); }
+
+private:
    #endif
 
     Vst2::audioMasterCallback hostCallback;
@@ -787,6 +866,12 @@ static bool mayTellHostOfEdits()
                                            pointer_sized_int value, void* ptr, float opt)
     {
        #if JUCE_LINUX || JUCE_BSD
+        // Zorna: the processor hears that the host lets it go before anything here
+        // waits for the message thread (see platform/HostLetGo.h).
+        if (opCode == Vst2::effClose)
+            if (auto* closing = getWrapper (vstInterface))
+                ::platform::tellHostLetsGo (closing->getProcessorToLetGo());
+
         std::optional<ScopedHostThreadCall> hostCall;   // Zorna
 
         if (opCode != Vst2::effEditIdle)
@@ -818,6 +903,7 @@ static bool mayTellHostOfEdits()
        #endif
 ]=])
     zorna_patch_file("${original}/VST/juce_VST_Wrapper.cpp" "${mirror}/VST/juce_VST_Wrapper.cpp"
+        "${message_thread_include}" "${message_thread_include_and_let_go}"
         "${vst2_size_told_now}" "${vst2_size_told_outside_editor_calls}"
         "${vst2_editor_call}" "${vst2_editor_call_counted}"
         "${vst2_open_call}" "${vst2_open_call_counted}"
@@ -865,7 +951,9 @@ endfunction()
 #   juce_events: the loop that waits on the descriptors (the plug-in's own
 #     message thread, a VST2 host's idle calls, a VST3 host's run loop, the tests'
 #     and the test host's loops) also asks the X connection whether Xlib already
-#     holds events (see the run loop's patch at the end).
+#     holds events (see the run loop's patch at the end). A thread other than the
+#     caller can be recorded as the message thread, so that a host's thread is it
+#     only for the turn it takes (see message_thread_record below).
 #   juce_gui_extra: an embedding component (the hosting's VST3 editor window on
 #     Linux, the test host's and our hosted plug-ins' alike) answered every
 #     change of its embedded window's size with a queued call to itself, which
@@ -1323,8 +1411,90 @@ void setLinuxEventLoopBufferedInputCheck (int fd, std::function<bool()> check)
 //==============================================================================
 void LinuxEventLoopInternal::registerLinuxEventLoopListener (LinuxEventLoopInternal::Listener& listener)
 ]=])
+    # Which thread is the message thread: our wrappers' message thread records a
+    # host's thread only for the turn it takes, and puts back what rests between
+    # turns when the turn ends (see our juce_LinuxMessageThread.h); the framework
+    # records only the calling thread. recordMessageThread records a given one,
+    # under the manager's own lock. The lock-held check of that thread read it
+    # without the lock that its writers take.
+    set(message_thread_record [=[
+void MessageManager::setCurrentThreadAsMessageThread()
+{
+    auto thisThread = Thread::getCurrentThreadId();
+
+    const std::lock_guard<std::mutex> lock { messageThreadIdMutex };
+
+    if (std::exchange (messageThreadId, thisThread) != thisThread)
+]=])
+    set(message_thread_record_given [=[
+// Zorna: a thread other than the caller to record (see recordMessageThread).
+namespace
+{
+    struct MessageThreadRecordRequest
+    {
+        Thread::ThreadID thread = nullptr, onlyReplacing = nullptr, previous = nullptr;
+        bool conditional = false, recorded = false;
+    };
+
+    thread_local MessageThreadRecordRequest* messageThreadRecordRequest = nullptr;
+}
+
+// Declared where it is used (our juce_LinuxMessageThread.h). Records thread as the
+// message thread (nullptr: none) when conditional is false or onlyReplacing is the
+// one recorded now; returns whether it did.
+bool recordMessageThread (Thread::ThreadID thread, bool conditional, Thread::ThreadID onlyReplacing);
+
+bool recordMessageThread (Thread::ThreadID thread, bool conditional, Thread::ThreadID onlyReplacing)
+{
+    auto* mm = MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr)
+        return false;
+
+    MessageThreadRecordRequest request;
+    request.thread = thread;
+    request.conditional = conditional;
+    request.onlyReplacing = onlyReplacing;
+    messageThreadRecordRequest = &request;
+    mm->setCurrentThreadAsMessageThread();
+    messageThreadRecordRequest = nullptr;
+    return request.recorded;
+}
+
+void MessageManager::setCurrentThreadAsMessageThread()
+{
+    auto thisThread = Thread::getCurrentThreadId();
+
+    const std::lock_guard<std::mutex> lock { messageThreadIdMutex };
+
+    if (auto* request = std::exchange (messageThreadRecordRequest, nullptr))
+    {
+        request->previous = messageThreadId;
+
+        if (request->conditional && messageThreadId != request->onlyReplacing)
+            return;
+
+        thisThread = request->thread;
+        request->recorded = true;
+    }
+
+    if (std::exchange (messageThreadId, thisThread) != thisThread)
+]=])
+    set(message_thread_locked_check [=[
+    auto thisThread = Thread::getCurrentThreadId();
+    return thisThread == messageThreadId || thisThread == threadWithLock.get();
+]=])
+    set(message_thread_locked_check_under_lock [=[
+    auto thisThread = Thread::getCurrentThreadId();
+    return isThisTheMessageThread() || thisThread == threadWithLock.get();   // Zorna: read under its lock
+]=])
+
     get_target_property(module_path juce_events INTERFACE_JUCE_MODULE_PATH)
-    zorna_mirror_folder("${module_path}/juce_events" "${mirror_root}" juce_events juce_linux_Messaging.cpp)
+    zorna_mirror_folder("${module_path}/juce_events" "${mirror_root}" juce_events juce_linux_Messaging.cpp juce_MessageManager.cpp)
+    zorna_patch_file("${module_path}/juce_events/messages/juce_MessageManager.cpp"
+                     "${mirror_root}/juce_events/messages/juce_MessageManager.cpp"
+        "${message_thread_record}" "${message_thread_record_given}"
+        "${message_thread_locked_check}" "${message_thread_locked_check_under_lock}")
     zorna_patch_file("${module_path}/juce_events/native/juce_linux_Messaging.cpp"
                      "${mirror_root}/juce_events/native/juce_linux_Messaging.cpp"
         "${run_loop_dispatch}" "${run_loop_dispatch_buffered}"
