@@ -252,6 +252,19 @@ void SamplerHost::HostedPluginSlot::prepare (double sampleRate, int blockSize)
 }
 
 //==============================================================================
+int SamplerHost::getMessageThreadWaitLimitMs() noexcept
+{
+    static const int limit = []
+    {
+        const auto given = juce::SystemStats::getEnvironmentVariable ("ZORNA_MESSAGE_THREAD_WAIT_MS", {}).trim();
+        return given.containsOnly ("0123456789") && given.getIntValue() > 0 ? given.getIntValue()
+                                                                            : defaultMessageThreadWaitLimitMs;
+    }();
+
+    return limit;
+}
+
+//==============================================================================
 SamplerHost::SamplerHost (Zorna* owner)
     : processor (owner)
 {

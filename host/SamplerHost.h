@@ -339,7 +339,7 @@ private:
         after it plays the hosted plug-ins from its first block. Where a host's
         threads drive the plug-in's events the work is done on this thread; the
         plug-in's own message thread is waited for (at most
-        messageThreadWaitLimitMs, said in the log); a program of ours that turns
+        getMessageThreadWaitLimitMs(), said in the log); a program of ours that turns
         the loop itself is left to do it when it can. */
     void catchUpFromHostThread();
 
@@ -432,8 +432,11 @@ private:
     /** A host's restore or prepare, and an offline render, wait for what only the
         message thread can do (a slot left to it by a host's prepare, a restored
         setup to load) for at most this long after each such request: a host whose
-        interface thread waits for the call would otherwise never get it back. */
-    static constexpr int messageThreadWaitLimitMs = 20000;
+        interface thread waits for the call would otherwise never get it back.
+        ZORNA_MESSAGE_THREAD_WAIT_MS replaces it when set (read once a process),
+        so that a check can meet the limit without waiting that long. */
+    static constexpr int defaultMessageThreadWaitLimitMs = 20000;
+    static int getMessageThreadWaitLimitMs() noexcept;
 
     /** Set while a sampling run has the slots, from its start until they are put
         back: a render passes them over then, also an offline one. */
@@ -459,11 +462,11 @@ private:
     void waitForMessageThreadOffline() noexcept;
 
     /** Waits while stillWaiting() holds, waking whenever the message thread has
-        caught up, for at most messageThreadWaitLimitMs; false when that ran out. */
+        caught up, for at most getMessageThreadWaitLimitMs(); false when that ran out. */
     template <typename StillWaiting>
     bool waitWithinLimit (StillWaiting stillWaiting) noexcept
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) messageThreadWaitLimitMs;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) getMessageThreadWaitLimitMs();
 
         while (stillWaiting())
         {

@@ -216,6 +216,15 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           the component's state) and then prepares and renders
                           at once, as a host that opens a project and bounces
                           it right away.
+  --bounce-prepare-first  With --bounce-restore: each round's worker prepares
+                          the plug-in at --rate and --block after the restore,
+                          as the host's engine does when the project opens,
+                          and then at once for the bounce.
+  --bounce-settle-first   As --bounce-prepare-first, and then plays key 60 in
+                          real time at that block size until the plug-in
+                          sounds (two minutes at most) before it prepares for
+                          the bounce: what the plug-in waited for comes only
+                          after its calls have returned.
   --key KEYS              Type a key combination ("ctrl+shift+k", "Return")
                           through the test extension after the clicks and
                           drags (repeatable, in order); then print how often a
@@ -403,6 +412,7 @@ Output lines (stdout)
   delete: round=R restore-ms=T delete-ms=D   (--delete-during-load)
   bounce: settled ms=T                 (--bounce-from-thread: the plug-in sounded)
   bounce: round=R blocks=N silent=S first-sounding=F [restore-ms=T]
+                                       [prepare-ms=T] [settled-ms=T]
                                        (S: blocks of only zeros; F: first block
                                         with sound, -1 for none; "bounce: round=R
                                         hung" and exit code 1 after 5 minutes)
@@ -629,6 +639,8 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         }
         else if (arg == "--bounce-realtime")        options.bounceRealtime = true;
         else if (arg == "--bounce-restore")         result = nextValue (options.bounceRestore);
+        else if (arg == "--bounce-prepare-first")   options.bouncePrepareFirst = true;
+        else if (arg == "--bounce-settle-first")    options.bouncePrepareFirst = options.bounceSettleFirst = true;
         else if (arg == "--validator-order")
         {
             if ((result = nextInteger (0, 0x7fffffff, number)).wasOk())
@@ -886,6 +898,9 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
     if (options.bounceRestore.isNotEmpty() && options.bounceSeconds <= 0.0)
         return juce::Result::fail ("--bounce-restore needs --bounce-from-thread");
+
+    if (options.bouncePrepareFirst && options.bounceRestore.isEmpty())
+        return juce::Result::fail ("--bounce-prepare-first and --bounce-settle-first need --bounce-restore");
 
     const auto& sequence = options.runLoopSequence;
 

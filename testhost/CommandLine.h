@@ -109,6 +109,8 @@ struct Options
     int bounceBlock = 8192;
     bool bounceRealtime = false;
     juce::String bounceRestore;            // a plug-in state each round restores first
+    bool bouncePrepareFirst = false;       // each round prepares at --rate/--block after the restore
+    bool bounceSettleFirst = false;        // ... and plays there until the plug-in sounds
 
     // A validator's order of tests replayed with its threads (ValidatorOrder.h).
     juce::int64 validatorOrderSeed = -1;   // -1: not asked for

@@ -184,6 +184,8 @@ namespace
             settings.sampleRate = options.bounceRate;
             settings.blockSize = options.bounceBlock;
             settings.offline = ! options.bounceRealtime;
+            settings.prepareFirst = options.bouncePrepareFirst;
+            settings.settleFirst = options.bounceSettleFirst;
 
             if (options.bounceRestore.isNotEmpty() && ! resolve (options.bounceRestore).loadFileAsData (settings.restore))
                 return juce::Result::fail ("cannot read state file " + options.bounceRestore);

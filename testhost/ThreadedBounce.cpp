@@ -69,11 +69,60 @@ namespace
     struct RoundResult
     {
         int blocks = 0, silent = 0, firstSounding = -1;
-        juce::uint32 restoreMs = 0;
+        juce::uint32 restoreMs = 0, prepareMs = 0, settledMs = 0;
+        bool settled = false;
         juce::String error;
     };
 
-    void renderRound (juce::AudioPluginInstance& instance, const BounceSettings& settings, RoundResult& result)
+    /** As a host does before a render: released, then prepared. JUCE's hosting
+        would render nothing for a VST3 it did not activate itself, so that one is
+        deactivated and activated through its own interfaces. */
+    bool prepareForRender (juce::AudioPluginInstance& instance, double sampleRate, int blockSize, bool offline)
+    {
+        instance.setNonRealtime (offline);
+
+        if (instance.getPluginDescription().pluginFormatName == "VST3")
+            return prepareVst3Directly (instance, sampleRate, blockSize, offline) == true;
+
+        instance.releaseResources();
+        instance.prepareToPlay (sampleRate, blockSize);
+        return true;
+    }
+
+    /** Plays key 60 in real time on the worker until a block sounds, polling
+        between blocks: the message thread waits and serves nothing meanwhile. */
+    bool settleOnWorker (juce::AudioPluginInstance& instance, int blockSize, juce::uint32& settledMs)
+    {
+        juce::AudioBuffer<float> buffer (channelsOf (instance), blockSize);
+        juce::MidiBuffer midi;
+        const auto start = juce::Time::getMillisecondCounter();
+        bool settled = false;
+
+        for (int block = 0; ! settled && juce::Time::getMillisecondCounter() - start < 120000; ++block)
+        {
+            buffer.clear();
+            midi.clear();
+
+            if (block % 64 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, noteKey, (juce::uint8) 100), 0);
+
+            instance.processBlock (buffer, midi);
+            settled = sounds (buffer);
+
+            if (! settled)
+                juce::Thread::sleep (5);
+        }
+
+        buffer.clear();
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOff (1, noteKey), 0);
+        instance.processBlock (buffer, midi);
+        settledMs = juce::Time::getMillisecondCounter() - start;
+        return settled;
+    }
+
+    void renderRound (juce::AudioPluginInstance& instance, const BounceSettings& settings,
+                      double settleRate, int settleBlock, RoundResult& result)
     {
         if (! settings.restore.isEmpty())
         {
@@ -90,23 +139,35 @@ namespace
             result.restoreMs = juce::Time::getMillisecondCounter() - start;
         }
 
-        // As a host does before a bounce: released, then prepared for the render.
-        // JUCE's hosting would render nothing for a VST3 it did not activate itself,
-        // so that one is deactivated and activated through its own interfaces.
-        instance.setNonRealtime (settings.offline);
-
-        if (instance.getPluginDescription().pluginFormatName == "VST3")
+        // The engine's own prepare as the project opens, before the bounce's.
+        if (settings.prepareFirst)
         {
-            if (prepareVst3Directly (instance, settings.sampleRate, settings.blockSize, settings.offline) != true)
+            const auto start = juce::Time::getMillisecondCounter();
+
+            if (! prepareForRender (instance, settleRate, settleBlock, false))
             {
-                result.error = "the VST3 would not be activated for the bounce";
+                result.error = "the VST3 would not be activated at the host's block size";
+                return;
+            }
+
+            result.prepareMs = juce::Time::getMillisecondCounter() - start;
+        }
+
+        if (settings.settleFirst)
+        {
+            result.settled = settleOnWorker (instance, settleBlock, result.settledMs);
+
+            if (! result.settled)
+            {
+                result.error = "the plug-in played nothing within two minutes after the host's prepare";
                 return;
             }
         }
-        else
+
+        if (! prepareForRender (instance, settings.sampleRate, settings.blockSize, settings.offline))
         {
-            instance.releaseResources();
-            instance.prepareToPlay (settings.sampleRate, settings.blockSize);
+            result.error = "the VST3 would not be activated for the bounce";
+            return;
         }
 
         juce::AudioBuffer<float> buffer (channelsOf (instance), settings.blockSize);
@@ -152,7 +213,7 @@ juce::Result bounceFromThread (juce::AudioPluginInstance& instance, const Bounce
 
         std::thread worker ([&]
         {
-            renderRound (instance, settings, result);
+            renderRound (instance, settings, settleRate, settleBlock, result);
             finished.signal();
         });
 
@@ -170,7 +231,9 @@ juce::Result bounceFromThread (juce::AudioPluginInstance& instance, const Bounce
 
         printLine ("bounce: round=" + juce::String (round) + " blocks=" + juce::String (result.blocks)
                     + " silent=" + juce::String (result.silent) + " first-sounding=" + juce::String (result.firstSounding)
-                    + (settings.restore.isEmpty() ? juce::String() : " restore-ms=" + juce::String ((int) result.restoreMs)));
+                    + (settings.restore.isEmpty() ? juce::String() : " restore-ms=" + juce::String ((int) result.restoreMs))
+                    + (settings.prepareFirst ? " prepare-ms=" + juce::String ((int) result.prepareMs) : juce::String())
+                    + (result.settled ? " settled-ms=" + juce::String ((int) result.settledMs) : juce::String()));
     }
 
     return juce::Result::ok();

@@ -13,6 +13,8 @@ struct BounceSettings
     bool offline = true;         // the render marked as offline (VST2: the process level; VST3: the process mode)
     int rounds = 2;
     juce::MemoryBlock restore;   // when given: restored by each round's worker first, with no settling before
+    bool prepareFirst = false;   // with restore: prepared at the settle rate and block after it
+    bool settleFirst = false;    // ... and played there until it sounds, before the bounce's prepare
 };
 
 // A host that bounces a track as Ardour does: first, on the message thread, it plays
@@ -30,7 +32,12 @@ struct BounceSettings
 // state through the plug-in's own state call (VST2: the chunk; VST3: the
 // component's state), then prepares and renders at once, as a host that opens a
 // project and bounces it right away (the round's line then also says
-// "restore-ms=T", the restore's time).
+// "restore-ms=T", the restore's time). With prepareFirst the worker prepares the
+// plug-in at the settle rate and block size after the restore, as a host's engine
+// does when a project opens ("prepare-ms=T", that prepare's time), and then at
+// once for the bounce; with settleFirst it
+// plays key 60 in real time at that size between the two until a block sounds
+// (the line then also says "settled-ms=T"; two minutes at most).
 // Message thread; the instance prepared.
 juce::Result bounceFromThread (juce::AudioPluginInstance& instance, const BounceSettings& settings,
                                double settleRate, int settleBlock);

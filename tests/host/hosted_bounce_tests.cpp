@@ -51,7 +51,8 @@ namespace
     /** The built plug-in restores the state and bounces from a worker thread; the
         lines of the bounce's rounds. */
     juce::StringArray bounceThroughBuilt (Format format, const juce::MemoryBlock& state, bool editor,
-                                          const juce::StringArray& further = {}, Restore restore = Restore::atStart)
+                                          const juce::StringArray& further = {}, Restore restore = Restore::atStart,
+                                          const juce::StringPairArray& environment = {})
     {
         const bool vst2 = format == Format::vst2;
         const auto folder = TestHost::getScratchFolder ("hosted_bounce").getNonexistentChildFile ("bounce", "", false);
@@ -81,6 +82,7 @@ namespace
         arguments.addArray (further);
 
         TestHost::RunOptions options;
+        options.environment = environment;
         // The host's own guard ends a round that never does after 5 minutes.
         options.timeoutMs = 900000;
         const auto result = TestHost::run (arguments, options);
@@ -198,6 +200,98 @@ TEST_CASE ("A bounce right after a restore, prepared at a new block size and not
         checkEveryBlockSounds (bounceThroughBuilt (c.format, state, c.editor,
                                                    { "--bounce-realtime", "--bounce-rate", "44100", "--bounce-block", "8192" },
                                                    Restore::beforeEachRound));
+    }
+}
+
+namespace
+{
+    /** The plug-in's wait for its message thread, lowered so that a hosted
+        instrument can outlast it in a test's time. */
+    constexpr int loweredWaitLimitMs = 2500;
+
+    /** The built plug-in's environment: the lowered limit, and the slow fixture
+        taking this long each time it is made (the hosting makes it twice per
+        load, the scanner program not at all). */
+    juce::StringPairArray slowLoadEnvironment (int fixtureDelayMs)
+    {
+        juce::StringPairArray environment;
+        environment.set ("ZORNA_MESSAGE_THREAD_WAIT_MS", juce::String (loweredWaitLimitMs));
+        environment.set ("ZORNA_TEST_FIXTURE_LOAD_DELAY_MS", juce::String (fixtureDelayMs));
+        return environment;
+    }
+
+    int msField (const juce::String& line, const char* key)
+    {
+        return TestHost::getField (line, key).getIntValue();
+    }
+}
+
+TEST_CASE ("A hosted VST3 that loads for longer than the restore waits plays from the first block of a real-time bounce prepared after it got ready, in either format", "[host][state][vst3][vst2]")
+{
+    // A host opens a project and bounces it at once from one thread: restore,
+    // prepare at its own block size, prepare at the bounce's, render. The hosted
+    // instrument takes longer to load than the restore waits for it, and gets
+    // ready while a later prepare waits: what the expired wait left behind must
+    // not keep it out of the bounce.
+    const auto state = stateHosting (hostedfixtures::plugin ("ZornaTestSlowSine", Format::vst3), {});
+
+    struct Case
+    {
+        const char* name;
+        int fixtureDelayMs;
+    };
+
+    // Made twice per load: ready during the first prepare's wait, or only
+    // during the bounce's prepare's.
+    const Case cases[] = {
+        { "ready while the first prepare waits", loweredWaitLimitMs * 3 / 4 },
+        { "ready while the bounce's prepare waits", loweredWaitLimitMs * 5 / 4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto format : { Format::vst3, Format::vst2 })
+        {
+            INFO (c.name << (format == Format::vst2 ? ", VST2" : ", VST3"));
+            const auto rounds = bounceThroughBuilt (format, state, false,
+                                                    { "--bounce-realtime", "--bounce-rate", "44100", "--bounce-block", "8192",
+                                                      "--bounce-prepare-first" },
+                                                    Restore::beforeEachRound, slowLoadEnvironment (c.fixtureDelayMs));
+            checkEveryBlockSounds (rounds);
+
+            // The restore's wait reached its limit: the load outlasted it.
+            for (const auto& line : rounds)
+            {
+                INFO (line);
+                CHECK (msField (line, "restore-ms") >= loweredWaitLimitMs);
+            }
+        }
+    }
+}
+
+TEST_CASE ("A hosted VST3 that gets ready only after every wait for it has ended plays from the first block of the render after the next prepare, in either format", "[host][state][vst3][vst2]")
+{
+    // The restore's and the prepare's waits both reach their limit; the host
+    // plays on in real time until the instrument sounds, then prepares at the
+    // bounce's block size and renders at once.
+    const auto state = stateHosting (hostedfixtures::plugin ("ZornaTestSlowSine", Format::vst3), {});
+
+    for (const auto format : { Format::vst3, Format::vst2 })
+    {
+        INFO ((format == Format::vst2 ? "VST2" : "VST3"));
+        const auto rounds = bounceThroughBuilt (format, state, false,
+                                                { "--bounce-realtime", "--bounce-rate", "44100", "--bounce-block", "8192",
+                                                  "--bounce-settle-first" },
+                                                Restore::beforeEachRound, slowLoadEnvironment (loweredWaitLimitMs * 3 / 2));
+        checkEveryBlockSounds (rounds);
+
+        for (const auto& line : rounds)
+        {
+            INFO (line);
+            CHECK (msField (line, "restore-ms") >= loweredWaitLimitMs);
+            CHECK (msField (line, "prepare-ms") >= loweredWaitLimitMs);
+            CHECK (msField (line, "settled-ms") > 0);
+        }
     }
 }
 }

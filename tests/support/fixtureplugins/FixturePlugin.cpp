@@ -19,7 +19,11 @@
 //      its inputs are the same.
 //
 // The state of each is its current program. With ZORNA_FIXTURE_LOAD_DELAY_MS an
-// instance takes that long to be made, as a big instrument takes to load.
+// instance takes that long to be made, as a big instrument takes to load; the
+// environment variable ZORNA_TEST_FIXTURE_LOAD_DELAY_MS, when set, gives the time
+// instead. The scanner program makes its instance at once: the time goes to the
+// load in the host's own process, as with instruments that load their sounds
+// only there.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -44,6 +48,20 @@ namespace
     constexpr int numInstrumentPrograms = numSoundPrograms;
 #endif
 
+#ifdef ZORNA_FIXTURE_LOAD_DELAY_MS
+    /** Read by each constructor: a test sets it for the host it starts. */
+    int loadDelayMs()
+    {
+        const auto program = juce::File ("/proc/self/exe").getLinkedTarget().getFileName();
+
+        if (program == "zorna_plugin_scanner")
+            return 0;
+
+        const auto given = juce::SystemStats::getEnvironmentVariable ("ZORNA_TEST_FIXTURE_LOAD_DELAY_MS", {});
+        return given.isNotEmpty() ? juce::jmax (0, given.getIntValue()) : ZORNA_FIXTURE_LOAD_DELAY_MS;
+    }
+#endif
+
     class FixtureEditor : public juce::AudioProcessorEditor
     {
     public:
@@ -57,7 +75,7 @@ namespace
         FixturePlugin() : juce::AudioProcessor (makeBuses())
         {
            #ifdef ZORNA_FIXTURE_LOAD_DELAY_MS
-            juce::Thread::sleep (ZORNA_FIXTURE_LOAD_DELAY_MS);
+            juce::Thread::sleep (loadDelayMs());
            #endif
         }
 
