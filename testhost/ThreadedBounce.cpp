@@ -6,6 +6,8 @@
 #include "Report.h"
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace testhost
@@ -29,14 +31,16 @@ namespace
         return false;
     }
 
-    juce::Result settle (juce::AudioPluginInstance& instance, int blockSize)
+    /** Plays key 60 in real time until a block sounds (two minutes at most),
+        calling between() after each silent block; returns the time it took, or
+        nothing when it never sounded. */
+    std::optional<juce::uint32> playUntilSounds (juce::AudioPluginInstance& instance, int blockSize,
+                                                 const std::function<void()>& between)
     {
         juce::AudioBuffer<float> buffer (channelsOf (instance), blockSize);
         juce::MidiBuffer midi;
         const auto start = juce::Time::getMillisecondCounter();
         bool settled = false;
-
-        instance.setNonRealtime (false);
 
         for (int block = 0; ! settled && juce::Time::getMillisecondCounter() - start < 120000; ++block)
         {
@@ -51,7 +55,7 @@ namespace
             settled = sounds (buffer);
 
             if (! settled)
-                runMessageLoop (10);
+                between();
         }
 
         buffer.clear();
@@ -60,9 +64,20 @@ namespace
         instance.processBlock (buffer, midi);
 
         if (! settled)
+            return std::nullopt;
+
+        return juce::Time::getMillisecondCounter() - start;
+    }
+
+    juce::Result settle (juce::AudioPluginInstance& instance, int blockSize)
+    {
+        instance.setNonRealtime (false);
+        const auto settled = playUntilSounds (instance, blockSize, [] { runMessageLoop (10); });
+
+        if (! settled)
             return juce::Result::fail ("the plug-in played nothing within two minutes before the bounce");
 
-        printLine ("bounce: settled ms=" + juce::String ((int) (juce::Time::getMillisecondCounter() - start)));
+        printLine ("bounce: settled ms=" + juce::String ((int) *settled));
         return juce::Result::ok();
     }
 
@@ -93,32 +108,9 @@ namespace
         between blocks: the message thread waits and serves nothing meanwhile. */
     bool settleOnWorker (juce::AudioPluginInstance& instance, int blockSize, juce::uint32& settledMs)
     {
-        juce::AudioBuffer<float> buffer (channelsOf (instance), blockSize);
-        juce::MidiBuffer midi;
-        const auto start = juce::Time::getMillisecondCounter();
-        bool settled = false;
-
-        for (int block = 0; ! settled && juce::Time::getMillisecondCounter() - start < 120000; ++block)
-        {
-            buffer.clear();
-            midi.clear();
-
-            if (block % 64 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, noteKey, (juce::uint8) 100), 0);
-
-            instance.processBlock (buffer, midi);
-            settled = sounds (buffer);
-
-            if (! settled)
-                juce::Thread::sleep (5);
-        }
-
-        buffer.clear();
-        midi.clear();
-        midi.addEvent (juce::MidiMessage::noteOff (1, noteKey), 0);
-        instance.processBlock (buffer, midi);
-        settledMs = juce::Time::getMillisecondCounter() - start;
-        return settled;
+        const auto settled = playUntilSounds (instance, blockSize, [] { juce::Thread::sleep (5); });
+        settledMs = settled.value_or (120000);
+        return settled.has_value();
     }
 
     void renderRound (juce::AudioPluginInstance& instance, const BounceSettings& settings,
