@@ -682,12 +682,12 @@ static bool mayTellHostOfEdits()
         if (juceVST3EditController != nullptr)
 ]=])
 
-    # The wrapper walks the same parameter flags for the host after every block:
-    # it takes the patched walk (see zorna_use_patched_modules) from that mirror.
     # The wrappers tell the processor that the host lets it go (platform/HostLetGo.h).
     set(message_thread_include "#include \"../utility/juce_LinuxMessageThread.h\"\n")
     set(message_thread_include_and_let_go "${message_thread_include}#include \"${PROJECT_SOURCE_DIR}/platform/HostLetGo.h\"\n")
 
+    # The wrapper walks the same parameter flags for the host after every block:
+    # it takes the patched walk (see zorna_use_patched_modules) from that mirror.
     zorna_patch_file("${original}/VST3/juce_VST3_Wrapper.cpp" "${mirror}/VST3/juce_VST3_Wrapper.cpp"
         "${message_thread_include}" "${message_thread_include_and_let_go}"
         "${unchecked}" "${checked}"
@@ -845,11 +845,6 @@ static bool mayTellHostOfEdits()
     // and a size the host has not heard yet (see resizeHostWindow).
     int editorCallDepth = 0;
     bool editorSizeUntold = false;
-
-public:
-    AudioProcessor* getProcessorToLetGo() const noexcept   { return processor.get(); }
-
-private:
    #endif
 
     Vst2::audioMasterCallback hostCallback;
@@ -870,7 +865,7 @@ private:
         // waits for the message thread (see platform/HostLetGo.h).
         if (opCode == Vst2::effClose)
             if (auto* closing = getWrapper (vstInterface))
-                ::platform::tellHostLetsGo (closing->getProcessorToLetGo());
+                ::platform::tellHostLetsGo (closing->processor.get());
 
         std::optional<ScopedHostThreadCall> hostCall;   // Zorna
 
@@ -1432,7 +1427,7 @@ namespace
 {
     struct MessageThreadRecordRequest
     {
-        Thread::ThreadID thread = nullptr, onlyReplacing = nullptr, previous = nullptr;
+        Thread::ThreadID thread = nullptr, onlyReplacing = nullptr;
         bool conditional = false, recorded = false;
     };
 
@@ -1469,8 +1464,6 @@ void MessageManager::setCurrentThreadAsMessageThread()
 
     if (auto* request = std::exchange (messageThreadRecordRequest, nullptr))
     {
-        request->previous = messageThreadId;
-
         if (request->conditional && messageThreadId != request->onlyReplacing)
             return;
 

@@ -41,23 +41,6 @@ namespace
         return false;
     }
 
-    /** Runs the message loop until done() holds; false after 20 s. */
-    template <typename Done>
-    bool loopUntil (Done done)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() >= deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return true;
-    }
-
     /** A bank with no zones whose host state names the plug-in as its instrument,
         as the processor saves it: a plug-in that cannot be loaded here (one that
         hangs in the scanner) is saved again as the state named it. */
@@ -124,7 +107,7 @@ TEST_CASE ("Once its host lets it go, the processor tells the host nothing more,
 
     // As a host's edit controller hears a program change from the message thread.
     goingProcessor.setCurrentProgram (3);
-    REQUIRE (loopUntil ([&] { return going.notices.load() > 0; }));
+    REQUIRE (guitest::EditorWindowFixture::pumpUntil ([&] { return going.notices.load() > 0; }, 20000));
 
     // Let go: a change made then is told to nobody, while the same change of an
     // instance that stays is told in the same turns of the loop.
@@ -132,7 +115,7 @@ TEST_CASE ("Once its host lets it go, the processor tells the host nothing more,
     going.notices = 0;
     goingProcessor.setCurrentProgram (5);
     stayingProcessor.setCurrentProgram (5);
-    REQUIRE (loopUntil ([&] { return staying.notices.load() > 0; }));
+    REQUIRE (guitest::EditorWindowFixture::pumpUntil ([&] { return staying.notices.load() > 0; }, 20000));
     CHECK (going.notices.load() == 0);
 
     goingProcessor.removeListener (&going);
@@ -156,7 +139,7 @@ TEST_CASE ("Once its host lets it go, the processor tells the host nothing more,
         });
 
         // Once the scanner program runs the check.
-        CHECK (loopUntil ([] { return hasChildProcess(); }));
+        CHECK (guitest::EditorWindowFixture::pumpUntil ([] { return hasChildProcess(); }, 20000));
         processor.hostLetsGo();
         loading.join();
         const auto took = juce::Time::getMillisecondCounter() - start;
