@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,9 +60,14 @@ namespace pluginscan
         posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
 
+        // The scanner ends with this process and past the limit on its own: it is
+        // told who started it and the limit.
         const auto program = scanner.getFullPathName().toStdString();
         const auto path = pluginPath.toStdString();
-        char* argv[] = { const_cast<char*> (program.c_str()), const_cast<char*> (path.c_str()), nullptr };
+        const auto starter = std::to_string (getpid());
+        const auto limit = std::to_string (juce::jmax (0, timeLimitMs));
+        char* argv[] = { const_cast<char*> (program.c_str()), const_cast<char*> (path.c_str()),
+                         const_cast<char*> (starter.c_str()), const_cast<char*> (limit.c_str()), nullptr };
 
         // The child starts with every signal at its default and none blocked, whatever
         // the host did to its own threads: a crash must end it.
@@ -119,6 +125,10 @@ namespace pluginscan
         else if (WIFEXITED (status) && WEXITSTATUS (status) == survivedExitCode)
         {
             result.outcome = Outcome::survived;
+        }
+        else if (WIFEXITED (status) && WEXITSTATUS (status) == overLimitExitCode)
+        {
+            result.outcome = Outcome::hung;
         }
         else
         {

@@ -15,6 +15,18 @@ namespace pluginscan
         not the file held a plug-in: only surviving the attempt counts). */
     constexpr int survivedExitCode = 73;
 
+    /** The scanner's exit code when its own watchdog ended it: the check outlasted
+        its limit and whoever started it did not end it in time. */
+    constexpr int overLimitExitCode = 74;
+
+    /** The scanner's exit code when the process that started it was gone before
+        the scanner could tie its own end to it. */
+    constexpr int starterGoneExitCode = 75;
+
+    /** How long past the check's limit the scanner ends itself: the starter ends it
+        at the limit, so this only acts when the starter cannot. */
+    constexpr int watchdogMarginMs = 2000;
+
     inline constexpr const char* scannerProgramName = "zorna_plugin_scanner";
 
     enum class Outcome { survived, crashed, hung, exited, noScanner, cancelled };
@@ -34,7 +46,9 @@ namespace pluginscan
 
     /** Runs the scanner on the file and waits at most timeLimitMs for it; a
         scanner still running then is killed, as is one still running when
-        shouldStop (asked while waiting, when given) returns true. */
+        shouldStop (asked while waiting, when given) returns true. Returns only
+        once the scanner has ended and been waited for: the calling thread, which
+        the scanner's end is tied to, outlives it. */
     Result tryInChildProcess (const juce::File& scanner, const juce::String& pluginPath, int timeLimitMs,
                               const std::function<bool()>& shouldStop = {});
 

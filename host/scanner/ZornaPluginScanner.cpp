@@ -1,12 +1,22 @@
-// zorna_plugin_scanner <plug-in file>: loads, prepares, plays and unloads the
-// plug-in once, so that the plug-in that hosts it learns whether the file can be
-// loaded in its own process. It exits with pluginscan::survivedExitCode when it
-// got through, whatever the file held; a crash, a hang or another exit is the
-// answer too.
+// zorna_plugin_scanner <plug-in file> <starter pid> <limit ms>: loads, prepares,
+// plays and unloads the plug-in once, so that the plug-in that hosts it learns
+// whether the file can be loaded in its own process. It exits with
+// pluginscan::survivedExitCode when it got through, whatever the file held; a
+// crash, a hang or another exit is the answer too.
+//
+// Whatever the plug-in does, the scanner never outlives the process that started
+// it (given as the starter pid) and ends on its own a little past the limit.
 
 #include "host/PluginScanCheck.h"
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <thread>
+#include <unistd.h>
 
 #if defined (__SANITIZE_ADDRESS__)
 // In a sanitizer build the sanitizer's own handlers would catch the plug-in's
@@ -18,10 +28,41 @@ extern "C" const char* __asan_default_options()
 }
 #endif
 
+namespace
+{
+    /** Ends the process once the limit and the margin have passed, from a thread
+        of its own: a plug-in that never returns holds only the main thread. */
+    void startWatchdog (long long limitMs)
+    {
+        const auto end = std::chrono::steady_clock::now()
+                       + std::chrono::milliseconds (limitMs + pluginscan::watchdogMarginMs);
+
+        std::thread ([end]
+        {
+            std::this_thread::sleep_until (end);
+            std::_Exit (pluginscan::overLimitExitCode);
+        }).detach();
+    }
+}
+
 int main (int argc, char* argv[])
 {
-    if (argc != 2)
+    // The kernel ends us when the thread that started us ends; the starter's
+    // thread waits for us until we have ended, so only the starter's own end
+    // brings this signal.
+    prctl (PR_SET_PDEATHSIG, SIGKILL);
+
+    if (argc != 4)
         return 2;
+
+    // A starter that died before the line above left us to another parent, and no
+    // signal will come.
+    const auto starter = std::strtoll (argv[2], nullptr, 10);
+
+    if (starter <= 0 || (long long) getppid() != starter)
+        std::_Exit (pluginscan::starterGoneExitCode);
+
+    startWatchdog (std::clamp (std::strtoll (argv[3], nullptr, 10), 0LL, (long long) INT_MAX));
 
     // VST3 plug-ins are created and prepared on a message thread.
     const juce::ScopedJuceInitialiser_GUI messageThread;
