@@ -178,6 +178,16 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           and keeps it open while "hide" hides the window (no
                           effEditClose until the end). A VST3's view stays
                           open while hidden anyway.
+  --end-with-editor-open  With --editor, for a VST2: the host opens the
+                          plug-in's editor itself (as --keep-hidden-editor
+                          does) and, after --after, ends the instance while the
+                          editor is still open: effClose with no effEditClose
+                          before it; then its window goes. Prints "instance:
+                          ended with the editor open ms=T" (how long the end
+                          took). For a VST3 see --view-last.
+  --quiet-before-end MS   With --end-with-editor-open: before the end, the
+                          host gives the editor no idle time for MS, as a host
+                          that has gone quiet (default 0).
   --escape-hides          With --until-file: the host takes the Escape key
                           from its window, as Carla does (a grab of the key on
                           its own window, reported as usual otherwise), and
@@ -314,6 +324,11 @@ Other
   --frame-first           With --own-run-loops: views lose their frame before
                           removed(), as the VST3 SDK's editor host does (by
                           default removed() comes first, as in JUCE's hosting).
+  --view-last             With --own-run-loops: every instance is removed with
+                          its view still attached: the controller and the
+                          component are disconnected, terminated and released
+                          first, and the view is removed and released after
+                          them (its frame taken as --frame-first says).
   --close-newest-first    With --own-run-loops: at the end, remove the newest
                           instance first (by default the oldest).
   --shared-run-loop       With --own-run-loops: give all instances one run
@@ -587,6 +602,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--own-run-loops")          options.ownRunLoops = true;
         else if (arg == "--frame-first")            options.runLoopSequence.frameFirst = true;
         else if (arg == "--close-newest-first")     options.runLoopSequence.closeNewestFirst = true;
+        else if (arg == "--view-last")              options.runLoopSequence.viewLast = true;
         else if (arg == "--shared-run-loop")        options.runLoopSequence.sharedLoop = true;
         else if (arg == "--handler-thread")         options.runLoopSequence.handlerThread = true;
         else if (arg == "--until-display-lost")     options.untilDisplayLost = true;
@@ -605,6 +621,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--requests")               result = nextValue (options.requests);
         else if (arg == "--listen")                 options.listen = true;
         else if (arg == "--keep-hidden-editor")     options.keepHiddenEditor = true;
+        else if (arg == "--end-with-editor-open")   options.endWithEditorOpen = true;
         else if (arg == "--escape-hides")           options.escapeHides = true;
         else if (arg == "--reopen-editor")          options.reopenedEditors.emplace_back();
         else if (arg == "--restore-from-thread")    result = nextValue (options.restoreFromThread);
@@ -698,6 +715,11 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         {
             if ((result = nextInteger (0, 0x7fffffff, number)).wasOk())
                 options.randomParametersSeed = number;
+        }
+        else if (arg == "--quiet-before-end")
+        {
+            if ((result = nextInteger (0, 600000, number)).wasOk())
+                options.quietBeforeEndMs = (int) number;
         }
         else if (arg == "--program")
         {
@@ -887,6 +909,13 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
     if ((options.requests.isNotEmpty() || options.listen || options.keepHiddenEditor || options.escapeHides) && options.untilFile.isEmpty())
         return juce::Result::fail ("--requests, --listen, --keep-hidden-editor and --escape-hides need --until-file");
 
+    if (options.endWithEditorOpen && (! options.editor || options.untilDisplayLost || options.untilFile.isNotEmpty()
+                                       || ! options.reopenedEditors.empty()))
+        return juce::Result::fail ("--end-with-editor-open needs --editor and cannot be combined with --until-display-lost, --until-file or --reopen-editor");
+
+    if (options.quietBeforeEndMs > 0 && ! options.endWithEditorOpen)
+        return juce::Result::fail ("--quiet-before-end needs --end-with-editor-open");
+
     if (options.restoreFromThread.isNotEmpty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--restore-from-thread needs --editor and cannot be combined with --until-display-lost");
 
@@ -904,9 +933,10 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
     const auto& sequence = options.runLoopSequence;
 
-    if ((sequenceOptionGiven || sequence.frameFirst || sequence.closeNewestFirst || sequence.sharedLoop || sequence.handlerThread)
+    if ((sequenceOptionGiven || sequence.frameFirst || sequence.closeNewestFirst || sequence.sharedLoop || sequence.handlerThread
+          || sequence.viewLast)
          && ! options.ownRunLoops)
-        return juce::Result::fail ("--remove-instance, --cycles, --frame-first, --close-newest-first, --shared-run-loop and --handler-thread need --own-run-loops");
+        return juce::Result::fail ("--remove-instance, --cycles, --frame-first, --view-last, --close-newest-first, --shared-run-loop and --handler-thread need --own-run-loops");
 
     if (options.ownRunLoops && (options.editor || options.instances > 0 || options.crash || options.untilDisplayLost))
         return juce::Result::fail ("--own-run-loops cannot be combined with --editor, --instances, --crash or --until-display-lost");

@@ -71,6 +71,8 @@ struct Options
     juce::String requests;                    // meanwhile the host acts on request files in this folder
     bool listen = false;                      // and plays the plug-in as an audio device would
     bool keepHiddenEditor = false;            // a VST2's editor stays open while its window is hidden
+    bool endWithEditorOpen = false;           // the host ends a VST2 instance with its editor still open
+    int quietBeforeEndMs = 0;                 // giving it no idle time for this long before
     bool escapeHides = false;                 // Escape let go in the host's window hides it, as in Carla
     std::vector<std::array<int, 4>> mouse;    // drags X1, Y1, X2, Y2 and clicks (both ends the same), in order
     juce::StringArray keys;                   // key combinations typed after them, in order

@@ -648,7 +648,15 @@ juce::Result prepareDisplay()
 juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindowSettings& settings)
 {
     jassert (display != nullptr);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+    std::unique_ptr<juce::Component> editor;
+    KeptVst2Editor* kept = nullptr;
+
+    // A VST2 ended under its editor: the framework's window would close the editor
+    // as it goes, after the instance.
+    if (settings.endInstance != nullptr && KeptVst2Editor::canHost (instance))
+        editor.reset (kept = new KeptVst2Editor (instance));
+    else
+        editor.reset (instance.createEditorIfNeeded());
 
     if (editor == nullptr)
         return juce::Result::fail ("the plug-in made no editor");
@@ -660,6 +668,9 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
         HostWindow window (*editor, settings.windowFirst,
                            settings.hostResizeByHand || (settings.lateSize && settings.lateSize->fromWindowManager));
         GestureReport gestures;
+
+        if (kept != nullptr && ! kept->open())
+            result = juce::Result::fail ("the plug-in's editor gave no size");
 
         // A window system's size for a window not sized yet, passed on by the host
         // (through a VST3 view's checkSizeConstraint and onSize, or to a VST2's window).
@@ -673,9 +684,10 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             instance.addListener (&gestures);
 
         if (! settings.mouse.empty() || ! settings.keys.isEmpty() || settings.screenshot != juce::File() || settings.hostResize
-             || settings.waitSize || settings.lateSize)
+             || settings.waitSize || settings.lateSize || settings.endInstance != nullptr)
         {
-            // Clicks, keys and the picture are for the plug-in's own window.
+            // Clicks, keys and the picture are for the plug-in's own window, and an
+            // instance ended under its editor is ended with it shown.
             const auto mask = getClientIdMask();
 
             if (hostWindow == 0 || mask == 0 || ! runMessageLoopUntil ([&] { return showsForeignWindow (hostWindow, mask, hostWindow & ~mask); }))
@@ -893,6 +905,23 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             if (result.wasOk())
                 printLine ("screenshot: width=" + juce::String (image.getWidth()) + " height=" + juce::String (image.getHeight())
                             + " file=" + quoted (settings.screenshot.getFullPathName()));
+        }
+
+        if (settings.endInstance != nullptr)
+        {
+            if (kept != nullptr && settings.quietBeforeEndMs > 0)
+            {
+                kept->pauseIdle();
+                runMessageLoop (settings.quietBeforeEndMs);
+            }
+
+            // The instance goes first; the editor's window, with the host's, after it.
+            if (kept != nullptr)
+                kept->forget();
+
+            const auto start = juce::Time::getMillisecondCounter();
+            settings.endInstance();
+            printLine ("instance: ended with the editor open ms=" + juce::String ((int) (juce::Time::getMillisecondCounter() - start)));
         }
     }
 

@@ -53,6 +53,13 @@ struct EditorWindowSettings
     // keys and before the message-loop time (--restore-from-thread); its failure
     // ends the editor's showing with it.
     std::function<juce::Result()> whileOpen;
+
+    // Set: after the message-loop time (and the picture) the host ends the instance
+    // through this while the editor is still open, and takes its window away after
+    // it: a VST2's editor is then opened by the host itself (KeptVst2Editor.h) and
+    // gets no effEditClose. Prints "instance: ended with the editor open ms=T".
+    std::function<void()> endInstance;
+    int quietBeforeEndMs = 0;   // before that, the host gives the editor no idle time for this long
 };
 
 // Opens the plug-in's editor (createEditorIfNeeded) in a top-level window as a host

@@ -65,6 +65,17 @@ void KeptVst2Editor::close()
         dispatch (instance, effEditClose);
 }
 
+void KeptVst2Editor::pauseIdle()
+{
+    stopTimer();
+}
+
+void KeptVst2Editor::forget()
+{
+    stopTimer();
+    isOpen = false;
+}
+
 void KeptVst2Editor::timerCallback()
 {
     // Idle time only while the window shows: a hidden window's editor gets none.

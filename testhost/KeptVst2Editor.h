@@ -27,6 +27,12 @@ public:
     // Closes the plug-in's editor, while its window is still there.
     void close();
 
+    // No idle time from now on, as a host that has gone quiet.
+    void pauseIdle();
+
+    // The host ends the instance with the editor open: no effEditClose follows.
+    void forget();
+
     static bool canHost (const juce::AudioPluginInstance& plugin);
 
 private:

@@ -233,6 +233,15 @@ namespace
             if (options.screenshotFile.isNotEmpty())
                 editorSettings.screenshot = resolve (options.screenshotFile);
 
+            if (options.endWithEditorOpen)
+            {
+                if (! loader.isVst2())
+                    throw Failure { exitUsage, "--end-with-editor-open needs a VST2 plug-in (a VST3: --own-run-loops --view-last)" };
+
+                editorSettings.endInstance = [&instance] { instance.reset(); };
+                editorSettings.quietBeforeEndMs = options.quietBeforeEndMs;
+            }
+
             juce::MemoryBlock restoredState;
 
             if (options.restoreFromThread.isNotEmpty())
@@ -264,6 +273,13 @@ namespace
             }
 
             editorSettings.whileOpen = {};
+
+            // Ended under its editor: nothing more is asked of it.
+            if (instance == nullptr)
+            {
+                runMessageLoop (options.idleMs);
+                return;
+            }
 
             runMessageLoop (options.idleMs);
 

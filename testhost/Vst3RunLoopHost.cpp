@@ -707,8 +707,11 @@ namespace
             instances.erase (found);
             auto& inst = *instance;
 
-            if (inst.view != nullptr)
+            const auto removeView = [&]
             {
+                if (inst.view == nullptr)
+                    return;
+
                 if (sequence.frameFirst)
                 {
                     inst.view->setFrame (nullptr);
@@ -721,7 +724,10 @@ namespace
                 }
 
                 inst.view->release();
-            }
+            };
+
+            if (! sequence.viewLast)
+                removeView();
 
             if (inst.controller != nullptr && inst.component != nullptr)
                 connect (inst, false);
@@ -737,6 +743,9 @@ namespace
                 inst.component->terminate();
                 inst.component->release();
             }
+
+            if (sequence.viewLast)
+                removeView();
 
             if (inst.window != 0)
                 XDestroyWindow (display, inst.window);

@@ -11,6 +11,8 @@ struct RunLoopSequence
     int removedInstance = 1;   // 1 or 2: the instance that is removed and added back
     bool frameFirst = false;   // a view loses its frame before removed(), as the SDK's editor host does;
                                // otherwise removed() comes first, as in JUCE's hosting
+    bool viewLast = false;     // an instance's controller and component are released while its view is attached,
+                               // the view removed and released after them
     bool closeNewestFirst = false;   // at the end the instances go newest first, not oldest first
     bool sharedLoop = false;   // the instances share one run loop, as in JUCE's hosting
     bool handlerThread = false;   // a second thread calls the loops' handlers, the main thread all else (Carla's engine),
@@ -24,7 +26,8 @@ struct RunLoopSequence
 // so it is not used here).
 // Each editor is embedded into a top-level window of the host. The sequence: both
 // editors shown, one instance removed (its view, its controller, its component,
-// then its run loop and its window), the same plug-in added back as a new
+// or with viewLast the view after them, then its run loop and its window), the
+// same plug-in added back as a new
 // instance with its editor shown, then both instances removed and the module
 // unloaded. Prints "run-loop: ..." lines as it goes.
 //

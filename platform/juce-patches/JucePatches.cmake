@@ -108,6 +108,15 @@ endfunction()
 # framework skips this on Linux for two hosts it names, Renoise and EnergyXT,
 # without saying what failed; neither is one we test with.)
 #
+# A VST2 host that sends effClose while the editor is still open (no effEditClose
+# before it) hung for good: the editor went inside the effClose call, a turn of the
+# message thread that the host's thread held, and with the last editor the events
+# went back to the wrapper's own thread; the wrapper's deletion, in the same call,
+# then waited in its MessageManagerLock for that thread, which waited for the turn.
+# An effClose with the editor open now closes it first in a call of its own, as
+# effEditClose does: the deletion's lock then waits only for the wrapper's thread
+# to serve it.
+#
 # On Linux the VST3 wrapper made whichever thread called the run loop's handlers
 # the message thread, and the thread of the view's calls as well: in a host that
 # calls them from different threads (Carla: its engine runner and its main
@@ -121,6 +130,14 @@ endfunction()
 # round, wait now for the dispatch under way only while a host's thread drives
 # the loop: at quit, with the host's handler thread stopped, the view's release
 # and the component's disconnect waited for ever.
+#
+# A VST3 host may release the component (and with it the processor) while the
+# view is still attached, before its removed(): the processor's destructor reached
+# the editor, which was still alive (the shared look-and-feel going told every
+# window of the change), and the view's later removal deleted an editor whose
+# processor was gone. The processor now tells its views before it goes: each
+# deletes its editor while the processor is still there, and stays empty (it
+# attaches no more), so its removal and release touch nothing of the processor's.
 #
 # Ardour sizes the window of a VST3 view that says it can resize at least as
 # large as the view was when it was embedded: the view's widget asks for that
@@ -250,13 +267,16 @@ function(zorna_use_patched_plugin_client)
             const auto result = testFor (*this, targetIID, UniqueBase<IPlugViewContentScaleSupport>{});
 ]=])
     set(view_destructor_and_query [=[
-       #if JUCE_LINUX || JUCE_BSD
-        // Zorna: a host may release a view it never removed.
         ~JuceVST3Editor() override
         {
+           #if JUCE_LINUX || JUCE_BSD
+            // Zorna: a host may release a view it never removed.
             unregisterFromHostRunLoop();
+           #endif
+
+            if (viewedProcessor != nullptr)
+                viewedProcessor->removeView (*this);   // Zorna: see ~JuceAudioProcessor
         }
-       #endif
 
         tresult PLUGIN_API queryInterface (const TUID targetIID, void** obj) override
         {
@@ -466,6 +486,117 @@ HostMessageThreadState EventHandler::hostMessageThreadState;
 
     JUCE_DECLARE_VST3_COM_QUERY_METHODS
     ZORNA_VST3_COM_REF_METHODS_DELETING_IN_TURN
+]=])
+    # A component released before its view is removed (see the comment above the
+    # function): the processor's views lose their editors before it goes.
+    set(processor_destructor [=[
+    virtual ~JuceAudioProcessor() = default;
+]=])
+    set(processor_destructor_ending_views [=[
+    // Zorna: a view made for this processor, told before the processor goes.
+    struct View
+    {
+        virtual ~View() = default;
+        virtual void processorGoing() = 0;
+    };
+
+    // A host may release the component while a view is still attached: each view
+    // deletes its editor while the processor is still there (see JucePatches.cmake).
+    // Deleted in a turn of the message thread, as the views are.
+    virtual ~JuceAudioProcessor()
+    {
+        std::vector<View*> going;
+
+        {
+            const std::lock_guard<std::mutex> lock (viewsMutex);
+            going.swap (views);
+        }
+
+        for (auto* view : going)
+            view->processorGoing();
+    }
+
+    void addView (View& view)
+    {
+        const std::lock_guard<std::mutex> lock (viewsMutex);
+        views.push_back (&view);
+    }
+
+    void removeView (View& view)
+    {
+        const std::lock_guard<std::mutex> lock (viewsMutex);
+        views.erase (std::remove (views.begin(), views.end(), &view), views.end());
+    }
+]=])
+    set(processor_members [=[
+    std::atomic<int> refCount { 0 };
+    std::unique_ptr<AudioProcessor> audioProcessor;
+]=])
+    set(processor_members_with_views [=[
+    std::atomic<int> refCount { 0 };
+    std::unique_ptr<AudioProcessor> audioProcessor;
+    std::mutex viewsMutex;   // Zorna: the views are made on any thread of the host's
+    std::vector<View*> views;
+]=])
+    set(view_class [=[
+                            public Steinberg::IPlugViewContentScaleSupport,
+                            private Timer
+    {
+]=])
+    set(view_class_of_processor [=[
+                            public Steinberg::IPlugViewContentScaleSupport,
+                            private Timer,
+                            private JuceAudioProcessor::View   // Zorna
+    {
+]=])
+    set(view_made [=[
+              pluginInstance (*p.get())
+        {
+            createContentWrapperComponentIfNeeded();
+]=])
+    set(view_made_registered [=[
+              pluginInstance (*p.get())
+        {
+            viewedProcessor = &p;   // Zorna
+            p.addView (*this);
+            createContentWrapperComponentIfNeeded();
+]=])
+    set(view_members_plain [=[
+        VSTComSmartPtr<JuceVST3EditController> owner;
+        AudioProcessor& pluginInstance;
+]=])
+    set(view_members_with_processor [=[
+        VSTComSmartPtr<JuceVST3EditController> owner;
+        AudioProcessor& pluginInstance;
+
+        // Zorna: the processor, until it goes before this view (processorGoing);
+        // from then on the view is empty and attaches no more.
+        JuceAudioProcessor* viewedProcessor = nullptr;
+        bool processorGone = false;
+
+        void processorGoing() override
+        {
+            viewedProcessor = nullptr;
+            processorGone = true;
+            stopTimer();
+            component = nullptr;   // the editor, while its processor is still there
+        }
+]=])
+    set(view_platform_check [=[
+            if (type != nullptr && pluginInstance.hasEditor())
+]=])
+    set(view_platform_check_while_processor [=[
+            if (type != nullptr && ! processorGone && pluginInstance.hasEditor())
+]=])
+    set(view_content [=[
+        void createContentWrapperComponentIfNeeded()
+        {
+            if (component == nullptr)
+]=])
+    set(view_content_while_processor [=[
+        void createContentWrapperComponentIfNeeded()
+        {
+            if (component == nullptr && ! processorGone)
 ]=])
     set(view_turn [=[
            #if JUCE_LINUX || JUCE_BSD
@@ -705,6 +836,13 @@ static bool mayTellHostOfEdits()
         "    std::multiset<Steinberg::Linux::IRunLoop*> hostRunLoops;\n    AttachedEventLoop attachedEventLoop;\n    Steinberg::Linux::IRunLoop* attachedRunLoop = nullptr;   // Zorna: the loop attachedEventLoop uses\n"
         "HostMessageThreadState EventHandler::hostMessageThreadState;\n" "${ref_methods_in_turn}"
         "${processor_refs}" "${processor_refs_in_turn}"
+        "${processor_destructor}" "${processor_destructor_ending_views}"
+        "${processor_members}" "${processor_members_with_views}"
+        "${view_class}" "${view_class_of_processor}"
+        "${view_made}" "${view_made_registered}"
+        "${view_members_plain}" "${view_members_with_processor}"
+        "${view_platform_check}" "${view_platform_check_while_processor}"
+        "${view_content}" "${view_content_while_processor}"
         "    REFCOUNT_METHODS (ComponentBase)\n" "    ZORNA_REFCOUNT_METHODS_DELETING_IN_TURN (ComponentBase)\n"
         "        REFCOUNT_METHODS (Vst::EditorView)\n" "        ZORNA_REFCOUNT_METHODS_DELETING_IN_TURN (Vst::EditorView)\n"
         "        tresult PLUGIN_API attached (void* parent, FIDString type) override\n        {\n"
@@ -862,10 +1000,19 @@ static bool mayTellHostOfEdits()
     {
        #if JUCE_LINUX || JUCE_BSD
         // Zorna: the processor hears that the host lets it go before anything here
-        // waits for the message thread (see platform/HostLetGo.h).
+        // waits for the message thread (see platform/HostLetGo.h). An editor still
+        // open is closed first, as effEditClose would, in a call of its own (see
+        // JucePatches.cmake).
         if (opCode == Vst2::effClose)
+        {
             if (auto* closing = getWrapper (vstInterface))
+            {
                 ::platform::tellHostLetsGo (closing->processor.get());
+
+                if (closing->editorComp != nullptr)
+                    dispatcherCB (vstInterface, Vst2::effEditClose, 0, 0, nullptr, 0.0f);
+            }
+        }
 
         std::optional<ScopedHostThreadCall> hostCall;   // Zorna
 
