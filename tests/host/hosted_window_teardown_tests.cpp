@@ -289,11 +289,12 @@ TEST_CASE ("The host closes the plug-in's editor and deletes the instance while 
         Format format;
     };
 
-    // The first is a JUCE plug-in as built elsewhere (its view's removal takes its
-    // MessageManagerLock); the others have our own wrappers.
+    // JUCE plug-ins as built elsewhere (a VST3 view's removal takes the plug-in's
+    // MessageManagerLock), and one with our own wrapper.
     const Case cases[] = {
         { "a JUCE VST3 instrument", "ZornaTestPlainSine", Format::vst3 },
-        { "a VST2 instrument", "ZornaTestSine", Format::vst2 },
+        { "a JUCE VST2 instrument", "ZornaTestPlainSine", Format::vst2 },
+        { "a VST2 instrument on our wrapper", "ZornaTestSine", Format::vst2 },
     };
 
     for (const auto& c : cases)
