@@ -946,7 +946,8 @@ endfunction()
 #   juce_events: the loop that waits on the descriptors (the plug-in's own
 #     message thread, a VST2 host's idle calls, a VST3 host's run loop, the tests'
 #     and the test host's loops) also asks the X connection whether Xlib already
-#     holds events (see the run loop's patch at the end). A thread other than the
+#     holds events (see the run loop's patch at the end), and leaves out a callback
+#     unregistered while an earlier one of the same turn ran. A thread other than the
 #     caller can be recorded as the message thread, so that a host's thread is it
 #     only for the turn it takes (see message_thread_record below).
 #   juce_gui_extra: an embedding component (the hosting's VST3 editor window on
@@ -1376,10 +1377,17 @@ void XWindowSystem::handleFocusInEvent (LinuxComponentPeer* peer) const
         return ! callbackStorage.empty();
     }
 ]=])
+    # The descriptors found ready are dispatched one after the other, outside the
+    # lock. One callback may wait in a MessageManagerLock for a thread that meanwhile
+    # unregisters the descriptors of another and frees what their callback uses (the
+    # processor's deletion releasing a hosted VST3 with its run loop): the loop then
+    # called that callback all the same (a SIGSEGV in the host). A callback no longer
+    # registered when its turn comes is now left out.
     set(run_loop_dispatch_buffered [=[
         // CriticalSection should be available during the callback
         for (auto& fn : callbackStorage)
-            (*fn)();
+            if (isStillRegistered (fn))   // Zorna: see JucePatches.cmake
+                (*fn)();
 
         const auto dispatchedBuffered = dispatchBufferedInput();
         return ! callbackStorage.empty() || dispatchedBuffered;
@@ -1404,6 +1412,15 @@ void XWindowSystem::handleFocusInEvent (LinuxComponentPeer* peer) const
     void addListener    (LinuxEventLoopInternal::Listener& listener)         { listeners.add    (&listener); }
 ]=])
     set(run_loop_buffered_checks [=[
+    // Zorna: whether the callback is still the one of a registered descriptor.
+    bool isStillRegistered (const std::shared_ptr<std::function<void()>>& callback) const
+    {
+        const ScopedLock sl (lock);
+
+        return std::any_of (callbacks.begin(), callbacks.end(),
+                            [&] (const auto& pair) { return pair.second == callback; });
+    }
+
     // Zorna: check says whether the reader of fd already holds input that poll
     // cannot see (Xlib's queue of events read along with a reply).
     void setBufferedInputCheck (int fd, std::function<bool()>&& check)
