@@ -1093,7 +1093,8 @@ endfunction()
 #   juce_events: the loop that waits on the descriptors (the plug-in's own
 #     message thread, a VST2 host's idle calls, a VST3 host's run loop, the tests'
 #     and the test host's loops) also asks the X connection whether Xlib already
-#     holds events (see the run loop's patch at the end). A thread other than the
+#     holds events (see the run loop's patch at the end), and leaves out a callback
+#     unregistered while an earlier one of the same turn ran. A thread other than the
 #     caller can be recorded as the message thread, so that a host's thread is it
 #     only for the turn it takes (see message_thread_record below).
 #   juce_gui_extra: an embedding component (the hosting's VST3 editor window on
@@ -1116,16 +1117,77 @@ endfunction()
 #     A hosted VST2 editor on Linux looked its plug-in's window up with XQueryTree
 #     and never freed the list of windows it got: a few bytes lost each time the
 #     editor window opened or moved.
+#     A hosted VST3 view's run loop can serve its handlers once on the calling
+#     thread (see hosted_run_loop below), for the thread that is about to remove
+#     the view.
 function(zorna_use_patched_modules)
     set(mirror_root "${CMAKE_BINARY_DIR}/juce-patches/modules")
 
     get_target_property(module_path juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
     zorna_mirror_folder("${module_path}/juce_audio_processors" "${mirror_root}" juce_audio_processors
         juce_FlagCache.h juce_VSTPluginFormat.cpp juce_VST3PluginFormat.cpp)
+    # A JUCE plug-in takes as its message thread the last thread that called its
+    # run loop handler (or attached its view), and its view's removal takes its
+    # MessageManagerLock, which waits for that thread to dispatch. Our plug-in's
+    # events, and with them the hosted plug-ins' descriptors, are served by a
+    # host's thread in some turns and by the plug-in's own thread in others, so the
+    # thread a hosted plug-in last saw may be waiting for the one that removes its
+    # view (the processor's deletion holds the own thread in its lock): the host
+    # hung for good. The thread that removes a hosted view first serves every
+    # handler of the loop once, as a loop's turn does, and becomes the hosted
+    # plug-in's message thread (SamplerHost's editor window calls this).
+    set(hosted_run_loop_timers [=[
+    //==============================================================================
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
+]=])
+    set(hosted_run_loop_serve_and_timers [=[
+    // Zorna: every handler hears each of its descriptors once on this thread (see
+    // JucePatches.cmake). A handler may change the registrations while it runs:
+    // only those still registered are served.
+    void serveEveryHandlerHere()
+    {
+        std::vector<std::pair<Linux::FileDescriptor, Linux::IEventHandler*>> calls;
+
+        for (const auto& entry : eventHandlerMap)
+            for (auto* handler : entry.second)
+                calls.emplace_back (entry.first, handler);
+
+        for (const auto& [fd, handler] : calls)
+        {
+            const auto found = eventHandlerMap.find (fd);
+
+            if (found != eventHandlerMap.end()
+                 && std::find (found->second.begin(), found->second.end(), handler) != found->second.end())
+                handler->onFDIsSet (fd);
+        }
+    }
+
+    //==============================================================================
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
+]=])
+    set(hosted_run_loop_end [=[
+    JUCE_DECLARE_NON_MOVEABLE (RunLoop)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RunLoop)
+};
+]=])
+    set(hosted_run_loop_end_and_serve [=[
+    JUCE_DECLARE_NON_MOVEABLE (RunLoop)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RunLoop)
+};
+
+// Zorna: declared where it is called (host/ZornaHostPluginWindow.cpp).
+void serveHostedRunLoopHere()
+{
+    SharedResourcePointer<RunLoop> loop;
+    loop->serveEveryHandlerHere();
+}
+]=])
     zorna_patch_file("${module_path}/juce_audio_processors/format_types/juce_VST3PluginFormat.cpp"
                      "${mirror_root}/juce_audio_processors/format_types/juce_VST3PluginFormat.cpp"
         "        auto machineName = []() -> String\n        {\n            struct utsname unameData;"
-        "        // Zorna: the bundle's folder for the architecture this code was built for;\n        // the kernel's (uname) names x86_64 to an i386 host on a 64-bit system.\n        auto machineName = []() -> String\n        {\n           #if defined (__x86_64__)\n            return \"x86_64\";\n           #elif defined (__i386__)\n            return \"i386\";\n           #endif\n            struct utsname unameData;")
+        "        // Zorna: the bundle's folder for the architecture this code was built for;\n        // the kernel's (uname) names x86_64 to an i386 host on a 64-bit system.\n        auto machineName = []() -> String\n        {\n           #if defined (__x86_64__)\n            return \"x86_64\";\n           #elif defined (__i386__)\n            return \"i386\";\n           #endif\n            struct utsname unameData;"
+        "${hosted_run_loop_timers}" "${hosted_run_loop_serve_and_timers}"
+        "${hosted_run_loop_end}" "${hosted_run_loop_end_and_serve}")
     zorna_patch_file("${module_path}/juce_audio_processors/format_types/juce_VSTPluginFormat.cpp"
                      "${mirror_root}/juce_audio_processors/format_types/juce_VSTPluginFormat.cpp"
         "        Window* childWindows;\n        unsigned int numChildren = 0;\n\n        X11Symbols::getInstance()->xQueryTree (XWindowSystem::getInstance()->getDisplay(),\n                                               windowToCheck, &rootWindow, &parentWindow, &childWindows, &numChildren);\n\n        if (numChildren > 0)\n            return childWindows [0];\n\n        return 0;\n"
@@ -1462,10 +1524,17 @@ void XWindowSystem::handleFocusInEvent (LinuxComponentPeer* peer) const
         return ! callbackStorage.empty();
     }
 ]=])
+    # The descriptors found ready are dispatched one after the other, outside the
+    # lock. One callback may wait in a MessageManagerLock for a thread that meanwhile
+    # unregisters the descriptors of another and frees what their callback uses (the
+    # processor's deletion releasing a hosted VST3 with its run loop): the loop then
+    # called that callback all the same (a SIGSEGV in the host). A callback no longer
+    # registered when its turn comes is now left out.
     set(run_loop_dispatch_buffered [=[
         // CriticalSection should be available during the callback
         for (auto& fn : callbackStorage)
-            (*fn)();
+            if (isStillRegistered (fn))   // Zorna: see JucePatches.cmake
+                (*fn)();
 
         const auto dispatchedBuffered = dispatchBufferedInput();
         return ! callbackStorage.empty() || dispatchedBuffered;
@@ -1490,6 +1559,15 @@ void XWindowSystem::handleFocusInEvent (LinuxComponentPeer* peer) const
     void addListener    (LinuxEventLoopInternal::Listener& listener)         { listeners.add    (&listener); }
 ]=])
     set(run_loop_buffered_checks [=[
+    // Zorna: whether the callback is still the one of a registered descriptor.
+    bool isStillRegistered (const std::shared_ptr<std::function<void()>>& callback) const
+    {
+        const ScopedLock sl (lock);
+
+        return std::any_of (callbacks.begin(), callbacks.end(),
+                            [&] (const auto& pair) { return pair.second == callback; });
+    }
+
     // Zorna: check says whether the reader of fd already holds input that poll
     // cannot see (Xlib's queue of events read along with a reply).
     void setBufferedInputCheck (int fd, std::function<bool()>&& check)

@@ -25,6 +25,8 @@ for patched in juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp:"Zorna: the s
                modules/juce_graphics/native/juce_freetype_Fonts.cpp:"knownFaces()" \
                modules/juce_audio_processors/format_types/juce_VSTPluginFormat.cpp:"xFree (childWindows)" \
                modules/juce_audio_processors/format_types/juce_VST3PluginFormat.cpp:"return \"i386\";" \
+               modules/juce_audio_processors/format_types/juce_VST3PluginFormat.cpp:"void serveHostedRunLoopHere()" \
+               modules/juce_events/native/juce_linux_Messaging.cpp:"if (isStillRegistered (fn))" \
                modules/juce_gui_basics/windows/juce_ComponentPeer.cpp:"a component that took the keys after the window lost them" \
                juce_audio_plugin_client/utility/juce_LinuxMessageThread.h:"Zorna" \
                juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp:"modules/juce_audio_processors/utilities/juce_FlagCache.h" \
