@@ -10,6 +10,8 @@
 #include "support/HostedStates.h"
 #include "support/TestHost.h"
 
+#include <cstdlib>
+
 // A namespace of its own: the host tests are compiled as one batch.
 namespace hostedreactivationtests
 {
@@ -113,13 +115,69 @@ TEST_CASE ("A deactivate and activate at unchanged settings keeps a hosted instr
             checkSoundsAtOnce (line);
         }
 
-        // Prepared again (a hosted VST3 by the plug-in's message thread, which the
-        // activation waits for), and ready for the render's first block.
+        // Prepared again once (a hosted VST3 by the plug-in's message thread, which
+        // the activation waits for), and ready for the render's first block.
         const auto& line = run.steps[2];
         INFO (line);
         CHECK (field (line, "ms") >= prepareDelayMs);
-        CHECK (field (line, "lines") == preparedBefore + 1);
+        CHECK (field (line, "lines") == field (run.steps[1], "lines") + 1);
         checkSoundsAtOnce (line);
+    }
+}
+
+TEST_CASE ("A release and a prepare at unchanged settings on the message thread keep a hosted instrument prepared as it is, one at a new block size prepares it again, and left released the message thread releases it, either format hosted", "[host][vst3][vst2]")
+{
+    // Many VST3 hosts deactivate and activate on their interface thread.
+    const auto prepares = TestHost::getScratchFolder ("hosted_reactivation").getNonexistentChildFile ("prepares", ".txt", false);
+    ::setenv ("ZORNA_TEST_FIXTURE_PREPARE_LOG", prepares.getFullPathName().toRawUTF8(), 1);
+    const juce::ScopeGuard unset { [&prepares]
+    {
+        ::unsetenv ("ZORNA_TEST_FIXTURE_PREPARE_LOG");
+        prepares.deleteFile();
+    } };
+
+    const auto countPrepares = [&prepares]
+    {
+        juce::StringArray lines;
+        lines.addLines (prepares.loadFileAsString());
+        lines.removeEmptyStrings();
+        return lines.size();
+    };
+
+    for (const auto hosted : { Format::vst3, Format::vst2 })
+    {
+        INFO ("hosted " << nameOf (hosted));
+        Zorna processor;
+        processor.setRateAndBufferSizeDetails (44100.0, 512);
+        processor.prepareToPlay (44100.0, 512);
+        auto& host = processor.getSamplerHost();
+        auto& slot = host.instrumentSlot;
+        host.setScanTimeLimit (hostedfixtures::workingPluginScanLimitMs);
+
+        juce::String error;
+        host.loadHostedPlugin (slot, error, hostedfixtures::plugin ("ZornaTestSlowPrepare", hosted));
+        REQUIRE (error == "");
+        const int preparedBefore = countPrepares();
+
+        processor.releaseResources();
+        processor.prepareToPlay (44100.0, 512);
+        const int preparedKept = countPrepares();
+        CHECK (preparedKept == preparedBefore);
+        CHECK (slot.isPreparedFor (44100.0, 512));
+
+        processor.releaseResources();
+        processor.prepareToPlay (44100.0, 1024);
+        CHECK (countPrepares() == preparedKept + 1);
+        CHECK (slot.isPreparedFor (44100.0, 1024));
+
+        // The limit only catches a release that never comes.
+        processor.releaseResources();
+        CHECK (slot.prepared);
+
+        for (const auto start = juce::Time::getMillisecondCounter(); slot.prepared && juce::Time::getMillisecondCounter() - start < 30000;)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        CHECK_FALSE (slot.prepared);
     }
 }
 }
