@@ -198,7 +198,7 @@ bool SamplerHost::HostedPluginSlot::prepareOffMessageThread (double sampleRate, 
 {
     const juce::ScopedLock sl (lock);
 
-    if (instance == nullptr)
+    if (instance == nullptr || isPreparedFor (sampleRate, blockSize))
         return false;
 
     if (preparesOnAnyThread)
@@ -214,21 +214,6 @@ bool SamplerHost::HostedPluginSlot::prepareOffMessageThread (double sampleRate, 
         preparedBlockSize = 0;
 
     return true;
-}
-
-bool SamplerHost::HostedPluginSlot::releaseOffMessageThread()
-{
-    const juce::ScopedLock sl (lock);
-
-    if (instance == nullptr || ! prepared)
-        return false;
-
-    if (! preparesOnAnyThread)
-        return true;
-
-    instance->releaseResources();
-    prepared = false;
-    return false;
 }
 
 void SamplerHost::HostedPluginSlot::prepare (double sampleRate, int blockSize)
@@ -305,17 +290,20 @@ void SamplerHost::prepareHostedPlugins (double sampleRate, int blockSize)
     logLine ("Host: Setting up " + juce::String (sampleRate) + " sample rate...");
     logLine ("Host: Setting up " + juce::String (blockSize) + " block size...");
 
+    bool settingsKept = false;
+
     {
         // Written before the slots are asked: the message thread reads it under a
         // slot's lock, so it sees this request or leaves the slot for the ask below.
         const juce::SpinLock::ScopedLockType sl (hostRequestLock);
+        settingsKept = hostRequest.lastRate == sampleRate && hostRequest.lastBlock == blockSize;
         hostRequest.rate = hostRequest.lastRate = sampleRate;
         hostRequest.block = hostRequest.lastBlock = blockSize;
     }
 
     if (isMessageThread())
     {
-        prepareSlotsNow();
+        prepareSlotsNow (PrepareWhich::notAsAsked);
         return;
     }
 
@@ -325,6 +313,17 @@ void SamplerHost::prepareHostedPlugins (double sampleRate, int blockSize)
 
     if (! (instrumentLeft || effectLeft || pendingRender.load() != PendingRender::none))
         return;
+
+    // At the settings of the host's last prepare (a deactivate and activate, which
+    // some hosts make on their audio thread) the wait has been had already: what
+    // is still loading, or was left out when it ended, the message thread prepares
+    // when it can, and an offline render waits for it.
+    if (settingsKept)
+    {
+        offlineWaitExpired = false;
+        triggerAsyncUpdate();
+        return;
+    }
 
     catchUpFromHostThread();
 }
@@ -437,42 +436,57 @@ void SamplerHost::prepareSlotsNow (PrepareWhich which)
         // take the plug-in from the render that follows.
         const auto asked = getHostRequest();
 
-        if (! asked.isPrepared())
-        {
-            releaseSlot (*slot);
+        // Released by the host: left as it is (see releaseIfHostLeftReleased).
+        if (! asked.isPrepared() || slot->instance == nullptr)
             continue;
-        }
 
-        const bool playsOn = slot->instance != nullptr && slot->prepared && slot->preparedBlockSize > 0
-                              && slot->instance->getSampleRate() == asked.rate;
+        const bool playsOn = which == PrepareWhich::notAsAsked
+                                 ? slot->isPreparedFor (asked.rate, asked.block)
+                                 : slot->prepared && slot->preparedBlockSize > 0 && slot->instance->getSampleRate() == asked.rate;
 
-        if (which == PrepareWhich::all || ! playsOn)
+        if (! playsOn)
             slot->prepare (asked.rate, asked.block);
     }
 }
 
 void SamplerHost::releaseHostedResources()
 {
-    {
-        const juce::SpinLock::ScopedLockType sl (hostRequestLock);
-        hostRequest.rate = 0.0;
-        hostRequest.block = 0;
-    }
+    // The hosted plug-ins stay prepared, on whatever thread the host asks: an
+    // activate that follows at the same settings finds them as they were.
+    const juce::SpinLock::ScopedLockType sl (hostRequestLock);
+    hostRequest.rate = 0.0;
+    hostRequest.block = 0;
+    ++hostRequest.releases;
+}
 
-    if (isMessageThread())
+void SamplerHost::releaseIfHostLeftReleased()
+{
+    // A sampling run has the slots and puts them back prepared: the count goes on after it.
+    if (samplingHasSlots.load())
+        return;
+
+    const auto asked = getHostRequest();
+
+    if (asked.isPrepared() || asked.releases != releaseWatched)
     {
-        releaseSlot (instrumentSlot);
-        releaseSlot (effectSlot);
+        releaseWatched = asked.releases;
+        ticksReleased = 0;
         return;
     }
 
-    // A plug-in left to the message thread stays prepared until it runs: a
-    // prepare that follows at once finds it playing.
-    const bool instrumentLeft = instrumentSlot.releaseOffMessageThread();
-    const bool effectLeft = effectSlot.releaseOffMessageThread();
+    if (++ticksReleased != releaseAfterTicks)
+        return;
 
-    if (instrumentLeft || effectLeft)
-        triggerAsyncUpdate();
+    for (auto* slot : { &instrumentSlot, &effectSlot })
+    {
+        const juce::ScopedLock sl (slot->lock);
+
+        // Read under the slot's lock: a prepare that came meanwhile keeps it.
+        const auto now = getHostRequest();
+
+        if (! now.isPrepared() && now.releases == releaseWatched)
+            releaseSlot (*slot);
+    }
 }
 
 //==============================================================================

@@ -22,16 +22,22 @@
     A host restores and prepares on any thread and may render at once, with no
     turn of the message thread in between (a bounce rendered on its own thread
     while the host's interface thread, which may be the only one serving the
-    editor, waits for it). A hosted VST2 is prepared and released on the thread
-    that asks. A hosted VST3 wants the message thread for that: a prepare
+    editor, waits for it). A hosted plug-in prepared for the rate and block
+    size asked for is kept as it is, and a host's release leaves the plug-ins
+    prepared until the host has left the processor released for about a second:
+    a host's deactivate and activate at unchanged settings (Ardour makes one on
+    its audio thread) prepares nothing again. A hosted VST2 is prepared on the
+    thread that asks. A hosted VST3 wants the message thread for that: a prepare
     elsewhere that only changes the block size lets it play on in pieces of the
     size it was prepared for. What else the message thread has to do (a
     restored setup to load, a VST3 to prepare at a new rate) is done before the
     host's restore or prepare returns: on the host's thread where a host's
     threads drive the plug-in's events, else by the plug-in's own message
-    thread, which the call waits for (20 s at most). Until it is done a
-    real-time render plays silence in place of the plug-ins and an offline
-    render waits for them.
+    thread, which the call waits for (20 s at most). A prepare at the rate and
+    block size of the host's last prepare waits for nothing: what it leaves to
+    the message thread is done when that can. Until it is done a real-time
+    render plays silence in place of the plug-ins and an offline render waits
+    for them.
 
     The hosted plug-ins render into a scratch buffer allocated when the processor
     is prepared, each with MIDI buffers of its own (JUCE's hosting replaces the
@@ -126,6 +132,12 @@ public:
         /** (Re)prepares the instance at the rate and block size. Message thread. */
         void prepare (double sampleRate, int blockSize);
 
+        /** Prepared at exactly this rate and block size (under the lock). */
+        bool isPreparedFor (double sampleRate, int blockSize) const noexcept
+        {
+            return instance != nullptr && prepared && preparedBlockSize == blockSize && instance->getSampleRate() == sampleRate;
+        }
+
         /** What a saved state holds for the slot, from any thread without waiting:
             the plug-in's file, description and state as the message thread last
             read them, or, while the plug-in a restored state named is missing,
@@ -144,19 +156,16 @@ public:
             VST2), or on the message thread only (a VST3); set with it. */
         bool preparesOnAnyThread = false;
 
-        /** A host's prepare off the message thread: prepares the instance where
-            it may be, or leaves it playing as prepared when only the block size
-            changed. Returns whether the message thread has to prepare it again;
-            until then a slot whose rate changed sits out. */
+        /** A host's prepare off the message thread: keeps an instance prepared
+            for exactly this as it is, else prepares it where it may be, or leaves
+            it playing as prepared when only the block size changed. Returns
+            whether the message thread has to prepare it again; until then a slot
+            whose rate changed, or that was released, sits out. */
         bool prepareOffMessageThread (double sampleRate, int blockSize);
 
         /** Holds a plug-in that stays out of the render until the message thread
             has prepared it (under the lock). */
         bool sitsOut() const noexcept   { return instance != nullptr && preparedBlockSize <= 0; }
-
-        /** A host's release off the message thread: releases the instance where
-            it may be; returns whether that is left to the message thread. */
-        bool releaseOffMessageThread();
 
     private:
         friend class SamplerHost;
@@ -185,14 +194,20 @@ public:
 
     //==============================================================================
     /** From the processor's prepareToPlay: sizes the scratch buffer and the MIDI
-        buffers, then prepares both slots (off the message thread: see the class
-        comment). */
+        buffers, then prepares both slots, keeping those prepared for exactly this
+        as they are (off the message thread: see the class comment). */
     void prepareHostedPlugins (double sampleRate, int blockSize);
 
-    /** From the processor's releaseResources: releases the instances' resources
-        and keeps the instances (a hosted VST3's off the message thread are
-        released there). */
+    /** From the processor's releaseResources, on any thread: the instances stay
+        prepared, so that a host's deactivate and activate at the same settings
+        neither prepares them again nor waits; releaseIfHostLeftReleased releases
+        them later. */
     void releaseHostedResources();
+
+    /** From the processor's message-thread timer: releases the instances'
+        resources (keeping the instances) once the host has left the processor
+        released for releaseAfterTicks ticks with no prepare since. */
+    void releaseIfHostLeftReleased();
 
     /** The audio thread's part: see the class comment. */
     void processHostedPlugins (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
@@ -356,19 +371,21 @@ private:
         int block = 0;           // 0 once released
         double lastRate = 0.0;   // kept through a release: a load prepares at them
         int lastBlock = 0;
+        int releases = 0;        // the host's releases so far
 
         bool isPrepared() const noexcept   { return rate > 0.0 && block > 0; }
     };
 
     HostRequest getHostRequest() const;
 
-    /** Brings the slots to the host's last request: all of them prepared anew, or
-        only those that cannot play on as they are. Each slot's request is read
-        under its lock, so that a request made meanwhile finds what this did, and
-        a decision is never taken on a request that has been replaced since.
-        Message thread. */
-    enum class PrepareWhich { all, leftOut };
-    void prepareSlotsNow (PrepareWhich which = PrepareWhich::all);
+    /** Brings the slots to the host's last request: those not prepared for
+        exactly it, or only those that cannot play on as they are (prepared at
+        another rate, or not at all); a release is left to
+        releaseIfHostLeftReleased. Each slot's request is read under its lock, so
+        that a request made meanwhile finds what this did, and a decision is never
+        taken on a request that has been replaced since. Message thread. */
+    enum class PrepareWhich { notAsAsked, leftOut };
+    void prepareSlotsNow (PrepareWhich which);
     void prepareSlotsForSampling (const HostSamplingOptions& options);
     void restoreSlotsAfterSampling (bool unload, bool instrumentEnabled, bool effectEnabled, int instrumentProgram);
     int recordedOutputs();
@@ -411,6 +428,13 @@ private:
     // Written by the host's prepare and release on its thread, read on the message thread.
     mutable juce::SpinLock hostRequestLock;
     HostRequest hostRequest;
+
+    /** The timer ticks (about a second) a host's release stands before the
+        hosted plug-ins are released: a deactivate and activate, even one held up
+        on a busy machine, keeps them prepared. The release watched, and its ticks
+        so far (message thread). */
+    static constexpr int releaseAfterTicks = 25;
+    int releaseWatched = 0, ticksReleased = 0;
     int scanTimeLimitMs = defaultScanTimeLimitMs;
     juce::File scannerProgram;
     std::atomic<bool> checksStopped { false };

@@ -328,6 +328,7 @@ void Zorna::timerCallback()
         views.callAsync (&Listener::programOrZoneChanged, currentProgram.load(), currentZone.load(), true);
 
     samplerHost.refreshKeptStates();
+    samplerHost.releaseIfHostLeftReleased();
 }
 
 void Zorna::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -235,6 +235,21 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           sounds (two minutes at most) before it prepares for
                           the bounce: what the plug-in waited for comes only
                           after its calls have returned.
+  --reactivate STEPS      After loading, play key 60 on the message thread
+                          until the plug-in sounds; then for each step of the
+                          comma-separated list (a block size at --rate, or
+                          RATE/BLOCK), a worker thread deactivates and
+                          activates the plug-in at them through the format's
+                          own calls
+                          (VST3: the component's setActive; VST2:
+                          effMainsChanged), as a host does when it switches a
+                          bus, and at once renders key 60 in real time for
+                          half a second, while the message thread waits.
+  --reactivate-on-message-thread
+                          The message thread itself deactivates, activates and
+                          renders for --reactivate.
+  --reactivate-count FILE Each --reactivate line also says how many lines FILE
+                          holds then (a hosted plug-in's record of its calls).
   --key KEYS              Type a key combination ("ctrl+shift+k", "Return")
                           through the test extension after the clicks and
                           drags (repeatable, in order); then print how often a
@@ -431,6 +446,9 @@ Output lines (stdout)
                                        (S: blocks of only zeros; F: first block
                                         with sound, -1 for none; "bounce: round=R
                                         hung" and exit code 1 after 5 minutes)
+  reactivate: settled ms=T [lines=L]   (--reactivate: the plug-in sounded)
+  reactivate: rate=R block=B ms=T blocks=N silent=S first-sounding=F [lines=L]
+                                       (T: the deactivation and activation)
   validator: round R step S            (--validator-order, as each step starts)
   validator: not-restored round=R index=I name="..." expected=X actual=Y
   validator: parameters=N checked=C not-restored=F
@@ -658,6 +676,32 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
         else if (arg == "--bounce-restore")         result = nextValue (options.bounceRestore);
         else if (arg == "--bounce-prepare-first")   options.bouncePrepareFirst = true;
         else if (arg == "--bounce-settle-first")    options.bouncePrepareFirst = options.bounceSettleFirst = true;
+        else if (arg == "--reactivate")
+        {
+            juce::String text;
+
+            if ((result = nextValue (text)).wasOk())
+            {
+                for (const auto& item : juce::StringArray::fromTokens (text, ",", {}))
+                {
+                    const auto rate = item.containsChar ('/') ? item.upToFirstOccurrenceOf ("/", false, false) : juce::String ("0");
+                    const auto block = item.fromLastOccurrenceOf ("/", false, false);
+
+                    if (! rate.containsOnly ("0123456789") || ! block.containsOnly ("0123456789") || rate.isEmpty() || block.isEmpty()
+                         || (rate != "0" && ! juce::isPositiveAndNotGreaterThan (rate.getIntValue() - 8000, 384000 - 8000))
+                         || ! juce::isPositiveAndNotGreaterThan (block.getIntValue() - 16, 65536 - 16))
+                    {
+                        result = juce::Result::fail ("--reactivate needs block sizes from 16 to 65536, each optionally after a rate"
+                                                     " from 8000 to 384000 and a slash, separated by commas");
+                        break;
+                    }
+
+                    options.reactivateSettings.add ({ (double) rate.getIntValue(), block.getIntValue() });
+                }
+            }
+        }
+        else if (arg == "--reactivate-on-message-thread") options.reactivateOnMessageThread = true;
+        else if (arg == "--reactivate-count")       result = nextValue (options.reactivateCount);
         else if (arg == "--validator-order")
         {
             if ((result = nextInteger (0, 0x7fffffff, number)).wasOk())
@@ -930,6 +974,12 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
     if (options.bouncePrepareFirst && options.bounceRestore.isEmpty())
         return juce::Result::fail ("--bounce-prepare-first and --bounce-settle-first need --bounce-restore");
+
+    if ((options.reactivateOnMessageThread || options.reactivateCount.isNotEmpty()) && options.reactivateSettings.isEmpty())
+        return juce::Result::fail ("--reactivate-on-message-thread and --reactivate-count need --reactivate");
+
+    if (! options.reactivateSettings.isEmpty() && (options.editor || options.bounceSeconds > 0.0))
+        return juce::Result::fail ("--reactivate cannot be combined with --editor or --bounce-from-thread");
 
     const auto& sequence = options.runLoopSequence;
 

@@ -114,6 +114,12 @@ struct Options
     bool bouncePrepareFirst = false;       // each round prepares at --rate/--block after the restore
     bool bounceSettleFirst = false;        // ... and plays there until the plug-in sounds
 
+    // Deactivations and activations at these block sizes, each followed by a
+    // real-time render (ThreadedBounce.h); empty: none.
+    juce::Array<std::pair<double, int>> reactivateSettings;   // rate (0: --rate), block size
+    bool reactivateOnMessageThread = false;
+    juce::String reactivateCount;          // a file whose lines each step counts
+
     // A validator's order of tests replayed with its threads (ValidatorOrder.h).
     juce::int64 validatorOrderSeed = -1;   // -1: not asked for
 

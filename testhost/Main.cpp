@@ -196,6 +196,18 @@ namespace
         if (options.bounceSeconds > 0.0 && ! options.editor)
             check (bounce(), exitFailed);
 
+        if (! options.reactivateSettings.isEmpty())
+        {
+            ReactivationSettings settings;
+
+            for (const auto& [rate, block] : options.reactivateSettings)
+                settings.steps.add ({ rate > 0.0 ? rate : options.sampleRate, block });
+
+            settings.onMessageThread = options.reactivateOnMessageThread;
+            settings.countedFile = options.reactivateCount.isNotEmpty() ? resolve (options.reactivateCount) : juce::File();
+            check (reactivateFromThread (*instance, settings, options.sampleRate, options.blockSize), exitFailed);
+        }
+
         if (options.renderSamples > 0)
         {
             const auto settings = makeRenderSettings (options);

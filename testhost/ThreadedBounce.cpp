@@ -69,15 +69,18 @@ namespace
         return juce::Time::getMillisecondCounter() - start;
     }
 
-    juce::Result settle (juce::AudioPluginInstance& instance, int blockSize)
+    /** Plays key 60 on the message thread until the plug-in sounds; the time goes
+        after the line's head, with the tail after it. */
+    juce::Result settle (juce::AudioPluginInstance& instance, int blockSize, const juce::String& head,
+                         const std::function<juce::String()>& tail = {})
     {
         instance.setNonRealtime (false);
         const auto settled = playUntilSounds (instance, blockSize, [] { runMessageLoop (10); });
 
         if (! settled)
-            return juce::Result::fail ("the plug-in played nothing within two minutes before the bounce");
+            return juce::Result::fail ("the plug-in played nothing within two minutes before the " + head);
 
-        printLine ("bounce: settled ms=" + juce::String ((int) *settled));
+        printLine (head + ": settled ms=" + juce::String ((int) *settled) + (tail ? tail() : juce::String()));
         return juce::Result::ok();
     }
 
@@ -111,6 +114,35 @@ namespace
         const auto settled = playUntilSounds (instance, blockSize, [] { juce::Thread::sleep (5); });
         settledMs = settled.value_or (120000);
         return settled.has_value();
+    }
+
+    /** Renders key 60 held (velocity 100) in blocks of the size, counting the
+        silent blocks and the first that sounds; the key is let go after them. */
+    void renderKeyHeld (juce::AudioPluginInstance& instance, int blockSize, RoundResult& result)
+    {
+        juce::AudioBuffer<float> buffer (channelsOf (instance), blockSize);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < result.blocks; ++block)
+        {
+            buffer.clear();
+            midi.clear();
+
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, noteKey, (juce::uint8) 100), 0);
+
+            instance.processBlock (buffer, midi);
+
+            if (! sounds (buffer))
+                ++result.silent;
+            else if (result.firstSounding < 0)
+                result.firstSounding = block;
+        }
+
+        buffer.clear();
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOff (1, noteKey), 0);
+        instance.processBlock (buffer, midi);
     }
 
     void renderRound (juce::AudioPluginInstance& instance, const BounceSettings& settings,
@@ -162,30 +194,29 @@ namespace
             return;
         }
 
-        juce::AudioBuffer<float> buffer (channelsOf (instance), settings.blockSize);
-        juce::MidiBuffer midi;
         result.blocks = (int) std::ceil (settings.seconds * settings.sampleRate / settings.blockSize);
+        renderKeyHeld (instance, settings.blockSize, result);
+    }
 
-        for (int block = 0; block < result.blocks; ++block)
+    /** Runs the work on a worker thread while this thread waits and serves
+        nothing; a worker that has not ended after five minutes ends the process. */
+    void onWorker (const std::function<void()>& work, const juce::String& hungLine)
+    {
+        juce::WaitableEvent finished;
+
+        std::thread worker ([&]
         {
-            buffer.clear();
-            midi.clear();
+            work();
+            finished.signal();
+        });
 
-            if (block == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, noteKey, (juce::uint8) 100), 0);
-
-            instance.processBlock (buffer, midi);
-
-            if (! sounds (buffer))
-                ++result.silent;
-            else if (result.firstSounding < 0)
-                result.firstSounding = block;
+        if (! finished.wait (300000))
+        {
+            printLine (hungLine);
+            std::_Exit (1);
         }
 
-        buffer.clear();
-        midi.clear();
-        midi.addEvent (juce::MidiMessage::noteOff (1, noteKey), 0);
-        instance.processBlock (buffer, midi);
+        worker.join();
     }
 }
 
@@ -195,28 +226,16 @@ juce::Result bounceFromThread (juce::AudioPluginInstance& instance, const Bounce
     instance.prepareToPlay (settleRate, settleBlock);
 
     if (settings.restore.isEmpty())
-        if (auto settled = settle (instance, settleBlock); settled.failed())
+        if (auto settled = settle (instance, settleBlock, "bounce"); settled.failed())
             return settled;
 
     for (int round = 1; round <= settings.rounds; ++round)
     {
         RoundResult result;
-        juce::WaitableEvent finished;
-
-        std::thread worker ([&]
-        {
-            renderRound (instance, settings, settleRate, settleBlock, result);
-            finished.signal();
-        });
 
         // The interface thread waits for the render and serves nothing meanwhile.
-        if (! finished.wait (300000))
-        {
-            printLine ("bounce: round=" + juce::String (round) + " hung");
-            std::_Exit (1);
-        }
-
-        worker.join();
+        onWorker ([&] { renderRound (instance, settings, settleRate, settleBlock, result); },
+                  "bounce: round=" + juce::String (round) + " hung");
 
         if (result.error.isNotEmpty())
             return juce::Result::fail (result.error);
@@ -226,6 +245,58 @@ juce::Result bounceFromThread (juce::AudioPluginInstance& instance, const Bounce
                     + (settings.restore.isEmpty() ? juce::String() : " restore-ms=" + juce::String ((int) result.restoreMs))
                     + (settings.prepareFirst ? " prepare-ms=" + juce::String ((int) result.prepareMs) : juce::String())
                     + (result.settled ? " settled-ms=" + juce::String ((int) result.settledMs) : juce::String()));
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result reactivateFromThread (juce::AudioPluginInstance& instance, const ReactivationSettings& settings,
+                                   double rate, int settleBlock)
+{
+    const auto countedLines = [&settings]
+    {
+        if (settings.countedFile == juce::File())
+            return juce::String();
+
+        juce::StringArray lines;
+        lines.addLines (settings.countedFile.loadFileAsString());
+        lines.removeEmptyStrings();
+        return " lines=" + juce::String (lines.size());
+    };
+
+    instance.prepareToPlay (rate, settleBlock);
+
+    if (auto settled = settle (instance, settleBlock, "reactivate", countedLines); settled.failed())
+        return settled;
+
+    for (const auto& [stepRate, block] : settings.steps)
+    {
+        RoundResult result;
+        result.blocks = juce::jmax (1, (int) std::ceil (0.5 * stepRate / block));
+        juce::uint32 activationMs = 0;
+        bool activated = false;
+
+        const auto step = [&]
+        {
+            const auto start = juce::Time::getMillisecondCounter();
+            activated = prepareForRender (instance, stepRate, block, false);
+            activationMs = juce::Time::getMillisecondCounter() - start;
+
+            if (activated)
+                renderKeyHeld (instance, block, result);
+        };
+
+        if (settings.onMessageThread)
+            step();
+        else
+            onWorker (step, "reactivate: rate=" + juce::String (stepRate) + " block=" + juce::String (block) + " hung");
+
+        if (! activated)
+            return juce::Result::fail ("the VST3 would not be activated again");
+
+        printLine ("reactivate: rate=" + juce::String (stepRate) + " block=" + juce::String (block) + " ms=" + juce::String ((int) activationMs)
+                    + " blocks=" + juce::String (result.blocks) + " silent=" + juce::String (result.silent)
+                    + " first-sounding=" + juce::String (result.firstSounding) + countedLines());
     }
 
     return juce::Result::ok();

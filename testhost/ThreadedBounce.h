@@ -42,4 +42,25 @@ struct BounceSettings
 juce::Result bounceFromThread (juce::AudioPluginInstance& instance, const BounceSettings& settings,
                                double settleRate, int settleBlock);
 
+struct ReactivationSettings
+{
+    juce::Array<std::pair<double, int>> steps;  // rate and block size of each activation, in order
+    bool onMessageThread = false;
+    juce::File countedFile;       // when given: each line says how many lines it holds
+};
+
+// A host that switches a bus as Ardour does on its audio thread: after the message
+// thread has played key 60 in real time at the instance's rate and block size until
+// a block sounds ("reactivate: settled ms=T", or a failure after two minutes), for
+// each step a worker thread (or the message thread itself) deactivates and
+// activates the plug-in at the step's rate and block size through the format's
+// own calls (VST3: setProcessing, setActive, setupProcessing; VST2: effMainsChanged
+// 0 and 1 through JUCE's hosting), timing both, and at once renders key 60 held in
+// real time for half a second in blocks of that size, while the message thread
+// waits and dispatches nothing. Prints per step "reactivate: rate=R block=B ms=T blocks=N
+// silent=S first-sounding=F" (as the bounce's line), with " lines=L" (the counted
+// file's lines then) when a file is given. Message thread; the instance prepared.
+juce::Result reactivateFromThread (juce::AudioPluginInstance& instance, const ReactivationSettings& settings,
+                                   double rate, int settleBlock);
+
 } // namespace testhost

@@ -232,48 +232,40 @@ TEST_CASE ("A hosted VST3 that loads for longer than the restore waits plays fro
     // prepare at its own block size, prepare at the bounce's, render. The hosted
     // instrument takes longer to load than the restore waits for it, and gets
     // ready while a later prepare waits: what the expired wait left behind must
-    // not keep it out of the bounce.
+    // not keep it out of the bounce. In the first round the prepare at the block
+    // size the host had prepared at before waits for nothing, and the instrument
+    // gets ready while the bounce's prepare waits; in the second, after the
+    // bounce's block size, it gets ready while the first prepare waits.
     const auto state = stateHosting (hostedfixtures::plugin ("ZornaTestSlowSine", Format::vst3), {});
 
-    struct Case
+    for (const auto format : { Format::vst3, Format::vst2 })
     {
-        const char* name;
-        int fixtureDelayMs;
-    };
+        INFO ((format == Format::vst2 ? "VST2" : "VST3"));
+        // Made twice per load.
+        const auto rounds = bounceThroughBuilt (format, state, false,
+                                                { "--bounce-realtime", "--bounce-rate", "44100", "--bounce-block", "8192",
+                                                  "--bounce-prepare-first" },
+                                                Restore::beforeEachRound, slowLoadEnvironment (loweredWaitLimitMs * 3 / 4));
+        checkEveryBlockSounds (rounds);
 
-    // Made twice per load: ready during the first prepare's wait, or only
-    // during the bounce's prepare's.
-    const Case cases[] = {
-        { "ready while the first prepare waits", loweredWaitLimitMs * 3 / 4 },
-        { "ready while the bounce's prepare waits", loweredWaitLimitMs * 5 / 4 },
-    };
-
-    for (const auto& c : cases)
-    {
-        for (const auto format : { Format::vst3, Format::vst2 })
+        // The restore's wait reached its limit: the load outlasted it.
+        for (const auto& line : rounds)
         {
-            INFO (c.name << (format == Format::vst2 ? ", VST2" : ", VST3"));
-            const auto rounds = bounceThroughBuilt (format, state, false,
-                                                    { "--bounce-realtime", "--bounce-rate", "44100", "--bounce-block", "8192",
-                                                      "--bounce-prepare-first" },
-                                                    Restore::beforeEachRound, slowLoadEnvironment (c.fixtureDelayMs));
-            checkEveryBlockSounds (rounds);
-
-            // The restore's wait reached its limit: the load outlasted it.
-            for (const auto& line : rounds)
-            {
-                INFO (line);
-                CHECK (msField (line, "restore-ms") >= loweredWaitLimitMs);
-            }
+            INFO (line);
+            CHECK (msField (line, "restore-ms") >= loweredWaitLimitMs);
         }
     }
 }
 
-TEST_CASE ("A hosted VST3 that gets ready only after every wait for it has ended plays from the first block of the render after the next prepare, in either format", "[host][state][vst3][vst2]")
+TEST_CASE ("A hosted VST3 that gets ready only after every wait for it has ended plays from the first block of the render after the next prepare, and a prepare at unchanged settings does not wait for it, in either format", "[host][state][vst3][vst2]")
 {
-    // The restore's and the prepare's waits both reach their limit; the host
-    // plays on in real time until the instrument sounds, then prepares at the
-    // bounce's block size and renders at once.
+    // The restore's wait reaches its limit; the host prepares at its own block
+    // size, plays on in real time until the instrument sounds, then prepares at
+    // the bounce's block size and renders at once. The prepare at the block size
+    // the host had prepared at before (the first round's) leaves the instrument
+    // to the message thread and returns at once, as a host's deactivate and
+    // activate must; one at a new block size (the second round's, after the
+    // bounce's) waits for it, to its limit.
     const auto state = stateHosting (hostedfixtures::plugin ("ZornaTestSlowSine", Format::vst3), {});
 
     for (const auto format : { Format::vst3, Format::vst2 })
@@ -289,8 +281,12 @@ TEST_CASE ("A hosted VST3 that gets ready only after every wait for it has ended
         {
             INFO (line);
             CHECK (msField (line, "restore-ms") >= loweredWaitLimitMs);
-            CHECK (msField (line, "prepare-ms") >= loweredWaitLimitMs);
             CHECK (msField (line, "settled-ms") > 0);
+
+            if (msField (line, "round") == 1)
+                CHECK (msField (line, "prepare-ms") < loweredWaitLimitMs);
+            else
+                CHECK (msField (line, "prepare-ms") >= loweredWaitLimitMs);
         }
     }
 }

@@ -574,11 +574,11 @@ TEST_CASE ("Debian's plug-ins are hosted where installed", "[host][debian]")
         WARN ("dragonfly-reverb-vst is not installed");
 }
 
-TEST_CASE ("A prepare or release off the message thread prepares a hosted VST2 there, and a hosted VST3 plays on or waits for the message thread", "[host]")
+TEST_CASE ("A prepare off the message thread prepares a hosted VST2 there, and a hosted VST3 plays on or waits for the message thread", "[host]")
 {
     const auto waitForMessageThread = [] (const std::function<bool()>& done)
     {
-        for (int i = 0; i < 500 && ! done(); ++i)
+        for (int i = 0; i < 3000 && ! done(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     };
 
@@ -595,14 +595,16 @@ TEST_CASE ("A prepare or release off the message thread prepares a hosted VST2 t
         return worstDifference (out, 0, 0, [] (int i) { return sineAt (i - 100, 0.25f); }) < 1.0e-4f;
     };
 
-    SECTION ("VST2: released and prepared on the thread that asks, ready for the next block")
+    SECTION ("VST2: kept prepared through a release, prepared on the thread that asks at new settings, ready for the next block")
     {
         HostRig rig;
         rig.loadInstrument (hostedfixtures::plugin ("ZornaTestSine", Format::vst2));
         auto& slot = rig.host().instrumentSlot;
 
+        // An activation at the same settings may follow at once: the message
+        // thread releases it only once the host has left it released.
         onAnotherThread ([&] { rig.processor->releaseResources(); });
-        CHECK_FALSE (slot.prepared);
+        CHECK (slot.prepared);
 
         onAnotherThread ([&] { rig.processor->prepareToPlay (48000.0, 256); });
         CHECK (slot.prepared);
@@ -639,7 +641,7 @@ TEST_CASE ("A prepare or release off the message thread prepares a hosted VST2 t
         auto& slot = rig.host().instrumentSlot;
 
         // Released from another thread: the instance keeps its resources until the
-        // message thread releases them.
+        // message thread releases them, once the host has left it released.
         onAnotherThread ([&] { rig.processor->releaseResources(); });
         CHECK (slot.prepared);
         waitForMessageThread ([&] { return ! slot.prepared; });

@@ -23,7 +23,10 @@
 // environment variable ZORNA_TEST_FIXTURE_LOAD_DELAY_MS, when set, gives the time
 // instead. The scanner program makes its instance at once: the time goes to the
 // load in the host's own process, as with instruments that load their sounds
-// only there.
+// only there. With ZORNA_FIXTURE_SLOW_PREPARE each prepare takes the time that
+// ZORNA_TEST_FIXTURE_PREPARE_DELAY_MS gives (none when unset), and appends a line
+// "prepare <rate> <block>" to the file ZORNA_TEST_FIXTURE_PREPARE_LOG names, so
+// that a test can count the prepares; neither in the scanner program.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -48,17 +51,37 @@ namespace
     constexpr int numInstrumentPrograms = numSoundPrograms;
 #endif
 
+    bool inScannerProgram()
+    {
+        return juce::File ("/proc/self/exe").getLinkedTarget().getFileName() == "zorna_plugin_scanner";
+    }
+
 #ifdef ZORNA_FIXTURE_LOAD_DELAY_MS
     /** Read by each constructor: a test sets it for the host it starts. */
     int loadDelayMs()
     {
-        const auto program = juce::File ("/proc/self/exe").getLinkedTarget().getFileName();
-
-        if (program == "zorna_plugin_scanner")
+        if (inScannerProgram())
             return 0;
 
         const auto given = juce::SystemStats::getEnvironmentVariable ("ZORNA_TEST_FIXTURE_LOAD_DELAY_MS", {});
         return given.isNotEmpty() ? juce::jmax (0, given.getIntValue()) : ZORNA_FIXTURE_LOAD_DELAY_MS;
+    }
+#endif
+
+#ifdef ZORNA_FIXTURE_SLOW_PREPARE
+    /** Read by each prepare: takes the time asked for and leaves its line. */
+    void prepareAsAsked (double rate, int block)
+    {
+        if (inScannerProgram())
+            return;
+
+        const auto delay = juce::SystemStats::getEnvironmentVariable ("ZORNA_TEST_FIXTURE_PREPARE_DELAY_MS", {});
+        juce::Thread::sleep (juce::jmax (0, delay.getIntValue()));
+
+        const auto log = juce::SystemStats::getEnvironmentVariable ("ZORNA_TEST_FIXTURE_PREPARE_LOG", {});
+
+        if (juce::File::isAbsolutePath (log))
+            juce::File (log).appendText ("prepare " + juce::String (rate) + " " + juce::String (block) + "\n");
     }
 #endif
 
@@ -80,8 +103,13 @@ namespace
         }
 
         const juce::String getName() const override      { return JucePlugin_Name; }
-        void prepareToPlay (double rate, int) override
+        void prepareToPlay (double rate, int block) override
         {
+           #ifdef ZORNA_FIXTURE_SLOW_PREPARE
+            prepareAsAsked (rate, block);
+           #else
+            juce::ignoreUnused (block);
+           #endif
             sampleRate = rate;
             reset();
         }
