@@ -184,7 +184,9 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           editor is still open: effClose with no effEditClose
                           before it; then its window goes. Prints "instance:
                           ended with the editor open ms=T" (how long the end
-                          took). For a VST3 see --view-last.
+                          took). With --until-file: once FILE exists,
+                          before "editor: closed". For a VST3 see
+                          --view-last.
   --quiet-before-end MS   With --end-with-editor-open: before the end, the
                           host gives the editor no idle time for MS, as a host
                           that has gone quiet (default 0).
@@ -344,6 +346,13 @@ Other
                           component are disconnected, terminated and released
                           first, and the view is removed and released after
                           them (its frame taken as --frame-first says).
+  --until-file FILE       With --own-run-loops: one instance only, its
+                          component's state first restored from the
+                          --load-state FILE (as the plug-in's getState wrote
+                          it) when given; its editor shows until FILE exists
+                          (prints "editor: open x=X y=Y width=W height=H",
+                          as with --editor), then the instance is removed
+                          as the options above say.
   --close-newest-first    With --own-run-loops: at the end, remove the newest
                           instance first (by default the oldest).
   --shared-run-loop       With --own-run-loops: give all instances one run
@@ -947,18 +956,17 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
     if (! options.reopenedEditors.empty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--reopen-editor needs --editor and cannot be combined with --until-display-lost");
 
-    if (options.untilFile.isNotEmpty() && (! options.editor || options.untilDisplayLost))
-        return juce::Result::fail ("--until-file needs --editor and cannot be combined with --until-display-lost");
+    if (options.untilFile.isNotEmpty() && ! options.ownRunLoops && (! options.editor || options.untilDisplayLost))
+        return juce::Result::fail ("--until-file needs --editor or --own-run-loops and cannot be combined with --until-display-lost");
 
     if ((options.requests.isNotEmpty() || options.listen || options.keepHiddenEditor || options.escapeHides) && options.untilFile.isEmpty())
         return juce::Result::fail ("--requests, --listen, --keep-hidden-editor and --escape-hides need --until-file");
 
-    if (options.endWithEditorOpen && (! options.editor || options.untilDisplayLost || options.untilFile.isNotEmpty()
-                                       || ! options.reopenedEditors.empty()))
-        return juce::Result::fail ("--end-with-editor-open needs --editor and cannot be combined with --until-display-lost, --until-file or --reopen-editor");
+    if (options.endWithEditorOpen && (! options.editor || options.untilDisplayLost || ! options.reopenedEditors.empty()))
+        return juce::Result::fail ("--end-with-editor-open needs --editor and cannot be combined with --until-display-lost or --reopen-editor");
 
-    if (options.quietBeforeEndMs > 0 && ! options.endWithEditorOpen)
-        return juce::Result::fail ("--quiet-before-end needs --end-with-editor-open");
+    if (options.quietBeforeEndMs > 0 && (! options.endWithEditorOpen || options.untilFile.isNotEmpty()))
+        return juce::Result::fail ("--quiet-before-end needs --end-with-editor-open and cannot be combined with --until-file");
 
     if (options.restoreFromThread.isNotEmpty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--restore-from-thread needs --editor and cannot be combined with --until-display-lost");
@@ -990,6 +998,9 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
 
     if (options.ownRunLoops && (options.editor || options.instances > 0 || options.crash || options.untilDisplayLost))
         return juce::Result::fail ("--own-run-loops cannot be combined with --editor, --instances, --crash or --until-display-lost");
+
+    if (options.ownRunLoops && options.loadState.isNotEmpty() && options.untilFile.isEmpty())
+        return juce::Result::fail ("--load-state with --own-run-loops needs --until-file");
 
     if (options.validatorOrderSeed >= 0 && (options.editor || options.instances > 0 || options.crash
                                              || options.untilDisplayLost || options.ownRunLoops))

@@ -1060,7 +1060,7 @@ juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::F
     std::unique_ptr<juce::Component> editor;
     KeptVst2Editor* kept = nullptr;
 
-    if (session.keepHiddenEditor && KeptVst2Editor::canHost (instance))
+    if ((session.keepHiddenEditor || session.endInstance != nullptr) && KeptVst2Editor::canHost (instance))
         editor.reset (kept = new KeptVst2Editor (instance));
     else
         editor.reset (instance.createEditorIfNeeded());
@@ -1145,6 +1145,17 @@ juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::F
             if (session.requests != juce::File())
                 if (auto handled = handleRequests (session.requests, window, instance); handled.failed())
                     return handled;
+        }
+
+        if (session.endInstance != nullptr)
+        {
+            // The instance goes first; the editor's window, with the host's, after it.
+            if (kept != nullptr)
+                kept->forget();
+
+            const auto start = juce::Time::getMillisecondCounter();
+            session.endInstance();
+            printLine ("instance: ended with the editor open ms=" + juce::String ((int) (juce::Time::getMillisecondCounter() - start)));
         }
     }
 

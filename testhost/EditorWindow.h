@@ -106,6 +106,10 @@ struct EditorSessionSettings
     bool listen = false;
     double sampleRate = 44100.0;
     int blockSize = 512;
+    // Set: once the file exists, the host ends the instance through this with the
+    // editor still open, as EditorWindowSettings::endInstance says, and prints
+    // "instance: ended with the editor open ms=T" before "editor: closed".
+    std::function<void()> endInstance;
 };
 
 // Opens the plug-in's editor in a top-level window as showEditor does, runs the

@@ -277,6 +277,7 @@ namespace
                 session.escapeHides = options.escapeHides;
                 session.sampleRate = options.sampleRate;
                 session.blockSize = options.blockSize;
+                session.endInstance = editorSettings.endInstance;
                 check (showEditorUntil (*instance, resolve (options.untilFile), session), exitFailed);
             }
             else
@@ -354,7 +355,15 @@ namespace
             // A host of its own, not JUCE's hosting: that shares one run loop between instances.
             if (options.ownRunLoops)
             {
-                check (runWithOwnRunLoops (resolve (options.pluginPath), options.runLoopSequence), exitFailed);
+                auto sequence = options.runLoopSequence;
+
+                if (options.untilFile.isNotEmpty())
+                    sequence.untilFile = resolve (options.untilFile);
+
+                if (options.loadState.isNotEmpty())
+                    sequence.componentState = resolve (options.loadState);
+
+                check (runWithOwnRunLoops (resolve (options.pluginPath), sequence), exitFailed);
                 return exitSuccess;
             }
 

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -552,6 +553,9 @@ namespace
             if (sequence.handlerThread)
                 handlerThread = std::thread ([this] { callHandlersUntilStopped(); });
 
+            if (sequence.untilFile != juce::File())
+                return runUntilFile();
+
             for (int number : { 1, 2 })
                 if (auto r = add (number); r.failed())
                     return r;
@@ -586,6 +590,51 @@ namespace
         }
 
     private:
+        // One instance, its editor driven from outside until the file exists.
+        juce::Result runUntilFile()
+        {
+            if (auto r = add (1); r.failed())
+                return r;
+
+            auto& inst = *instances.front();
+            ::Window child = 0;
+            int x = 0, y = 0;
+            XTranslateCoordinates (display, inst.window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+            XWindowAttributes attributes {};
+            XGetWindowAttributes (display, inst.window, &attributes);
+            printLine ("editor: open x=" + juce::String (x) + " y=" + juce::String (y)
+                        + " width=" + juce::String (attributes.width) + " height=" + juce::String (attributes.height));
+
+            pumpUntil ([this] { return sequence.untilFile.exists(); }, std::numeric_limits<int>::max());
+            stopHandlerThread();
+            remove (1);
+            return juce::Result::ok();
+        }
+
+        // The component's saved state, to the component and then to the controller.
+        juce::Result restoreState (Instance& inst)
+        {
+            if (sequence.componentState == juce::File())
+                return juce::Result::ok();
+
+            juce::MemoryBlock bytes;
+
+            if (! sequence.componentState.loadFileAsData (bytes) || bytes.isEmpty())
+                return juce::Result::fail ("cannot read state file " + sequence.componentState.getFullPathName());
+
+            MemoryStateStream state;
+            state.write (bytes.getData(), (int32) bytes.getSize(), nullptr);
+            state.seek (0, IBStream::kIBSeekSet, nullptr);
+
+            if (inst.component->setState (&state) != kResultOk)
+                return juce::Result::fail ("the plug-in's component refused the state");
+
+            state.seek (0, IBStream::kIBSeekSet, nullptr);
+            inst.controller->setComponentState (&state);
+            printLine ("state: loaded " + juce::String ((juce::int64) bytes.getSize()) + " bytes");
+            return juce::Result::ok();
+        }
+
         Module& module;
         const RunLoopSequence sequence;
         ::Display* display = nullptr;
@@ -642,6 +691,10 @@ namespace
                 return juce::Result::fail ("the plug-in's edit controller could not be made");
 
             connect (inst, true);
+
+            if (auto r = restoreState (inst); r.failed())
+                return r;
+
             inst.view = inst.controller->createView (Vst::ViewType::kEditor);
 
             if (inst.view == nullptr || inst.view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)

@@ -18,6 +18,11 @@ struct RunLoopSequence
     bool handlerThread = false;   // a second thread calls the loops' handlers, the main thread all else (Carla's engine),
                                   // and each instance gives the factory a host context of its own
     int cycles = 1;   // times the instance is removed and added back
+
+    // Set: one instance only, its component's state restored from componentState
+    // (when given) before its view is made; its editor shows until untilFile exists
+    // (a test drives it from outside meanwhile), then the instance is removed.
+    juce::File untilFile, componentState;
 };
 
 // Hosts two instances of the VST3 plug-in in the bundle as a host does that gives
@@ -29,7 +34,9 @@ struct RunLoopSequence
 // or with viewLast the view after them, then its run loop and its window), the
 // same plug-in added back as a new
 // instance with its editor shown, then both instances removed and the module
-// unloaded. Prints "run-loop: ..." lines as it goes.
+// unloaded. Prints "run-loop: ..." lines as it goes. With untilFile, the one
+// instance's editor also prints "editor: open x=X y=Y width=W height=H" (its top
+// left on the screen) once it shows.
 //
 // With handlerThread the loops' handlers are called from a thread of the host's
 // own, as Carla's engine runner calls them, while the main thread makes every

@@ -2,8 +2,8 @@
 // open (Sampling > Open Instrument Editor): the built VST3 and VST2 in the test
 // host, under a window manager, driven from outside through the X server as a
 // person does. The host closes the plug-in's editor and deletes the instance, in
-// the usual order, and must come back: a JUCE plug-in's view waits in its removal
-// for the thread it last took as its message thread.
+// the usual order or a careless one, and must come back: a JUCE plug-in's view
+// waits in its removal for the thread it last took as its message thread.
 
 #include "support/EditorWindowFixture.h"
 #include "support/HostedPluginFixtures.h"
@@ -16,6 +16,7 @@
 #include <csignal>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // A namespace of its own: the host tests are compiled as one batch.
 namespace hostedwindowteardowntests
@@ -265,7 +266,7 @@ namespace
     };
 }
 
-TEST_CASE ("The host closes the plug-in's editor and deletes the instance while a hosted plug-in's own window is open, and comes back, in either format",
+TEST_CASE ("The host ends the instance while a hosted plug-in's own window is open, in the usual order or a careless one, and comes back, in either format",
            "[host][lifecycle][gui][vst3][vst2]")
 {
     if (! guitest::canDriveDisplay())
@@ -282,19 +283,39 @@ TEST_CASE ("The host closes the plug-in's editor and deletes the instance while 
         return;
     }
 
+    // How the host ends the instance: the usual order (the editor closed, then the
+    // instance deleted) in either format, or a careless one: a VST2 effClose with
+    // the editor open, a VST3 component released while its view is attached (a
+    // host of the test host's own, not JUCE's hosting).
+    struct Ending
+    {
+        const char* name;
+        bool vst2;
+        juce::StringArray arguments;
+        const char* lastLine;   // what the host prints once the instance has gone
+    };
+
+    const Ending usualVst3 { "the editor closed, then the instance deleted, in the VST3", false, { "--editor" }, "editor: closed" };
+    const Ending usualVst2 { "the editor closed, then the instance deleted, in the VST2", true, { "--editor" }, "editor: closed" };
+    const Ending effClose { "effClose with the editor open, in the VST2", true, { "--editor", "--end-with-editor-open" },
+                            "instance: ended with the editor open" };
+    const Ending viewLast { "the component released with its view attached, in the VST3", false, { "--own-run-loops", "--view-last" },
+                            "run-loop: instance 1 removed" };
+
     struct Case
     {
         const char* name;
         juce::String plugin;
         Format format;
+        std::vector<Ending> endings;
     };
 
     // JUCE plug-ins as built elsewhere (a VST3 view's removal takes the plug-in's
     // MessageManagerLock), and one with our own wrapper.
     const Case cases[] = {
-        { "a JUCE VST3 instrument", "ZornaTestPlainSine", Format::vst3 },
-        { "a JUCE VST2 instrument", "ZornaTestPlainSine", Format::vst2 },
-        { "a VST2 instrument on our wrapper", "ZornaTestSine", Format::vst2 },
+        { "a JUCE VST3 instrument", "ZornaTestPlainSine", Format::vst3, { usualVst3, usualVst2, effClose, viewLast } },
+        { "a JUCE VST2 instrument", "ZornaTestPlainSine", Format::vst2, { usualVst3, usualVst2 } },
+        { "a VST2 instrument on our wrapper", "ZornaTestSine", Format::vst2, { usualVst3, usualVst2 } },
     };
 
     for (const auto& c : cases)
@@ -302,14 +323,16 @@ TEST_CASE ("The host closes the plug-in's editor and deletes the instance while 
         const auto instrument = hostedfixtures::plugin (c.plugin, c.format);
         const auto [points, bank] = findPointsAndState (instrument);
 
-        for (const bool vst2 : { false, true })
+        for (const auto& ending : c.endings)
         {
-            INFO (c.name << " hosted in the " << (vst2 ? "VST2" : "VST3"));
+            INFO (c.name << " hosted, " << ending.name);
             const auto home = TestHost::getEmptyScratchFolder ("hosted-window-teardown");
             const auto initial = home.getChildFile ("initial.bin");
             const auto stop = home.getChildFile ("stop");
-            const auto wrapped = vst2 ? hoststate::wrapForVst2 (bank, 0x5a524e31, 0x10800, Zorna::numPrograms)
-                                      : hoststate::wrapForVst3 (bank);
+            // The test host's own VST3 host hands the component its state as is.
+            const auto wrapped = ending.vst2 ? hoststate::wrapForVst2 (bank, 0x5a524e31, 0x10800, Zorna::numPrograms)
+                                             : ending.arguments.contains ("--own-run-loops") ? bank
+                                                                                             : hoststate::wrapForVst3 (bank);
             REQUIRE (initial.replaceWithData (wrapped.getData(), wrapped.getSize()));
 
             Session session (points);
@@ -326,10 +349,10 @@ TEST_CASE ("The host closes the plug-in's editor and deletes the instance while 
                 ended = session.endHost (stop);
             });
 
-            const auto result = TestHost::run ({ (vst2 ? TestHost::getVst2File() : TestHost::getVst3File()).getFullPathName(),
-                                                 "--load-state", initial.getFullPathName(), "--editor",
-                                                 "--until-file", stop.getFullPathName() },
-                                               options);
+            juce::StringArray arguments { (ending.vst2 ? TestHost::getVst2File() : TestHost::getVst3File()).getFullPathName(),
+                                          "--load-state", initial.getFullPathName(), "--until-file", stop.getFullPathName() };
+            arguments.addArray (ending.arguments);
+            const auto result = TestHost::run (arguments, options);
             stop.create();
             driver.join();
 
@@ -338,7 +361,8 @@ TEST_CASE ("The host closes the plug-in's editor and deletes the instance while 
             CHECK (windowShown);
             CHECK (ended);
             CHECK (result.succeeded());
-            CHECK (result.output.contains ("editor: closed"));
+            CHECK (result.output.contains (ending.lastLine));
+            CHECK_FALSE (result.errors.contains ("X Error"));
         }
     }
 }
