@@ -655,6 +655,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
 
     auto result = juce::Result::ok();
     ::Window hostWindow = 0;
+    int windowsBeside = 0;   // top-level windows of other clients before the plug-in opened any
 
     {
         HostWindow window (*editor, settings.windowFirst,
@@ -682,6 +683,8 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
                 result = juce::Result::fail ("the plug-in's window did not show in the host's within a minute");
             else if (! runMessageLoopUntil ([&] { return foreignWindowPainted (hostWindow, mask); }))
                 result = juce::Result::fail ("the plug-in did not paint its window within a minute");
+            else
+                windowsBeside = countForeignTopLevelWindows (hostWindow);
         }
 
         if (result.wasOk() && settings.lateSize)
@@ -896,8 +899,9 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
     if (! settings.keys.isEmpty() || ! settings.mouse.empty())
     {
         // Whatever the editor opened goes with it, however late a loaded machine's
-        // server hears of it; what is still there after a minute is counted.
-        runMessageLoopUntil ([&] { return countForeignTopLevelWindows (hostWindow) == 0; });
+        // server hears of it; what is still there after a minute is counted. A window
+        // manager's own windows (the host window's frame among them) were there before.
+        runMessageLoopUntil ([&] { return countForeignTopLevelWindows (hostWindow) <= windowsBeside; });
         printLine ("editor: closed windows=" + juce::String (countForeignTopLevelWindows (hostWindow)));
     }
 
