@@ -152,7 +152,7 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           editor from outside meanwhile), then close it. Prints
                           "editor: open x=X y=Y width=W height=H" (the
                           editor's top left on the screen and its size) once
-                          the plug-in's window shows, and
+                          the plug-in's window shows, painted, and
                           "editor: closed" after.
   --requests DIR          With --until-file: meanwhile act on the files a test
                           puts into DIR, deleting each once done: "hide" hides
@@ -262,7 +262,8 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           not the embedded editor) showed at its end
                           ("editor: windows=N"), and "editor: closed
                           windows=N" once the editor is deleted, with the
-                          windows of the plug-in still shown then.
+                          windows of the plug-in still shown once they have
+                          gone (a minute at most).
   --wait-windows N        After the clicks, drags and keys, run the message
                           loop until the plug-in shows at least N windows of
                           its own (its dialogs and menus), before --after

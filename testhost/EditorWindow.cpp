@@ -663,6 +663,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
 
     auto result = juce::Result::ok();
     ::Window hostWindow = 0;
+    int windowsBeside = 0;   // top-level windows of other clients before the plug-in opened any
 
     {
         HostWindow window (*editor, settings.windowFirst,
@@ -692,19 +693,16 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
 
             if (hostWindow == 0 || mask == 0 || ! runMessageLoopUntil ([&] { return showsForeignWindow (hostWindow, mask, hostWindow & ~mask); }))
                 result = juce::Result::fail ("the plug-in's window did not show in the host's within a minute");
-
-            runMessageLoop (500);   // it is painted
+            else if (! runMessageLoopUntil ([&] { return foreignWindowPainted (hostWindow, mask); }))
+                result = juce::Result::fail ("the plug-in did not paint its window within a minute");
+            else
+                windowsBeside = countForeignTopLevelWindows (hostWindow);
         }
 
         if (result.wasOk() && settings.lateSize)
         {
-            // Once the plug-in has painted its window and then the delay has passed
-            // (the point of it: a size that comes that late), a size nobody chose.
-            const auto mask = getClientIdMask();
-
-            if (! runMessageLoopUntil ([&] { return foreignWindowPainted (hostWindow, mask); }))
-                result = juce::Result::fail ("the plug-in did not paint its window within a minute");
-
+            // Once the plug-in has painted its window (above) and then the delay has
+            // passed (the point of it: a size that comes that late), a size nobody chose.
             runMessageLoop (settings.lateSize->delayMs);
             const auto size = settings.lateSize->size;
 
@@ -929,8 +927,10 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
 
     if (! settings.keys.isEmpty() || ! settings.mouse.empty())
     {
-        // Whatever the editor opened went with it.
-        runMessageLoop (200);
+        // Whatever the editor opened goes with it, however late a loaded machine's
+        // server hears of it; what is still there after a minute is counted. A window
+        // manager's own windows (the host window's frame among them) were there before.
+        runMessageLoopUntil ([&] { return countForeignTopLevelWindows (hostWindow) <= windowsBeside; });
         printLine ("editor: closed windows=" + juce::String (countForeignTopLevelWindows (hostWindow)));
     }
 
@@ -1087,7 +1087,9 @@ juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::F
             return juce::Result::fail ("cannot read the X server's resource ID mask");
 
         // The message loop turns while waiting, so the window is mapped and the
-        // plug-in's own window is embedded and shown as in a host.
+        // plug-in's own window is embedded, shown and painted as in a host: a test
+        // that watches the screen sees the editor from "editor: open" on, however
+        // late a loaded machine draws it.
         for (;;)
         {
             runMessageLoop (50);
@@ -1097,7 +1099,7 @@ juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::F
                 const auto hostWindow = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
                 XSync (display, False);
 
-                if (showsForeignWindow (hostWindow, mask, hostWindow & ~mask))
+                if (showsForeignWindow (hostWindow, mask, hostWindow & ~mask) && foreignWindowPainted (hostWindow, mask))
                     break;
             }
         }

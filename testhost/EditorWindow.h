@@ -74,8 +74,9 @@ struct EditorWindowSettings
 // settings.afterMs and then until it had fired 10 times (a minute at most),
 // "editor: windows=N" how many windows of the plug-in's own (its dialogs and
 // menus) showed then, and "editor: closed windows=N" follows once the
-// editor is deleted, with how many of them still showed. Before the mouse actions
-// the message loop runs until the plug-in's own window shows inside the host's;
+// editor is deleted, with how many of them still showed once they had gone (a
+// minute at most). Before the mouse actions, the keys and the picture the message
+// loop runs until the plug-in's own window shows inside the host's, painted;
 // before the keys, until the keys would reach a window of the plug-in's; after
 // them, until the windows and the file asked for are there (each with a generous
 // limit, so that a loaded machine only makes them slower).

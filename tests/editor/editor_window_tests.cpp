@@ -236,8 +236,12 @@ TEST_CASE ("A size a host gives while the window opens goes back to the stored s
     {
         f.editor->setBounds (0, 0, 1064, 528);
 
-        if (! EditorWindowFixture::pumpUntil ([&] { return f.editor->getWidth() != 1064; }, 600))
+        // Drawn at the host's size at once once the returns ran out; until then a
+        // return to the stored size follows at the loop's next turn, however late.
+        if (f.editor->getUIScale() == 0.8f)
             break;
+
+        REQUIRE (EditorWindowFixture::pumpUntil ([&] { return f.editor->getWidth() != 1064; }));
     }
 
     CHECK (times > 1);

@@ -18,20 +18,62 @@ namespace
     {
         /** Where a person clicks, from the editor's top left: a point with no
             control, and the program menu's button (its area too: the pointer rests
-            there). */
+            there); the program selector, whose focus corners show from the first
+            click on its menu button on, and their length. */
         struct Points
         {
             juce::Point<int> quiet, programMenuButton;
-            juce::Rectangle<int> programMenuButtonArea;
+            juce::Rectangle<int> programMenuButtonArea, programSelectorArea;
+            int focusCornerLength = 0;
             int editorWidth = 0;
+
+            /** The same places in an editor shown at another width. */
+            Points scaledTo (int width) const
+            {
+                const auto scale = (float) width / (float) juce::jmax (1, editorWidth);
+                const auto area = [scale] (juce::Rectangle<int> r) { return (r.toFloat() * scale).getSmallestIntegerContainer(); };
+                auto scaled = *this;
+                scaled.quiet = (quiet.toFloat() * scale).roundToInt();
+                scaled.programMenuButton = (programMenuButton.toFloat() * scale).roundToInt();
+                scaled.programMenuButtonArea = area (programMenuButtonArea);
+                scaled.programSelectorArea = area (programSelectorArea);
+                scaled.focusCornerLength = (int) std::ceil ((float) focusCornerLength * scale);
+                scaled.editorWidth = width;
+                return scaled;
+            }
+
+            /** What the editor may show differently after a round than before its
+                first (in the editor's coordinates). The menu's button: whether it
+                shows the pointer over it after the chooser depends on when the
+                server tells it the pointer came back. The program selector's focus
+                corners: the click on its menu button gives the keys to the
+                selector's text (the button takes none, and the framework hands a
+                click's focus on to the first control beside it that takes it), and
+                they go back there when the chooser closes, so the corners show from
+                the first round's click on. Only the corners' squares are left out:
+                a window's picture left behind covers far more. */
+            juce::RectangleList<int> changing() const
+            {
+                juce::RectangleList<int> areas (programMenuButtonArea.expanded (2));
+                const auto s = programSelectorArea.expanded (1);
+                const int l = focusCornerLength + 2;
+
+                for (const auto& corner : { s.getTopLeft(), s.getTopRight() - juce::Point<int> (l, 0),
+                                            s.getBottomLeft() - juce::Point<int> (0, l), s.getBottomRight() - juce::Point<int> (l, l) })
+                    areas.add ({ corner.x, corner.y, l, l });
+
+                return areas;
+            }
         };
 
         Points findPoints()
         {
             guitest::EditorWindowFixture f;
-            auto& menuButton = f.control<SelectorComponent> ("programSelector").getMenuButton();
+            auto& selector = f.control<SelectorComponent> ("programSelector");
+            auto& menuButton = selector.getMenuButton();
             const auto area = f.editor->getLocalArea (&menuButton, menuButton.getLocalBounds());
-            return { f.quietPoint(), area.getCentre(), area, f.editor->getWidth() };
+            return { f.quietPoint(), area.getCentre(), area, f.editor->getLocalArea (&selector, selector.getLocalBounds()),
+                     selector.getFocusCornerLength(), f.editor->getWidth() };
         }
 
         /** Where two pictures of one size differ, and in how many pixels. The same
@@ -45,7 +87,7 @@ namespace
         };
 
         /** Pixels inside ignored (in the pictures' coordinates) are not compared. */
-        Difference compare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> ignored = {})
+        Difference compare (const juce::Image& a, const juce::Image& b, const juce::RectangleList<int>& ignored = {})
         {
             if (a.isNull() || b.isNull() || a.getBounds() != b.getBounds())
                 return {};
@@ -60,7 +102,7 @@ namespace
             {
                 for (int x = 0; x < a.getWidth(); ++x)
                 {
-                    if (ignored.contains (x, y))
+                    if (ignored.containsPoint (x, y))
                         continue;
 
                     const auto ca = da.getPixelColour (x, y), cb = db.getPixelColour (x, y);
@@ -110,14 +152,12 @@ namespace
                 roundIndex = index;
 
                 // The pointer rests on the menu's button from before the picture on:
-                // it is there, unmoved, after the chooser has gone. The button itself
-                // is not compared: whether it shows the pointer over it after the
-                // chooser depends on when the server tells it the pointer came back.
+                // it is there, unmoved, after the chooser has gone.
                 move (points.programMenuButton);
                 const auto reference = steadyPicture();
 
                 if (reference.isNull())
-                    return fail ("the editor's picture did not settle");
+                    return fail ("the editor's picture was not drawn or did not settle within a minute");
 
                 const auto chooser = openChooser();
 
@@ -141,12 +181,13 @@ namespace
                 // and the server send on their own.
                 const auto gone = juce::Time::getMillisecondCounterHiRes();
                 const auto expected = reference.getClippedImage (area - editor.getPosition());
-                const auto underPointer = (points.programMenuButtonArea.expanded (2) + editor.getPosition() - area.getPosition());
+                auto changing = points.changing();
+                changing.offsetAll (editor.getPosition() - area.getPosition());
                 Difference difference;
 
                 while (juce::Time::getMillisecondCounterHiRes() < gone + watchLimitMs)
                 {
-                    difference = compare (xwindowstate::captureScreen (area), expected, underPointer);
+                    difference = compare (xwindowstate::captureScreen (area), expected, changing);
 
                     if (difference.pixels == 0)
                         break;
@@ -185,23 +226,46 @@ namespace
             int retries = 0;          // openings and closings given again, as a person would
 
         private:
-            /** The editor's picture once two in a row are the same. */
+            /** The editor's picture once it has been drawn and two in a row are the
+                same; null when the screen cannot be read or that takes a minute.
+                A loaded machine may show the editor's window long before the editor
+                draws into it: two pictures of the bare window are the same too. */
             juce::Image steadyPicture() const
             {
-                auto last = xwindowstate::captureScreen (editor);
+                juce::Image last;
+                const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
 
-                for (int i = 0; i < 500 && ! last.isNull(); ++i)
+                while (juce::Time::getMillisecondCounterHiRes() < deadline)
                 {
-                    juce::Thread::sleep (20);
                     auto next = xwindowstate::captureScreen (editor);
 
-                    if (compare (last, next).pixels == 0)
+                    if (next.isNull())
+                        return {};
+
+                    if (! isDrawn (next))
+                        next = {};
+                    else if (compare (last, next).pixels == 0)
                         return next;
 
                     last = next;
+                    juce::Thread::sleep (20);
                 }
 
                 return {};
+            }
+
+            /** False for a picture of one colour: a window nothing has drawn into. */
+            static bool isDrawn (const juce::Image& picture)
+            {
+                const juce::Image::BitmapData data (picture, juce::Image::BitmapData::readOnly);
+                const auto first = data.getPixelColour (0, 0);
+
+                for (int y = 0; y < picture.getHeight(); ++y)
+                    for (int x = 0; x < picture.getWidth(); ++x)
+                        if (data.getPixelColour (x, y) != first)
+                            return true;
+
+                return false;
             }
 
             /** Program menu, "Load Bank..." (its second item) by keys; the chooser's
@@ -390,13 +454,7 @@ TEST_CASE ("A bank chooser closed with Escape leaves no picture behind: the edit
                                                TestHost::getField (open, "width").getIntValue(), TestHost::getField (open, "height").getIntValue());
 
             // The points scale with the editor, should it open at another scale.
-            const auto scale = (float) editor.getWidth() / (float) juce::jmax (1, points.editorWidth);
-            auto scaled = points;
-            scaled.quiet = (points.quiet.toFloat() * scale).roundToInt();
-            scaled.programMenuButton = (points.programMenuButton.toFloat() * scale).roundToInt();
-            scaled.programMenuButtonArea = (points.programMenuButtonArea.toFloat() * scale).getSmallestIntegerContainer();
-
-            repaint::Session session (scaled, editor);
+            repaint::Session session (points.scaledTo (editor.getWidth()), editor);
 
             if (session.start())
                 for (int round = 0; round < rounds && session.round (round); ++round)

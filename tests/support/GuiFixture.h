@@ -83,7 +83,9 @@ namespace guitest
         command.addArray (args);
         juce::ChildProcess p;
         REQUIRE (p.start (command));
-        p.waitForProcessToFinish (5000);
+        // Done before the next, however slowly a loaded machine runs it: a pointer
+        // move still under way when the next click or key goes out would reorder them.
+        p.waitForProcessToFinish (60000);
     }
 
     //==============================================================================

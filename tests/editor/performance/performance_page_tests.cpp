@@ -121,7 +121,8 @@ namespace
         {
             juce::ChildProcess xdotool;
             REQUIRE (xdotool.start (args));
-            xdotool.waitForProcessToFinish (5000);
+            // Done before the next: the key goes where the pointer is.
+            REQUIRE (xdotool.waitForProcessToFinish (60000));
         }
     }
 
