@@ -27,18 +27,6 @@ namespace
 {
     bool pumpUntil (const std::function<bool()>& condition)  { return guitest::EditorWindowFixture::pumpUntil (condition); }
 
-    /** The setup that hosts the plug-in as the instrument. */
-    HostedSetup hosting (const juce::File& instrument)
-    {
-        HostedSetup setup;
-        setup.present = true;
-        setup.instrument.hasPlugin = true;
-        setup.instrument.path = instrument.getFullPathName();
-        setup.instrument.description.name = instrument.getFileNameWithoutExtension();
-        setup.instrument.description.fileOrIdentifier = instrument.getFullPathName();
-        return setup;
-    }
-
     /** Where a person clicks, read from an editor at the same scale in this process
         whose processor hosts the same instrument: points of the editor, and the
         item's place in its menu's window. */
@@ -57,7 +45,7 @@ namespace
         f.processor->setRateAndBufferSizeDetails (44100.0, 512);
         f.processor->prepareToPlay (44100.0, 512);
         f.processor->getSamplerHost().setScanTimeLimit (hostedfixtures::workingPluginScanLimitMs);
-        f.processor->getSamplerHost().restoreSetup (hosting (instrument));
+        f.processor->getSamplerHost().restoreSetup (hostedfixtures::instrumentSetup (instrument));
         REQUIRE (f.processor->getSamplerHost().instrumentSlot.instance != nullptr);
 
         auto& editor = *f.editor;
@@ -75,12 +63,7 @@ namespace
         REQUIRE (pumpUntil ([&] { return bar->isShowing(); }));
         points.menuBar = editor.getLocalArea (bar, bar->getLocalBounds());
 
-        juce::Component* sampling = nullptr;
-
-        for (auto* item : bar->getChildren())
-            if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == "Sampling")
-                sampling = item;
-
+        auto* sampling = guitest::findMenuBarItem (*bar, "Sampling");
         REQUIRE (sampling != nullptr);
         points.samplingMenu = centreOf (*sampling);
 

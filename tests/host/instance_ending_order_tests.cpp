@@ -30,13 +30,7 @@ namespace
         host.setScanTimeLimit (hostedfixtures::workingPluginScanLimitMs);
         const auto instrument = hostedfixtures::plugin ("ZornaTestSine", Format::vst3);
 
-        HostedSetup setup;
-        setup.present = true;
-        setup.instrument.hasPlugin = true;
-        setup.instrument.path = instrument.getFullPathName();
-        setup.instrument.description.name = instrument.getFileNameWithoutExtension();
-        setup.instrument.description.fileOrIdentifier = instrument.getFullPathName();
-        host.restoreSetup (setup);
+        host.restoreSetup (hostedfixtures::instrumentSetup (instrument));
         REQUIRE (host.instrumentSlot.instance != nullptr);
 
         juce::MemoryBlock state;

@@ -83,12 +83,7 @@ namespace
             points.menuBar = editor.getLocalArea (bar, bar->getLocalBounds());
             points.waveView = centreOf (editor.getDockedSampleEditor()->getWaveView());
 
-            juce::Component* zone = nullptr;
-
-            for (auto* item : bar->getChildren())
-                if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == "Zone")
-                    zone = item;
-
+            auto* zone = guitest::findMenuBarItem (*bar, "Zone");
             REQUIRE (zone != nullptr);
             points.zoneMenu = centreOf (*zone);
 

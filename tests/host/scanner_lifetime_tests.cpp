@@ -159,13 +159,7 @@ namespace
         auto& host = processor.getSamplerHost();
         host.setScanTimeLimit (200);
 
-        HostedSetup setup;
-        setup.present = true;
-        setup.instrument.hasPlugin = true;
-        setup.instrument.path = instrument.getFullPathName();
-        setup.instrument.description.name = instrument.getFileNameWithoutExtension();
-        setup.instrument.description.fileOrIdentifier = instrument.getFullPathName();
-        host.restoreSetup (setup);
+        host.restoreSetup (hostedfixtures::instrumentSetup (instrument));
         REQUIRE (host.instrumentSlot.instance == nullptr);
 
         juce::MemoryBlock state;

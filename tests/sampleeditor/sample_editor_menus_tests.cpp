@@ -43,16 +43,12 @@ namespace
         auto* bar = rig.f.editor->getDockedMenuBar();
         REQUIRE (bar != nullptr);
 
-        for (auto* item : bar->getChildren())
-        {
-            if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == name)
-            {
-                rig.window->click (*bar, item->getBounds().getCentre());
-                return;
-            }
-        }
+        auto* item = findMenuBarItem (*bar, name);
 
-        FAIL ("no menu " << name);
+        if (item == nullptr)
+            FAIL ("no menu " << name);
+
+        rig.window->click (*bar, item->getBounds().getCentre());
     }
 
     juce::File writeFile (const juce::File& folder, const juce::String& name)
@@ -398,12 +394,7 @@ TEST_CASE ("A click on Recent Samples in the Zone menu opens its sub-menu and ch
 
     auto* bar = editor.getDockedMenuBar();
     REQUIRE (bar != nullptr);
-    juce::Component* zoneTitle = nullptr;
-
-    for (auto* item : bar->getChildren())
-        if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == "Zone")
-            zoneTitle = item;
-
+    auto* zoneTitle = findMenuBarItem (*bar, "Zone");
     REQUIRE (zoneTitle != nullptr);
     clickAt (*zoneTitle, zoneTitle->getLocalBounds().getCentre());
     REQUIRE (EditorWindowFixture::pumpUntil ([] { return findShownMenuItem ("Recent Samples") != nullptr; }));

@@ -53,6 +53,18 @@ namespace hostedfixtures
         return juce::File ("/usr/lib/vst").getChildFile (fileName);
     }
 
+    /** A host state's setup that hosts the plug-in file as the instrument. */
+    inline HostedSetup instrumentSetup (const juce::File& instrument)
+    {
+        HostedSetup setup;
+        setup.present = true;
+        setup.instrument.hasPlugin = true;
+        setup.instrument.path = instrument.getFullPathName();
+        setup.instrument.description.name = instrument.getFileNameWithoutExtension();
+        setup.instrument.description.fileOrIdentifier = instrument.getFullPathName();
+        return setup;
+    }
+
     /** A host state's setup naming an instrument and an effect that are not there. */
     inline HostedSetup missingSetup()
     {

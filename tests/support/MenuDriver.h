@@ -10,6 +10,16 @@
 
 namespace guitest
 {
+    /** The menu bar's item with this title (what the user reads on it), or nullptr. */
+    inline juce::Component* findMenuBarItem (juce::Component& bar, const juce::String& title)
+    {
+        for (auto* item : bar.getChildren())
+            if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == title)
+                return item;
+
+        return nullptr;
+    }
+
     /** One item of a built menu. */
     struct MenuEntry
     {
