@@ -264,6 +264,14 @@ Editor (needs an X display; run under xvfb-run -a without one)
                           windows=N" once the editor is deleted, with the
                           windows of the plug-in still shown once they have
                           gone (a minute at most).
+  --then-windows N        Between input steps: the clicks, drags and keys given
+                          before it (since the last --then-windows) are done
+                          first, then the message loop runs until the plug-in
+                          shows at least N windows of its own (a menu it
+                          opened), before the input that follows; fails after
+                          60 seconds. Within each step clicks and drags still
+                          come before keys. Belongs to the editor, as --key
+                          does.
   --wait-windows N        After the clicks, drags and keys, run the message
                           loop until the plug-in shows at least N windows of
                           its own (its dialogs and menus), before --after
@@ -547,6 +555,12 @@ namespace
         return fail;
     }
 
+    // Drags, clicks, keys and --then-windows belong to the editor last opened.
+    std::vector<Options::InputGroup>& currentInput (Options& options)
+    {
+        return options.reopenedEditors.empty() ? options.input : options.reopenedEditors.back().input;
+    }
+
     juce::Result parseParameter (const juce::String& text, ParameterSetting& setting)
     {
         juce::int64 index = 0;
@@ -740,7 +754,7 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
                 if (click)
                     v[2] = v[0], v[3] = v[1];
 
-                auto& mouse = options.reopenedEditors.empty() ? options.mouse : options.reopenedEditors.back().mouse;
+                auto& mouse = currentInput (options).back().mouse;
 
                 if (ok)
                     mouse.push_back ({ (int) v[0], (int) v[1], (int) v[2], (int) v[3] });
@@ -834,7 +848,16 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
                 if (text.trim().isEmpty())
                     result = juce::Result::fail ("--key expects a key combination");
                 else
-                    (options.reopenedEditors.empty() ? options.keys : options.reopenedEditors.back().keys).add (text.trim());
+                    currentInput (options).back().keys.add (text.trim());
+            }
+        }
+        else if (arg == "--then-windows")
+        {
+            if ((result = nextInteger (1, 100, number)).wasOk())
+            {
+                auto& input = currentInput (options);
+                input.back().thenWindows = (int) number;
+                input.emplace_back();
             }
         }
         else if (arg == "--wait-windows")
@@ -944,15 +967,24 @@ juce::Result parseCommandLine (int argc, char* argv[], Options& options)
     if (options.screenshotFile.isNotEmpty() && ! options.editor)
         return juce::Result::fail ("--screenshot needs --editor");
 
-    const bool waits = options.waitWindows > 0 || options.waitFile.isNotEmpty() || options.hostResize.has_value()
+    bool mouse = false, keys = false, thenWindows = false;
+
+    for (const auto& group : options.input)
+    {
+        mouse = mouse || ! group.mouse.empty();
+        keys = keys || ! group.keys.isEmpty();
+        thenWindows = thenWindows || group.thenWindows > 0;
+    }
+
+    const bool waits = options.waitWindows > 0 || thenWindows || options.waitFile.isNotEmpty() || options.hostResize.has_value()
                         || options.openingSize.has_value() || options.waitSize.has_value() || options.windowFirst
                         || options.lateSize.has_value();
 
-    if ((! options.mouse.empty() || ! options.keys.isEmpty() || options.reportGestures || waits) && ! options.editor)
-        return juce::Result::fail ("--drag, --click, --key, --wait-windows, --wait-file, --host-resize, --frame-resize, --late-size, --opening-size, --wait-size, --window-first and --gestures need --editor");
+    if ((mouse || keys || options.reportGestures || waits) && ! options.editor)
+        return juce::Result::fail ("--drag, --click, --key, --then-windows, --wait-windows, --wait-file, --host-resize, --frame-resize, --late-size, --opening-size, --wait-size, --window-first and --gestures need --editor");
 
-    if (options.untilDisplayLost && (options.screenshotFile.isNotEmpty() || ! options.mouse.empty() || options.reportGestures || waits))
-        return juce::Result::fail ("--screenshot, --drag, --click, --wait-windows, --wait-file, --host-resize, --frame-resize, --late-size, --opening-size, --wait-size, --window-first and --gestures cannot be combined with --until-display-lost");
+    if (options.untilDisplayLost && (options.screenshotFile.isNotEmpty() || mouse || options.reportGestures || waits))
+        return juce::Result::fail ("--screenshot, --drag, --click, --then-windows, --wait-windows, --wait-file, --host-resize, --frame-resize, --late-size, --opening-size, --wait-size, --window-first and --gestures cannot be combined with --until-display-lost");
 
     if (! options.reopenedEditors.empty() && (! options.editor || options.untilDisplayLost))
         return juce::Result::fail ("--reopen-editor needs --editor and cannot be combined with --until-display-lost");

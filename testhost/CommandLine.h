@@ -74,8 +74,17 @@ struct Options
     bool endWithEditorOpen = false;           // the host ends a VST2 instance with its editor still open
     int quietBeforeEndMs = 0;                 // giving it no idle time for this long before
     bool escapeHides = false;                 // Escape let go in the host's window hides it, as in Carla
-    std::vector<std::array<int, 4>> mouse;    // drags X1, Y1, X2, Y2 and clicks (both ends the same), in order
-    juce::StringArray keys;                   // key combinations typed after them, in order
+    // What is done to the editor: groups of drags X1, Y1, X2, Y2 and clicks (both
+    // ends the same), then key combinations, each group ended by a wait for the
+    // plug-in's windows (--then-windows; 0 for the last group, which has none).
+    struct InputGroup
+    {
+        std::vector<std::array<int, 4>> mouse;
+        juce::StringArray keys;
+        int thenWindows = 0;
+    };
+
+    std::vector<InputGroup> input { InputGroup {} };
     int waitWindows = 0;                      // then wait until the plug-in shows this many windows of its own
     juce::String waitFile;                    // and until this file exists
     std::optional<std::array<int, 2>> hostResize;   // the host's window given this size for the editor
@@ -90,8 +99,7 @@ struct Options
     // drags, clicks, keys and waits.
     struct EditorActions
     {
-        std::vector<std::array<int, 4>> mouse;
-        juce::StringArray keys;
+        std::vector<InputGroup> input { InputGroup {} };
         int waitWindows = 0;
         juce::String waitFile;
         std::optional<std::array<int, 2>> hostResize;

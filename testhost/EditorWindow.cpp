@@ -10,6 +10,7 @@
 #include <X11/extensions/XTest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace testhost
@@ -573,6 +574,12 @@ namespace
         return insideFocus ? window : focus;
     }
 
+    bool hasInput (const EditorWindowSettings& settings)
+    {
+        return std::any_of (settings.input.begin(), settings.input.end(),
+                            [] (const auto& step) { return ! step.mouse.empty() || ! step.keys.isEmpty(); });
+    }
+
     // True when keys typed now reach a window of another client than the host's
     // framework: the plug-in's, which has taken the focus its click asked for.
     bool keysReachPlugin (::Window hostWindow)
@@ -684,7 +691,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
         if (settings.reportGestures)
             instance.addListener (&gestures);
 
-        if (! settings.mouse.empty() || ! settings.keys.isEmpty() || settings.screenshot != juce::File() || settings.hostResize
+        if (hasInput (settings) || settings.screenshot != juce::File() || settings.hostResize
              || settings.waitSize || settings.lateSize || settings.endInstance != nullptr)
         {
             // Clicks, keys and the picture are for the plug-in's own window, and an
@@ -763,25 +770,37 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
 
         const auto act = [&]
         {
-            for (const auto& line : settings.mouse)
+            for (const auto& step : settings.input)
             {
-                if (result.wasOk())
-                    result = dragMouse (*editor, line);
+                // A person's pace after each action. What an action opens is waited for by
+                // the step's thenWindows, not by these; but a click whose focus a window
+                // manager hands on through the host's window (openbox) still needs the
+                // pause after it before the keys: without, keys typed under load go astray.
+                for (const auto& line : step.mouse)
+                {
+                    if (result.wasOk())
+                        result = dragMouse (*editor, line);
 
-                runMessageLoop (400);   // what the action opened (a menu) settles and takes the keys
-            }
+                    runMessageLoop (400);
+                }
 
-            // The plug-in handles the clicks before the keys, but the server sends the
-            // keys wherever the focus is when they are typed.
-            if (result.wasOk() && ! settings.keys.isEmpty() && ! runMessageLoopUntil ([&] { return keysReachPlugin (hostWindow); }))
-                result = juce::Result::fail ("the keys would not reach the plug-in's window within a minute");
+                // The plug-in handles the clicks before the keys, but the server sends the
+                // keys wherever the focus is when they are typed.
+                if (result.wasOk() && ! step.keys.isEmpty() && ! runMessageLoopUntil ([&] { return keysReachPlugin (hostWindow); }))
+                    result = juce::Result::fail ("the keys would not reach the plug-in's window within a minute");
 
-            for (const auto& combination : settings.keys)
-            {
-                if (result.wasOk())
-                    result = typeKeys (combination);
+                for (const auto& combination : step.keys)
+                {
+                    if (result.wasOk())
+                        result = typeKeys (combination);
 
-                runMessageLoop (300);   // a window the key opened (a submenu) has taken the keys
+                    runMessageLoop (300);
+                }
+
+                if (result.wasOk() && step.thenWindows > 0
+                     && ! runMessageLoopUntil ([&] { return countForeignTopLevelWindows (hostWindow) >= step.thenWindows; }))
+                    result = juce::Result::fail ("the plug-in did not show " + juce::String (step.thenWindows)
+                                                  + " windows of its own within a minute after the input before them");
             }
         };
 
@@ -866,7 +885,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
             HostTimer timer;
             runMessageLoop (settings.afterMs);
 
-            if (! settings.keys.isEmpty() || ! settings.mouse.empty())
+            if (hasInput (settings))
             {
                 // Judged by the ticks going on, not by their rate: a loaded machine
                 // may give the loop only a few of them in --after.
@@ -925,7 +944,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
 
     editor.reset();
 
-    if (! settings.keys.isEmpty() || ! settings.mouse.empty())
+    if (hasInput (settings))
     {
         // Whatever the editor opened goes with it, however late a loaded machine's
         // server hears of it; what is still there after a minute is counted. A window

@@ -27,8 +27,18 @@ struct EditorWindowSettings
     int afterMs = 1000;        // message-loop time with the window open
     juce::File screenshot;     // none: no picture
     bool reportGestures = false;                 // print the parameter gestures the plug-in sends
-    std::vector<juce::Line<int>> mouse;          // left-button drags (a click where both ends meet), in order, in the editor's coordinates
-    juce::StringArray keys;                      // key combinations ("ctrl+shift+k") typed after the mouse actions, in order
+    // Input in steps, in order: a step's left-button drags (a click where both ends
+    // meet; in the editor's coordinates), then its key combinations ("ctrl+shift+k"),
+    // then, with thenWindows, the loop runs until the plug-in shows at least that
+    // many windows of its own (what the input opened) before the next step.
+    struct InputStep
+    {
+        std::vector<juce::Line<int>> mouse;
+        juce::StringArray keys;
+        int thenWindows = 0;
+    };
+
+    std::vector<InputStep> input;
     int waitWindows = 0;                         // then run the loop until the plug-in shows at least this many windows of its own
     juce::File waitFile;                         // and until this file exists (none: no wait)
     std::optional<juce::Point<int>> hostResize;  // then the host's window gives the editor this size
@@ -69,7 +79,7 @@ struct EditorWindowSettings
 // test extension (as a user's hand would, into the plug-in's own window) once the
 // window shows; with reportGestures, "gesture: begin|value|end INDEX [VALUE]" lines
 // say what the plug-in told the host meanwhile. Keys are typed through the test
-// extension after the mouse actions. With either, "host timer: ticks=N" says how
+// extension after their step's mouse actions. With either, "host timer: ticks=N" says how
 // often a timer of the host fired (every 20 ms) while the message loop ran for
 // settings.afterMs and then until it had fired 10 times (a minute at most),
 // "editor: windows=N" how many windows of the plug-in's own (its dialogs and

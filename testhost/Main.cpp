@@ -64,6 +64,23 @@ namespace
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
 
+    std::vector<EditorWindowSettings::InputStep> inputSteps (const std::vector<Options::InputGroup>& groups)
+    {
+        std::vector<EditorWindowSettings::InputStep> steps;
+
+        for (const auto& group : groups)
+        {
+            auto& step = steps.emplace_back();
+            step.keys = group.keys;
+            step.thenWindows = group.thenWindows;
+
+            for (const auto& m : group.mouse)
+                step.mouse.push_back (juce::Line<int> (m[0], m[1], m[2], m[3]));
+        }
+
+        return steps;
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> createInstance (PluginLoader& loader, const Options& options)
     {
         juce::String error;
@@ -224,7 +241,7 @@ namespace
             EditorWindowSettings editorSettings;
             editorSettings.afterMs = options.afterMs;
             editorSettings.reportGestures = options.reportGestures;
-            editorSettings.keys = options.keys;
+            editorSettings.input = inputSteps (options.input);
             editorSettings.waitWindows = options.waitWindows;
             editorSettings.waitFile = options.waitFile.isNotEmpty() ? resolve (options.waitFile) : juce::File();
             if (options.hostResize)
@@ -238,9 +255,6 @@ namespace
             if (options.waitSize)
                 editorSettings.waitSize = juce::Point<int> ((*options.waitSize)[0], (*options.waitSize)[1]);
             editorSettings.windowFirst = options.windowFirst;
-
-            for (const auto& m : options.mouse)
-                editorSettings.mouse.push_back (juce::Line<int> (m[0], m[1], m[2], m[3]));
 
             if (options.screenshotFile.isNotEmpty())
                 editorSettings.screenshot = resolve (options.screenshotFile);
@@ -301,7 +315,7 @@ namespace
             for (const auto& reopened : options.reopenedEditors)
             {
                 editorSettings.screenshot = juce::File();
-                editorSettings.keys = reopened.keys;
+                editorSettings.input = inputSteps (reopened.input);
                 editorSettings.waitWindows = reopened.waitWindows;
                 editorSettings.hostResize.reset();
                 editorSettings.lateSize.reset();
@@ -309,10 +323,6 @@ namespace
                 if (reopened.hostResize)
                     editorSettings.hostResize = juce::Point<int> ((*reopened.hostResize)[0], (*reopened.hostResize)[1]);
                 editorSettings.waitFile = reopened.waitFile.isNotEmpty() ? resolve (reopened.waitFile) : juce::File();
-                editorSettings.mouse.clear();
-
-                for (const auto& m : reopened.mouse)
-                    editorSettings.mouse.push_back (juce::Line<int> (m[0], m[1], m[2], m[3]));
 
                 check (showEditor (*instance, editorSettings), exitFailed);
                 runMessageLoop (options.idleMs);

@@ -124,12 +124,11 @@ TEST_CASE ("A host's own loop keeps running under every kind of dialog, and it c
         { "rename",         { "--click", quiet, "--key", "ctrl+shift+r" }, true },
         { "file chooser",   { "--click", quiet, "--key", "ctrl+shift+q" }, true },
         { "pop-up menu",    { "--click", asArgument (points.menuButton) }, true },
-        // Recent Programs, its only file: an import behind its progress window. Return
-        // a second time, should the new submenu have missed the first: the progress
-        // window has no use for it.
-        { "progress window", { "--click", asArgument (points.programMenuButton),
-                               "--key", "Down", "--key", "Down", "--key", "Down", "--key", "Right",
-                               "--key", "Return", "--key", "Return" }, true, true },
+        // Recent Programs, its only file: an import behind its progress window. The
+        // keys wait for the menu, and Return for the submenu, however late they open.
+        { "progress window", { "--click", asArgument (points.programMenuButton), "--then-windows", "1",
+                               "--key", "Down", "--key", "Down", "--key", "Down", "--key", "Right", "--then-windows", "2",
+                               "--key", "Return" }, true, true },
         // The sample editor opens docked, and with the editor from then on; a click
         // into it gives it the keys.
         { "sample editor opened", { "--click", asArgument (points.sampleEditorButton) }, false },
