@@ -594,6 +594,21 @@ namespace
         return window > XCB_INPUT_FOCUS_POINTER_ROOT && (window & ~mask) != (hostWindow & ~mask);
     }
 
+    // True when no client holds the pointer: a click that a window manager took
+    // first has reached the window under the pointer. Asked by a grab of our own,
+    // given back at once (the server has no other way to tell).
+    bool pointerIsFree()
+    {
+        const auto grabbed = XGrabPointer (display, DefaultRootWindow (display), False, 0,
+                                           GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+
+        if (grabbed == GrabSuccess)
+            XUngrabPointer (display, CurrentTime);
+
+        XSync (display, False);
+        return grabbed == GrabSuccess;
+    }
+
     // Runs the message loop until the condition holds; false when it still does not
     // after a minute (a loaded machine makes what takes milliseconds take seconds).
     bool runMessageLoopUntil (const std::function<bool()>& condition)
@@ -772,16 +787,17 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
         {
             for (const auto& step : settings.input)
             {
-                // A person's pace after each action. What an action opens is waited for by
-                // the step's thenWindows, not by these; but a click whose focus a window
-                // manager hands on through the host's window (openbox) still needs the
-                // pause after it before the keys: without, keys typed under load go astray.
+                // What an action opens is waited for by the step's thenWindows. A window
+                // manager that takes a click first (openbox's click to focus) holds it
+                // while keys typed meanwhile go straight on: the keys wait until it has
+                // passed the click on, which then comes before them.
                 for (const auto& line : step.mouse)
                 {
                     if (result.wasOk())
                         result = dragMouse (*editor, line);
 
-                    runMessageLoop (400);
+                    if (result.wasOk() && ! runMessageLoopUntil (pointerIsFree))
+                        result = juce::Result::fail ("another client still held the pointer a minute after a click");
                 }
 
                 // The plug-in handles the clicks before the keys, but the server sends the
@@ -789,13 +805,11 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
                 if (result.wasOk() && ! step.keys.isEmpty() && ! runMessageLoopUntil ([&] { return keysReachPlugin (hostWindow); }))
                     result = juce::Result::fail ("the keys would not reach the plug-in's window within a minute");
 
+                // The server keeps the keys in order; a window one of them opens is
+                // waited for by the step's thenWindows before the keys meant for it.
                 for (const auto& combination : step.keys)
-                {
                     if (result.wasOk())
                         result = typeKeys (combination);
-
-                    runMessageLoop (300);
-                }
 
                 if (result.wasOk() && step.thenWindows > 0
                      && ! runMessageLoopUntil ([&] { return countForeignTopLevelWindows (hostWindow) >= step.thenWindows; }))
