@@ -594,6 +594,18 @@ namespace
         return window > XCB_INPUT_FOCUS_POINTER_ROOT && (window & ~mask) != (hostWindow & ~mask);
     }
 
+    // Ends the instance while its editor shows, and says how long that took. The
+    // instance goes first; the editor's window, with the host's, after it.
+    void endInstanceUnderEditor (KeptVst2Editor* kept, const std::function<void()>& endInstance)
+    {
+        if (kept != nullptr)
+            kept->forget();
+
+        const auto start = juce::Time::getMillisecondCounter();
+        endInstance();
+        printLine ("instance: ended with the editor open ms=" + juce::String ((int) (juce::Time::getMillisecondCounter() - start)));
+    }
+
     // True when no client holds the pointer: a click that a window manager took
     // first has reached the window under the pointer. Asked by a grab of our own,
     // given back at once (the server has no other way to tell).
@@ -946,13 +958,7 @@ juce::Result showEditor (juce::AudioPluginInstance& instance, const EditorWindow
                 runMessageLoop (settings.quietBeforeEndMs);
             }
 
-            // The instance goes first; the editor's window, with the host's, after it.
-            if (kept != nullptr)
-                kept->forget();
-
-            const auto start = juce::Time::getMillisecondCounter();
-            settings.endInstance();
-            printLine ("instance: ended with the editor open ms=" + juce::String ((int) (juce::Time::getMillisecondCounter() - start)));
+            endInstanceUnderEditor (kept, settings.endInstance);
         }
     }
 
@@ -1183,15 +1189,7 @@ juce::Result showEditorUntil (juce::AudioPluginInstance& instance, const juce::F
         }
 
         if (session.endInstance != nullptr)
-        {
-            // The instance goes first; the editor's window, with the host's, after it.
-            if (kept != nullptr)
-                kept->forget();
-
-            const auto start = juce::Time::getMillisecondCounter();
-            session.endInstance();
-            printLine ("instance: ended with the editor open ms=" + juce::String ((int) (juce::Time::getMillisecondCounter() - start)));
-        }
+            endInstanceUnderEditor (kept, session.endInstance);
     }
 
     editor.reset();
